@@ -1,0 +1,18 @@
+# nesk_add_test(<name> SOURCES <files...> LIBS <libs...> [QT])
+# One GoogleTest program per group of related cases; each case is a CTest test.
+# QT marks tests that need the Qt windows (run offscreen, left out of the
+# sanitizer build).
+function(nesk_add_test name)
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  if(T_QT AND NOT NESK_WITH_QT)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE NESK_TEST_DATA="${NESK_TEST_DATA}"
+                                             NESK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,67 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/paths.h"
+
+namespace nesk {
+
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error, int mode) {
+  const std::string target = NativePath(path);
+  auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + std::strerror(errno);
+    return false;
+  };
+  std::string tmpl = target + ".tmpXXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return fail("cannot create a temporary file");
+
+  mode_t perm;
+  struct stat st;
+  if (mode >= 0) {
+    perm = static_cast<mode_t>(mode);
+  } else if (stat(target.c_str(), &st) == 0) {
+    perm = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    perm = 0666 & ~mask;
+  }
+  fchmod(fd, perm);
+
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t w = write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      close(fd);
+      unlink(tmpl.c_str());
+      errno = e;
+      return fail("cannot write");
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (fdatasync(fd) != 0 || close(fd) != 0) {
+    int e = errno;
+    unlink(tmpl.c_str());
+    errno = e;
+    return fail("cannot flush");
+  }
+  if (rename(tmpl.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    unlink(tmpl.c_str());
+    errno = e;
+    return fail("cannot replace the file");
+  }
+  return true;
+}
+
+}  // namespace nesk

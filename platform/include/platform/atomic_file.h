@@ -1,0 +1,17 @@
+// Whole-file writes that never leave a half-written file behind: the bytes go
+// to a temporary file in the same folder, which is flushed and renamed over
+// the target only when complete.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace nesk {
+
+// Writes bytes to path atomically. An existing file keeps its permissions;
+// a new one gets 0666 less the umask (or `mode` when given, e.g. 0600).
+// On failure the old file is untouched, no temporary is left, and error
+// (when given) says why.
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error = nullptr,
+                     int mode = -1);
+
+}  // namespace nesk

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/atomic_file.h"
+#include "platform/numfmt.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+namespace nesk {
+namespace {
+
+TEST(Rounding, HalvesGoToEven) {
+  struct Case { double in; int64_t out; };
+  for (auto c : {Case{0.5, 0}, Case{1.5, 2}, Case{2.5, 2}, Case{12.5, 12}, Case{13.5, 14},
+                 Case{-2.5, -2}, Case{-3.5, -4}, Case{2.4999, 2}, Case{2.5001, 3}}) {
+    EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
+  }
+  EXPECT_EQ(Floor(-1.5), -2);
+  EXPECT_EQ(Fix(-1.5), -1);
+  EXPECT_EQ(ClampTo<int16_t>(40000), 32767);
+}
+
+TEST(Val, LeadingNumber) {
+  struct Case { const char* in; double out; };
+  for (auto c : {Case{"25abc", 25}, Case{"  -1.5x", -1.5}, Case{"abc", 0}, Case{"", 0},
+                 Case{".5", 0.5}, Case{"1e3", 1000}, Case{"1e", 1}, Case{"+7", 7}}) {
+    EXPECT_DOUBLE_EQ(Val(c.in), c.out) << c.in;
+  }
+  double v;
+  EXPECT_TRUE(ParseDecimal(" 12.5 ", v));
+  EXPECT_EQ(v, 12.5);
+  EXPECT_FALSE(ParseDecimal("12x", v));
+  EXPECT_FALSE(ParseDecimal("", v));
+}
+
+TEST(Format, Patterns) {
+  struct Case { double in; const char* pat; const char* out; };
+  for (auto c : {Case{120, "0.00", "120.00"}, Case{1.005, "0.0###", "1.005"},
+                 Case{1.23456, "0.0###", "1.2346"}, Case{2, "0.0###", "2.0"},
+                 Case{2, "0.000###", "2.000"}, Case{1.5, "0.00#", "1.50"},
+                 Case{0.1234, "0.00#", "0.123"}, Case{3.25, "0.0", "3.3"},
+                 Case{2, "0.###", "2"}, Case{5, "00", "05"},
+                 Case{25, "+.0##;-.0##", "+25.0"}, Case{-0.5, "+.0##;-.0##", "-.5"},
+                 Case{0, "+.0##;-.0##", "+.0"}, Case{-0.0001, "+.0##;-.0##", "+.0"},
+                 Case{-1.25, "0.0###", "-1.25"}}) {
+    EXPECT_EQ(FormatNumber(c.in, c.pat), c.out) << c.in << " " << c.pat;
+  }
+}
+
+TEST(Format, ShortestFloatText) {
+  struct Case { float in; const char* out; };
+  for (auto c : {Case{120.f, "120"}, Case{12.5f, "12.5"}, Case{0.1f, "0.1"}, Case{-0.25f, "-0.25"},
+                 Case{0.f, "0"}, Case{-0.f, "0"}, Case{1.0f / 3, "0.3333333"},
+                 Case{1234567.f, "1234567"}, Case{-25.5f, "-25.5"}}) {
+    EXPECT_EQ(FloatText(c.in), c.out) << c.in;
+  }
+}
+
+TEST(TextCodec, Cp932RoundTrip) {
+  const std::string utf8 = "\xE3\x81\x82\xE3\x81\x84 voice \xE6\xBC\xA2";  // あい voice 漢
+  bool ok = false;
+  std::string sjis = Utf8ToCp932(utf8, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(sjis, std::string("\x82\xA0\x82\xA2 voice \x8A\xBF"));
+  EXPECT_EQ(Cp932ToUtf8(sjis, &ok), utf8);
+  EXPECT_TRUE(ok);
+  // A byte that does not decode is kept.
+  std::string bad("a\x82", 2);
+  EXPECT_EQ(Cp932ToUtf8(bad, &ok), bad);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Utf8Length(utf8), 10u);
+  EXPECT_EQ(Utf8Left(utf8, 2), "\xE3\x81\x82\xE3\x81\x84");
+  EXPECT_EQ(Utf8Mid(utf8, 2, 3), " vo");
+}
+
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("nesk_platform_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(TempDirTest, Utf16FileHasBomAndRoundTrips) {
+  std::string p = (dir_ / "m.txt").string();
+  ASSERT_TRUE(WriteUtf16File(p, "a\xE3\x81\x82\r\n"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(p, bytes));
+  EXPECT_EQ(bytes, std::string("\xFF\xFE" "a\0\x42\x30\r\0\n\0", 10));
+  std::string back;
+  ASSERT_TRUE(ReadUtf16File(p, back));
+  EXPECT_EQ(back, "a\xE3\x81\x82\r\n");
+}
+
+TEST_F(TempDirTest, AtomicWriteReplacesOrKeepsOld) {
+  std::string p = (dir_ / "f.txt").string();
+  ASSERT_TRUE(WriteFileAtomic(p, "one"));
+  ASSERT_TRUE(WriteFileAtomic(p, "two"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(p, bytes));
+  EXPECT_EQ(bytes, "two");
+  // A folder that does not exist: failure, nothing written.
+  std::string err;
+  EXPECT_FALSE(WriteFileAtomic((dir_ / "no" / "f.txt").string(), "x", &err));
+  EXPECT_FALSE(err.empty());
+  size_t count = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir_)) (void)e, ++count;
+  EXPECT_EQ(count, 1u);
+}
+
+TEST(Paths, BackslashesAndContainment) {
+  EXPECT_EQ(NativePath("voice\\sub\\a.wav"), "voice/sub/a.wav");
+  EXPECT_EQ(FileNamePart("a\\b/c.wav"), "c.wav");
+  EXPECT_EQ(FolderPart("a\\b\\c.wav"), "a\\b");
+  struct Case { const char* p; bool ok; };
+  for (auto c : {Case{"sub\\a.wav", true}, Case{"a.wav", true}, Case{"..\\a.wav", false},
+                 Case{"sub/../../a", false}, Case{"/etc/passwd", false}, Case{"C:\\x", false},
+                 Case{"\\x", false}, Case{"", false}, Case{"a..b.wav", true}}) {
+    EXPECT_EQ(IsContainedRelativePath(c.p), c.ok) << c.p;
+  }
+}
+
+}  // namespace
+}  // namespace nesk
