@@ -1,0 +1,100 @@
+// The editor's program settings: one process-wide value per key of
+// setting.ini (in the program folder), plus the registered voice banks
+// (OtoList) and the recently used projects (History). Loaded once at start-up,
+// changed in memory while the editor runs, written back whole at shut-down
+// (see SettingsStore.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nesk {
+
+struct EditorSettingsData {
+  // Voice banks registered outside the voice root: "name<TAB>folder"; an empty
+  // entry counts as absent.
+  std::vector<std::string> OtoList;
+
+  bool CacheEnable = false;
+  bool CacheDeleteOnUnload = false;
+  bool CacheDeleteBySize = false;
+  int32_t CacheDeleteSize = 0;  // megabytes
+  bool CacheDeleteByDate = false;
+  int32_t CacheDeleteInterval = 0;  // days
+  std::string Tool1Path;  // the wave tool a new project starts with
+  std::string Tool2Path;  // the resampler a new project starts with
+
+  // Recent project files, newest first. History[0] is the entry the file
+  // numbers 1 ("History1").
+  std::vector<std::string> History;
+
+  bool DebugMode = false;
+  bool PropExpandDetail = false;
+
+  // Colours: red + 256 * green + 65536 * blue.
+  uint32_t COLOR_PIANO1 = 0;
+  uint32_t COLOR_PIANO2 = 0;
+  uint32_t COLOR_ROLL1 = 0;
+  uint32_t COLOR_ROLL2 = 0;
+  uint32_t COLOR_SEPA1 = 0;
+  uint32_t COLOR_SEPA2 = 0;
+  uint32_t COLOR_BACK = 0;
+  uint32_t COLOR_FORE = 0;
+  uint32_t COLOR_SHADOW = 0;
+  uint32_t COLOR_NOTE_NOR = 0;
+  uint32_t COLOR_NOTE_TOP = 0;
+  uint32_t COLOR_NOTE_SEL = 0;
+  uint32_t COLOR_NOTE_TNOR = 0;
+  uint32_t COLOR_NOTE_TTOP = 0;
+  uint32_t COLOR_NOTE_TSEL = 0;
+  uint32_t COLOR_NOTE_RNOR = 0;
+  uint32_t COLOR_NOTE_RTOP = 0;
+  uint32_t COLOR_NOTE_RSEL = 0;
+  uint32_t COLOR_PTCH_SEL = 0;
+  uint32_t COLOR_PTCH_NOR = 0;
+  uint32_t COLOR_TEMPO_NOR = 0;
+  uint32_t COLOR_TEMPO_ALL = 0;
+
+  std::string TransformTitle;
+  std::string FormIcon;
+  bool CheckVoiceFile = false;
+  bool NonBatchMode = false;
+  bool UseDLL = false;
+  bool CompPitchDatas = true;
+  bool EncPitchDatas = true;
+  bool OldTime = false;
+  bool NoCopyVoiceParam = true;
+  bool ExcludeVowelOnSetParam = false;
+  // The "MainWindow" key is the main window's own geometry; it is read and
+  // written through the main window (SettingsWindow in SettingsStore.h).
+  std::string VoiceRoot;
+  std::string DefaultVoice;
+  bool MultiMove = true;
+  bool OnlyConcat = false;
+  std::string MidiInDevName;
+  std::string MidiOutDevName;
+  bool MidiSendNote = false;
+  int16_t MidiProgramChange = 0;  // 1-128, 0 = none
+  bool Mode2 = false;
+  std::string Mode2PBS = "-40";
+  std::string Mode2PBW = "80";
+  std::string Mode2VBR;
+  int32_t Mode2VBRExclude = 0;
+  std::string DefaultEnv;
+  int16_t DefaultVolume = 100;
+  int16_t DefaultModulation = 0;
+  std::string DefaultFlags;
+  bool SyncScroll = false;
+  int16_t MTCFrameRate = 30;
+  bool NoOtoReport = false;
+  bool NoCheckSetLyrics = false;
+  std::string SharpFlat = "#";  // "#", "♯", "b" or "♭"
+};
+
+// The one process-wide settings object.
+EditorSettingsData& EditorSettings();
+// Puts every setting back to its built-in default (colours included, lists
+// emptied, tool paths empty until a load fills them).
+void ResetEditorSettings();
+
+}  // namespace nesk

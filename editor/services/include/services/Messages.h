@@ -1,0 +1,15 @@
+// The localisation table: every user-visible text passes through
+// GetMessageText. The key is the Japanese source text; the translation from
+// res\message.txt replaces it when one is loaded (see Localisation.h).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace nesk {
+
+// The translation of key (or key itself when there is none), with "{1}"-"{4}"
+// replaced by a1-a4 and every backslash-n pair turned into CR LF.
+std::string GetMessageText(std::string_view key, std::string_view a1 = {}, std::string_view a2 = {},
+                           std::string_view a3 = {}, std::string_view a4 = {});
+
+}  // namespace nesk
