@@ -1,0 +1,154 @@
+#include "arcutil.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string name;  // raw bytes as stored in the archive
+  std::string data;
+  enum Kind { File, Dir, Symlink, Hardlink } kind = File;
+  std::string target;
+};
+
+void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+  for (const auto& en : entries) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_copy_pathname(e, en.name.c_str());
+    switch (en.kind) {
+      case Entry::File: archive_entry_set_filetype(e, AE_IFREG); break;
+      case Entry::Dir: archive_entry_set_filetype(e, AE_IFDIR); break;
+      case Entry::Symlink:
+        archive_entry_set_filetype(e, AE_IFLNK);
+        archive_entry_copy_symlink(e, en.target.c_str());
+        break;
+      case Entry::Hardlink:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_copy_hardlink(e, en.target.c_str());
+        break;
+    }
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(en.kind == Entry::File ? en.data.size() : 0));
+    archive_write_header(a, e);
+    if (en.kind == Entry::File) archive_write_data(a, en.data.data(), en.data.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+std::string Slurp(const fs::path& p) {
+  std::string s;
+  nesk::ReadWholeFile(p.string(), s);
+  return s;
+}
+
+std::vector<std::string> g_progress;
+void Progress(const char* name, int len) { g_progress.emplace_back(name, static_cast<size_t>(len)); }
+
+class ArcutilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            (std::string("nesk_arcutil_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "dest");
+    zip_ = (root_ / "a.zip").string();
+    dest_ = (root_ / "dest").string();
+    g_progress.clear();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+  std::string zip_, dest_;
+};
+
+const std::string kSjisA = "\x82\xa0";  // あ in CP932
+
+TEST_F(ArcutilTest, UnzipExtractsTreeWithCp932Names) {
+  MakeZip(zip_, {{"install.txt", "type=voiceset\r\n"},
+                 {"bank/", "", Entry::Dir},
+                 {"bank/" + kSjisA + ".wav", "RIFF"},
+                 {"bank/sub/oto.ini", "x=y"}});
+  EXPECT_EQ(Unzip(zip_.c_str(), dest_.c_str(), Progress), 4);
+  EXPECT_EQ(Slurp(root_ / "dest/bank/\xE3\x81\x82.wav"), "RIFF");
+  EXPECT_EQ(Slurp(root_ / "dest/bank/sub/oto.ini"), "x=y");
+  ASSERT_EQ(g_progress.size(), 4u);
+  EXPECT_EQ(g_progress[2], "bank/" + kSjisA + ".wav");  // reported in CP932
+}
+
+TEST_F(ArcutilTest, UnzipFileTakesOneEntryAndCountsAll) {
+  MakeZip(zip_, {{"install.txt", "i"}, {"c/character.txt", "name=X"}, {"c/a.wav", "w"}});
+  EXPECT_EQ(UnzipFile(zip_.c_str(), "c/character.txt", dest_.c_str()), 3);
+  EXPECT_EQ(Slurp(root_ / "dest/c/character.txt"), "name=X");
+  EXPECT_FALSE(fs::exists(root_ / "dest/install.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "dest/c/a.wav"));
+  // A missing entry still gives the total; nothing arrives.
+  EXPECT_EQ(UnzipFile(zip_.c_str(), "nothere.txt", dest_.c_str()), 3);
+  EXPECT_EQ(UnzipFile((root_ / "missing.zip").string().c_str(), "x", dest_.c_str()), -1);
+}
+
+TEST_F(ArcutilTest, UnzipFolderDropsTheFolderName) {
+  MakeZip(zip_, {{"install.txt", "i"}, {"contents/a.wav", "A"}, {"contents/s/b.wav", "B"},
+                 {"contentsX/c.wav", "C"}, {"other.txt", "o"}});
+  EXPECT_EQ(UnzipFolder(zip_.c_str(), "contents", dest_.c_str(), Progress), 2);
+  EXPECT_EQ(Slurp(root_ / "dest/a.wav"), "A");
+  EXPECT_EQ(Slurp(root_ / "dest/s/b.wav"), "B");
+  EXPECT_FALSE(fs::exists(root_ / "dest/c.wav"));
+  EXPECT_FALSE(fs::exists(root_ / "dest/other.txt"));
+  EXPECT_EQ(UnzipFolder(zip_.c_str(), "../x", dest_.c_str(), nullptr), -1);
+}
+
+TEST_F(ArcutilTest, HostileEntriesWriteNothingOutside) {
+  fs::create_directories(root_ / "outside");
+  MakeZip(zip_, {{"../escape.txt", "bad"},
+                 {"ok/../../escape2.txt", "bad"},
+                 {(root_ / "abs.txt").string(), "bad"},
+                 {"C:/drive.txt", "bad"},
+                 {"link", "", Entry::Symlink, (root_ / "outside").string()},
+                 {"link/through.txt", "bad"},
+                 {"hard", "", Entry::Hardlink, "/etc/passwd"},
+                 {"good.txt", "good"}});
+  EXPECT_EQ(Unzip(zip_.c_str(), dest_.c_str(), nullptr), -1);
+  EXPECT_GE(ArcRefusedCount(), 5);
+  EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "escape2.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "abs.txt"));
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+  EXPECT_FALSE(fs::is_symlink(root_ / "dest/link"));
+  EXPECT_EQ(Slurp(root_ / "dest/good.txt"), "good");
+}
+
+TEST_F(ArcutilTest, DamagedArchiveFails) {
+  std::ofstream(zip_, std::ios::binary) << "PK\x03\x04garbage";
+  EXPECT_EQ(Unzip(zip_.c_str(), dest_.c_str(), nullptr), -1);
+}
+
+TEST(ArcutilMd5, DigestOfKnownText) {
+  fs::path p = fs::temp_directory_path() / "nesk_arcutil_md5.txt";
+  std::ofstream(p, std::ios::binary) << "abc";
+  char buf[33];
+  std::fill(buf, buf + 33, '-');
+  EXPECT_EQ(md5file(p.string().c_str(), buf), 0);
+  EXPECT_EQ(std::string(buf, 32), "900150983cd24fb0d6963f7d28e17f72");
+  fs::remove(p);
+  std::fill(buf, buf + 33, '-');
+  EXPECT_EQ(md5file("/no/such/file", buf), -1);
+  EXPECT_EQ(buf[0], '-');
+}
+
+}  // namespace
