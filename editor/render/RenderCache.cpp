@@ -1,0 +1,153 @@
+#include "render/RenderCache.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/paths.h"
+#include "services/EditorSettings.h"
+
+namespace nesk {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool EndsWithWav(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string ext(name.substr(name.size() - 4));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".wav";
+}
+
+struct CacheFile {
+  std::string name;
+  fs::path path;
+};
+
+// The cache-shaped files of a folder (regular files only; links are skipped).
+std::vector<CacheFile> ListCacheFiles(const std::string& folder) {
+  std::vector<CacheFile> files;
+  if (folder.empty()) return files;
+  std::error_code ec;
+  for (fs::directory_iterator it(FsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
+    std::string name = it->path().filename().string();
+    if (IsRenderCacheName(name)) files.push_back({name, it->path()});
+  }
+  return files;
+}
+
+void Remove(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);  // a file in use or read-only is skipped
+}
+
+}  // namespace
+
+std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_dir) {
+  return cache_dir.empty() ? temp_dir + "\\temp.cache" : cache_dir;
+}
+
+bool IsRenderCacheName(std::string_view name) {
+  if (name == "temp$$$.wav") return true;
+  if (!EndsWithWav(name)) return false;
+  std::string_view stem = name.substr(0, name.size() - 4);
+  // index _ sample (may hold "_") _ note name _ lenreq
+  size_t first = stem.find('_');
+  size_t last = stem.rfind('_');
+  if (first == std::string_view::npos || last == first) return false;
+  size_t middle = stem.rfind('_', last - 1);
+  if (middle == std::string_view::npos || middle <= first) return false;
+  return IsDigits(stem.substr(0, first)) && IsDigits(stem.substr(last + 1)) &&
+         middle + 1 < last && first + 1 < middle;
+}
+
+void DeleteNoteCache(const std::string& cache_folder, int32_t note_index) {
+  const std::string prefix = std::to_string(note_index) + "_";
+  for (const auto& f : ListCacheFiles(cache_folder)) {
+    if (f.name.rfind(prefix, 0) == 0) Remove(f.path);
+  }
+}
+
+void DeleteSampleCache(const std::string& cache_folder, const std::string& sample) {
+  std::string name = sample;
+  std::replace(name.begin(), name.end(), '\\', '_');
+  const std::string inner = "_" + name + "_";
+  for (const auto& f : ListCacheFiles(cache_folder)) {
+    if (f.name.find(inner) != std::string::npos || f.name.rfind(name + "_", 0) == 0) Remove(f.path);
+  }
+}
+
+void DeleteCacheWaves(const std::string& folder) {
+  for (const auto& f : ListCacheFiles(folder)) Remove(f.path);
+}
+
+void DeleteAllCacheFiles(const std::string& cache_folder) { DeleteCacheWaves(cache_folder); }
+
+void DeleteOldCacheFiles(const std::string& folder, int32_t interval_days, std::time_t now) {
+  if (folder.empty()) return;
+  const std::time_t threshold = now - static_cast<std::time_t>(interval_days) * 86400;
+  for (const auto& f : ListCacheFiles(folder)) {
+    struct stat st;
+    if (stat(f.path.c_str(), &st) != 0) continue;
+    if (st.st_mtime < threshold) Remove(f.path);
+  }
+}
+
+void TrimCacheBySize(const std::string& folder, int64_t limit_bytes) {
+  if (folder.empty() || limit_bytes <= 0) return;
+  struct Item {
+    fs::file_time_type time;
+    fs::path path;
+    int64_t size;
+  };
+  std::vector<Item> items;
+  int64_t total = 0;
+  for (const auto& f : ListCacheFiles(folder)) {
+    std::error_code ec;
+    auto t = fs::last_write_time(f.path, ec);
+    auto size = fs::file_size(f.path, ec);
+    if (ec) continue;
+    // Stamps compare by whole seconds, as the fourteen-digit stamp does.
+    items.push_back({std::chrono::floor<std::chrono::seconds>(t), f.path, static_cast<int64_t>(size)});
+    total += static_cast<int64_t>(size);
+  }
+  if (total <= limit_bytes) return;
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.time != b.time ? a.time < b.time : a.path < b.path;
+  });
+  for (const auto& it : items) {
+    Remove(it.path);
+    total -= it.size;
+    if (total < limit_bytes) break;
+  }
+}
+
+void ApplyCacheCleanupRule(const std::string& cache_dir, const EditorSettingsData& s, std::time_t now) {
+  if (cache_dir.empty()) return;
+  if (s.CacheDeleteOnUnload) {
+    DeleteCacheWaves(cache_dir);
+  } else if (s.CacheDeleteBySize) {
+    TrimCacheBySize(cache_dir, static_cast<int64_t>(s.CacheDeleteSize) * 1048576);
+  } else if (s.CacheDeleteByDate && s.CacheDeleteInterval > 0) {
+    DeleteOldCacheFiles(cache_dir, s.CacheDeleteInterval, now);
+  }
+}
+
+void DeleteSelectionCache(const std::string& cache_folder, int32_t sel_start, int32_t sel_end,
+                          int32_t note_count) {
+  int32_t first = std::min(sel_start, sel_end);
+  int32_t last = std::min(std::max(sel_start, sel_end), note_count - 1);
+  if (first < 0) first = 0;
+  for (int32_t i = first; i <= last; ++i) DeleteNoteCache(cache_folder, i);
+}
+
+}  // namespace nesk

@@ -1,0 +1,49 @@
+// The render cache: each note's resampled wave, named by CacheWaveName
+// ("<index>_<sample>_<note name>_<lenreq>.wav"), kept while caching is on and
+// deleted whenever what went into it changes. Every deletion here touches only
+// files of that name shape (and the shared temporary render "temp$$$.wav"),
+// never other files a user keeps in the folder.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace nesk {
+
+struct EditorSettingsData;
+
+// The cache folder in force: the project's CacheDir, or "temp.cache" in the
+// per-instance folder when CacheDir is empty.
+std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_dir);
+
+// Whether a file name has the shape of a cached render (or is "temp$$$.wav").
+bool IsRenderCacheName(std::string_view file_name);
+
+// Deletes the cached renders of one note ("<index>_*.wav").
+void DeleteNoteCache(const std::string& cache_folder, int32_t note_index);
+// Deletes the renders made from a sample (its path inside the voice folder,
+// without extension; backslashes as in oto.ini).
+void DeleteSampleCache(const std::string& cache_folder, const std::string& sample);
+// Deletes every cached render in the folder. Nothing happens for "".
+void DeleteCacheWaves(const std::string& folder);
+// Deletes every cached render of the cache folder (the Shift-click of the
+// Mode2 check box).
+void DeleteAllCacheFiles(const std::string& cache_folder);
+// Deletes the cached renders last modified more than interval_days before now.
+void DeleteOldCacheFiles(const std::string& folder, int32_t interval_days, std::time_t now);
+// Deletes the oldest cached renders until the folder's renders total less than
+// limit_bytes. A total not above the limit, a limit of 0 or "" do nothing.
+void TrimCacheBySize(const std::string& folder, int64_t limit_bytes);
+
+// The shut-down rule for a project's CacheDir: the first of delete-on-unload,
+// trim-by-size and delete-by-date that is on. Nothing for an empty CacheDir.
+void ApplyCacheCleanupRule(const std::string& cache_dir, const EditorSettingsData& settings,
+                           std::time_t now);
+
+// The note popup's "clear cache": the renders of every note of the selection
+// (either order), its end clamped to the last note.
+void DeleteSelectionCache(const std::string& cache_folder, int32_t sel_start, int32_t sel_end,
+                          int32_t note_count);
+
+}  // namespace nesk

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "render/RenderCache.h"
+#include "services/EditorSettings.h"
+
+namespace nesk {
+namespace {
+namespace fs = std::filesystem;
+
+class RenderCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           (std::string("nesk_cache_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Make(const std::string& name, size_t size = 1, int age_seconds = 0) {
+    std::ofstream(dir_ / name, std::ios::binary) << std::string(size, 'x');
+    fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+  }
+  std::set<std::string> Left() {
+    std::set<std::string> s;
+    for (auto& e : fs::directory_iterator(dir_)) s.insert(e.path().filename().string());
+    return s;
+  }
+  std::string folder() { return dir_.string(); }
+  fs::path dir_;
+};
+
+TEST(RenderCacheName, Shape) {
+  struct Case { const char* name; bool cache; };
+  const Case cases[] = {
+      {"5_a_C4_1200.wav", true},       {"15_sub_ka_C#4_450.WAV", true},
+      {"0_\xE3\x81\x82_C\xE2\x99\xAF" "1_600.wav", true}, {"temp$$$.wav", true},
+      {"song.wav", false},             {"5_a_C4_1200.txt", false},
+      {"x5_a_C4_1200.wav", false},     {"5_a_C4_12x0.wav", false},
+      {"5__C4_1200.wav", false},       {"5_a_1200.wav", false},
+      {"mix_final_take_2.wav", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRenderCacheName(c.name), c.cache) << c.name;
+  EXPECT_EQ(CacheFolderOf("", "/tmp/nesk1"), "/tmp/nesk1\\temp.cache");
+  EXPECT_EQ(CacheFolderOf("/c", "/tmp/nesk1"), "/c");
+}
+
+TEST_F(RenderCacheTest, NoteAndSampleDeletionsMatchOnlyTheirFiles) {
+  for (int i : {1, 10, 15, 19}) Make(std::to_string(i) + "_a_C4_600.wav");
+  Make("1_notes.wav");  // not of the cache shape
+  Make("3_sub_ka_D4_450.wav");
+  Make("4_ka_D4_450.wav");
+  Make("5_xsub_ka_D4_450.wav");
+  DeleteNoteCache(folder(), 1);
+  EXPECT_EQ(Left().count("1_a_C4_600.wav"), 0u);
+  EXPECT_EQ(Left().count("10_a_C4_600.wav"), 1u);
+  EXPECT_EQ(Left().count("19_a_C4_600.wav"), 1u);
+  EXPECT_EQ(Left().count("1_notes.wav"), 1u);
+  DeleteSampleCache(folder(), "sub\\ka");
+  EXPECT_EQ(Left().count("3_sub_ka_D4_450.wav"), 0u);
+  EXPECT_EQ(Left().count("4_ka_D4_450.wav"), 1u);
+  EXPECT_EQ(Left().count("5_xsub_ka_D4_450.wav"), 1u);
+}
+
+TEST_F(RenderCacheTest, TrimBySizeDeletesOldestUntilBelowLimit) {
+  Make("0_a_C4_600.wav", 50, 300);
+  Make("1_a_C4_600.wav", 50, 200);
+  Make("2_a_C4_600.wav", 50, 100);
+  Make("keep.txt", 500, 400);  // not a render: neither counted nor deleted
+  TrimCacheBySize(folder(), 150);  // exactly at the limit: untouched
+  EXPECT_EQ(Left().size(), 4u);
+  TrimCacheBySize(folder(), 0);
+  EXPECT_EQ(Left().size(), 4u);
+  TrimCacheBySize(folder(), 100);  // 150 > 100: delete the oldest until below 100
+  EXPECT_EQ(Left(), (std::set<std::string>{"2_a_C4_600.wav", "keep.txt"}));
+}
+
+TEST_F(RenderCacheTest, OldFilesAndShutdownRule) {
+  Make("0_a_C4_600.wav", 1, 3 * 86400);
+  Make("1_a_C4_600.wav", 1, 0);
+  Make("user.wav", 1, 9 * 86400);
+  EditorSettingsData s;
+  s.CacheDeleteByDate = true;
+  s.CacheDeleteInterval = 2;
+  ApplyCacheCleanupRule(folder(), s, std::time(nullptr));
+  EXPECT_EQ(Left(), (std::set<std::string>{"1_a_C4_600.wav", "user.wav"}));
+  // Delete-on-unload wins over the size rule.
+  Make("2_a_C4_600.wav", 10, 0);
+  s.CacheDeleteOnUnload = true;
+  s.CacheDeleteBySize = true;
+  s.CacheDeleteSize = 100;
+  ApplyCacheCleanupRule(folder(), s, std::time(nullptr));
+  EXPECT_EQ(Left(), (std::set<std::string>{"user.wav"}));
+  ApplyCacheCleanupRule("", s, std::time(nullptr));  // no CacheDir: nothing
+}
+
+TEST_F(RenderCacheTest, SelectionClampsToTheLastNote) {
+  for (int i = 0; i < 6; ++i) Make(std::to_string(i) + "_a_C4_600.wav");
+  DeleteSelectionCache(folder(), 9, 3, 5);  // notes 3..4 of a 5-note song
+  EXPECT_EQ(Left(), (std::set<std::string>{"0_a_C4_600.wav", "1_a_C4_600.wav", "2_a_C4_600.wav",
+                                           "5_a_C4_600.wav"}));
+  DeleteSelectionCache(folder(), 7, 9, 5);  // beyond the song: nothing
+  EXPECT_EQ(Left().size(), 4u);
+}
+
+}  // namespace
+}  // namespace nesk
