@@ -31,29 +31,30 @@ struct EditorSettingsData {
   bool DebugMode = false;
   bool PropExpandDetail = false;
 
-  // Colours: red + 256 * green + 65536 * blue.
-  uint32_t COLOR_PIANO1 = 0;
-  uint32_t COLOR_PIANO2 = 0;
-  uint32_t COLOR_ROLL1 = 0;
-  uint32_t COLOR_ROLL2 = 0;
-  uint32_t COLOR_SEPA1 = 0;
-  uint32_t COLOR_SEPA2 = 0;
-  uint32_t COLOR_BACK = 0;
-  uint32_t COLOR_FORE = 0;
-  uint32_t COLOR_SHADOW = 0;
-  uint32_t COLOR_NOTE_NOR = 0;
-  uint32_t COLOR_NOTE_TOP = 0;
-  uint32_t COLOR_NOTE_SEL = 0;
-  uint32_t COLOR_NOTE_TNOR = 0;
-  uint32_t COLOR_NOTE_TTOP = 0;
-  uint32_t COLOR_NOTE_TSEL = 0;
-  uint32_t COLOR_NOTE_RNOR = 0;
-  uint32_t COLOR_NOTE_RTOP = 0;
-  uint32_t COLOR_NOTE_RSEL = 0;
-  uint32_t COLOR_PTCH_SEL = 0;
-  uint32_t COLOR_PTCH_NOR = 0;
-  uint32_t COLOR_TEMPO_NOR = 0;
-  uint32_t COLOR_TEMPO_ALL = 0;
+  // Colours: red + 256 * green + 65536 * blue (the value a file holds is kept
+  // as its 32-bit pattern).
+  uint32_t COLOR_PIANO1 = 0xFFFFFF;
+  uint32_t COLOR_PIANO2 = 0x404040;
+  uint32_t COLOR_ROLL1 = 0xFFFFFF;
+  uint32_t COLOR_ROLL2 = 0xE0E0E0;
+  uint32_t COLOR_SEPA1 = 0xFF40FF;
+  uint32_t COLOR_SEPA2 = 0xFF8080;
+  uint32_t COLOR_BACK = 0xFFFFFF;
+  uint32_t COLOR_FORE = 0x0;
+  uint32_t COLOR_SHADOW = 0x808080;
+  uint32_t COLOR_NOTE_NOR = 0xFFC000;
+  uint32_t COLOR_NOTE_TOP = 0xFF80FF;
+  uint32_t COLOR_NOTE_SEL = 0xFF40FF;
+  uint32_t COLOR_NOTE_TNOR = 0x0;
+  uint32_t COLOR_NOTE_TTOP = 0x800000;
+  uint32_t COLOR_NOTE_TSEL = 0x800000;
+  uint32_t COLOR_NOTE_RNOR = 0xFFFFFF;
+  uint32_t COLOR_NOTE_RTOP = 0xC0C0C0;
+  uint32_t COLOR_NOTE_RSEL = 0x808080;
+  uint32_t COLOR_PTCH_SEL = 0xFF;
+  uint32_t COLOR_PTCH_NOR = 0xFF0000;
+  uint32_t COLOR_TEMPO_NOR = 0xFF;
+  uint32_t COLOR_TEMPO_ALL = 0xFF0000;
 
   std::string TransformTitle;
   std::string FormIcon;
@@ -65,8 +66,8 @@ struct EditorSettingsData {
   bool OldTime = false;
   bool NoCopyVoiceParam = true;
   bool ExcludeVowelOnSetParam = false;
-  // The "MainWindow" key is the main window's own geometry; it is read and
-  // written through the main window (SettingsWindow in SettingsStore.h).
+  // The "MainWindow" key is the main window's own geometry, read and written
+  // through SettingsWindow (SettingsStore.h), not a member here.
   std::string VoiceRoot;
   std::string DefaultVoice;
   bool MultiMove = true;
@@ -93,8 +94,9 @@ struct EditorSettingsData {
 
 // The one process-wide settings object.
 EditorSettingsData& EditorSettings();
-// Puts every setting back to its built-in default (colours included, lists
-// emptied, tool paths empty until a load fills them).
+// Puts every setting back to its built-in default: the member initialisers
+// above (colours included), lists emptied, tool paths empty until
+// LoadSettings fills them.
 void ResetEditorSettings();
 
 }  // namespace nesk
