@@ -1,0 +1,331 @@
+#include "songdata/OtoEntries.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <stdexcept>
+
+#include "VoiceBankText.h"
+#include "platform/numfmt.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "services/EditorSettings.h"
+#include "songdata/VoiceBankHost.h"
+
+namespace nesk {
+namespace {
+
+using voicebank::CharLength;
+using voicebank::Split;
+
+// CP932 code of one Unicode character, cached per character (0 = not yet
+// known; no character above U+007F has the code 0).
+uint16_t Cp932Code(char32_t cp) {
+  if (cp < 0x80) return static_cast<uint16_t>(cp);
+  if (cp > 0xFFFF) return '?';
+  static std::array<std::atomic<uint16_t>, 0x10000> cache{};
+  uint16_t known = cache[cp].load(std::memory_order_relaxed);
+  if (known) return known;
+  std::string utf8;
+  if (cp < 0x800) {
+    utf8 += static_cast<char>(0xC0 | (cp >> 6));
+  } else {
+    utf8 += static_cast<char>(0xE0 | (cp >> 12));
+    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+  bool ok = false;
+  std::string bytes = Utf8ToCp932(utf8, &ok);
+  uint16_t code = '?';
+  if (ok && bytes.size() == 1) code = static_cast<unsigned char>(bytes[0]);
+  if (ok && bytes.size() == 2) {
+    code = static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) * 256 +
+                                 static_cast<unsigned char>(bytes[1]));
+  }
+  if (code == 0) code = '?';
+  cache[cp].store(code, std::memory_order_relaxed);
+  return code;
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool EndsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+std::string Field(std::string_view entry, size_t n) {
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    size_t p = entry.find('\t', start);
+    if (p == std::string_view::npos) return {};
+    start = p + 1;
+  }
+  size_t end = entry.find('\t', start);
+  return std::string(entry.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+const char kReportStatusLoading[] = "loading oto.ini...";
+
+// An oto.ini that exists but cannot be read is an error for the caller.
+std::string ReadOtoText(const std::string& path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) throw std::runtime_error("cannot read " + path);
+  return Cp932ToUtf8(bytes);
+}
+
+}  // namespace
+
+int32_t OtoHash(std::string_view key) {
+  // Decode first so the characters can be taken from the last to the first.
+  std::vector<uint16_t> codes;
+  codes.reserve(key.size());
+  size_t i = 0;
+  while (i < key.size()) {
+    size_t n = CharLength(key, i);
+    auto c = static_cast<unsigned char>(key[i]);
+    if (n == 1) {
+      // ASCII, or a byte kept as it stood in the file (it hashes as itself).
+      codes.push_back(c);
+    } else {
+      char32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(key[i + k]) & 0x3F);
+      codes.push_back(Cp932Code(cp));
+    }
+    i += n;
+  }
+  int32_t h = 0;
+  for (size_t k = codes.size(); k-- > 0;) h = (3 * h + codes[k]) % kOtoIndexSlots;
+  return h;
+}
+
+int32_t OtoHashNext(int32_t slot) { return (slot + kOtoProbeStep) % kOtoIndexSlots; }
+
+bool IsUsableSampleName(std::string_view sampleFile) { return IsContainedRelativePath(sampleFile); }
+
+OtoTable::OtoTable() : entries_{std::string()}, index_(kOtoIndexSlots, 0) {}
+
+void OtoTable::Clear() {
+  entries_.assign(1, std::string());
+  std::fill(index_.begin(), index_.end(), 0);
+  count_ = 0;
+}
+
+int32_t OtoTable::IndexInsert(std::string_view key, int32_t record) {
+  int32_t s = OtoHash(key);
+  for (int32_t probes = 0; probes < kOtoIndexSlots; ++probes) {
+    if (index_[static_cast<size_t>(s)] == 0) {
+      index_[static_cast<size_t>(s)] = record;
+      return s;
+    }
+    s = OtoHashNext(s);
+  }
+  return -1;
+}
+
+void OtoTable::StoreEntry(std::string entry) {
+  if (count_ == 0) {
+    entries_.assign(1, std::move(entry));
+  } else {
+    entries_.push_back(std::move(entry));
+  }
+  ++count_;
+}
+
+bool OtoTable::ReadOtoFile(const std::string& text, const std::string& subFolder,
+                           VoiceBankHost* host, std::string& report) {
+  const std::string statusHead =
+      subFolder.empty() ? std::string("loading oto.ini(") : "loading " + subFolder + "\\oto.ini(";
+  for (const std::string& line : voicebank::SplitLines(text)) {
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    if (eq != std::string::npos && line.find('=', eq + 1) == std::string::npos) {
+      std::string sample = line.substr(0, eq);
+      if (!subFolder.empty()) sample = subFolder + "\\" + sample;
+      std::string values = line.substr(eq + 1);
+      if (values.empty()) {
+        StoreEntry(sample);
+      } else {
+        std::string entry = sample + "\t" + values;
+        std::replace(entry.begin() + static_cast<std::ptrdiff_t>(sample.size()), entry.end(), ',',
+                     '\t');
+        const int32_t record = count_ + 1;
+        const bool usable = IsUsableSampleName(sample);
+        int32_t fileSlot = 0;
+        if (usable) {
+          fileSlot = IndexInsert(sample, record);
+          if (fileSlot < 0) return false;
+        }
+        report += CheckOtoEntry(entry);
+        std::string alias = Field(entry, 1);
+        if (usable && !alias.empty() && IndexInsert(alias, record) < 0) {
+          // The entry is not kept: take back its file key too.
+          index_[static_cast<size_t>(fileSlot)] = 0;
+          return false;
+        }
+        StoreEntry(std::move(entry));
+      }
+    }
+    if (host) host->ShowLoadStatus(statusHead + std::to_string(count_) + ")");
+  }
+  return true;
+}
+
+void OtoTable::AddUnkeyedSamples(std::string_view folder, const std::string& subFolder) {
+  std::vector<std::string> files = voicebank::ListFiles(folder);
+  bool any = false;
+  for (const char* ext : {".wav", ".aiff"}) {
+    for (const std::string& f : files) {
+      if (!voicebank::HasExtensionNoCase(f, ext)) continue;
+      StoreEntry((subFolder.empty() ? f : subFolder + "\\" + f) + "\t");
+      any = true;
+    }
+    if (any) return;
+  }
+}
+
+std::string OtoTable::Load(std::string_view voiceFolder, VoiceBankHost* host) {
+  Clear();
+  std::string report;
+  if (host) host->ShowLoadStatus(kReportStatusLoading);
+  const std::string folder(voiceFolder);
+  if (FileExists(folder + "\\oto.ini")) {
+    ReadOtoFile(ReadOtoText(folder + "\\oto.ini"), "", host, report);
+  } else {
+    AddUnkeyedSamples(folder, "");
+  }
+  if (host) host->ShowLoadStatus("please wait...");
+  for (const std::string& sub : voicebank::ListFolders(folder)) {
+    const std::string subPath = folder + "\\" + sub;
+    if (FileExists(subPath + "\\oto.ini")) {
+      if (host) host->ShowLoadStatus("loading " + sub + "\\oto.ini...");
+      ReadOtoFile(ReadOtoText(subPath + "\\oto.ini"), sub, host, report);
+    } else {
+      AddUnkeyedSamples(subPath, sub);
+    }
+  }
+  if (host) {
+    host->ShowLoadStatus("");
+    if (!report.empty() && !EditorSettings().NoOtoReport) host->ShowOtoReport(report);
+  }
+  return report;
+}
+
+int32_t OtoTable::FindByAlias(std::string_view name) const {
+  const std::string needle = "\t" + std::string(name) + "\t";
+  int32_t s = OtoHash(name);
+  for (int32_t probes = 0; probes < kOtoIndexSlots; ++probes) {
+    int32_t r = index_[static_cast<size_t>(s)];
+    if (r == 0) return -1;
+    if (r <= static_cast<int32_t>(entries_.size()) &&
+        entries_[static_cast<size_t>(r - 1)].find(needle) != std::string::npos) {
+      return r - 1;
+    }
+    s = OtoHashNext(s);
+  }
+  return -1;
+}
+
+int32_t OtoTable::FindByFile(const std::string& key) const {
+  const std::string head = key + "\t";
+  int32_t s = OtoHash(key);
+  for (int32_t probes = 0; probes < kOtoIndexSlots; ++probes) {
+    int32_t r = index_[static_cast<size_t>(s)];
+    if (r == 0) return -1;
+    if (r <= static_cast<int32_t>(entries_.size()) &&
+        StartsWith(entries_[static_cast<size_t>(r - 1)], head)) {
+      return r - 1;
+    }
+    s = OtoHashNext(s);
+  }
+  return -1;
+}
+
+std::vector<std::string> OtoTable::Find(std::string& name) const {
+  if (IsEmpty() || name.empty()) return std::vector<std::string>(7);
+  int32_t hit = FindByAlias(name);
+  if (hit < 0) hit = FindByFile(name + ".wav");
+  if (hit < 0) hit = FindByFile(name + ".aiff");
+  if (hit < 0) return std::vector<std::string>(7);
+  std::vector<std::string> fields = Split(entries_[static_cast<size_t>(hit)], '\t');
+  fields.resize(8);
+  std::string sample = fields[0];
+  if (EndsWith(sample, ".wav")) {
+    sample.resize(sample.size() - 4);
+  } else if (EndsWith(sample, ".aiff")) {
+    sample.resize(sample.size() - 5);
+  }
+  name = sample;
+  return fields;
+}
+
+std::string OtoTable::AliasOfFile(std::string_view name) const {
+  const std::string aiff = std::string(name) + ".aiff\t";
+  const std::string wav = std::string(name) + ".wav\t";
+  for (const std::string& e : entries_) {
+    if (e.empty()) continue;
+    if (StartsWith(e, aiff) || StartsWith(e, wav)) {
+      std::string alias = Field(e, 1);
+      return alias.empty() ? std::string(name) : alias;
+    }
+  }
+  return std::string(name);
+}
+
+OtoTable& CurrentOtoTable() {
+  static OtoTable table;
+  return table;
+}
+
+std::string LoadOtoIni(std::string_view voiceFolder) {
+  return CurrentOtoTable().Load(voiceFolder, GetVoiceBankHost());
+}
+
+std::string CheckOtoEntry(std::string_view entry) {
+  std::vector<std::string> f = Split(entry, '\t');
+  if (f.size() < 7) return {};
+  const std::string head = "\"" + f[0] + "\"";
+  if (f[2].empty() && f[3].empty() && f[4].empty() && f[5].empty() && f[6].empty()) {
+    return "情報：" + head + "は未設定です。\r\n";
+  }
+  std::string out;
+  if (f[3] == "0") out += "警告：" + head + "の固定範囲がゼロです。\r\n";
+  if (Val(f[6]) > Val(f[5])) out += "情報：" + head + "は先行発声よりオーバーラップが長い。\r\n";
+  if (Val(f[5]) > Val(f[3])) out += "情報：" + head + "は先行発声が固定範囲の外にあります。\r\n";
+  return out;
+}
+
+std::vector<std::string> FindOtoEntry(std::string& name) { return CurrentOtoTable().Find(name); }
+
+std::string AliasOfFile(std::string_view name) { return CurrentOtoTable().AliasOfFile(name); }
+
+int32_t OtoIndexInsert(std::string_view key, int32_t record) {
+  return CurrentOtoTable().IndexInsert(key, record);
+}
+
+std::vector<std::string> ListSampleFiles(std::string_view folder) {
+  std::vector<std::string> out;
+  for (const std::string& f : voicebank::ListFiles(folder)) {
+    if (voicebank::HasExtensionNoCase(f, ".wav") || voicebank::HasExtensionNoCase(f, ".aiff")) {
+      out.push_back(f);
+    }
+  }
+  for (const std::string& sub : voicebank::ListFolders(folder)) {
+    std::vector<std::string> files = voicebank::ListFiles(std::string(folder) + "\\" + sub);
+    for (const char* ext : {".wav", ".aiff"}) {
+      for (const std::string& f : files) {
+        if (voicebank::HasExtensionNoCase(f, ext)) out.push_back(sub + "\\" + f);
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+VoiceBankHost* g_host = nullptr;
+}
+
+void SetVoiceBankHost(VoiceBankHost* host) { g_host = host; }
+VoiceBankHost* GetVoiceBankHost() { return g_host; }
+
+void OtoReportClosed(bool noThankYou) { EditorSettings().NoOtoReport = noThankYou; }
+
+}  // namespace nesk
