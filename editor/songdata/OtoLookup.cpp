@@ -1,0 +1,48 @@
+// The lookups that join the entry table, the prefix map and a note.
+#include <cmath>
+
+#include "platform/numfmt.h"
+#include "services/EditorSettings.h"
+#include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
+#include "songdata/PrefixMap.h"
+
+namespace nesk {
+
+void ClearVoiceData() {
+  CurrentOtoTable().Clear();
+  CurrentPrefixMap().Clear();
+}
+
+std::vector<std::string> GetNoteOtoEntry(int32_t noteNum, std::string_view lyric, float& pre,
+                                         float& ovl) {
+  std::string name = ApplyPrefixMap(noteNum, lyric);
+  std::vector<std::string> entry = FindOtoEntry(name);
+  if (entry[0].empty() && EditorSettings().CheckVoiceFile) {
+    std::string plain(lyric);
+    entry = FindOtoEntry(plain);
+  }
+  entry.resize(8);
+  pre = static_cast<float>(Val(entry[5]));
+  ovl = static_cast<float>(Val(entry[6]));
+  return entry;
+}
+
+void GetPreOverlap(std::string_view noteData, int32_t noteNum, std::string_view lyric, float& pre,
+                   float& ovl) {
+  if (IsRestLyric(lyric)) {
+    pre = 0;
+    ovl = 0;
+    return;
+  }
+  const std::array<std::string, 3> timing = SplitNoteTiming(GetNoteDataField(noteData, kNoteTiming));
+  if (timing[0].empty() || timing[1].empty()) GetNoteOtoEntry(noteNum, lyric, pre, ovl);
+  if (!timing[0].empty()) pre = static_cast<float>(Val(timing[0]));
+  if (!timing[1].empty()) ovl = static_cast<float>(Val(timing[1]));
+  const double velocity = timing[2].empty() ? 100.0 : Val(timing[2]);
+  const double factor = std::pow(2.0, 1.0 - velocity * 0.01);
+  pre = static_cast<float>(pre * factor);
+  ovl = static_cast<float>(ovl * factor);
+}
+
+}  // namespace nesk
