@@ -1,0 +1,8 @@
+#include "services/WaitFlags.h"
+
+namespace nesk {
+
+std::atomic<int16_t> StopWaiting{0};
+std::atomic<int16_t> AbortRequested{0};
+
+}  // namespace nesk

@@ -1,0 +1,21 @@
+#include "services/WaitProcess.h"
+
+#include "platform/process.h"
+
+namespace nesk {
+
+void PressStopWaiting() { StopWaiting = 1; }
+
+bool WaitProcessOrStop(int32_t pid, int32_t sliceMs, WaitEvents& events) {
+  ProcessHandle process = ProcessHandle::Open(pid);
+  if (!process.valid()) return false;
+  StopWaiting = 0;
+  for (;;) {
+    WaitResult r = process.Wait(sliceMs < 0 ? 0 : sliceMs);
+    events.LetEventsThrough();
+    if (StopWaiting == 1 || r != WaitResult::TimedOut) break;
+  }
+  return true;
+}
+
+}  // namespace nesk
