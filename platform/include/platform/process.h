@@ -1,0 +1,100 @@
+// Starting programs and waiting for them. Programs are started with an
+// argument vector through posix_spawn, never through a shell; only the
+// standard input, output and error reach the new process (every other
+// descriptor is closed in it). Texts are passed as the bytes given: callers
+// that speak to a program in the ANSI code page convert first (ToProcessText).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nesk {
+
+struct StartOptions {
+  // Working folder of the new process (a path text, made native); empty: ours.
+  std::string workingFolder;
+  // Variables added to (or replacing) the environment, "name" and "value".
+  std::vector<std::pair<std::string, std::string>> environment;
+  // When set, the new process gets only `environment`, not ours as well.
+  bool replaceEnvironment = false;
+  // Standard input, output and error on the null device instead of ours.
+  bool nullStdHandles = false;
+};
+
+// Finds a program file. A name that holds a folder ("/" or "\") is used as
+// it stands (relative names against the current folder); a bare name is
+// looked up beside the running program (ProgramFolder()) first, then in each
+// folder of pathList (":"-separated; the PATH of our environment when
+// pathList is null). Gives the native path, or "" when no executable file is
+// found.
+std::string FindProgram(std::string_view name, const std::string* pathList = nullptr);
+
+// Starts argv[0] (found with FindProgram; the found path is what is executed,
+// argv[0] itself is passed on as given) with argv. On success stores the
+// process id and returns true; otherwise returns false with a description in
+// *error.
+bool StartProcess(const std::vector<std::string>& argv, const StartOptions& options, int32_t& pid,
+                  std::string* error = nullptr);
+
+enum class WaitResult { Ended, TimedOut, Failed };
+
+// A handle on a running (or ended but not yet collected) process, through
+// which it can be waited for without the risk of its id being reused.
+class ProcessHandle {
+ public:
+  ProcessHandle() = default;
+  ~ProcessHandle();
+  ProcessHandle(ProcessHandle&& other) noexcept;
+  ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  // Opens the process with this id; invalid when no such process exists any
+  // more (it ended and was collected).
+  static ProcessHandle Open(int32_t pid);
+
+  bool valid() const { return pid_ > 0; }
+  int32_t pid() const { return pid_; }
+  // Waits up to timeoutMs milliseconds (negative: no limit). Ended when the
+  // process has ended; a child of ours is collected then and its exit status
+  // stored in *exitCode (-1 when it was killed by a signal or collected
+  // elsewhere).
+  WaitResult Wait(int32_t timeoutMs, int* exitCode = nullptr);
+  void Close();
+
+ private:
+  int32_t pid_ = 0;
+  int fd_ = -1;     // pidfd, or -1 where the kernel has none
+  bool ended_ = false;
+  int exitCode_ = -1;
+};
+
+// Starts and waits without a limit; the exit status, or -1 when the process
+// could not be started (with *error set) or did not exit normally.
+int RunProcess(const std::vector<std::string>& argv, const StartOptions& options,
+               std::string* error = nullptr);
+
+// Ends a process at once (SIGKILL). False when there is no such process.
+bool KillProcess(int32_t pid);
+
+// Splits a command-line text into arguments by the Windows rules: blanks and
+// tabs separate; double quotes group and are removed; in the arguments after
+// the first, 2n backslashes before a double quote give n backslashes and a
+// quote that groups, 2n+1 give n backslashes and a literal quote, and two
+// double quotes inside a quoted part give one literal quote; other
+// backslashes are kept. The first argument (the program) ends at the first
+// blank outside quotes and takes backslashes literally.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+// The first argument as SplitCommandLine reads it, and the raw text after
+// the blanks that follow it.
+std::pair<std::string, std::string_view> SplitProgramName(std::string_view commandLine);
+// One argument written so that SplitCommandLine gives it back (quoted only
+// when it is empty or holds a blank, a tab or a double quote).
+std::string QuoteCommandArgument(std::string_view arg);
+
+// Text for a program's arguments: UTF-8 to the ANSI code page (CP932).
+std::string ToProcessText(std::string_view utf8);
+
+}  // namespace nesk

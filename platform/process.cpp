@@ -1,0 +1,351 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+extern char** environ;
+
+namespace nesk {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return path;
+  return (cwd / path).string();
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+int PidfdOpen(int32_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Collects a child of ours that has ended; false when it is still running.
+// A process that is not our child (or was collected elsewhere) counts as
+// ended when it no longer exists.
+bool TryCollect(int32_t pid, int& exitCode) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid) {
+    exitCode = ExitCodeOf(status);
+    return true;
+  }
+  if (r == 0) return false;
+  // Not our child: it has ended when it is gone.
+  if (kill(pid, 0) != 0 && errno == ESRCH) {
+    exitCode = -1;
+    return true;
+  }
+  return false;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+std::string FindProgram(std::string_view name, const std::string* pathList) {
+  if (name.empty()) return {};
+  std::string native = NativePath(name);
+  if (native.find('/') != std::string::npos) {
+    native = Absolute(native);
+    return IsExecutableFile(native) ? native : std::string();
+  }
+  std::string beside = ProgramFolder() + "/" + native;
+  if (IsExecutableFile(beside)) return beside;
+  std::string path;
+  if (pathList) {
+    path = *pathList;
+  } else if (const char* p = std::getenv("PATH")) {
+    path = p;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;  // an empty entry never means "the current folder"
+    std::string candidate = Absolute(dir + "/" + native);
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+bool StartProcess(const std::vector<std::string>& argv, const StartOptions& options, int32_t& pid,
+                  std::string* error) {
+  auto fail = [&](std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+  };
+  if (argv.empty() || argv[0].empty()) return fail("no program named");
+  std::string program = FindProgram(argv[0]);
+  if (program.empty()) return fail("program not found: " + argv[0]);
+
+  // The environment: ours (unless replaced) with the additions over it.
+  std::vector<std::string> env;
+  if (!options.replaceEnvironment) {
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view entry(*e);
+      std::string_view name = entry.substr(0, entry.find('='));
+      bool replaced = false;
+      for (const auto& [n, v] : options.environment) {
+        if (n == name) replaced = true;
+      }
+      if (!replaced) env.emplace_back(entry);
+    }
+  }
+  for (const auto& [n, v] : options.environment) env.push_back(n + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args(argv.begin(), argv.end());
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.nullStdHandles) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  std::string folder;
+  if (!options.workingFolder.empty()) {
+    folder = NativePath(options.workingFolder);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  int rc = posix_spawn(&child, program.c_str(), &actions, &attr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return fail(program + ": " + std::strerror(rc));
+  pid = static_cast<int32_t>(child);
+  return true;
+}
+
+ProcessHandle::~ProcessHandle() { Close(); }
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept { *this = std::move(other); }
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    pid_ = std::exchange(other.pid_, 0);
+    fd_ = std::exchange(other.fd_, -1);
+    ended_ = std::exchange(other.ended_, false);
+    exitCode_ = std::exchange(other.exitCode_, -1);
+  }
+  return *this;
+}
+
+ProcessHandle ProcessHandle::Open(int32_t pid) {
+  ProcessHandle h;
+  if (pid <= 0) return h;
+  int fd = PidfdOpen(pid);
+  if (fd >= 0) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    h.pid_ = pid;
+    h.fd_ = fd;
+    return h;
+  }
+  if (errno != ENOSYS) return h;  // no such process
+  if (kill(pid, 0) != 0 && errno == ESRCH) return h;
+  h.pid_ = pid;
+  return h;
+}
+
+WaitResult ProcessHandle::Wait(int32_t timeoutMs, int* exitCode) {
+  if (!valid()) return WaitResult::Failed;
+  if (ended_) {
+    if (exitCode) *exitCode = exitCode_;
+    return WaitResult::Ended;
+  }
+  const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+  for (;;) {
+    if (fd_ >= 0) {
+      int left = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+      pollfd p{fd_, POLLIN, 0};
+      int r = poll(&p, 1, left);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return WaitResult::Failed;
+      if (r == 0) return WaitResult::TimedOut;
+      // Readable: the process has ended. Collect it when it is our child.
+      int code = -1;
+      int status = 0;
+      pid_t w;
+      do {
+        w = waitpid(pid_, &status, WNOHANG);
+      } while (w < 0 && errno == EINTR);
+      if (w == pid_) code = ExitCodeOf(status);
+      ended_ = true;
+      exitCode_ = code;
+      if (exitCode) *exitCode = code;
+      return WaitResult::Ended;
+    }
+    // Without pidfds: poll in short steps.
+    int code = -1;
+    if (TryCollect(pid_, code)) {
+      ended_ = true;
+      exitCode_ = code;
+      if (exitCode) *exitCode = code;
+      return WaitResult::Ended;
+    }
+    if (deadline >= 0 && NowMs() >= deadline) return WaitResult::TimedOut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void ProcessHandle::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  pid_ = 0;
+  ended_ = false;
+  exitCode_ = -1;
+}
+
+int RunProcess(const std::vector<std::string>& argv, const StartOptions& options, std::string* error) {
+  int32_t pid = 0;
+  if (!StartProcess(argv, options, pid, error)) return -1;
+  ProcessHandle h = ProcessHandle::Open(pid);
+  int code = -1;
+  if (h.valid()) h.Wait(-1, &code);
+  return code;
+}
+
+bool KillProcess(int32_t pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
+
+std::pair<std::string, std::string_view> SplitProgramName(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  std::string name;
+  bool quoted = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && (c == ' ' || c == '\t')) break;
+    name.push_back(c);
+  }
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return {name, s.substr(i)};
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i == s.size()) return out;
+  auto [program, rest] = SplitProgramName(s);
+  out.push_back(std::move(program));
+  s = rest;
+  i = 0;
+  for (;;) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i >= s.size()) break;
+    std::string arg;
+    bool quoted = false;
+    for (;;) {
+      size_t slashes = 0;
+      while (i < s.size() && s[i] == '\\') {
+        ++slashes;
+        ++i;
+      }
+      bool copy = true;
+      if (i < s.size() && s[i] == '"') {
+        if (slashes % 2 == 0) {
+          if (quoted && i + 1 < s.size() && s[i + 1] == '"') {
+            ++i;  // "" inside quotes: one literal quote
+          } else {
+            copy = false;
+            quoted = !quoted;
+          }
+        }
+        slashes /= 2;
+      }
+      arg.append(slashes, '\\');
+      if (i >= s.size() || (!quoted && (s[i] == ' ' || s[i] == '\t'))) break;
+      if (copy) arg.push_back(s[i]);
+      ++i;
+    }
+    out.push_back(std::move(arg));
+  }
+  return out;
+}
+
+std::string QuoteCommandArgument(std::string_view arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string_view::npos) return std::string(arg);
+  std::string out = "\"";
+  size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(slashes * 2 + 1, '\\');
+    } else {
+      out.append(slashes, '\\');
+    }
+    slashes = 0;
+    out.push_back(c);
+  }
+  out.append(slashes * 2, '\\');
+  out.push_back('"');
+  return out;
+}
+
+std::string ToProcessText(std::string_view utf8) { return Utf8ToCp932(utf8); }
+
+}  // namespace nesk
