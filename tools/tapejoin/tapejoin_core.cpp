@@ -409,7 +409,10 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
   uint64_t committed = ReadHeaderDataSize(whd_path, header_bytes) ? std::min(header_bytes, dat_size)
                                                                   : dat_size;
   committed &= ~uint64_t{1};
-  if (committed > kMaxDataBytes) committed = kMaxDataBytes & ~uint64_t{1};
+  if (committed > kMaxDataBytes) {
+    error = "the output already holds more than a WAV file can: " + dat_path;
+    return false;
+  }
   if (dat_size != committed && ftruncate(fd, static_cast<off_t>(committed)) != 0) {
     error = Errno("cannot truncate", dat_path);
     return false;
