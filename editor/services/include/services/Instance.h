@@ -1,0 +1,55 @@
+// The instance number of a running editor, its private temporary folder
+// TempDir, the read-me marker and file digests.
+//
+// The instance counter is a 1024-byte block shared by the editors of one
+// user: a 16-bit little-endian length L, then L bytes "EXEC_COUNT=<n>".
+// Every editor holds the block from GetInstanceNumber to CloseInstanceMap;
+// while at least one does, the count only grows, and once none does the next
+// editor starts at 1 again. Updates are serialised between processes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nesk {
+
+inline constexpr size_t kInstanceBlockSize = 1024;
+
+// Takes the next instance number (1 for the first editor while no other holds
+// the block) and keeps holding the block. 0 when the block cannot be opened
+// (or belongs to someone else).
+int32_t GetInstanceNumber();
+// Lets go of this editor's hold on the block (the count is not lowered).
+void CloseInstanceMap();
+// The name of the block: "/NESK File Map." and the user id, a POSIX
+// shared-memory object readable by its owner only. Tests may use another.
+std::string InstanceMapName();
+void SetInstanceMapName(std::string name);
+
+// The per-instance folder text for number n: TEMP & "\nesk" & n when the
+// environment variable TEMP is not empty and n >= 1, else the program folder
+// & "\temp" & n.
+std::string FormTempDir(int32_t n);
+// The process-wide TempDir.
+const std::string& TempDir();
+void SetTempDir(std::string dir);
+// Forms TempDir for n and creates the folder with mode 0700. An existing
+// folder of this user is reused (and made private); a link, a file or another
+// user's folder at that place is not used: a fresh private folder beside it
+// ("<name>.XXXXXX") is made instead. Returns TempDir.
+const std::string& InitTempDir(int32_t n);
+// Removes TempDir when it is empty (the files made there are deleted first by
+// their owners).
+bool RemoveTempDir();
+
+// The marker the file "$read" of an installation holds.
+extern const char* const kReadmeMarker;
+// True when the read-me is to be shown: "$read" in the folder is missing or
+// its first line is not kReadmeMarker; the marker is then written.
+bool CheckReadmeMarker(std::string_view folder);
+
+// The MD5 digest of a file as 32 lower-case hexadecimal digits; 32 "-" when
+// the file cannot be read.
+std::string FileMD5(std::string_view path);
+
+}  // namespace nesk
