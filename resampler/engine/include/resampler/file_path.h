@@ -1,0 +1,26 @@
+#pragma once
+// The engine's boundary to the file system. Paths arrive as the host wrote
+// them (possibly with "\" separators); every file access goes through
+// native_path.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace resampler {
+
+// The path with every "\" turned into "/".
+std::string native_path(std::string_view path);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> read_whole_file(std::string_view path);
+
+// Writes the bytes to a new file in the same folder and renames it over
+// `path`, so readers never see a half-written file. A target that exists and
+// is not a regular file (a device such as /dev/null) is written in place.
+// Returns false when anything fails; the previous file is then untouched.
+bool write_file_atomic(std::string_view path, const void* data, size_t size);
+
+}  // namespace resampler

@@ -1,0 +1,562 @@
+#include "resampler/f0_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "resampler/spline.h"
+#include "resampler/text_number.h"
+#include "resampler/wave_io.h"
+
+namespace resampler {
+namespace {
+
+int32_t next_power_of_two(int32_t v) {
+  int32_t p = 4;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+// Weight of a frame in the average: amplitude^2 / 32768 times six closeness
+// factors against the frames before it.
+double average_weight(const std::vector<double>& freq, int32_t i, double f, double amplitude) {
+  double w = amplitude * amplitude / 32768.0;
+  for (int32_t j = 0; j < 6; ++j) {
+    if (j < i) {
+      const double g = freq[i - 1 - j];
+      w *= f / ((g - f) * (g - f) + f);
+    } else {
+      w *= 1.0 / (f + 1.0);
+    }
+  }
+  return w;
+}
+
+bool joins_average(double f) { return f > kVoicedLowHz && f < kVoicedHighHz; }
+
+// Grid step of the peak over [lo, hi): 0 (unvoiced) for a peak at lo or none.
+int32_t search_range(std::vector<double>& mags, const double* frame, int32_t w,
+                     const PitchGrid& grid, int32_t lo, int32_t hi, int32_t rate,
+                     BandDftCache& cache, bool* at_low_edge) {
+  const double top = band_dft(mags.data(), frame, w, grid, lo, hi, rate, &cache);
+  const int32_t p = find_spectral_peak(mags, lo, hi, kPeakThreshold * top);
+  if (at_low_edge) *at_low_edge = p == lo;
+  return p == lo ? 0 : p;
+}
+
+class Analysis {
+ public:
+  Analysis(const F0Input& in, progress_callback_t callback)
+      : in_(in), grid_(*in.grid), callback_(callback) {
+    w_ = analysis_frame_length(grid_);
+    n_ = in.frame_count > 0 ? in.frame_count / kFrameSize : 0;
+    usable_ = in.rate > 0 && w_ >= 8;
+    frame_.assign(static_cast<size_t>(w_), 0.0);
+    mags_.assign(kGridSteps, 0.0);
+    freq_.assign(static_cast<size_t>(n_) + 1, grid_.freq[0]);
+    amp_.assign(static_cast<size_t>(n_) + 1, 0.0);
+    step_.assign(static_cast<size_t>(n_) + 2, 0);
+    cache_.grid = &grid_;
+    cache_.rate = in.rate;
+  }
+
+  std::optional<F0Result> run() {
+    if (callback_) callback_(PROGRESS_START, 3 * n_);
+    if (!pass1() || !pass2() || !pass3()) return std::nullopt;
+    F0Result result;
+    result.freq = std::move(freq_);
+    result.amp = std::move(amp_);
+    result.average = average_;
+    return result;
+  }
+
+ private:
+  void fill(int32_t i, int64_t lead) {
+    samples_to_double(frame_.data(), in_.samples, static_cast<int64_t>(i) * kFrameSize - lead, w_,
+                      in_.channels);
+  }
+
+  // Progress line and callback every tenth frame; false when cancelled.
+  template <typename Line>
+  bool progress(int32_t i, int32_t value, Line line) {
+    if (i % 10 != 0) return true;
+    if (in_.log) {
+      line();
+      std::fflush(in_.log);
+    }
+    return !(callback_ && callback_(PROGRESS_STEP, value) != 0);
+  }
+
+  void add_to_average(int32_t i) {
+    const double f = freq_[i];
+    if (!joins_average(f)) return;
+    const double w = average_weight(freq_, i, f, amp_[i]);
+    sum_ += w * f;
+    total_ += w;
+  }
+
+  int32_t estimate_fft_route(double* amplitude) {
+    int32_t size = 4;
+    while (size * 2 <= w_) size *= 2;
+    if (fft_size_ != size) {
+      fft_size_ = size;
+      fft_cos_.resize(size);
+      fft_sin_.resize(size);
+      for (int32_t k = 0; k < size; ++k) {
+        fft_cos_[k] = std::cos(kTwoPi * k / size);
+        fft_sin_[k] = std::sin(kTwoPi * k / size);
+      }
+      fft_re_.resize(size);
+      fft_im_.resize(size);
+      fft_mag_.resize(size / 2);
+    }
+    const int32_t offset = (w_ - size) / 2;
+    std::copy(frame_.begin() + offset, frame_.begin() + offset + size, fft_re_.begin());
+    std::fill(fft_im_.begin(), fft_im_.end(), 0.0);
+    fft_radix2(fft_re_.data(), fft_im_.data(), size, fft_cos_.data(), fft_sin_.data());
+    double sum = 0.0, top = 0.0;
+    for (int32_t k = 0; k < size / 2; ++k) {
+      const double m = std::sqrt(fft_re_[k] * fft_re_[k] + fft_im_[k] * fft_im_[k]);
+      fft_mag_[k] = m;
+      sum += 2.0 * m / size;
+      top = std::max(top, m);
+    }
+    *amplitude = sum;
+    const int32_t b = find_spectral_peak(fft_mag_, kFftRouteLowBin, kFftRouteHighBin + 1,
+                                         kPeakThreshold * top);
+    if (b < kFftRouteLowBin + 1) return 0;
+    return nearest_grid_step(grid_, static_cast<double>(b) * in_.rate / size);
+  }
+
+  bool pass1() {
+    for (int32_t i = 0; i <= n_; ++i) {
+      int32_t step = 0;
+      double amplitude = 0.0;
+      if (usable_) {
+        fill(i, (w_ - kFrameSize) / 2);
+        if (in_.fft_route) {
+          step = estimate_fft_route(&amplitude);
+        } else {
+          const double f = estimate_f0_autocorr(frame_.data(), w_ / 2, in_.rate, &amplitude, ac_);
+          if (f > 0.0) {
+            const int32_t s0 = nearest_grid_step(grid_, f);
+            const int32_t lo = s0 < 9 ? 1 : s0 - kPass1Range;
+            const int32_t hi = s0 > 893 ? kGridSteps : s0 + kPass1Range;
+            step = search_range(mags_, frame_.data(), w_, grid_, lo, hi, in_.rate, cache_, nullptr);
+          }
+        }
+      }
+      step_[i] = step;
+      freq_[i] = grid_.freq[step];
+      amp_[i] = amplitude;
+      add_to_average(i);
+      if (!progress(i, i, [&] { std::fprintf(in_.log, "(1)%d/%d \r", i, n_); })) return false;
+    }
+    const double a1 = total_ != 0.0 ? sum_ / total_ : 0.0;
+    if (total_ != 0.0) {
+      const int32_t sa = nearest_grid_step(grid_, a1);
+      lo2_ = sa <= kPass2Range ? 1 : sa - kPass2Range;
+      hi2_ = sa > 851 ? kGridSteps : sa + kPass2Range;
+    } else {
+      lo2_ = 1;
+      hi2_ = kPass2Range;
+    }
+    if (in_.log) std::fprintf(in_.log, "avg=%s\n", format_fixed(a1, 6).c_str());
+    sum_ = total_ = 0.0;
+    return true;
+  }
+
+  void set_step(int32_t i, int32_t step) {
+    step_[i] = step;
+    freq_[i] = grid_.freq[step];
+  }
+
+  bool pass2() {
+    auto inside = [](int32_t s, int32_t lo, int32_t hi) { return lo <= s && s <= hi; };
+    for (int32_t i = 0; i <= n_; ++i) {
+      const int32_t s = step_[i];
+      const int32_t next = step_[i + 1];  // the frame after the last stays 0
+      if (inside(s, lo2_, hi2_)) {
+        // the frame stays
+      } else if ((i == 0 && next == 0) ||
+                 (i > 0 && !inside(step_[i - 1], lo2_, hi2_) && !inside(next, lo2_, hi2_))) {
+        step_[i] = 0;
+        freq_[i] = kLowestNoteHz;
+      } else if (usable_ && inside(next, lo2_, hi2_)) {
+        // Walk backwards, each frame searched around the pitch of the one after it.
+        int32_t test_lo = lo2_, test_hi = hi2_, centre = next;
+        for (int32_t j = i; j >= 0; --j) {
+          if (inside(step_[j], test_lo, test_hi)) break;
+          const int32_t lo = centre <= kRepairRange ? 1 : centre - kRepairRange;
+          const int32_t hi = centre > 871 ? kGridSteps : centre + kRepairRange;
+          fill(j, (w_ - kFrameSize) / 2);
+          bool at_edge = false;
+          const int32_t p = search_range(mags_, frame_.data(), w_, grid_, lo, hi, in_.rate, cache_,
+                                         &at_edge);
+          set_step(j, p);
+          if (at_edge) break;
+          test_lo = lo;
+          test_hi = hi;
+          centre = step_[j];
+        }
+      } else if (usable_) {
+        fill(i, (w_ - kFrameSize) / 2);
+        set_step(i, search_range(mags_, frame_.data(), w_, grid_, lo2_, hi2_, in_.rate, cache_,
+                                 nullptr));
+      } else {
+        set_step(i, 0);
+      }
+      add_to_average(i);
+      if (!progress(i, n_ + i, [&] { std::fprintf(in_.log, "(2)%d/%d \r", i, n_); })) return false;
+    }
+    average_ = (total_ == 0.0 || sum_ == 0.0) ? kLowestNoteHz : sum_ / total_;
+    return true;
+  }
+
+  // Score of candidate period t: similarity of the two 1024-value segments
+  // centred half a period either side of the frame's middle.
+  double score(double t) const {
+    const double s = (w_ - t) / 2.0 - kCompareLength / 2;
+    const double e = (w_ + t) / 2.0 - kCompareLength / 2;
+    const double fs = std::floor(s), fe = std::floor(e);
+    const double ts = s - fs, te = e - fe;
+    const auto ms = static_cast<int64_t>(fs), me = static_cast<int64_t>(fe);
+    const double *y = frame_.data(), *b = sb_.data(), *c = sc_.data(), *d = sd_.data();
+    double prod[4] = {0, 0, 0, 0}, diff[4] = {0, 0, 0, 0};
+    for (int32_t m = 0; m < kCompareLength; m += 4) {
+      for (int32_t u = 0; u < 4; ++u) {
+        const int64_t i = ms + m + u, j = me + m + u;
+        const double a = ((d[i] * ts + c[i]) * ts + b[i]) * ts + y[i];
+        const double v = ((d[j] * te + c[j]) * te + b[j]) * te + y[j];
+        prod[u] += a * v;
+        diff[u] += std::fabs(a - v);
+      }
+    }
+    const double p = (prod[0] + prod[1]) + (prod[2] + prod[3]);
+    const double q = (diff[0] + diff[1]) + (diff[2] + diff[3]);
+    return (p / kCompareLength) / (q + 0.01);
+  }
+
+  bool pass3() {
+    sb_.assign(w_, 0.0);
+    sc_.assign(w_, 0.0);
+    sd_.assign(w_, 0.0);
+    int32_t latest = 0;
+    std::vector<double> scores(kRefineCandidates);
+    std::vector<char> known(kRefineCandidates);
+    for (int32_t i = 0; i <= n_; ++i) {
+      const double f = freq_[i];
+      if (usable_ && f > kVoicedLowHz) {
+        const double period = in_.rate / f;
+        const double low = period * kRefineLow;
+        const double span = (period * kRefineHigh - low) / 256.0;
+        auto candidate = [&](int32_t k) { return low + k * span; };
+        // Both compared segments must lie inside the frame for every candidate;
+        // frames whose periods are too long for the frame are left as they are.
+        const double longest = candidate(kRefineCandidates - 1);
+        const bool fits = std::floor((w_ - longest) / 2.0 - kCompareLength / 2) >= 0 &&
+                          std::floor((w_ + longest) / 2.0 - kCompareLength / 2) + kCompareLength <= w_ &&
+                          candidate(0) > 0.0;
+        if (fits) {
+          fill(i, w_ / 2);
+          spline_fit(frame_.data(), w_, sb_.data(), sc_.data(), sd_.data(), 1);
+          std::fill(known.begin(), known.end(), 0);
+          auto at = [&](int32_t k) {
+            if (!known[k]) {
+              scores[k] = score(candidate(k));
+              known[k] = 1;
+            }
+            return scores[k];
+          };
+          int32_t peak = -1;
+          double best = -32768.0;
+          for (int32_t k = kRefineCentre; k < kRefineCandidates; ++k) {
+            const double v = at(k);
+            if (v < best) {
+              peak = k - 1;
+              break;
+            }
+            best = v;
+          }
+          if (!(at(kRefineCentre) < best)) {
+            for (int32_t k = kRefineCentre - 1; k >= 0; --k) {
+              const double v = at(k);
+              if (v < best) {
+                peak = k + 1;
+                break;
+              }
+              best = v;
+            }
+          }
+          if (peak >= 0) {
+            latest = peak;
+            freq_[i] = in_.rate / candidate(peak);
+          }
+        }
+      }
+      if (!progress(i, 2 * n_ + i, [&] {
+            std::fprintf(in_.log, "(3)%d\t%d\ttone=%sHz\r", i, latest,
+                         format_fixed(freq_[i], 3).c_str());
+          }))
+        return false;
+    }
+    return true;
+  }
+
+  const F0Input& in_;
+  const PitchGrid& grid_;
+  progress_callback_t callback_;
+  int32_t w_ = 0, n_ = 0;
+  bool usable_ = false;
+  std::vector<double> frame_, mags_, freq_, amp_;
+  std::vector<int32_t> step_;
+  double sum_ = 0.0, total_ = 0.0, average_ = kLowestNoteHz;
+  int32_t lo2_ = 1, hi2_ = kPass2Range;
+  AutocorrWorkspace ac_;
+  BandDftCache cache_;
+  std::vector<double> sb_, sc_, sd_;
+  int32_t fft_size_ = 0;
+  std::vector<double> fft_cos_, fft_sin_, fft_re_, fft_im_, fft_mag_;
+};
+
+}  // namespace
+
+int32_t analysis_frame_length(const PitchGrid& grid) {
+  return std::min(grid.window[0], kLargestWindow);
+}
+
+std::optional<F0Result> analyse_f0(const F0Input& input, progress_callback_t callback) {
+  if (input.grid == nullptr) return std::nullopt;
+  Analysis analysis(input, callback);
+  return analysis.run();
+}
+
+void hann_autocorr(double* out, const double* x, int32_t n, int32_t lags, const double* cos_table) {
+  const double scale = 1.0 / (static_cast<double>(n) * n);
+  for (int32_t tau = 0; tau < lags; ++tau) {
+    double sum = 0.0;
+    for (int32_t k = 0; k < n; ++k) sum += cos_table[k] * x[k] * x[k + tau];
+    out[tau] = sum * scale;
+  }
+}
+
+double estimate_f0_autocorr(const double* frame, int32_t n, int32_t rate, double* amplitude,
+                            AutocorrWorkspace& ws) {
+  *amplitude = 0.0;
+  if (n < 2 || rate <= 0) return 0.0;
+  // r(tau) = sum_k u_k x_{k+tau} with u = w x, tau < n: a correlation that
+  // never wraps in a transform of at least 2n points, so one complex
+  // transform of u + i x and one inverse give every lag at once.
+  const int32_t size = next_power_of_two(2 * n);
+  if (ws.n != n || ws.fft.n != size) {
+    ws.n = n;
+    fft_init(ws.fft, size);
+    ws.window.resize(n);
+    for (int32_t k = 0; k < n; ++k) ws.window[k] = (1.0 + std::cos(kTwoPi * k / n)) / 2.0;
+    ws.re.resize(size);
+    ws.im.resize(size);
+    ws.r.resize(n);
+  }
+  std::fill(ws.re.begin(), ws.re.end(), 0.0);
+  std::fill(ws.im.begin(), ws.im.end(), 0.0);
+  for (int32_t k = 0; k < n; ++k) ws.re[k] = ws.window[k] * frame[k];
+  for (int32_t k = 0; k < 2 * n; ++k) ws.im[k] = frame[k];
+  fft_transform(ws.fft, false, ws.re.data(), ws.im.data());
+  // Z = U + iX with U, X the transforms of the two real signals:
+  // U_k = (Z_k + conj Z_-k) / 2, X_k = (Z_k - conj Z_-k) / 2i; the product
+  // conj(U_k) X_k for k and -k is formed together.
+  for (int32_t k = 0; k <= size / 2; ++k) {
+    const int32_t m = (size - k) & (size - 1);
+    const double zr = ws.re[k], zi = ws.im[k], wr = ws.re[m], wi = ws.im[m];
+    const double ur = (zr + wr) / 2, ui = (zi - wi) / 2;  // U_k
+    const double xr = (zi + wi) / 2, xi = (wr - zr) / 2;  // X_k
+    const double pr = ur * xr + ui * xi, pi = ur * xi - ui * xr;  // conj(U_k) X_k
+    // U_-k = conj U_k, X_-k = conj X_k, so the product at -k is the conjugate.
+    ws.re[k] = pr;
+    ws.im[k] = pi;
+    ws.re[m] = pr;
+    ws.im[m] = -pi;
+  }
+  fft_transform(ws.fft, true, ws.re.data(), ws.im.data());
+  const double scale = 1.0 / (static_cast<double>(n) * n);
+  for (int32_t tau = 0; tau < n; ++tau) ws.r[tau] = ws.re[tau] * scale;
+  *amplitude = ws.r[0];
+  int32_t freqs[kAutocorrMaxPeaks];
+  double heights[kAutocorrMaxPeaks];
+  const int32_t length = find_autocorr_peaks(freqs, heights, kAutocorrMaxPeaks, ws.r.data(), n, rate);
+  const int32_t chosen = choose_f0_peak(freqs, heights, length);
+  return chosen > 0 ? static_cast<double>(freqs[chosen]) : 0.0;
+}
+
+int32_t find_autocorr_peaks(int32_t* freqs, double* heights, int32_t capacity, const double* r,
+                            int32_t n, int32_t rate) {
+  if (capacity < 1 || n < 1) return 0;
+  freqs[0] = rate;
+  heights[0] = r[0];
+  int32_t length = 1;
+  int32_t runs = 0;
+  const double threshold = kPeakThreshold * r[0];
+  const int32_t min_lag = std::max(rate / kMinLagDivisor, 1);
+  bool open = false;
+  double best = 0.0;
+  int32_t best_lag = 0;
+  for (int32_t lag = min_lag; lag < n; ++lag) {
+    if (r[lag] > threshold) {
+      if (!open || r[lag] > best) {
+        best = r[lag];
+        best_lag = lag;
+      }
+      open = true;
+      continue;
+    }
+    if (!open) continue;
+    open = false;
+    if (runs >= capacity - 1) continue;  // only the first runs in order of lag are kept
+    ++runs;
+    int32_t at = 1;
+    while (at < length && heights[at] >= best) ++at;
+    for (int32_t k = length; k > at; --k) {
+      freqs[k] = freqs[k - 1];
+      heights[k] = heights[k - 1];
+    }
+    freqs[at] = rate / best_lag;
+    heights[at] = best;
+    ++length;
+  }
+  return length;
+}
+
+int32_t choose_f0_peak(const int32_t* freqs, const double* heights, int32_t length) {
+  if (length <= 1) return 0;
+  if (length == 2) return 1;
+  auto distance = [](double ratio) {
+    const double l = std::log(ratio);
+    return l * l * 10000.0;
+  };
+  const double f1 = freqs[1], f2 = freqs[2];
+  if (f1 <= 0.0 || f2 <= 0.0) return 0;
+  const int32_t x = f1 > f2 ? 1 : 2;
+  const double hi = std::max(f1, f2), lo = std::min(f1, f2);
+  const double d = distance(hi / (2.0 * lo));
+  if (length == 3) {
+    if (d <= kOctaveMatchLimit) return x;
+    return heights[1] > heights[2] ? 1 : 2;
+  }
+  int32_t chosen = 0;
+  double chosen_score = 0.0;
+  if (d <= kOctaveMatchLimit) {
+    chosen = x;
+    chosen_score = heights[x] / (d + 0.01);
+  } else {
+    const int32_t last = std::min(length - 1, 4);
+    for (int32_t i = 1; i <= last; ++i) {
+      double h = 99999.0, g = 0.0, e3 = 99999.0, e = 0.0;
+      for (int32_t j = 1; j <= last; ++j) {
+        if (j == i || freqs[j] <= 0) continue;
+        const double dh = distance(freqs[i] / (2.0 * freqs[j]));
+        if (dh < h) h = dh, g = heights[j];
+        const double de = distance(freqs[i] / (3.0 * freqs[j]));
+        if (de < e3) e3 = de, e = heights[j];
+      }
+      const double score = (e + g) / (e3 + h + 0.01);
+      if (chosen == 0 || score > chosen_score) {
+        chosen = i;
+        chosen_score = score;
+      }
+    }
+  }
+  return chosen_score > kPeakChoiceLimit ? chosen : 0;
+}
+
+double band_dft(double* out, const double* frame, int32_t frame_length, const PitchGrid& grid,
+                int32_t first, int32_t end, int32_t rate, BandDftCache* cache) {
+  first = std::max(first, 0);
+  end = std::min(end, kGridSteps);
+  double top = 0.0;
+  if (rate <= 0) {
+    for (int32_t s = first; s < end; ++s) out[s] = 0.0;
+    return 0.0;
+  }
+  BandDftCache local;
+  if (cache == nullptr || cache->grid != &grid || cache->rate != rate) {
+    BandDftCache& c = cache ? *cache : local;
+    c.grid = &grid;
+    c.rate = rate;
+    c.re.assign(kGridSteps, {});
+    c.im.assign(kGridSteps, {});
+    cache = &c;
+  }
+  if (cache->re.size() != kGridSteps) {
+    cache->re.assign(kGridSteps, {});
+    cache->im.assign(kGridSteps, {});
+  }
+  const int32_t half = frame_length / 2;
+  for (int32_t s = first; s < end; ++s) {
+    const int32_t l = grid.window[s];
+    std::vector<double>& kr = cache->re[s];
+    std::vector<double>& ki = cache->im[s];
+    if (kr.empty()) {
+      kr.resize(2 * static_cast<size_t>(l));
+      ki.resize(2 * static_cast<size_t>(l));
+      const double omega = kTwoPi * grid.freq[s] / rate;
+      for (int32_t j = -l; j < l; ++j) {
+        const double window = (1.0 + std::cos(kPi * j / l)) / 2.0;
+        kr[j + l] = window * std::cos(omega * j);
+        ki[j + l] = -window * std::sin(omega * j);
+      }
+    }
+    const int32_t jlo = std::max(-l, -half);
+    const int32_t jhi = std::min(l, frame_length - half);  // exclusive
+    const double* x = frame + half;
+    const double* pr = kr.data() + l;
+    const double* pi = ki.data() + l;
+    double sr[4] = {0, 0, 0, 0}, si[4] = {0, 0, 0, 0};
+    int32_t j = jlo;
+    for (; j + 4 <= jhi; j += 4) {
+      for (int32_t u = 0; u < 4; ++u) {
+        sr[u] += x[j + u] * pr[j + u];
+        si[u] += x[j + u] * pi[j + u];
+      }
+    }
+    for (; j < jhi; ++j) {
+      sr[0] += x[j] * pr[j];
+      si[0] += x[j] * pi[j];
+    }
+    const double re = (sr[0] + sr[1]) + (sr[2] + sr[3]);
+    const double im = (si[0] + si[1]) + (si[2] + si[3]);
+    out[s] = std::sqrt((re * re + im * im) / l);
+    top = std::max(top, out[s]);
+  }
+  return top;
+}
+
+void fft_radix2(double* re, double* im, int32_t w, const double* cos_table,
+                const double* sin_table) {
+  if (w < 2) return;
+  for (int32_t i = 1, j = 0; i < w; ++i) {
+    int32_t bit = w >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j |= bit;
+    if (i < j) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
+  }
+  for (int32_t b = 1; b < w; b <<= 1) {
+    const int32_t stride = w / (2 * b);
+    for (int32_t i = 0; i < b; ++i) {
+      const double c = cos_table[i * stride], s = sin_table[i * stride];
+      for (int32_t p = i; p < w; p += 2 * b) {
+        const int32_t q = p + b;
+        const double tr = c * re[q] - s * im[q];
+        const double ti = c * im[q] + s * re[q];
+        re[q] = re[p] - tr;
+        im[q] = im[p] - ti;
+        re[p] += tr;
+        im[p] += ti;
+      }
+    }
+  }
+}
+
+}  // namespace resampler
