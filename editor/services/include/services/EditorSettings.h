@@ -90,6 +90,8 @@ struct EditorSettingsData {
   bool NoOtoReport = false;
   bool NoCheckSetLyrics = false;
   std::string SharpFlat = "#";  // "#", "♯", "b" or "♭"
+
+  bool operator==(const EditorSettingsData&) const = default;
 };
 
 // The one process-wide settings object.
