@@ -440,9 +440,12 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
       warning && FileExists(request.input))
     *warning = "cannot read " + request.input + " (" + why + "); silence joined instead";
 
-  // The existing samples that the note overlaps, kept to undo a failed call.
+  // Samples [region, write_end) are written: the overlapped part of the
+  // existing material (kept in saved to undo a failed call), any gap, and the
+  // new samples past the old end.
   const int64_t region = std::min(start, old_n);
-  std::vector<int16_t> saved(static_cast<size_t>(old_n - region));
+  const int64_t write_end = start + n_len >= old_n ? new_end : start + n_len;
+  std::vector<int16_t> saved(static_cast<size_t>(std::min(old_n, write_end) - region));
   if (!saved.empty() &&
       !ReadAt(fd, saved.data(), saved.size() * 2, static_cast<uint64_t>(region) * 2)) {
     error = Errno("cannot read", dat_path);
@@ -459,11 +462,11 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
   const EnvelopeCurve curve(request.env, request.length);
   constexpr int64_t kChunk = 1 << 16;
   std::vector<int16_t> out;
-  for (int64_t a = region; a < new_end; a += kChunk) {
-    const int64_t end = std::min(new_end, a + kChunk);
+  for (int64_t a = region; a < write_end; a += kChunk) {
+    const int64_t end = std::min(write_end, a + kChunk);
     out.assign(static_cast<size_t>(end - a), 0);
     for (int64_t k = a; k < end; ++k) {
-      double v = k < old_n ? saved[static_cast<size_t>(k - region)] : 0.0;
+      double v = k - region < static_cast<int64_t>(saved.size()) ? saved[static_cast<size_t>(k - region)] : 0.0;
       const int64_t j = k - start;
       if (j >= 0 && j < static_cast<int64_t>(input.size()))
         v += curve.Gain(static_cast<double>(j) / kSamplesPerMs) * input[static_cast<size_t>(j)] * 32768.0;
