@@ -369,9 +369,12 @@ TEST_F(TapejoinTest, ProgramAndLibraryGiveIdenticalBytes) {
       {sample, "0", "480@120.00+0.0", "0", "5", "35", "0", "100", "100", "0", "12.5"},
       {sample, "3", "300.000", "10", "10", "20", "0", "100", "80", "0", "20", "10", "30", "50"},
   };
+  bool cp932_argv = false;  // the program takes UTF-8 and CP932 arguments alike
   for (const Texts& call : calls) {
     Texts argv_texts = {bin + "/tapejoin", a + "/song.wav"};
     argv_texts.insert(argv_texts.end(), call.begin(), call.end());
+    if ((cp932_argv = !cp932_argv))
+      for (size_t i = 1; i < argv_texts.size(); ++i) argv_texts[i] = nesk::Utf8ToCp932(argv_texts[i]);
     std::vector<char*> argv;
     for (std::string& s : argv_texts) argv.push_back(s.data());
     argv.push_back(nullptr);
