@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "songdata/NoteSequence.h"
 #include "songdata/SmfBytes.h"
 
 namespace nesk {
@@ -19,5 +21,21 @@ bool TempoEventMicros(const std::string& data, double& micros);
 
 // Shows the running-status message through the host.
 void ReportRunningStatus();
+
+// The whole file; throws std::runtime_error when it cannot be read.
+std::string ReadMidiFileBytes(std::string_view path);
+
+// Cuts (or grows) the four arrays of the song to count entries.
+void CutSong(NoteSequence& song, int32_t count);
+
+// ParsePitchText that writes at most budget points (and at most
+// kMaxPitchPoints), and takes the points written off the budget.
+std::string ParsePitchTextWithin(std::string_view bends, int16_t division, int16_t range,
+                                 float tempo, int64_t& budget);
+
+// A conversion may write this many pitch points over all its notes; the
+// notes after that of a hostile file get shorter lists instead of exhausting
+// memory.
+inline constexpr int64_t kPitchPointBudget = 64 * 96 * 1024;
 
 }  // namespace nesk

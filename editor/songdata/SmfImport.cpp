@@ -13,17 +13,19 @@ namespace {
 
 MidiFileHost* g_host = nullptr;
 
-std::string ReadMidiFile(std::string_view path) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) throw std::runtime_error("cannot read " + std::string(path));
-  return bytes;
-}
-
 // The tempo value of a tempo in quarter notes per minute.
 double MicrosOfTempo(float tempo) {
   double micros = 60000000.0 / static_cast<double>(tempo);
   if (std::isnan(micros) || micros > 1e12) return 1e12;  // a tempo of 0 among them
   return micros < 1 ? 1 : micros;
+}
+
+}  // namespace
+
+std::string ReadMidiFileBytes(std::string_view path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) throw std::runtime_error("cannot read " + std::string(path));
+  return bytes;
 }
 
 void CutSong(NoteSequence& song, int32_t count) {
@@ -33,8 +35,6 @@ void CutSong(NoteSequence& song, int32_t count) {
   song.Words.resize(n);
   song.Datas.resize(n);
 }
-
-}  // namespace
 
 void SetMidiFileHost(MidiFileHost* host) { g_host = host; }
 MidiFileHost* GetMidiFileHost() { return g_host; }
@@ -137,7 +137,7 @@ std::vector<std::string> ListSmfTracks(std::string_view path) {
 
 int32_t ImportSmfTrack(std::string_view path, int16_t track, int32_t& count, float& tempo,
                        NoteSequence& song) {
-  SmfReader file(ReadMidiFile(path));
+  SmfReader file(ReadMidiFileBytes(path));
   SmfHeader header;
   if (!ReadSmfHeader(file, header)) return -1;
   SmfTempoList tempos;
@@ -179,7 +179,7 @@ int32_t ImportSmfTrack(std::string_view path, int16_t track, int32_t& count, flo
 
 int32_t ImportSmf(float& tempo, std::vector<std::string>& texts, NoteSequence& song,
                   std::string_view path) {
-  SmfReader file(ReadMidiFile(path));
+  SmfReader file(ReadMidiFileBytes(path));
   SmfHeader header;
   if (!ReadSmfHeader(file, header)) return -1;
   SmfTempoList tempos;

@@ -1,5 +1,6 @@
 #include "songdata/SmfNoteTrack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,10 +13,6 @@
 namespace nesk {
 
 namespace {
-
-// A conversion may write this many pitch points over all its notes; later
-// notes of a hostile file get shorter lists instead of exhausting memory.
-constexpr int64_t kPitchPointBudget = 64 * kMaxPitchPoints;
 
 constexpr std::string_view kRestData = "\t\t\t\t\t";
 
@@ -255,10 +252,7 @@ class TrackConverter {
     if (hasPitch_) {
       pitch = pitch_;
     } else if (!bends_.empty()) {
-      int64_t written = 0;
-      pitch = PitchText(bends_, division_, range_, t_,
-                        std::min(kMaxPitchPoints, pointBudget_), &written);
-      pointBudget_ -= written;
+      pitch = ParsePitchTextWithin(bends_, division_, range_, t_, pointBudget_);
     }
     NoteDataFields fields = template_;
     fields[kPitchList] = pitch;
@@ -330,6 +324,15 @@ bool GetTextValue(std::string_view text, std::string_view key, std::string& valu
 
 std::string ParsePitchText(std::string_view bends, int16_t division, int16_t range, float tempo) {
   return PitchText(bends, division, range, tempo, kMaxPitchPoints, nullptr);
+}
+
+std::string ParsePitchTextWithin(std::string_view bends, int16_t division, int16_t range,
+                                 float tempo, int64_t& budget) {
+  int64_t written = 0;
+  std::string text =
+      PitchText(bends, division, range, tempo, std::min(kMaxPitchPoints, budget), &written);
+  budget -= written;
+  return text;
 }
 
 void SetImportedPortamento(NoteSequence& song, int32_t n, float prevTempo, float ownTempo) {
