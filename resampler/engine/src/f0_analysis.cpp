@@ -378,13 +378,23 @@ double estimate_f0_autocorr(const double* frame, int32_t n, int32_t rate, double
     ws.im[m] = -pi;
   }
   fft_transform(ws.fft, true, ws.re.data(), ws.im.data());
+  // The full-overlap correlation does not fall with the lag, so every
+  // multiple of a steady period would stand equally high and the candidates'
+  // order (and with it the choice) would be left to rounding; a strictly
+  // periodic voice would come out at a third or a quarter of its pitch. A
+  // gentle taper of 1 - 0.1 tau / 2n keeps the shortest period ahead of its
+  // multiples, as the natural decorrelation of a sung voice does.
   const double scale = 1.0 / (static_cast<double>(n) * n);
-  for (int32_t tau = 0; tau < n; ++tau) ws.r[tau] = ws.re[tau] * scale;
+  for (int32_t tau = 0; tau < n; ++tau)
+    ws.r[tau] = ws.re[tau] * scale * (1.0 - kLagTaper * static_cast<double>(tau) / (2.0 * n));
   *amplitude = ws.r[0];
   int32_t freqs[kAutocorrMaxPeaks];
   double heights[kAutocorrMaxPeaks];
   const int32_t length = find_autocorr_peaks(freqs, heights, kAutocorrMaxPeaks, ws.r.data(), n, rate);
   const int32_t chosen = choose_f0_peak(freqs, heights, length);
+  // A chosen period that repeats the frame at less than 0.4 of its power is
+  // chance agreement in noise, not a pitch.
+  if (chosen > 0 && heights[chosen] < kVoicingFloor * heights[0]) return 0.0;
   return chosen > 0 ? static_cast<double>(freqs[chosen]) : 0.0;
 }
 
