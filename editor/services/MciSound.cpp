@@ -32,7 +32,8 @@ MciCommand AliasCommand(std::string_view verb, std::string_view path) {
 }  // namespace
 
 std::string MciAliasOf(std::string_view path) {
-  size_t slash = path.rfind('\\');
+  // Paths keep the backslash, but a native path may come with "/" too.
+  size_t slash = path.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) name = name.substr(0, dot);

@@ -11,8 +11,8 @@
 
 namespace nesk {
 
-// The alias of a path: the text after its last backslash (all of it when
-// there is none), cut before its last "." when it has one. "C:\t\temp.wav"
+// The alias of a path: the text after its last backslash or "/" (all of it
+// when there is none), cut before its last "." when it has one. "C:\t\temp.wav"
 // -> "temp", "a.b.wav" -> "a.b", "name" -> "name".
 std::string MciAliasOf(std::string_view path);
 
