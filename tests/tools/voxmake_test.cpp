@@ -15,6 +15,9 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
+#include "songdata/ProjectFile.h"
 
 extern char** environ;
 
@@ -164,40 +167,50 @@ TEST_F(VoxmakeTest, WritesABankWhoseEntriesFitTheirSamples) {
   }
   for (const char* kana : {"あ", "か", "さ", "を", "ん"}) EXPECT_TRUE(aliases.count(kana)) << kana;
 
-  std::string demo;
-  ASSERT_TRUE(nesk::ReadWholeFile(DEMO_SONG, demo));
-  for (const std::string& line : SplitCrLf(nesk::Cp932ToUtf8(demo))) {
-    if (line.rfind("Lyric=", 0) == 0 && line != "Lyric=R") {
-      EXPECT_TRUE(aliases.count(line.substr(6))) << line;
-    }
+  // The editor's loader reads the bank without a single report line, and
+  // finds an entry for every sung lyric of the demo song.
+  nesk::OtoTable table;
+  EXPECT_EQ(table.Load(bank_, nullptr), "");
+  nesk::ProjectSettings settings;
+  nesk::NoteSequence song;
+  int32_t first = 0;
+  nesk::ReadProjectFile(DEMO_SONG, settings, first, song);
+  ASSERT_GT(song.NoteCount(), 0);
+  for (const std::string& lyric : song.Words) {
+    if (nesk::IsRestLyric(lyric)) continue;
+    std::string name = lyric;
+    EXPECT_EQ(table.Find(name)[0], name + ".wav") << lyric;
   }
 }
 
-// The demo song is a project file as the editor reads it: CP932, CR LF, the
-// settings block, 8 to 16 notes with a rest, the default bank as its voice.
+// The demo song is a project file as the editor reads it: CP932 with CR LF
+// line ends, 8 to 16 notes with a rest, the default bank as its voice.
 TEST(DemoSongTest, IsAProjectFileForTheDefaultBank) {
   std::string raw;
   ASSERT_TRUE(nesk::ReadWholeFile(DEMO_SONG, raw));
   bool ok = false;
-  const std::string text = nesk::Cp932ToUtf8(raw, &ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
-  std::vector<std::string> lines = SplitCrLf(text);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "[#SETTING]");
-  EXPECT_EQ(lines.back(), "[#TRACKEND]");
-  int notes = 0, rests = 0;
-  bool voice = false;
-  for (const std::string& l : lines) {
-    if (l.rfind("[#", 0) == 0 && l != "[#SETTING]" && l != "[#TRACKEND]") ++notes;
-    if (l == "Lyric=R") ++rests;
-    if (l == "VoiceDir=voice\\mevo") voice = true;
+  nesk::Cp932ToUtf8(raw, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), std::count(raw.begin(), raw.end(), '\r'));
+  EXPECT_EQ(raw.find("\n"), raw.find("\r\n") + 1);
+  EXPECT_EQ(raw.rfind("[#TRACKEND]\r\n"), raw.size() - 13);
+
+  nesk::ProjectSettings settings;
+  settings.Tempo = 0;
+  nesk::NoteSequence song;
+  int32_t first = 0;
+  ASSERT_NO_THROW(nesk::ReadProjectFile(DEMO_SONG, settings, first, song));
+  EXPECT_EQ(settings.VoiceDir, "voice\\mevo");
+  EXPECT_EQ(settings.Tempo, 120.0f);
+  EXPECT_GE(song.NoteCount(), 8);
+  EXPECT_LE(song.NoteCount(), 16);
+  int rests = 0;
+  for (int32_t i = 0; i < song.NoteCount(); ++i) {
+    if (nesk::IsRestLyric(song.Words[i])) ++rests;
+    EXPECT_GE(song.Lengs[i], 480 * 4);  // every block's Length was read
   }
-  EXPECT_GE(notes, 8);
-  EXPECT_LE(notes, 16);
   EXPECT_GE(rests, 1);
-  EXPECT_TRUE(voice);
+  EXPECT_LT(rests, song.NoteCount());
 }
 
 }  // namespace
