@@ -1,0 +1,683 @@
+#include "interpreter.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text_codec.h"
+
+namespace nesk::cmd {
+
+namespace {
+
+constexpr int kNotFoundStatus = 9009;  // an unknown command or a missing program
+constexpr int kMaxCallDepth = 64;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// The first blank-separated word of s (quotes not special) and the rest.
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view s) {
+  s = TrimLeft(s);
+  size_t end = 0;
+  while (end < s.size() && !IsBlank(s[end])) ++end;
+  return {s.substr(0, end), TrimLeft(s.substr(end))};
+}
+
+// A path token: ends at a blank outside double quotes; the quotes group and
+// are removed. Returns the token and the rest after the following blanks.
+std::pair<std::string, std::string_view> PathToken(std::string_view s) {
+  s = TrimLeft(s);
+  std::string token;
+  bool quoted = false;
+  size_t i = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && IsBlank(s[i])) break;
+    token.push_back(s[i]);
+  }
+  return {token, TrimLeft(s.substr(i))};
+}
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+  bool plus = false;  // the concatenation mark of copy
+};
+
+// Tokens of copy, del and mkdir: blanks separate outside quotes; with
+// splitPlus, a "+" outside quotes is a token of its own.
+std::vector<Token> Tokens(std::string_view s, bool splitPlus) {
+  std::vector<Token> out;
+  size_t i = 0;
+  while (true) {
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    if (i >= s.size()) break;
+    if (splitPlus && s[i] == '+') {
+      out.push_back({"+", false, true});
+      ++i;
+      continue;
+    }
+    Token t;
+    bool quoted = false;
+    for (; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '"') {
+        quoted = !quoted;
+        t.quoted = true;
+        continue;
+      }
+      if (!quoted && (IsBlank(c) || (splitPlus && c == '+'))) break;
+      t.text.push_back(c);
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// An unquoted "/X" or "/-X": a switch, not a path. Longer texts that begin
+// with "/" are native paths.
+bool IsSwitch(const Token& t) {
+  if (t.quoted || t.plus || t.text.size() < 2 || t.text.size() > 3 || t.text[0] != '/') return false;
+  for (size_t i = 1; i < t.text.size(); ++i) {
+    char c = Lower(t.text[i]);
+    if (!((c >= 'a' && c <= 'z') || (c == '-' && i == 1 && t.text.size() == 3))) return false;
+  }
+  return true;
+}
+
+bool HasBatchExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  return SameName(ext, ".bat") || SameName(ext, ".cmd");
+}
+
+bool IsNullDevice(std::string_view pathText) { return SameName(FileNamePart(pathText), "nul"); }
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// "*" any run of characters, "?" any one; letter case matters, as it does for
+// the file names themselves.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Entries of a folder whose names match a pattern (without "." and "..").
+std::vector<std::string> MatchingEntries(const std::string& folder, std::string_view pattern) {
+  std::vector<std::string> out;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (WildcardMatch(pattern, name)) out.emplace_back(name);
+  }
+  closedir(d);
+  return out;
+}
+
+}  // namespace
+
+// ---- Variables ----
+
+Variables::Var* Variables::Find(std::string_view name) {
+  for (auto& v : vars_) {
+    if (SameName(v.name, name)) return &v;
+  }
+  return nullptr;
+}
+
+const Variables::Var* Variables::Find(std::string_view name) const {
+  for (const auto& v : vars_) {
+    if (SameName(v.name, name)) return &v;
+  }
+  return nullptr;
+}
+
+void Variables::Load(char** environment) {
+  vars_.clear();
+  for (char** e = environment; e && *e; ++e) {
+    std::string_view entry(*e);
+    size_t eq = entry.find('=', 1);
+    if (eq == std::string_view::npos) continue;
+    Var v;
+    v.rawName = std::string(entry.substr(0, eq));
+    v.rawValue = std::string(entry.substr(eq + 1));
+    v.name = Cp932ToUtf8(v.rawName);
+    v.value = Cp932ToUtf8(v.rawValue);
+    v.original = true;
+    if (!Find(v.name)) vars_.push_back(std::move(v));
+  }
+}
+
+const std::string* Variables::Get(std::string_view name) const {
+  const Var* v = Find(name);
+  return v ? &v->value : nullptr;
+}
+
+void Variables::Set(std::string_view name, std::string_view value) {
+  Var* v = Find(name);
+  if (value.empty()) {
+    if (v) vars_.erase(vars_.begin() + (v - vars_.data()));
+    return;
+  }
+  if (!v) {
+    vars_.push_back(Var{std::string(name), {}, {}, {}, false});
+    v = &vars_.back();
+  }
+  v->value = std::string(value);
+  v->original = false;
+}
+
+std::vector<std::pair<std::string, std::string>> Variables::ForProgram() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& v : vars_) {
+    if (v.original) {
+      out.emplace_back(v.rawName, v.rawValue);
+    } else {
+      out.emplace_back(ToProcessText(v.name), ToProcessText(v.value));
+    }
+  }
+  return out;
+}
+
+// ---- expansion and parameters ----
+
+std::string ExpandLine(std::string_view line, const Variables& vars, const std::vector<std::string>& params) {
+  std::string out;
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c != '%') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < line.size() && line[i + 1] == '%') {
+      out.push_back('%');
+      i += 2;
+      continue;
+    }
+    if (i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9') {
+      size_t n = static_cast<size_t>(line[i + 1] - '0');
+      if (n < params.size()) out += params[n];
+      i += 2;
+      continue;
+    }
+    size_t close = line.find('%', i + 1);
+    if (close == std::string_view::npos) {
+      ++i;  // a lone "%" is dropped
+      continue;
+    }
+    if (const std::string* value = vars.Get(line.substr(i + 1, close - i - 1))) out += *value;
+    i = close + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitBatchParameters(std::string_view text) {
+  auto separates = [](char c) { return IsBlank(c) || c == ',' || c == ';' || c == '='; };
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (true) {
+    while (i < text.size() && separates(text[i])) ++i;
+    if (i >= text.size()) break;
+    std::string p;
+    bool quoted = false;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '"') quoted = !quoted;
+      if (!quoted && separates(c)) break;
+      p.push_back(c);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// ---- the interpreter ----
+
+struct Interpreter::Frame {
+  std::vector<std::string> lines;
+  std::vector<std::string> params;
+  size_t next = 0;  // the line to run next
+  std::string gotoLabel;
+  bool jump = false;
+  int depth = 0;
+};
+
+Interpreter::Interpreter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
+  std::error_code ec;
+  folder_ = std::filesystem::current_path(ec).string();
+}
+
+std::string Interpreter::Resolve(const std::string& pathText) const {
+  std::string p = NativePath(pathText);
+  if (!p.empty() && p[0] == '/') return p;
+  return folder_.empty() ? p : folder_ + "/" + p;
+}
+
+bool Interpreter::Exists(const std::string& pathText) const {
+  if (IsNullDevice(pathText)) {
+    // "folder\nul" exists when the folder does.
+    std::string folder = FolderPart(pathText);
+    return folder.empty() || DirectoryExists(Resolve(folder));
+  }
+  std::string name = FileNamePart(pathText);
+  if (HasWildcard(name)) {
+    std::string folder = FolderPart(pathText);
+    if (HasWildcard(folder)) return false;
+    return !MatchingEntries(Resolve(folder.empty() ? "." : folder), name).empty();
+  }
+  return PathExists(Resolve(pathText));
+}
+
+int Interpreter::RunCommand(std::string_view text) {
+  auto [name, rest] = SplitProgramName(text);
+  if (HasBatchExtension(name)) {
+    std::vector<std::string> params = SplitBatchParameters(rest);
+    size_t start = text.find_first_not_of(" \t");
+    std::string zero(text.substr(start, text.size() - start - rest.size()));
+    while (!zero.empty() && IsBlank(zero.back())) zero.pop_back();
+    params.insert(params.begin(), std::move(zero));
+    return RunBatch(name, std::move(params), 0);
+  }
+  std::string_view line = TrimLeft(text);
+  while (!line.empty() && line.front() == '@') line = TrimLeft(line.substr(1));
+  if (!line.empty()) Dispatch(line, nullptr);
+  return status_;
+}
+
+int Interpreter::RunBatchFile(std::string_view path, std::vector<std::string> params) {
+  if (params.empty()) params.emplace_back(path);
+  return RunBatch(path, std::move(params), 0);
+}
+
+int Interpreter::RunBatch(std::string_view path, std::vector<std::string> params, int depth) {
+  std::string bytes;
+  if (!ReadWholeFile(Resolve(std::string(path)), bytes)) {
+    err_ << "The batch file cannot be found: " << path << "\n";
+    status_ = 1;
+    return status_;
+  }
+  Frame frame;
+  frame.params = std::move(params);
+  frame.depth = depth;
+  std::string text = Cp932ToUtf8(bytes);
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;  // carriage returns are dropped wherever they stand
+    if (c == '\n') {
+      frame.lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) frame.lines.push_back(std::move(line));
+
+  while (frame.next < frame.lines.size()) {
+    size_t current = frame.next++;
+    ExecuteLine(frame.lines[current], frame);
+    if (!frame.jump) continue;
+    frame.jump = false;
+    // The label is looked for after the goto line first, then from the top.
+    bool found = false;
+    for (size_t k = 0; k < frame.lines.size() && !found; ++k) {
+      size_t idx = (current + 1 + k) % frame.lines.size();
+      std::string_view l = TrimLeft(frame.lines[idx]);
+      if (l.empty() || l.front() != ':') continue;
+      if (SameName(FirstWord(l.substr(1)).first, frame.gotoLabel)) {
+        frame.next = idx + 1;
+        found = true;
+      }
+    }
+    if (!found) {
+      err_ << "The batch label cannot be found: " << frame.gotoLabel << "\n";
+      break;
+    }
+  }
+  return status_;
+}
+
+void Interpreter::ExecuteLine(std::string_view raw, Frame& frame) {
+  std::string_view trimmed = TrimLeft(raw);
+  if (trimmed.empty() || trimmed.front() == ':') return;  // a label
+  std::string expanded = ExpandLine(raw, vars_, frame.params);
+  std::string_view line = TrimLeft(expanded);
+  bool echo = true;
+  while (!line.empty() && line.front() == '@') {
+    echo = false;
+    line = TrimLeft(line.substr(1));
+  }
+  if (line.empty()) return;
+  if (echo) out_ << line << "\n";
+  Dispatch(line, &frame);
+}
+
+void Interpreter::Dispatch(std::string_view text, Frame* frame) {
+  if (!text.empty() && text.front() == '"') return DoProgram(text);
+  auto [word, args] = FirstWord(text);
+  if (SameName(word, "rem")) return;
+  if (SameName(word, "set")) return DoSet(args);
+  if (SameName(word, "call")) return DoCall(args, frame);
+  if (SameName(word, "if")) return DoIf(args, frame);
+  if (SameName(word, "goto")) {
+    auto [label, ignored] = FirstWord(args);
+    while (!label.empty() && label.front() == ':') label.remove_prefix(1);
+    if (!frame || label.empty()) {
+      err_ << "goto needs a label inside a batch file: " << text << "\n";
+      return;
+    }
+    frame->gotoLabel = std::string(label);
+    frame->jump = true;
+    return;
+  }
+  if (SameName(word, "copy")) return DoCopy(args);
+  if (SameName(word, "del")) return DoDel(args);
+  if (SameName(word, "mkdir")) return DoMkdir(args);
+  if (word.find_first_of("/\\") != std::string_view::npos) return DoProgram(text);
+  err_ << "'" << word << "' is not a command this interpreter runs; line skipped\n";
+  status_ = kNotFoundStatus;
+}
+
+void Interpreter::DoSet(std::string_view args) {
+  size_t eq = args.find('=');
+  if (eq == std::string_view::npos || eq == 0) {
+    err_ << "set needs name=value: set " << args << "\n";
+    return;
+  }
+  vars_.Set(args.substr(0, eq), args.substr(eq + 1));
+}
+
+void Interpreter::DoCall(std::string_view args, Frame* frame) {
+  std::vector<std::string> params = SplitBatchParameters(args);
+  if (params.empty()) {
+    err_ << "call needs a batch file\n";
+    return;
+  }
+  std::string target = PathToken(params[0]).first;
+  if (!HasBatchExtension(target)) {
+    err_ << "call runs batch files only: " << target << "\n";
+    status_ = 1;
+    return;
+  }
+  int depth = frame ? frame->depth + 1 : 1;
+  if (depth > kMaxCallDepth) {
+    err_ << "calls nested too deeply: " << target << "\n";
+    status_ = 1;
+    return;
+  }
+  RunBatch(target, std::move(params), depth);
+}
+
+void Interpreter::DoIf(std::string_view args, Frame* frame) {
+  auto [first, rest] = FirstWord(args);
+  bool negate = false;
+  if (SameName(first, "not")) {
+    negate = true;
+    std::tie(first, rest) = FirstWord(rest);
+  }
+  if (!SameName(first, "exist")) {
+    err_ << "only \"if [not] exist\" is run; line skipped: if " << args << "\n";
+    status_ = kNotFoundStatus;
+    return;
+  }
+  auto [path, command] = PathToken(rest);
+  if (path.empty() || command.empty()) {
+    err_ << "if exist needs a path and a command: if " << args << "\n";
+    return;
+  }
+  if (Exists(path) != negate) Dispatch(command, frame);
+}
+
+void Interpreter::DoCopy(std::string_view args) {
+  std::vector<std::string> sources;
+  std::string dest;
+  bool haveDest = false, expectSource = true, bad = false;
+  for (const Token& t : Tokens(args, true)) {
+    if (t.plus) {
+      if (expectSource || haveDest) bad = true;
+      expectSource = true;
+    } else if (IsSwitch(t)) {
+      std::string s = t.text;
+      for (char& c : s) c = Lower(c);
+      if (s != "/y" && s != "/-y" && s != "/b") {
+        err_ << "copy: switch " << t.text << " is not supported; line skipped\n";
+        status_ = 1;
+        return;
+      }
+    } else if (expectSource) {
+      sources.push_back(t.text);
+      expectSource = false;
+    } else if (!haveDest) {
+      dest = t.text;
+      haveDest = true;
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || sources.empty() || expectSource || !haveDest) {
+    err_ << "copy needs sources joined by \"+\" and one destination: copy " << args << "\n";
+    status_ = 1;
+    return;
+  }
+  for (const auto& s : sources) {
+    if (!IsNullDevice(s) && !FileExists(Resolve(s))) {
+      err_ << "The system cannot find the file specified: " << s << "\n";
+      status_ = 1;
+      return;
+    }
+  }
+  // The sources are joined into a temporary file beside the destination,
+  // which then replaces it, so a failed copy never leaves half a file (and a
+  // destination that is also a source is read whole first).
+  const bool toNull = IsNullDevice(dest);
+  std::string target = Resolve(dest);
+  std::string temp;
+  std::FILE* outFile = nullptr;
+  if (!toNull) {
+    std::string folder = FolderPart(target);
+    temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0 || !(outFile = fdopen(fd, "wb"))) {
+      if (fd >= 0) close(fd);
+      err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
+      status_ = 1;
+      return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  bool ok = true;
+  std::vector<char> buf(1 << 16);
+  for (const auto& s : sources) {
+    if (IsNullDevice(s)) continue;
+    std::FILE* in = std::fopen(Resolve(s).c_str(), "rb");
+    if (!in) {
+      ok = false;
+      break;
+    }
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
+      if (outFile && std::fwrite(buf.data(), 1, n, outFile) != n) ok = false;
+    }
+    if (std::ferror(in)) ok = false;
+    std::fclose(in);
+    if (!ok) break;
+  }
+  if (outFile) {
+    if (std::fclose(outFile) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) unlink(temp.c_str());
+  }
+  if (!ok) {
+    err_ << "copy failed: " << dest << "\n";
+    status_ = 1;
+    return;
+  }
+  out_ << "        1 file(s) copied.\n";
+  status_ = 0;
+}
+
+void Interpreter::DoDel(std::string_view args) {
+  std::vector<Token> tokens = Tokens(args, false);
+  for (const Token& t : tokens) {
+    if (IsSwitch(t)) {
+      err_ << "del: switch " << t.text << " is not supported; line skipped\n";
+      status_ = 1;
+      return;
+    }
+  }
+  if (tokens.empty()) {
+    err_ << "del needs a path\n";
+    status_ = 1;
+    return;
+  }
+  bool ok = true;
+  for (const Token& t : tokens) {
+    const std::string& p = t.text;
+    std::string name = FileNamePart(p);
+    std::string folderText = FolderPart(p);
+    if (IsNullDevice(p)) continue;
+    if (HasWildcard(folderText)) {
+      err_ << "del: wildcards only in the last part of a path: " << p << "\n";
+      ok = false;
+      continue;
+    }
+    if (HasWildcard(name)) {
+      std::string folder = Resolve(folderText.empty() ? "." : folderText);
+      bool any = false;
+      for (const auto& entry : MatchingEntries(folder, name)) {
+        std::string full = folder + "/" + entry;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;  // files only
+        any = true;
+        if (unlink(full.c_str()) != 0) ok = false;
+      }
+      if (!any) {
+        err_ << "Could Not Find " << p << "\n";
+        ok = false;
+      }
+      continue;
+    }
+    std::string full = Resolve(p);
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) {
+      err_ << "Could Not Find " << p << "\n";
+      ok = false;
+    } else if (S_ISDIR(st.st_mode)) {
+      err_ << "del: " << p << " is a folder; nothing deleted\n";
+      ok = false;
+    } else if (unlink(full.c_str()) != 0) {
+      err_ << "del cannot delete " << p << ": " << std::strerror(errno) << "\n";
+      ok = false;
+    }
+  }
+  status_ = ok ? 0 : 1;
+}
+
+void Interpreter::DoMkdir(std::string_view args) {
+  std::vector<Token> tokens = Tokens(args, false);
+  if (tokens.empty()) {
+    err_ << "mkdir needs a path\n";
+    status_ = 1;
+    return;
+  }
+  bool ok = true;
+  for (const Token& t : tokens) {
+    std::string full = Resolve(t.text);
+    std::error_code ec;
+    if (IsNullDevice(t.text) || PathExists(full)) {
+      err_ << "A subdirectory or file " << t.text << " already exists.\n";
+      ok = false;
+    } else if (!std::filesystem::create_directories(full, ec)) {
+      err_ << "mkdir cannot create " << t.text << ": " << ec.message() << "\n";
+      ok = false;
+    }
+  }
+  status_ = ok ? 0 : 1;
+}
+
+void Interpreter::DoProgram(std::string_view line) {
+  std::vector<std::string> argv = SplitCommandLine(line);
+  if (argv.empty() || argv[0].empty()) {
+    err_ << "no program named: " << line << "\n";
+    status_ = kNotFoundStatus;
+    return;
+  }
+  if (HasBatchExtension(argv[0])) {
+    err_ << "a batch file is run with call: " << argv[0] << "\n";
+    status_ = 1;
+    return;
+  }
+  std::string name = argv[0];
+  if (name.find_first_of("/\\") != std::string::npos) name = Resolve(name);
+  const std::string* pathList = vars_.Get("PATH");
+  std::string empty;
+  std::string program = FindProgram(name, pathList ? pathList : &empty);
+  if (program.empty()) {
+    err_ << "'" << argv[0] << "' cannot be found; line skipped\n";
+    status_ = kNotFoundStatus;
+    return;
+  }
+  argv[0] = program;
+  for (size_t i = 1; i < argv.size(); ++i) argv[i] = ToProcessText(argv[i]);
+  StartOptions options;
+  options.workingFolder = folder_;
+  options.environment = vars_.ForProgram();
+  options.replaceEnvironment = true;
+  std::string error;
+  int code = RunProcess(argv, options, &error);
+  if (code == -1 && !error.empty()) {
+    err_ << error << "\n";
+    status_ = kNotFoundStatus;
+    return;
+  }
+  status_ = code < 0 ? 1 : code;
+}
+
+}  // namespace nesk::cmd

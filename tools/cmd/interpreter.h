@@ -1,0 +1,99 @@
+// Our command interpreter for the editor's batch files. It runs these
+// constructs and nothing else:
+//   @ (no echo for the line), rem, set name=value, %name%, %0-%9, %%,
+//   call <batch> [parameters], if [not] exist <path> <command>, :label,
+//   goto <label>, copy [/Y] [/B] <src> [/B] [+ <src> [/B]]... <dest> [/B],
+//   del <path>... (wildcards "*" and "?" in the last part), mkdir <path>...,
+//   and program lines: a first token in double quotes, or one that holds a
+//   folder, names a program that is started with an argument vector.
+// There are no pipes, redirections, "&", "^" or parentheses: those characters
+// are plain text. A line that is none of the above is reported on the error
+// stream and skipped. Variable values are expanded once and never read again
+// as batch text. Paths keep their backslashes in the text and become native
+// only where the file system is touched; "nul" is the null device.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nesk::cmd {
+
+// The interpreter's variables, which are also the environment of the programs
+// it starts. Names compare without regard to letter case; an update keeps the
+// name's first spelling.
+class Variables {
+ public:
+  // Takes over an environment block ("name=value" entries, as bytes in the
+  // ANSI code page). A variable that is never set again reaches the programs
+  // with exactly its original bytes.
+  void Load(char** environment);
+  const std::string* Get(std::string_view name) const;
+  // An empty value removes the variable.
+  void Set(std::string_view name, std::string_view value);
+  // The environment for a started program, in the ANSI code page.
+  std::vector<std::pair<std::string, std::string>> ForProgram() const;
+
+ private:
+  struct Var {
+    std::string name, value;        // UTF-8
+    std::string rawName, rawValue;  // original bytes; used while unchanged
+    bool original = false;
+  };
+  Var* Find(std::string_view name);
+  const Var* Find(std::string_view name) const;
+  std::vector<Var> vars_;
+};
+
+// Expands %%, %0-%9 (from params; missing ones are empty) and %name% (an
+// undefined name gives the empty text; a "%" without a closing one is
+// dropped).
+std::string ExpandLine(std::string_view line, const Variables& vars, const std::vector<std::string>& params);
+
+// The parameters of a call: blanks, tabs, ",", ";" and "=" separate outside
+// double quotes; the quotes stay in the parameter.
+std::vector<std::string> SplitBatchParameters(std::string_view text);
+
+class Interpreter {
+ public:
+  Interpreter(std::ostream& out, std::ostream& err);
+
+  Variables& variables() { return vars_; }
+  // The folder against which relative paths are taken and in which programs
+  // run (the process's current folder at the start).
+  void SetCurrentFolder(std::string folder) { folder_ = std::move(folder); }
+
+  // Runs what follows "/c": a batch file named first (".bat" or ".cmd") with
+  // the rest as its parameters, or else one command. Returns the status.
+  int RunCommand(std::string_view text);
+  // Runs a batch file; params[0] is %0, params[1] %1, ...
+  int RunBatchFile(std::string_view path, std::vector<std::string> params);
+
+  // The status of the last program or file command (0 success).
+  int status() const { return status_; }
+
+ private:
+  struct Frame;
+  int RunBatch(std::string_view path, std::vector<std::string> params, int depth);
+  void ExecuteLine(std::string_view raw, Frame& frame);
+  void Dispatch(std::string_view text, Frame* frame);
+  void DoSet(std::string_view args);
+  void DoCall(std::string_view args, Frame* frame);
+  void DoIf(std::string_view args, Frame* frame);
+  void DoCopy(std::string_view args);
+  void DoDel(std::string_view args);
+  void DoMkdir(std::string_view args);
+  void DoProgram(std::string_view line);
+  bool Exists(const std::string& pathText) const;
+  std::string Resolve(const std::string& pathText) const;
+
+  std::ostream& out_;
+  std::ostream& err_;
+  Variables vars_;
+  std::string folder_;
+  int status_ = 0;
+};
+
+}  // namespace nesk::cmd

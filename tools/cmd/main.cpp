@@ -1,0 +1,52 @@
+// nesk-cmd: the command interpreter that runs the editor's batch files.
+//   nesk-cmd /c <batch file> [parameters...]
+//   nesk-cmd /c <command>
+// The editor passes everything after "/c" as one text (the arguments arrive
+// in the ANSI code page). The exit status is that of the last program or
+// file command.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+extern char** environ;
+
+namespace {
+
+bool IsRunSwitch(const char* a) { return a[0] == '/' && (a[1] == 'c' || a[1] == 'C') && a[2] == 0; }
+
+std::string Quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t") == std::string::npos) return arg;
+  return "\"" + arg + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !IsRunSwitch(argv[1])) {
+    std::cerr << "usage: nesk-cmd /c <batch file> [parameters...]\n"
+                 "       nesk-cmd /c <command>\n";
+    return 1;
+  }
+  std::vector<std::string> args;
+  for (int i = 2; i < argc; ++i) args.push_back(nesk::Cp932ToUtf8(argv[i]));
+  nesk::cmd::Interpreter interpreter(std::cout, std::cerr);
+  interpreter.variables().Load(environ);
+  if (args.empty()) return 0;
+  int status;
+  if (args.size() == 1 && nesk::FileExists(args[0])) {
+    // One text that is itself the path of a file (blanks and all).
+    status = interpreter.RunBatchFile(args[0], {args[0]});
+  } else {
+    std::string text = args.size() == 1 ? args[0] : std::string();
+    if (args.size() > 1) {
+      for (size_t i = 0; i < args.size(); ++i) text += (i ? " " : "") + Quoted(args[i]);
+    }
+    status = interpreter.RunCommand(text);
+  }
+  std::cout.flush();
+  return status & 0xFF;
+}
