@@ -1,6 +1,7 @@
 #include "media/MidiSystemPorts.h"
 
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
 
 #include <deque>
 #include <mutex>
@@ -25,8 +26,22 @@ bool AllDigits(std::string_view s) {
 // callers look at whether the port opened.
 void IgnoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
 
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether the ALSA sequencer can be opened. Checked quietly first, since
+// RtMidi reports a missing sequencer on stderr, and a machine without one is
+// a normal state.
+bool SequencerPresent() {
+  snd_lib_error_set_handler(QuietAlsaErrors);
+  snd_seq_t* seq = nullptr;
+  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+  snd_seq_close(seq);
+  return true;
+}
+
 template <typename Port>
 std::unique_ptr<Port> MakePort(const char* client) {
+  if (!SequencerPresent()) return nullptr;
   try {
     auto port = std::make_unique<Port>(RtMidi::LINUX_ALSA, client);
     port->setErrorCallback(IgnoreRtMidiError, nullptr);
