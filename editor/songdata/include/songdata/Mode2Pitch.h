@@ -1,0 +1,35 @@
+// Mode-2 pitch: a note's portamento options (PBS, PBW, PBY, PBM) and vibrato
+// option (VBR) turned into its "pitches" option, the pitch offset in cents
+// sampled every 5 ticks (of 480 per quarter) from the start of the note's
+// rendered sound, with the tempo after the first item ("-100Q120 ...").
+#pragma once
+#include <cstdint>
+
+namespace nesk {
+
+struct NoteSequence;
+
+// The sampling step in ms at a tempo: 5 ticks rounded to whole samples at
+// 44100 Hz.
+double Mode2Step(float tempo);
+
+// A note's pre-utterance, overlap and start offset, limited so that it
+// reaches back at most half its predecessor (all of a rest before it);
+// tempoPrev is the tempo of note i - 1.
+void GetLimitedPreOverlap(float tempoPrev, const NoteSequence& song, int32_t i, float& pre,
+                          float& ovl, float& stp);
+
+// Sets "pitches" of note i from its portamento and those of its neighbours.
+// Does nothing for a rest.
+void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32_t i,
+                           NoteSequence& song);
+
+enum class VibratoMode {
+  ThisOnly,  // into note i's pitches, and its volume curve "expression"
+  NextOnly,  // into the head of note i + 1's pitches
+};
+
+// Adds the vibrato of note i (option VBR) to the pitch curves already there.
+void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode);
+
+}  // namespace nesk
