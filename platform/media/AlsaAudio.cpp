@@ -29,8 +29,14 @@ class AlsaStream : public AudioStream {
   void Start(std::shared_ptr<const WaveData> wave, size_t from) override {
     Stop();
     stop_ = false;
-    thread_ = std::thread([this, wave = std::move(wave), from] { Run(*wave, from); });
+    busy_ = true;
+    thread_ = std::thread([this, wave = std::move(wave), from] {
+      Run(*wave, from);
+      busy_ = false;
+    });
   }
+
+  bool Busy() const override { return busy_; }
 
   void Stop() override {
     stop_ = true;
@@ -40,8 +46,11 @@ class AlsaStream : public AudioStream {
  private:
   void Run(const WaveData& wave, size_t from) {
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, kDevice, SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, wave.channels,
+    // Opened without blocking, so that a device held by another program
+    // fails at once instead of holding up a stop; then written blocking.
+    if (snd_pcm_open(&pcm, kDevice, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return;
+    if (snd_pcm_nonblock(pcm, 0) < 0 ||
+        snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, wave.channels,
                            wave.sample_rate, 1, kLatencyUs) < 0) {
       snd_pcm_close(pcm);
       return;
@@ -68,6 +77,7 @@ class AlsaStream : public AudioStream {
   }
 
   std::atomic<bool> stop_{false};
+  std::atomic<bool> busy_{false};
   std::thread thread_;
 };
 

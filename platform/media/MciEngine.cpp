@@ -59,16 +59,15 @@ MciEngine::Device* MciEngine::Find(std::string_view name) {
   return nullptr;
 }
 
-// Brings a playing device's position up to the clock; at the end of the
-// wave it has stopped there by itself.
+// Brings a playing device up to the clock: once the clock has passed the end
+// of the wave and the sound has come out, it has stopped there by itself.
 void MciEngine::Update(Device& device) {
   if (device.mode != Mode::Playing) return;
   double length = device.wave->LengthMs();
   double position = device.position_ms + double(clock_() - device.started_us) / 1000.0;
-  if (position >= length) {
+  if (position >= length && !device.stream->Busy()) {
     device.position_ms = length;
     device.mode = Mode::Stopped;
-    device.stream->Stop();
   }
 }
 

@@ -240,19 +240,22 @@ TEST(MciCommandText, ParsesQuotedDevicesAndWordsAndRejectsBrokenTexts) {
 class RecordingBackend : public AudioBackend {
  public:
   struct Stream : AudioStream {
-    Stream(std::vector<std::string>& log, int id) : log(log), id(id) {}
+    Stream(std::vector<std::string>& log, int id, bool& busy) : log(log), id(id), busy(busy) {}
     void Start(std::shared_ptr<const WaveData>, size_t from) override {
       log.push_back(std::to_string(id) + " start " + std::to_string(from));
     }
     void Stop() override { log.push_back(std::to_string(id) + " stop"); }
+    bool Busy() const override { return busy; }
     std::vector<std::string>& log;
     int id;
+    bool& busy;
   };
   std::unique_ptr<AudioStream> CreateStream() override {
-    return std::make_unique<Stream>(log, ++streams);
+    return std::make_unique<Stream>(log, ++streams, busy);
   }
   std::vector<std::string> log;
   int streams = 0;
+  bool busy = false;
 };
 
 TEST_F(MciTest, PlaybackResumesAtTheFrameOfThePauseAndPlaySoundCutsOffTheLastSound) {
@@ -272,6 +275,24 @@ TEST_F(MciTest, PlaybackResumesAtTheFrameOfThePauseAndPlaySoundCutsOffTheLastSou
   const std::vector<std::string> expected = {"1 start 0", "1 stop",   "1 start 2000", "2 stop",
                                              "2 start 0", "2 stop",   "2 start 0",    "2 stop"};
   EXPECT_EQ(rec->log, expected);
+}
+
+TEST_F(MciTest, PlayingLastsUntilTheDeviceHasPlayedOutItsTail) {
+  auto backend = std::make_unique<RecordingBackend>();
+  RecordingBackend* rec = backend.get();
+  MciEngine engine(std::move(backend), [this] { return now_us_; });
+  std::string reply;
+  ASSERT_EQ(engine.SendCommand({"Open", In("temp.wav"), {"alias", "t"}}, reply), MCI_OK);
+  engine.SendCommand({"Play", "t", {}}, reply);
+  rec->busy = true;
+  Advance(1100);
+  engine.SendCommand({"Status", "t", {"mode"}}, reply);
+  EXPECT_EQ(reply, "playing");
+  engine.SendCommand({"Status", "t", {"position"}}, reply);
+  EXPECT_EQ(reply, "1000");
+  rec->busy = false;
+  engine.SendCommand({"Status", "t", {"mode"}}, reply);
+  EXPECT_EQ(reply, "stopped");
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ class AudioStream {
   virtual void Start(std::shared_ptr<const WaveData> wave, size_t from) = 0;
   // Stops at once; safe when nothing plays.
   virtual void Stop() = 0;
+  // Whether sound started by Start is still coming out (a device plays its
+  // buffered tail after the clock has reached the end of the wave).
+  virtual bool Busy() const { return false; }
 };
 
 class AudioBackend {
