@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+
+#include "resampler/f0_analysis.h"
+#include "synth.h"
+
+using namespace resampler;
+using namespace resampler_test;
+
+namespace {
+
+PitchGrid grid_at(double scale_base = 440.0, int32_t rate = 44100) {
+  PitchGrid g;
+  build_pitch_grid(g, scale_base, rate, kLargestWindow);
+  return g;
+}
+
+F0Result analyse(std::vector<int16_t> samples, int32_t rate, const PitchGrid& grid,
+                 bool fft_route = false) {
+  const auto frames = static_cast<int32_t>(samples.size());
+  samples.resize(samples.size() + kExtraFrames, 0);
+  F0Input in;
+  in.samples = samples;
+  in.frame_count = frames;
+  in.rate = rate;
+  in.grid = &grid;
+  in.fft_route = fft_route;
+  in.log = nullptr;
+  auto result = analyse_f0(in, nullptr);
+  EXPECT_TRUE(result.has_value());
+  return result ? *result : F0Result{};
+}
+
+struct Steady {
+  const char* kind;
+  double f0;
+  int32_t rate;
+};
+
+class SteadyPitch : public testing::TestWithParam<Steady> {};
+
+TEST_P(SteadyPitch, EveryInnerFrameAndTheAverageWithinThreeCents) {
+  const Steady c = GetParam();
+  const int32_t frames = c.rate / 2;
+  auto samples = std::string(c.kind) == "sine" ? sine(c.rate, frames, constant(c.f0))
+                                                : voice(c.rate, frames, constant(c.f0));
+  const PitchGrid grid = grid_at(440.0, c.rate);
+  const F0Result r = analyse(samples, c.rate, grid);
+  ASSERT_EQ(r.freq.size(), static_cast<size_t>(frames / 256 + 1));
+  // Frames whose analysis window reaches past either end of the sample are left out.
+  const size_t edge = 2048 / 256;
+  for (size_t i = edge; i + edge < r.freq.size(); ++i)
+    EXPECT_NEAR(cents(r.freq[i], c.f0), 0.0, 3.0) << "frame " << i;
+  // The average is taken over the frames' grid steps, before the refinement.
+  EXPECT_NEAR(cents(r.average, c.f0), 0.0, 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossTheVoiceRange, SteadyPitch,
+    testing::Values(Steady{"sine", 60, 44100}, Steady{"sine", 110, 44100}, Steady{"sine", 220, 44100},
+                    Steady{"sine", 440, 44100}, Steady{"sine", 800, 44100}, Steady{"sine", 950, 44100},
+                    Steady{"voice", 65, 44100}, Steady{"voice", 98, 44100}, Steady{"voice", 147, 44100},
+                    Steady{"voice", 262, 44100}, Steady{"voice", 523, 44100}, Steady{"voice", 880, 44100},
+                    Steady{"voice", 220, 22050}, Steady{"sine", 330, 48000}),
+    [](const testing::TestParamInfo<Steady>& info) {
+      return std::string(info.param.kind) + "_" + std::to_string(static_cast<int>(info.param.f0)) +
+             "Hz_" + std::to_string(info.param.rate);
+    });
+
+TEST(Vibrato, FramesFollowTheMovingPitchWithoutOctaveErrors) {
+  for (double f0 : {70.0, 300.0, 700.0}) {
+    SCOPED_TRACE(f0);
+    const auto pitch = vibrato(f0, 50.0, 5.5);
+    const F0Result r = analyse(voice(44100, 44100, pitch), 44100, grid_at());
+    double lowest = 1e9, highest = 0.0;
+    for (size_t i = 8; i + 8 < r.freq.size(); ++i) {
+      const double expected = pitch((i * 256.0 + 128.0) / 44100.0);
+      // The 2048-sample window spans a sixth of a vibrato cycle, which smears
+      // the fastest movement by some cents; an octave would be 1200.
+      EXPECT_NEAR(cents(r.freq[i], expected), 0.0, 25.0) << "frame " << i;
+      lowest = std::min(lowest, cents(r.freq[i], f0));
+      highest = std::max(highest, cents(r.freq[i], f0));
+    }
+    EXPECT_LT(lowest, -35.0);
+    EXPECT_GT(highest, 35.0);
+    EXPECT_NEAR(cents(r.average, f0), 0.0, 10.0);
+  }
+}
+
+TEST(Unvoiced, SilenceAndNoiseGiveOnlyUnvoicedFramesAndTheAverage55) {
+  const PitchGrid grid = grid_at();
+  const std::vector<std::vector<int16_t>> signals = {
+      std::vector<int16_t>(44100, 0), noise(44100, 500, 1), noise(44100, 8000, 7),
+      noise(44100, 30000, 12345)};
+  for (size_t k = 0; k < signals.size(); ++k) {
+    SCOPED_TRACE(k);
+    const F0Result r = analyse(signals[k], 44100, grid);
+    for (size_t i = 0; i < r.freq.size(); ++i)
+      EXPECT_LE(r.freq[i], 55.0 + 1e-9) << "frame " << i;
+    EXPECT_EQ(r.average, 55.0);
+  }
+}
+
+TEST(Unvoiced, UnvoicedFramesHoldTheLowestGridStepOrFiftyFive) {
+  // Pass 2 writes 55.0 itself for a frame without voiced neighbours.
+  const PitchGrid grid = grid_at(430.0);
+  auto samples = voice(44100, 8000, constant(200.0));
+  samples.resize(30000, 0);
+  const F0Result r = analyse(samples, 44100, grid);
+  for (size_t i = 40; i < r.freq.size(); ++i)
+    EXPECT_TRUE(r.freq[i] == 430.0 / 8 || r.freq[i] == 55.0) << i << ": " << r.freq[i];
+}
+
+TEST(FftRoute, FindsSteadyPitches) {
+  for (double f0 : {110.0, 220.0, 440.0}) {
+    SCOPED_TRACE(f0);
+    const F0Result r = analyse(voice(44100, 22050, constant(f0)), 44100, grid_at(), true);
+    for (size_t i = 8; i + 8 < r.freq.size(); ++i)
+      EXPECT_NEAR(cents(r.freq[i], f0), 0.0, 3.0) << "frame " << i;
+  }
+}
+
+TEST(Autocorrelation, TransformRouteEqualsTheDirectSumWithTheLagTaper) {
+  const int32_t n = 1024;
+  auto samples = voice(44100, 2 * n, constant(173.0));
+  std::vector<double> x(samples.begin(), samples.end());
+  std::vector<double> window(n), direct(n);
+  for (int32_t k = 0; k < n; ++k) window[k] = (1.0 + std::cos(2 * std::numbers::pi * k / n)) / 2.0;
+  hann_autocorr(direct.data(), x.data(), n, n, window.data());
+  AutocorrWorkspace ws;
+  double amplitude = 0.0;
+  estimate_f0_autocorr(x.data(), n, 44100, &amplitude, ws);
+  EXPECT_NEAR(amplitude, direct[0], 1e-9 * direct[0]);
+  for (int32_t tau = 0; tau < n; ++tau)
+    ASSERT_NEAR(ws.r[tau], direct[tau] * (1.0 - 0.1 * tau / (2.0 * n)), 1e-9 * direct[0]) << tau;
+}
+
+TEST(Autocorrelation, CandidatesAreRunsAboveAFifthOrderedByHeight) {
+  // rate 11020: minimum lag 10. Runs: 12-13 (top 0.5 at 12), 20-22 (top 0.9
+  // at 21, first lag reaching it), 30 (0.5), and one still open at the end.
+  std::vector<double> r(40, 0.0);
+  r[0] = 1.0;
+  for (int k = 1; k < 10; ++k) r[k] = 0.9;  // below the minimum lag: ignored
+  r[12] = 0.5, r[13] = 0.3;
+  r[20] = 0.4, r[21] = 0.9, r[22] = 0.9;
+  r[30] = 0.5;
+  r[38] = r[39] = 0.8;
+  int32_t freqs[32];
+  double heights[32];
+  const int32_t length = find_autocorr_peaks(freqs, heights, 32, r.data(), 40, 11020);
+  ASSERT_EQ(length, 4);
+  EXPECT_EQ(freqs[0], 11020);
+  EXPECT_EQ(freqs[1], 11020 / 21);
+  EXPECT_EQ(freqs[2], 11020 / 12);  // equal heights keep the order of lag
+  EXPECT_EQ(freqs[3], 11020 / 30);
+  EXPECT_DOUBLE_EQ(heights[1], 0.9);
+}
+
+TEST(Autocorrelation, ChoiceAmongCandidates) {
+  struct Case {
+    std::vector<int32_t> f;
+    std::vector<double> v;
+    int32_t chosen;
+  };
+  const Case cases[] = {
+      {{44100}, {1.0}, 0},                                     // no candidate
+      {{44100, 300}, {1.0, 0.1}, 1},                           // one: taken
+      {{44100, 200, 400}, {1.0, 0.5, 0.4}, 2},                 // an octave apart: the higher
+      {{44100, 200, 330}, {1.0, 0.5, 0.6}, 2},                 // unrelated: the taller
+      {{44100, 220, 110, 73, 55}, {1e4, 9e3, 8e3, 7e3, 6e3}, 1},  // octave, strong: taken
+      {{44100, 220, 110, 73, 55}, {1e4, 0.4, 0.3, 0.2, 0.1}, 0},  // octave, score 50 not passed
+      {{44100, 146, 330, 73, 49}, {1e4, 9e3, 8e3, 7e3, 6e3}, 1},  // its half and third present
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(choose_f0_peak(c.f.data(), c.v.data(), static_cast<int32_t>(c.f.size())), c.chosen)
+        << c.f.size() << " candidates, first " << c.f[std::min<size_t>(1, c.f.size() - 1)];
+}
+
+TEST(BandDft, MagnitudePeaksAtTheSinesGridStep) {
+  const PitchGrid grid = grid_at();
+  auto samples = sine(44100, 2048, constant(grid.freq[300]));
+  std::vector<double> frame(samples.begin(), samples.end());
+  std::vector<double> out(kGridSteps, -1.0);
+  const double top = band_dft(out.data(), frame.data(), 2048, grid, 290, 311, 44100);
+  EXPECT_EQ(out[289], -1.0);  // outside the range: untouched
+  EXPECT_EQ(out[311], -1.0);
+  EXPECT_DOUBLE_EQ(top, out[300]);
+  for (int s = 290; s < 311; ++s) {
+    if (s != 300) {
+      EXPECT_LT(out[s], out[300]);
+    }
+  }
+}
+
+TEST(FftRadix2, MatchesTheDirectTransformWithPositiveExponent) {
+  const int32_t w = 64;
+  std::vector<double> re(w), im(w, 0.0), cs(w), sn(w);
+  for (int32_t k = 0; k < w; ++k) {
+    re[k] = std::sin(0.3 * k) + 0.5 * std::cos(1.7 * k) + (k % 5);
+    cs[k] = std::cos(2 * std::numbers::pi * k / w);
+    sn[k] = std::sin(2 * std::numbers::pi * k / w);
+  }
+  const std::vector<double> x = re;
+  fft_radix2(re.data(), im.data(), w, cs.data(), sn.data());
+  for (int32_t k = 0; k < w; ++k) {
+    std::complex<double> sum = 0.0;
+    for (int32_t t = 0; t < w; ++t) sum += x[t] * std::polar(1.0, 2 * std::numbers::pi * k * t / w);
+    EXPECT_NEAR(re[k], sum.real(), 1e-9);
+    EXPECT_NEAR(im[k], sum.imag(), 1e-9);
+  }
+}
+
+}  // namespace
