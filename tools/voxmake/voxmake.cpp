@@ -308,6 +308,10 @@ int main(int argc, char** argv) {
     }
     x = Resample(x, rate, kRate);
     Timing t = Measure(x);
+    if (x.size() < kRate / 10) {
+      std::fprintf(stderr, "voxmake: %s: espeak-ng gave no usable sound\n", kana);
+      return 1;
+    }
     const std::string file = name + ".wav";
     if (!nesk::WriteFileAtomic(file, WavFile(x), &why)) {
       std::fprintf(stderr, "voxmake: cannot write %s: %s\n", file.c_str(), why.c_str());
