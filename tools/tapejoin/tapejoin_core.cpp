@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
@@ -390,17 +391,17 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
     int fd;
     ~FdCloser() { close(fd); }  // also releases the lock
   } closer{fd};
+  // A failure before anything was written: a data part made by this call goes.
+  auto abandon = [&](std::string message) {
+    error = std::move(message);
+    if (!dat_existed) unlink(dat_path.c_str());
+    return false;
+  };
   // One writer at a time per output.
   while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      error = Errno("cannot lock", dat_path);
-      return false;
-    }
+    if (errno != EINTR) return abandon(Errno("cannot lock", dat_path));
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file: " + dat_path;
-    return false;
-  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return abandon("not a regular file: " + dat_path);
 
   // The data length that header and data agree on. Bytes past what the header
   // vouches for are the remains of an append that never finished: drop them.
@@ -409,14 +410,10 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
   uint64_t committed = ReadHeaderDataSize(whd_path, header_bytes) ? std::min(header_bytes, dat_size)
                                                                   : dat_size;
   committed &= ~uint64_t{1};
-  if (committed > kMaxDataBytes) {
-    error = "the output already holds more than a WAV file can: " + dat_path;
-    return false;
-  }
-  if (dat_size != committed && ftruncate(fd, static_cast<off_t>(committed)) != 0) {
-    error = Errno("cannot truncate", dat_path);
-    return false;
-  }
+  if (committed > kMaxDataBytes)
+    return abandon("the output already holds more than a WAV file can: " + dat_path);
+  if (dat_size != committed && ftruncate(fd, static_cast<off_t>(committed)) != 0)
+    return abandon(Errno("cannot truncate", dat_path));
 
   auto to_samples = [](double ms) -> int64_t {
     double n = std::nearbyint(ms * kSamplesPerMs);
@@ -429,10 +426,8 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
   const int64_t n_ovl = std::min(to_samples(request.env.overlap), old_n);
   const int64_t start = old_n - n_ovl;
   const int64_t new_end = std::max(old_n, start + n_len);
-  if (static_cast<uint64_t>(new_end) * 2 > kMaxDataBytes) {
-    error = "the output would exceed the size a WAV file can hold";
-    return false;
-  }
+  if (static_cast<uint64_t>(new_end) * 2 > kMaxDataBytes)
+    return abandon("the output would exceed the size a WAV file can hold");
 
   std::vector<float> input;
   std::string why;
@@ -447,10 +442,8 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
   const int64_t write_end = start + n_len >= old_n ? new_end : start + n_len;
   std::vector<int16_t> saved(static_cast<size_t>(std::min(old_n, write_end) - region));
   if (!saved.empty() &&
-      !ReadAt(fd, saved.data(), saved.size() * 2, static_cast<uint64_t>(region) * 2)) {
-    error = Errno("cannot read", dat_path);
-    return false;
-  }
+      !ReadAt(fd, saved.data(), saved.size() * 2, static_cast<uint64_t>(region) * 2))
+    return abandon(Errno("cannot read", dat_path));
   auto undo = [&] {
     int e = errno;
     if (!saved.empty()) WriteAt(fd, saved.data(), saved.size() * 2, static_cast<uint64_t>(region) * 2);
