@@ -39,6 +39,11 @@ int FindName(const std::vector<std::string>& all, const std::string& name) {
 
 MidiDevices::MidiDevices(MidiPorts& ports, MidiHost& host) : ports_(ports), host_(host) {}
 
+MidiDevices::~MidiDevices() {
+  CloseMidiIn();
+  CloseMidiOut();
+}
+
 MidiDeviceList MidiDevices::ListMidiInDevices(const std::string& name) {
   return MakeList(ports_.InputNames(), name);
 }

@@ -23,6 +23,10 @@ struct MidiDeviceList {
 class MidiDevices {
  public:
   MidiDevices(MidiPorts& ports, MidiHost& host);
+  // Closes input and output: the input's hook refers to this object.
+  ~MidiDevices();
+  MidiDevices(const MidiDevices&) = delete;
+  MidiDevices& operator=(const MidiDevices&) = delete;
 
   // Device lists and look-up by exact name (-1 when absent).
   MidiDeviceList ListMidiInDevices(const std::string& name);
