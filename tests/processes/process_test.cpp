@@ -1,0 +1,259 @@
+// Starting programs, command-line splitting, the waits, and the interpreter
+// started the way the editor starts it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "probe_records.h"
+#include "services/ProcessRunner.h"
+#include "services/WaitProcess.h"
+
+namespace nesk {
+namespace {
+
+using testing_processes::ReadFileBytes;
+using testing_processes::ReadRecords;
+using testing_processes::ScratchTest;
+using testing_processes::WriteFileBytes;
+
+// Sets environment variables for the duration of a test.
+class EnvGuard {
+ public:
+  void Set(const char* name, const std::string& value) {
+    Save(name);
+    setenv(name, value.c_str(), 1);
+  }
+  void Unset(const char* name) {
+    Save(name);
+    unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second.first) {
+        setenv(it->first.c_str(), it->second.second.c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  void Save(const char* name) {
+    const char* v = getenv(name);
+    saved_.push_back({name, {v != nullptr, v ? v : ""}});
+  }
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
+
+TEST(CommandLine, SplitsByTheWindowsRules) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {"prog a  b\tc", {"prog", "a", "b", "c"}},
+      {"\"C:\\Program Files\\x.exe\" \"a b\" c", {"C:\\Program Files\\x.exe", "a b", "c"}},
+      {"\"C:\\dir\\\"x y", {"C:\\dir\\x", "y"}},  // the program name takes backslashes literally
+      {"p a\\b\\c \"d\\e\\\\\" f", {"p", "a\\b\\c", "d\\e\\", "f"}},
+      {"p \"a\\\"b\" a\\\\\\\"b", {"p", "a\"b", "a\\\"b"}},
+      {"p \"a\"\"b\" \"\" x\"y z\"", {"p", "a\"b", "", "xy z"}},
+      {"p a&b c|d e>f ^g %h% (i)", {"p", "a&b", "c|d", "e>f", "^g", "%h%", "(i)"}},
+      {"  p   ", {"p"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.argv) << c.line;
+
+  for (std::string arg : {"", "plain", "a b", "q\"uote", "tail\\", "sp ace\\", "\\\\srv\\x y\\\"z"}) {
+    EXPECT_EQ(SplitCommandLine("p " + QuoteCommandArgument(arg)), (std::vector<std::string>{"p", arg})) << arg;
+  }
+}
+
+class Processes : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    env_.Set("ARGV_PROBE_OUT", records_);
+  }
+  EnvGuard env_;
+};
+
+TEST_F(Processes, StartPassesArgumentsFolderEnvironmentAndOnlyTheStandardHandles) {
+  int leaked = open("/dev/null", O_RDONLY);  // inheritable: not close-on-exec
+  ASSERT_GE(leaked, 3);
+  StartOptions options;
+  options.workingFolder = dir_;
+  options.environment = {{"ARGV_PROBE_ENV", "EXTRA,HOME"}, {"ARGV_PROBE_CWD", "1"}, {"ARGV_PROBE_FDS", "1"},
+                         {"EXTRA", "v a&l"}};
+  int code = RunProcess({ARGV_PROBE, "a b", "", "x;y"}, options);
+  close(leaked);
+  EXPECT_EQ(code, 0);
+  auto records = ReadRecords(records_);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, (std::vector<std::string>{"a b", "", "x;y"}));
+  EXPECT_EQ(records[0].env["EXTRA"], "v a&l");
+  EXPECT_EQ(records[0].env["HOME"], getenv("HOME") ? getenv("HOME") : "unset");  // ours is inherited
+  EXPECT_EQ(records[0].cwd, dir_);
+  EXPECT_TRUE(records[0].fds.empty());
+
+  options = {};
+  options.environment = {{"ARGV_PROBE_EXIT", "7"}};
+  EXPECT_EQ(RunProcess({ARGV_PROBE}, options), 7);
+
+  std::string error;
+  EXPECT_EQ(RunProcess({Path("missing")}, {}, &error), -1);
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  EXPECT_THROW(StartCommandLine("\"" + Path("missing") + "\" x", 1), ProcessStartError);
+}
+
+TEST_F(Processes, BareNamesAreFoundBesideTheProgramFirstThenOnPath) {
+  std::string probeDir = FolderPart(ARGV_PROBE);
+  std::string name = FileNamePart(ARGV_PROBE);
+  // A program of the same name on PATH loses against the one beside us.
+  WriteFileBytes(Path("bin/" + name), "#!/nonexistent\n");
+  chmod(Path("bin/" + name).c_str(), 0755);
+  std::string path = Path("bin") + ":" + probeDir;
+  std::string saved = ProgramFolder();
+  SetProgramFolder(probeDir);
+  EXPECT_EQ(FindProgram(name, &path), std::string(ARGV_PROBE));
+  SetProgramFolder(dir_);
+  EXPECT_EQ(FindProgram(name, &path), Path("bin/" + name));
+  std::string onlyProbe = ":" + probeDir;  // empty entries are not the current folder
+  EXPECT_EQ(FindProgram(name, &onlyProbe), std::string(ARGV_PROBE));
+  std::string none = "";
+  EXPECT_EQ(FindProgram(name, &none), "");
+  SetProgramFolder(saved);
+  EXPECT_EQ(FindProgram(ARGV_PROBE), std::string(ARGV_PROBE));
+  WriteFileBytes(Path("plain.txt"), "");
+  EXPECT_EQ(FindProgram(Path("plain.txt")), "");  // not executable
+}
+
+TEST_F(Processes, CommandLinesReachTheProgramAsArgumentsInTheAnsiCodePage) {
+  int16_t style = 2;
+  RunAndWait("\"" + std::string(ARGV_PROBE) + "\" \"a b\" あ c&d", style);
+  auto records = ReadRecords(records_);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, (std::vector<std::string>{"a b", "\x82\xa0", "c&d"}));
+}
+
+TEST_F(Processes, ComSpecNamesTheInterpreterWhenUnset) {
+  env_.Unset("ComSpec");
+  env_.Unset("COMSPEC");
+  EXPECT_EQ(ComSpecPath(), ProgramFolder() + "/nesk-cmd");
+  env_.Set("ARGV_PROBE_ENV", "ComSpec");
+  int16_t style = 1;
+  RunAndWait("\"" + std::string(ARGV_PROBE) + "\"", style);
+  env_.Set("COMSPEC", "/somewhere/else");
+  EXPECT_EQ(ComSpecPath(), "/somewhere/else");
+  RunAndWait("\"" + std::string(ARGV_PROBE) + "\"", style);
+  auto records = ReadRecords(records_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].env["ComSpec"], ProgramFolder() + "/nesk-cmd");
+  EXPECT_EQ(records[1].env["ComSpec"], "unset");  // the one set (as COMSPEC) is left alone
+}
+
+TEST_F(Processes, BatchFilesAndTheJoinRunUnderTheInterpreter) {
+  env_.Set("ComSpec", NESK_CMD);
+  env_.Set("probe", ARGV_PROBE);
+  WriteFileBytes(Path("my dir/run it.bat"), "@\"%probe%\" %1 %2 [%3]\r\n");
+  int16_t style = 1;
+  RunAndWait("\"" + Path("my dir/run it.bat") + "\" \"a b\" c&d", style);
+  auto records = ReadRecords(records_);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, (std::vector<std::string>{"a b", "c&d", "[]"}));
+
+  // The final join of the direct render: the interpreter followed by /C.
+  WriteFileBytes(Path("o u t.wav.whd"), "HEAD");
+  WriteFileBytes(Path("o u t.wav.dat"), "DATA");
+  std::string out = Path("o u t.wav");
+  RunAndWait("\"" + std::string(NESK_CMD) + "\" /C copy /Y /B \"" + out + ".whd\" + /B \"" + out + ".dat\" \"" +
+                 out + "\"",
+             style);
+  EXPECT_EQ(ReadFileBytes(out), "HEADDATA");
+}
+
+TEST_F(Processes, InterpreterProgramUsageAndExitStatus) {
+  env_.Set("probe", ARGV_PROBE);
+  WriteFileBytes(Path("exit.bat"), "@set ARGV_PROBE_EXIT=3\r\n@\"%probe%\" x\r\n");
+  StartOptions options;
+  options.workingFolder = dir_;
+  EXPECT_EQ(RunProcess({NESK_CMD, "/c", "exit.bat"}, options), 3);
+  EXPECT_EQ(RunProcess({NESK_CMD, "/c", Path("exit.bat")}, options), 3);
+  EXPECT_EQ(RunProcess({NESK_CMD, "/c", "nosuchcommand"}, options), 9009 & 0xFF);
+  EXPECT_EQ(RunProcess({NESK_CMD, "exit.bat"}, options), 1);  // no /c: usage
+  EXPECT_EQ(ReadRecords(records_).size(), 2u);
+}
+
+class FakeEvents : public WaitEvents {
+ public:
+  std::function<void(int)> onCall;
+  int calls = 0;
+  void LetEventsThrough() override {
+    ++calls;
+    if (onCall) onCall(calls);
+  }
+};
+
+TEST_F(Processes, WaitProcessOrStopReturnsOnAStopWhileTheProcessGoesOn) {
+  env_.Set("ARGV_PROBE_WAIT_FOR", Path("release"));
+  int32_t pid = StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1);
+
+  FakeEvents stop;  // the user presses the stop button during the third slice
+  stop.onCall = [](int n) {
+    if (n == 3) PressStopWaiting();
+  };
+  StopWaiting = 1;
+  EXPECT_TRUE(WaitProcessOrStop(pid, 20, stop));
+  EXPECT_EQ(stop.calls, 3);
+  EXPECT_EQ(StopWaiting, 1);
+  ProcessHandle still = ProcessHandle::Open(pid);
+  ASSERT_TRUE(still.valid());
+  EXPECT_EQ(still.Wait(0), WaitResult::TimedOut);
+  still.Close();
+
+  // A second wait clears the flag and lasts until the process ends.
+  FakeEvents release;
+  release.onCall = [&](int n) {
+    if (n == 2) WriteFileBytes(Path("release"), "");
+  };
+  EXPECT_TRUE(WaitProcessOrStop(pid, 20, release));
+  EXPECT_EQ(StopWaiting, 0);
+  EXPECT_GE(release.calls, 2);
+  EXPECT_FALSE(ProcessHandle::Open(pid).valid());
+
+  // A process that is gone: false at once, the flag left as it was.
+  StopWaiting = 1;
+  FakeEvents none;
+  EXPECT_FALSE(WaitProcessOrStop(pid, 20, none));
+  EXPECT_EQ(StopWaiting, 1);
+  EXPECT_EQ(none.calls, 0);
+  StopWaiting = 0;
+}
+
+TEST_F(Processes, KillEndsAProcess) {
+  env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
+  int32_t pid = 0;
+  ASSERT_TRUE(StartProcess({ARGV_PROBE}, {}, pid));
+  ProcessHandle h = ProcessHandle::Open(pid);
+  EXPECT_EQ(h.Wait(0), WaitResult::TimedOut);
+  EXPECT_TRUE(KillProcess(pid));
+  int code = 0;
+  EXPECT_EQ(h.Wait(-1, &code), WaitResult::Ended);
+  EXPECT_EQ(code, -1);
+}
+
+TEST_F(Processes, ShortPathIsThePathWhenItExists) {
+  std::string existing = Path("here.wav");
+  WriteFileBytes(existing, "");
+  EXPECT_EQ(GetShortPath(existing), existing);
+  std::string missing = Path("missing.wav");
+  EXPECT_EQ(GetShortPath(missing), "");
+}
+
+}  // namespace
+}  // namespace nesk
