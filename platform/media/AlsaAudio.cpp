@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <string>
 #include <thread>
 
 #include "media/MciEngine.h"
@@ -14,7 +15,6 @@ namespace nesk {
 
 namespace {
 
-constexpr const char* kDevice = "default";
 constexpr unsigned kLatencyUs = 100000;
 constexpr size_t kChunkFrames = 1024;
 
@@ -24,6 +24,7 @@ void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 class AlsaStream : public AudioStream {
  public:
+  explicit AlsaStream(std::string device) : device_(std::move(device)) {}
   ~AlsaStream() override { Stop(); }
 
   void Start(std::shared_ptr<const WaveData> wave, size_t from) override {
@@ -48,7 +49,7 @@ class AlsaStream : public AudioStream {
     snd_pcm_t* pcm = nullptr;
     // Opened without blocking, so that a device held by another program
     // fails at once instead of holding up a stop; then written blocking.
-    if (snd_pcm_open(&pcm, kDevice, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return;
+    if (snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return;
     if (snd_pcm_nonblock(pcm, 0) < 0 ||
         snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, wave.channels,
                            wave.sample_rate, 1, kLatencyUs) < 0) {
@@ -76,6 +77,7 @@ class AlsaStream : public AudioStream {
     snd_pcm_close(pcm);
   }
 
+  std::string device_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> busy_{false};
   std::thread thread_;
@@ -83,17 +85,21 @@ class AlsaStream : public AudioStream {
 
 class AlsaBackend : public AudioBackend {
  public:
-  std::unique_ptr<AudioStream> CreateStream() override { return std::make_unique<AlsaStream>(); }
+  explicit AlsaBackend(std::string device) : device_(std::move(device)) {}
+  std::unique_ptr<AudioStream> CreateStream() override { return std::make_unique<AlsaStream>(device_); }
+
+ private:
+  std::string device_;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> CreateAlsaAudioBackend() {
+std::unique_ptr<AudioBackend> CreateAlsaAudioBackend(const std::string& device) {
   snd_lib_error_set_handler(QuietAlsaErrors);
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, kDevice, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+  if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
   snd_pcm_close(pcm);
-  return std::make_unique<AlsaBackend>();
+  return std::make_unique<AlsaBackend>(device);
 }
 
 }  // namespace nesk

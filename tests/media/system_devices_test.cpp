@@ -35,6 +35,28 @@ TEST(SystemDevices, SoundDevicePlaysOrKeepsTimeWithoutACard) {
   fs::remove_all(pattern);
 }
 
+// ALSA's "null" device takes samples like a card but keeps none; it runs
+// the playback thread without sound hardware.
+TEST(SystemDevices, AlsaStreamsPlayStopAndRestartOnTheNullPcm) {
+  auto backend = CreateAlsaAudioBackend("null");
+  if (!backend) GTEST_SKIP() << "ALSA has no null device here";
+  auto wave = std::make_shared<WaveData>();
+  wave->sample_rate = 8000;
+  wave->channels = 2;
+  wave->samples.assign(8000 * 2, 100);
+  auto stream = backend->CreateStream();
+  stream->Start(wave, 4000);
+  stream->Start(wave, 0);  // cuts off the first start
+  stream->Stop();
+  EXPECT_FALSE(stream->Busy());
+  stream->Start(wave, 8000);  // from the end: nothing to write
+  stream->Stop();
+  stream->Stop();
+  stream->Start(wave, 0);
+  stream.reset();  // destroyed while it may still play
+  EXPECT_EQ(CreateAlsaAudioBackend("no-such-device"), nullptr);
+}
+
 TEST(SystemDevices, MidiPortsWithoutDevicesAreAnEmptyNormalState) {
   auto ports = CreateSystemMidiPorts();
   std::vector<std::string> inputs = ports->InputNames();

@@ -43,8 +43,9 @@ class AudioBackend {
 
 // Plays nothing.
 std::unique_ptr<AudioBackend> CreateNullAudioBackend();
-// Plays through ALSA's default playback device; nullptr when there is none.
-std::unique_ptr<AudioBackend> CreateAlsaAudioBackend();
+// Plays through an ALSA playback device ("default": the user's choice);
+// nullptr when it cannot be opened.
+std::unique_ptr<AudioBackend> CreateAlsaAudioBackend(const std::string& device = "default");
 
 class MciEngine : public SoundDevice {
  public:
