@@ -34,7 +34,7 @@ struct BatchCase {
   std::vector<std::vector<std::string>> records;
   std::map<std::string, std::string> after;  // content, kNone or kDir
   std::vector<std::string> errors;           // parts of the error stream
-  std::string outHas, outLacks;              // parts of the echo stream
+  std::string outHas = {}, outLacks = {};     // parts of the echo stream
 };
 
 const BatchCase kCases[] = {
@@ -253,6 +253,8 @@ const BatchCase kCases[] = {
      "set params"},
 };
 
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+
 class BatchRun : public ScratchTest, public ::testing::WithParamInterface<BatchCase> {};
 
 TEST_P(BatchRun, RunsAsWritten) {
@@ -292,9 +294,15 @@ TEST_P(BatchRun, RunsAsWritten) {
     }
   }
   for (const auto& e : c.errors) EXPECT_NE(err.str().find(e), std::string::npos) << e << "\n" << err.str();
-  if (c.errors.empty()) EXPECT_EQ(err.str(), "");
-  if (!c.outHas.empty()) EXPECT_NE(out.str().find(c.outHas), std::string::npos) << out.str();
-  if (!c.outLacks.empty()) EXPECT_EQ(out.str().find(c.outLacks), std::string::npos) << out.str();
+  if (c.errors.empty()) {
+    EXPECT_EQ(err.str(), "");
+  }
+  if (!c.outHas.empty()) {
+    EXPECT_NE(out.str().find(c.outHas), std::string::npos) << out.str();
+  }
+  if (!c.outLacks.empty()) {
+    EXPECT_EQ(out.str().find(c.outLacks), std::string::npos) << out.str();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, BatchRun, ::testing::ValuesIn(kCases), [](const auto& info) {
