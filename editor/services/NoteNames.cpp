@@ -45,8 +45,8 @@ std::string NoteNumToName(int32_t n) {
                              : sf == "♯" ? kFlatSharpNames
                              : sf == "b" ? kFlatAsciiNames
                                          : kSharpNames;
-  const int32_t octave = static_cast<int32_t>(Floor(n / 12.0)) + 1;
-  return std::string(table[(n + 12) % 12]) + std::to_string(octave);
+  const int64_t octave = Floor(n / 12.0) + 1;
+  return std::string(table[(static_cast<int64_t>(n) + 12) % 12]) + std::to_string(octave);
 }
 
 int16_t NoteNameToNum(std::string_view name) {

@@ -8,7 +8,9 @@
 namespace nesk {
 
 // The translation of key (or key itself when there is none), with "{1}"-"{4}"
-// replaced by a1-a4 and every backslash-n pair turned into CR LF.
+// replaced by a1-a4 and every backslash-n pair turned into CR LF. An argument
+// left out keeps its placeholder; an empty text given removes it. A
+// placeholder brought in by an earlier argument is replaced too.
 std::string GetMessageText(std::string_view key, std::string_view a1 = {}, std::string_view a2 = {},
                            std::string_view a3 = {}, std::string_view a4 = {});
 
