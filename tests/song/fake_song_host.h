@@ -72,6 +72,7 @@ class FakeSongHost : public SongEditorHost {
   void SetRedoMenu(const std::string& caption, bool enabled) override {
     redoMenu = caption;
     redoEnabled = enabled;
+    ++redoMenuSets;
   }
   void UpdateTitle() override { ++titles; }
   bool SendEditKeyToTextBox(char letter) override {
@@ -99,6 +100,7 @@ class FakeSongHost : public SongEditorHost {
   std::vector<int32_t> cacheDeleted;
   std::string undoMenu, redoMenu;
   bool undoEnabled = false, redoEnabled = false;
+  int redoMenuSets = 0;
   std::vector<std::string> messages;
 };
 

@@ -193,6 +193,7 @@ TEST_F(History, LongRunOfStepsUndoesAndRedoesExactly) {
   std::vector<Snapshot> states{Take(rig.host)};
   const int kSteps = 1300;
   for (int k = 0; k < kSteps; ++k) {
+    const int menuSets = rig.host.redoMenuSets;
     int32_t n = song.NoteCount();
     int32_t pick = n ? static_cast<int32_t>(rng() % n) : 0;
     switch (rng() % 6) {
@@ -248,12 +249,13 @@ TEST_F(History, LongRunOfStepsUndoesAndRedoesExactly) {
         break;
       }
     }
-    if (static_cast<int32_t>(states.size()) <= h.UndoCount)
+    if (rig.host.redoMenuSets != menuSets) {  // a step was recorded
+      if (static_cast<int32_t>(states.size()) > kMaxUndoSteps) states.erase(states.begin());
+      states.resize(h.UndoCount);
       states.push_back(Take(rig.host));
-    else
-      states[h.UndoCount] = Take(rig.host);
-    if (h.UndoCount == kMaxUndoSteps && static_cast<int32_t>(states.size()) > kMaxUndoSteps + 1)
-      states.erase(states.begin());  // the oldest state is no longer reachable
+    } else {
+      ASSERT_EQ(Take(rig.host), states[h.UndoCount]) << "step " << k;
+    }
     ASSERT_EQ(autosaved(), FormatProjectBytes(rig.host.RecoveryProject(), song)) << "step " << k;
   }
   ASSERT_EQ(h.UndoCount, kMaxUndoSteps);
