@@ -73,7 +73,9 @@ std::string freq_to_note_name(const PitchGrid& grid, double frequency) {
   const int32_t s = nearest_grid_step(grid, frequency);
   const int32_t note = ((s + 94) / 10) % 12;
   const int32_t tenths = (s + 94) % 10 - 4;
-  const int32_t octave = (s + 90) / 120 + 1;
+  // The octave is counted from the same offset as the name, so that a C
+  // sung a little flat keeps the octave of its C (64.66 Hz is "C2 -0.2").
+  const int32_t octave = (s + 94) / 120 + 1;
   std::string text(names + 2 * note, 2);
   if (text[1] == ' ') text.pop_back();
   text += std::to_string(octave);
