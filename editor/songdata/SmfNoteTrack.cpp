@@ -84,6 +84,7 @@ class TrackConverter {
     w_ = 1920.0f / division;
     t_ = TempoOfMicros(tempos_[0].micros);
     lastTempo_ = t_;
+    restTempo_ = t_;
     pendingTempo_ = "tempo=" + Tempo2(t_);
   }
 
@@ -113,6 +114,7 @@ class TrackConverter {
           CloseNote();
           p_ = 0;
           v_ = 0;
+          restTempo_ = t_;
         }
       } else if (status >= 0xE0 && status <= 0xEF) {
         int32_t low = file_.ReadByte() & 0x7F;
@@ -159,23 +161,27 @@ class TrackConverter {
     while (tempoIndex_ + 1 < tempos_.size()) {
       const SmfTempoEntry next = tempos_[tempoIndex_ + 1];
       if (next.tick > a_) break;
-      if (next.tick != a_ && v_ == 0) {
+      const float tempo = TempoOfMicros(next.micros);
+      const int64_t before = p_ - (a_ - next.tick);
+      if (v_ == 0 && before <= 0) {
+        // The change came at or before the start of the current rest: the
+        // whole rest is at the new tempo.
+        t_ = tempo;
+        restTempo_ = tempo;
+      } else if (v_ == 0 && next.tick != a_) {
         // The change fell inside the current rest: the part before it becomes
-        // a rest of its own. A change at or before the rest's start only sets
-        // the tempo of the whole rest.
-        int64_t before = p_ - (a_ - next.tick);
-        if (before > 0) {
-          if (t_ != lastTempo_) {
-            pendingTempo_ = "tempo=" + Tempo2(t_);
-            lastTempo_ = t_;
-          }
-          WriteEntry(n_, " ", Units(before), std::string(kRestData) + pendingTempo_);
-          p_ = a_ - next.tick;
+        // a rest of its own.
+        if (t_ != lastTempo_) {
+          pendingTempo_ = "tempo=" + Tempo2(t_);
+          lastTempo_ = t_;
         }
-        t_ = TempoOfMicros(next.micros);
+        WriteEntry(n_, " ", Units(before), std::string(kRestData) + pendingTempo_);
+        p_ = a_ - next.tick;
+        t_ = tempo;
+        restTempo_ = tempo;
         pendingTempo_ = "tempo=" + Tempo2(t_);
       } else {
-        t_ = TempoOfMicros(next.micros);
+        t_ = tempo;
       }
       ++tempoIndex_;
     }
@@ -226,6 +232,11 @@ class TrackConverter {
         if (v_ != 0) {
           CloseNote();
         } else {
+          // The rest carries the tempo in force where it began.
+          if (restTempo_ != lastTempo_) {
+            pendingTempo_ = "tempo=" + Tempo2(restTempo_);
+            lastTempo_ = restTempo_;
+          }
           WriteEntry(n_, "R", Units(p_), std::string(kRestData) + pendingTempo_);
         }
         pendingTempo_.clear();
@@ -284,6 +295,7 @@ class TrackConverter {
   int32_t v_ = 0;      // velocity of the sounding note, 0 when none sounds
   float t_ = 120;      // running tempo
   float lastTempo_ = 120;
+  float restTempo_ = 120;  // tempo in force where the current rest began
   std::string pendingTempo_;
   size_t tempoIndex_ = 0;
   int16_t range_ = 2;  // bend range in semitones
