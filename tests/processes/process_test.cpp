@@ -187,6 +187,9 @@ TEST_F(Processes, InterpreterProgramUsageAndExitStatus) {
   EXPECT_EQ(RunProcess({NESK_CMD, "/c", "nosuchcommand"}, options), 9009 & 0xFF);
   EXPECT_EQ(RunProcess({NESK_CMD, "exit.bat"}, options), 1);  // no /c: usage
   EXPECT_EQ(ReadRecords(records_).size(), 2u);
+  // A program named alone is started, never read as a batch file.
+  EXPECT_EQ(RunProcess({NESK_CMD, "/c", ARGV_PROBE}, options), 0);
+  EXPECT_EQ(ReadRecords(records_).size(), 3u);
 }
 
 class FakeEvents : public WaitEvents {

@@ -671,6 +671,7 @@ void Interpreter::DoProgram(std::string_view line) {
   options.environment = vars_.ForProgram();
   options.replaceEnvironment = true;
   std::string error;
+  out_.flush();  // the echo comes before the program's own output
   int code = RunProcess(argv, options, &error);
   if (code == -1 && !error.empty()) {
     err_ << error << "\n";

@@ -4,6 +4,7 @@
 // The editor passes everything after "/c" as one text (the arguments arrive
 // in the ANSI code page). The exit status is that of the last program or
 // file command.
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@
 extern char** environ;
 
 namespace {
+
+bool IsBatchFile(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return (ext == ".bat" || ext == ".cmd") && nesk::FileExists(path);
+}
 
 bool IsRunSwitch(const char* a) { return a[0] == '/' && (a[1] == 'c' || a[1] == 'C') && a[2] == 0; }
 
@@ -37,8 +45,8 @@ int main(int argc, char** argv) {
   interpreter.variables().Load(environ);
   if (args.empty()) return 0;
   int status;
-  if (args.size() == 1 && nesk::FileExists(args[0])) {
-    // One text that is itself the path of a file (blanks and all).
+  if (args.size() == 1 && IsBatchFile(args[0])) {
+    // One text that is itself the path of a batch file (blanks and all).
     status = interpreter.RunBatchFile(args[0], {args[0]});
   } else {
     std::string text = args.size() == 1 ? args[0] : std::string();
