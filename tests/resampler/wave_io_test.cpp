@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "resampler/frequency_table.h"
 #include "resampler/job_state.h"
 #include "resampler/wave_io.h"
 
@@ -284,6 +285,61 @@ TEST_F(WaveFiles, WriterLayoutAndEmptyData) {
   EXPECT_EQ(write_wav(dir_ + "/no/such/folder/out.wav", samples.data(), 6, 16, 1, 44100), -1);
   EXPECT_EQ(write_wav(dir_ + "\\out2.wav", samples.data(), 6, 16, 1, 44100), 0);  // "\" is a separator
   EXPECT_TRUE(fs::exists(dir_ + "/out2.wav"));
+}
+
+TEST_F(WaveFiles, CutAndDamagedFilesAreReadWithinTheirBytes) {
+  // Every prefix of valid files, and copies with single bytes changed, go
+  // through the readers; the sanitizer build catches any read past a buffer.
+  const std::vector<int16_t> samples = {1, 2, 3, 4, 5, 6, 7, 8};
+  FreqTable table;
+  table.freq = {220.0, 221.0};
+  table.amp = {1.0, 2.0};
+  table.average = 220.5;
+  PitchGrid grid;
+  build_pitch_grid(grid, 440.0, 44100, kLargestWindow);
+  ASSERT_TRUE(write_frq(dir_ + "/t.wav", table));
+  ASSERT_TRUE(write_frt(dir_ + "/t.wav", table, grid));
+  const struct { std::string name, bytes; } files[] = {
+      {"w.wav", riff(chunk("fmt ", fmt_body(2, 44100, 16)) + chunk("LIST", "abc") + chunk("data", pcm(samples)))},
+      {"a.aiff", aiff(2, 4, 16, 44100, samples)},
+      {"t_wav.frq", read(dir_ + "/t_wav.frq")},
+      {"t_wav.frt", read(dir_ + "/t_wav.frt")},
+  };
+  testing::internal::CaptureStdout();
+  for (const auto& f : files) {
+    std::vector<std::string> variants;
+    for (size_t len = 0; len < f.bytes.size(); ++len) variants.push_back(f.bytes.substr(0, len));
+    for (size_t at = 0; at < f.bytes.size(); ++at)
+      for (char v : {'\x00', '\x7f', '\xff'}) {
+        std::string b = f.bytes;
+        b[at] = v;
+        variants.push_back(b);
+      }
+    for (const std::string& v : variants) {
+      write(f.name, v);
+      WaveFormat fmt;
+      int32_t bytes = 0;
+      if (f.name == "w.wav" || f.name == "a.aiff") {
+        auto buffer = f.name == "w.wav" ? read_wav(dir_ + "/" + f.name, fmt, 16, bytes)
+                                        : read_aiff(dir_ + "/" + f.name, fmt, 16, bytes);
+        if (buffer) {
+          // The data and its room lie inside the buffer.
+          ASSERT_LE(static_cast<size_t>(bytes) + 16u * fmt.block_align, buffer->size() * 2);
+          std::vector<double> out(64);
+          samples_to_double(out.data(), *buffer, -4, 64, fmt.channels);
+        }
+      } else if (f.name == "t_wav.frq") {
+        if (auto t = read_frq(dir_ + "/t.wav")) {
+          ASSERT_EQ(t->freq.size(), t->amp.size());
+        }
+      } else {
+        if (auto t = read_frt(dir_ + "/t.wav")) {
+          ASSERT_EQ(t->freq.size(), t->amp.size());
+        }
+      }
+    }
+  }
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(WaveHelpers, SamplesToDouble) {
