@@ -1,0 +1,313 @@
+#include "render/NoteRender.h"
+
+#include <cmath>
+
+#include "platform/numfmt.h"
+#include "platform/paths.h"
+#include "render/EnvelopeFit.h"
+#include "services/CurveCode.h"
+#include "services/EditorSettings.h"
+#include "services/NoteNames.h"
+#include "songdata/Mode2Pitch.h"
+#include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
+#include "songdata/PrefixMap.h"
+
+namespace nesk {
+namespace {
+
+constexpr const char* kDefaultEnvelope = "0 5 35 0 100 100 0";
+
+std::string Trim(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+  size_t p = 0;
+  while ((p = s.find(from, p)) != std::string::npos) {
+    s.replace(p, from.size(), to);
+    p += to.size();
+  }
+}
+
+// Blank-separated items; an empty text has none.
+std::vector<std::string> Items(const std::string& s) {
+  if (s.empty()) return {};
+  return SplitText(s, " ");
+}
+
+std::string JoinTrimmed(const std::vector<std::string>& items) { return Trim(JoinText(items, " ")); }
+
+// Scales a neighbour's pre-utterance and overlap so that they reach back at
+// most half of the given length.
+void LimitToHalf(float& pre, float& ovl, float ms) {
+  const float half = ms / 2;
+  const float diff = pre - ovl;
+  if (diff > half) {
+    const float k = half / diff;
+    pre *= k;
+    ovl *= k;
+  }
+}
+
+}  // namespace
+
+float NoteMs(int32_t length, float tempo) {
+  if (!(tempo > 0)) return 0;
+  return static_cast<float>(std::floor(static_cast<double>(length) / tempo * 31250.0 + 0.5) * 0.001);
+}
+
+std::string MakeLengthSpec(int32_t length, float tempo, float adjust, bool old_time, float old_time_ms,
+                           RenderRoute route) {
+  if (old_time) return FormatNumber(old_time_ms, route == RenderRoute::Direct ? "0.000###" : "0.0###");
+  return std::to_string(Floor(length / 4.0)) + "@" + FormatNumber(tempo, "0.00#") +
+         FormatNumber(adjust, "+.0##;-.0##");
+}
+
+std::string NoteRenderParams::SamplePath(const std::string& voice_dir) const {
+  return voice_dir + "\\" + Sample + Extension;
+}
+
+std::string NoteRenderParams::CacheWaveName(const std::string& cache_folder) const {
+  std::string sample = Sample;
+  ReplaceAll(sample, "\\", "_");
+  return cache_folder + "\\" + std::to_string(Index) + "_" + sample + "_" + CacheNoteName + "_" +
+         FloatText(Lenreq) + ".wav";
+}
+
+NoteRenderWalker::NoteRenderWalker(NoteSequence& song, RenderInputs inputs, int32_t first)
+    : song_(song), in_(std::move(inputs)), tempo_(in_.Tempo), prev_ms_(0) {
+  song_.EqualizeArrays();
+  const int32_t n = song_.NoteCount();
+  float stp = 0;
+  std::string env;
+  for (int32_t j = 0; j <= first && j < n; ++j) GetOptions(song_.Datas[j], tempo_, stp, env);
+  if (first > 0 && first <= n) prev_ms_ = NoteMs(song_.Lengs[first - 1], tempo_);
+}
+
+NoteRenderParams NoteRenderWalker::Next(int32_t i) {
+  const EditorSettingsData& settings = EditorSettings();
+  const int32_t n = song_.NoteCount();
+  NoteRenderParams p;
+  p.Index = i;
+
+  // 1-2. Options and length.
+  std::string env = kDefaultEnvelope;
+  float stp = 0;
+  GetOptions(song_.Datas[i], tempo_, stp, env);
+  p.Tempo = tempo_;
+  const float ms = NoteMs(song_.Lengs[i], tempo_);
+  p.Ms = ms;
+
+  // 3. The next note's reach into this one.
+  float next_pre = 0, next_ovl = 0;
+  if (i < n - 1) {
+    GetPreOverlap(song_.Datas[i + 1], song_.Notes[i + 1], song_.Words[i + 1], next_pre, next_ovl);
+    LimitToHalf(next_pre, next_ovl, ms);
+    float ms2 = NoteMs(song_.Lengs[i + 1], tempo_);
+    float pre2 = 0, ovl2 = 0;
+    if (i < n - 2) {
+      GetPreOverlap(song_.Datas[i + 2], song_.Notes[i + 2], song_.Words[i + 2], pre2, ovl2);
+      LimitToHalf(pre2, ovl2, ms2);
+    }
+    if (ovl2 < pre2) {
+      ms2 = ms2 - pre2 + ovl2;
+      if (next_ovl - next_pre > ms2) next_ovl = ms2 + next_pre;
+    }
+  }
+  p.NextPre = next_pre;
+  p.NextOvl = next_ovl;
+
+  // 4. A rest: only its length item.
+  const std::string lyric = Trim(song_.Words[i]);
+  if (IsRestLyric(lyric)) {
+    p.IsRest = true;
+    const float adjust = next_ovl - next_pre;
+    p.LengthSpec = MakeLengthSpec(song_.Lengs[i], tempo_, adjust, settings.OldTime,
+                                  ms - next_pre + next_ovl, in_.Route);
+    prev_ms_ = ms;
+    return p;
+  }
+
+  // 5. The sample.
+  std::string clean = lyric;
+  ReplaceAll(clean, "\r", "");
+  ReplaceAll(clean, "\n", "");
+  std::string name = ApplyPrefixMap(song_.Notes[i], clean);
+  std::vector<std::string> entry = FindOtoEntry(name);
+  auto exists = [&](const char* ext) { return FileExists(in_.VoiceDir + "\\" + name + ext); };
+  if (settings.CheckVoiceFile && !exists(".wav") && !exists(".aiff")) {
+    name = song_.Words[i];
+    entry = FindOtoEntry(name);
+  }
+  entry.resize(8);
+  p.Extension = exists(".wav") ? ".wav" : exists(".aiff") ? ".aiff" : ".wav";
+  p.SampleFound = exists(".wav") || exists(".aiff");
+  p.Sample = name;
+
+  // 6. Entry values.
+  p.Offset = Val(entry[2]);
+  p.Consonant = Val(entry[3]);
+  p.Blank = Val(entry[4]);
+  if (in_.Route == RenderRoute::Direct) {
+    p.Offset = static_cast<double>(RoundHalfEven(p.Offset));
+    p.Consonant = static_cast<double>(RoundHalfEven(p.Consonant));
+    p.Blank = static_cast<double>(RoundHalfEven(p.Blank));
+  }
+
+  // 7-8. Own timing with the velocity factor.
+  const auto timing = SplitNoteTiming(GetNoteDataField(song_.Datas[i], kNoteTiming));
+  float vel = timing[2].empty() ? 100.0f : static_cast<float>(Val(timing[2]));
+  float pre = static_cast<float>(Val(timing[0].empty() ? entry[5] : timing[0]));
+  float ovl = static_cast<float>(Val(timing[1].empty() ? entry[6] : timing[1]));
+  stp = static_cast<float>(Val(GetNoteOption(song_.Datas[i], "stp")));
+  const float f = static_cast<float>(std::pow(2.0, 1.0 - vel * 0.01));
+  pre *= f;
+  ovl *= f;
+  stp *= f;
+
+  // 9. Fit against the previous note.
+  if (prev_ms_ > 0 && pre - ovl > prev_ms_ / 2) {
+    const float k = (prev_ms_ / 2) / (pre - ovl);
+    stp = pre * (1 - k) + stp;
+    pre *= k;
+    ovl *= k;
+  }
+  // 10. Fit against the note's own length.
+  const float own = next_ovl - next_pre >= 0 ? ms : ms - next_pre + next_ovl;
+  if (ovl - pre > own) ovl = own + pre;
+  prev_ms_ = ms;
+  p.Vel = vel;
+  p.Pre = pre;
+  p.Ovl = ovl;
+  p.Stp = stp;
+
+  // 11. Texts and lengths.
+  const NoteDataFields fields = SplitNoteData(song_.Datas[i]);
+  p.Volume = fields[kIntensity].empty() ? "100" : fields[kIntensity];
+  p.Modulation = fields[kModulation].empty() ? "100" : fields[kModulation];
+  p.Lenreq = static_cast<float>(std::floor((pre + ms + stp - next_pre + next_ovl) / 50.0 + 1.5) * 50.0);
+  const float sounding = pre + ms - next_pre + next_ovl;
+  p.SoundingLength = static_cast<int32_t>(RoundHalfEven(sounding));
+  FitEnvelope(env, p.SoundingLength);
+  std::string pitch_list = fields[kPitchList];
+  SetPitchTempo(pitch_list, tempo_);
+  if (in_.AutoPitchMode2) CalcMode2Pitch(i, song_, in_.Tempo);
+
+  // 12. Option curves.
+  const std::string expression = GetNoteOption(song_.Datas[i], "expression");
+  if (!expression.empty()) {
+    p.ExpressionCode = CompressRuns(EncodePitchList(expression));
+    SetNoteOption(song_.Datas[i], "expression", "");
+  }
+  if (settings.Mode2) {
+    const std::string pitches = GetNoteOption(song_.Datas[i], "pitches");
+    if (!pitches.empty()) {
+      p.PitchText = EncodePitchLine(pitches);
+      SetNoteOption(song_.Datas[i], "pitches", "");
+    }
+  } else {
+    p.PitchText = EncodePitchLine(pitch_list);
+  }
+  p.Params = p.Volume + " " + p.Modulation + " " + p.PitchText;
+  if (p.PitchText.empty()) {
+    p.BendHead = "!" + FloatText(tempo_);
+    p.BendData = "AA#2#";
+  } else {
+    std::vector<std::string> bend = SplitText(p.PitchText, " ");
+    p.BendHead = bend[0];
+    p.BendData = bend.size() > 1 ? bend[1] : std::string();
+  }
+
+  // 13. Flags.
+  std::string flags = fields[kFlags];
+  ReplaceAll(flags, " ", "");
+  flags += in_.Flags;
+  ReplaceAll(flags, "E", "/E");
+  ReplaceAll(flags, "e", "/e");
+  p.Flags = flags;
+
+  // 14. The overlap goes into the envelope.
+  if (ovl != 0) {
+    std::vector<std::string> items = Items(env);
+    items.resize(11);
+    items[7] = FloatText(ovl);
+    env = JoinTrimmed(items);
+  } else {
+    ReplaceAll(env, "%", "0");
+  }
+  p.Envelope = env;
+
+  // 15. Note names.
+  p.CacheNoteName = NoteNumToName(song_.Notes[i]);
+  p.NoteName = p.CacheNoteName;
+  ReplaceAll(p.NoteName, "\xE2\x99\xAF", "#");  // sharp sign
+  ReplaceAll(p.NoteName, "\xE2\x99\xAD", "b");  // flat sign
+
+  // 16. Length item.
+  p.LengthSpec = MakeLengthSpec(song_.Lengs[i], tempo_, pre - next_pre + next_ovl, settings.OldTime,
+                                sounding, in_.Route);
+  return p;
+}
+
+std::vector<std::string> ResampleArgs(const NoteRenderParams& p, const std::string& input,
+                                      const std::string& output, RenderRoute route, bool library) {
+  return {input,
+          output,
+          p.NoteName,
+          route == RenderRoute::Direct ? FormatNumber(p.Vel, "0.0") : FloatText(p.Vel),
+          p.Flags,
+          FormatNumber(p.Offset, "0.0###"),
+          library ? FormatNumber(p.Lenreq, "0.0###") : FloatText(p.Lenreq),
+          FormatNumber(p.Consonant, "0.0###"),
+          FormatNumber(p.Blank, "0.0###"),
+          p.Volume,
+          p.Modulation,
+          p.BendHead,
+          p.BendData};
+}
+
+std::vector<std::string> JoinArgsLibrary(const NoteRenderParams& p, const std::string& output,
+                                         const std::string& input, const std::string& voice_dir) {
+  std::vector<std::string> args;
+  if (p.IsRest) {
+    args = {output, voice_dir + "\\R.wav", "0", p.LengthSpec, "0", "0", "0", "0", "100", "100", "0", "0"};
+    args.resize(15);
+    return args;
+  }
+  args = {output, input, FloatText(p.Stp), p.LengthSpec};
+  std::vector<std::string> env = Items(p.Envelope);
+  env.resize(11);
+  args.insert(args.end(), env.begin(), env.end());
+  return args;
+}
+
+std::vector<std::string> JoinArgsProgram(const NoteRenderParams& p, const std::string& output,
+                                         const std::string& input, const std::string& voice_dir) {
+  if (p.IsRest) return {output, voice_dir + "\\R.wav", "0", p.LengthSpec, "0", "0"};
+  std::vector<std::string> args = {output, input, FloatText(p.Stp), p.LengthSpec};
+  for (const std::string& item : Items(p.Envelope)) args.push_back(item);
+  return args;
+}
+
+void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo) {
+  const int32_t n = song.NoteCount();
+  if (i < 0 || i >= n) return;
+  SetNoteOption(song.Datas[i], "pitches", "");
+  auto tempo_at = [&](int32_t j) {
+    // A missing predecessor takes the tempo of the note after it.
+    while (j < 0) ++j;
+    return GetTempo(song, project_tempo, j);
+  };
+  const float t0 = tempo_at(i), t1 = tempo_at(i - 1), t2 = tempo_at(i - 2);
+  CalcPortamentoPitches(t0, t1, t2, i, song);
+  if (i > 0 && !IsRestLyric(song.Words[i - 1])) {
+    ApplyVibratoPitches(tempo_at(i - 1), i - 1, song, VibratoMode::NextOnly);
+  }
+  ApplyVibratoPitches(t0, i, song, VibratoMode::ThisOnly);
+}
+
+}  // namespace nesk
