@@ -126,6 +126,15 @@ class FakeHost : public MidiHost {
   std::vector<std::string> log;
 };
 
+// The eight quarter frames of a time code; the hours piece carries the
+// 30 fps rate bits, which must not count as hours.
+std::vector<uint32_t> QuarterFrames(int h, int m, int s, int f) {
+  int pieces[8] = {f & 15, f >> 4, s & 15, s >> 4, m & 15, m >> 4, h & 15, (h >> 4) | 0x6};
+  std::vector<uint32_t> messages;
+  for (int part = 0; part < 8; ++part) messages.push_back(MidiShortMessage(0xF1, uint32_t(part << 4 | pieces[part])));
+  return messages;
+}
+
 class MidiTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetEditorSettings(); }
@@ -133,11 +142,8 @@ class MidiTest : public ::testing::Test {
   void Short(uint8_t status, uint8_t d1 = 0, uint8_t d2 = 0) {
     midi.MidiInMessage({MM_MIM_DATA, MidiShortMessage(status, d1, d2), {}});
   }
-  // The eight quarter frames of a time code; the hours piece carries the
-  // 30 fps rate bits, which must not count as hours.
   void TimeCode(int h, int m, int s, int f) {
-    int pieces[8] = {f & 15, f >> 4, s & 15, s >> 4, m & 15, m >> 4, h & 15, (h >> 4) | 0x6};
-    for (int part = 0; part < 8; ++part) Short(0xF1, uint8_t(part << 4 | pieces[part]));
+    for (uint32_t message : QuarterFrames(h, m, s, f)) midi.MidiInMessage({MM_MIM_DATA, message, {}});
   }
 
   FakePorts ports;
@@ -258,8 +264,7 @@ TEST_F(MidiTest, TimeCodeSelectsTheNoteSoundingAtItsTime) {
     MidiDevices m(p, h);
     m.MidiSyncFollow = true;
     EditorSettings().MTCFrameRate = int16_t(c.rate);
-    int pieces[8] = {c.f & 15, c.f >> 4, c.s & 15, c.s >> 4, c.m & 15, c.m >> 4, c.h & 15, (c.h >> 4) | 0x6};
-    for (int part = 0; part < 8; ++part) m.MidiInMessage({MM_MIM_DATA, MidiShortMessage(0xF1, part << 4 | pieces[part]), {}});
+    for (uint32_t message : QuarterFrames(c.h, c.m, c.s, c.f)) m.MidiInMessage({MM_MIM_DATA, message, {}});
     std::vector<std::string> expected;
     if (c.selected >= 0) expected = {"select " + std::to_string(c.selected) + "-" + std::to_string(c.selected), "notes"};
     EXPECT_EQ(h.log, expected) << c.s << ":" << c.f << " @" << c.rate;
