@@ -52,13 +52,12 @@ class PluginRuns : public ScratchTest {
 };
 
 TEST_F(PluginRuns, ProcessRunGivesBackTheChangedText) {
-  setenv("ARGV_PROBE_REWRITE", "[#0000]\r\nLyric=い\r\n", 1);
+  setenv("ARGV_PROBE_REWRITE", "[#0000]\r\nLyric=\x82\xa2\r\n", 1);  // CP932
   std::string program = ARGV_PROBE;  // unquoted: quoted once
   std::string folder = Path("plug");
   FakeEvents events;
   std::string result = CreateProcessAndExchange(program, kExchange, folder, Path("tmp"), events);
-  // The plug-in wrote UTF-8 here; the file is read in the ANSI code page.
-  EXPECT_EQ(result, Cp932ToUtf8("[#0000]\r\nLyric=い\r\n"));
+  EXPECT_EQ(result, "[#0000]\r\nLyric=い\r\n");
   EXPECT_EQ(program, "\"" + std::string(ARGV_PROBE) + "\"");
   EXPECT_GE(events.calls, 1);
   EXPECT_TRUE(TempFolderEmpty());  // the exchange file is deleted

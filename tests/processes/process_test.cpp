@@ -108,6 +108,9 @@ TEST_F(Processes, StartPassesArgumentsFolderEnvironmentAndOnlyTheStandardHandles
   std::string error;
   EXPECT_EQ(RunProcess({Path("missing")}, {}, &error), -1);
   EXPECT_NE(error.find("missing"), std::string::npos);
+  options.workingFolder = Path("no folder");
+  EXPECT_EQ(RunProcess({ARGV_PROBE}, options, &error), -1);
+  EXPECT_NE(error.find("no folder"), std::string::npos);
   EXPECT_THROW(StartCommandLine("\"" + Path("missing") + "\" x", 1), ProcessStartError);
 }
 
@@ -133,12 +136,28 @@ TEST_F(Processes, BareNamesAreFoundBesideTheProgramFirstThenOnPath) {
   EXPECT_EQ(FindProgram(Path("plain.txt")), "");  // not executable
 }
 
+TEST(ProcessText, AnsiCodePageWhereItFitsUtf8Otherwise) {
+  struct Case {
+    std::string utf8, bytes;
+  };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {"あ", "\x82\xa0"},
+      {"é", "é"},      // no place in CP932: kept as UTF-8, not turned into "?"
+      {"あé", "あé"},  // the whole text stays UTF-8
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToProcessText(c.utf8), c.bytes) << c.utf8;
+    EXPECT_EQ(FromProcessText(c.bytes), c.utf8) << c.utf8;
+  }
+}
+
 TEST_F(Processes, CommandLinesReachTheProgramAsArgumentsInTheAnsiCodePage) {
   int16_t style = 2;
-  RunAndWait("\"" + std::string(ARGV_PROBE) + "\" \"a b\" あ c&d", style);
+  RunAndWait("\"" + std::string(ARGV_PROBE) + "\" \"a b\" あ c&d /home/josé", style);
   auto records = ReadRecords(records_);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].args, (std::vector<std::string>{"a b", "\x82\xa0", "c&d"}));
+  EXPECT_EQ(records[0].args, (std::vector<std::string>{"a b", "\x82\xa0", "c&d", "/home/josé"}));
 }
 
 TEST_F(Processes, ComSpecNamesTheInterpreterWhenUnset) {

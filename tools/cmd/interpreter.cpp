@@ -185,8 +185,8 @@ void Variables::Load(char** environment) {
     Var v;
     v.rawName = std::string(entry.substr(0, eq));
     v.rawValue = std::string(entry.substr(eq + 1));
-    v.name = Cp932ToUtf8(v.rawName);
-    v.value = Cp932ToUtf8(v.rawValue);
+    v.name = FromProcessText(v.rawName);
+    v.value = FromProcessText(v.rawValue);
     v.original = true;
     if (!Find(v.name)) vars_.push_back(std::move(v));
   }

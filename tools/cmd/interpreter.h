@@ -26,14 +26,14 @@ namespace nesk::cmd {
 // name's first spelling.
 class Variables {
  public:
-  // Takes over an environment block ("name=value" entries, as bytes in the
-  // ANSI code page). A variable that is never set again reaches the programs
+  // Takes over an environment block ("name=value" entries, in the ANSI code
+  // page or UTF-8, see FromProcessText). A variable that is never set again reaches the programs
   // with exactly its original bytes.
   void Load(char** environment);
   const std::string* Get(std::string_view name) const;
   // An empty value removes the variable.
   void Set(std::string_view name, std::string_view value);
-  // The environment for a started program, in the ANSI code page.
+  // The environment for a started program (ToProcessText).
   std::vector<std::pair<std::string, std::string>> ForProgram() const;
 
  private:

@@ -1,8 +1,8 @@
 // nesk-cmd: the command interpreter that runs the editor's batch files.
 //   nesk-cmd /c <batch file> [parameters...]
 //   nesk-cmd /c <command>
-// The editor passes everything after "/c" as one text (the arguments arrive
-// in the ANSI code page). The exit status is that of the last program or
+// The editor passes everything after "/c" as one text (in the ANSI code page,
+// or UTF-8 when the text does not fit it). The exit status is that of the last program or
 // file command.
 #include <cctype>
 #include <iostream>
@@ -11,7 +11,7 @@
 
 #include "interpreter.h"
 #include "platform/paths.h"
-#include "platform/text_codec.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string> args;
-  for (int i = 2; i < argc; ++i) args.push_back(nesk::Cp932ToUtf8(argv[i]));
+  for (int i = 2; i < argc; ++i) args.push_back(nesk::FromProcessText(argv[i]));
   nesk::cmd::Interpreter interpreter(std::cout, std::cerr);
   interpreter.variables().Load(environ);
   if (args.empty()) return 0;

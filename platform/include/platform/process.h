@@ -94,7 +94,12 @@ std::pair<std::string, std::string_view> SplitProgramName(std::string_view comma
 // when it is empty or holds a blank, a tab or a double quote).
 std::string QuoteCommandArgument(std::string_view arg);
 
-// Text for a program's arguments: UTF-8 to the ANSI code page (CP932).
+// Text for a program's arguments and environment: the ANSI code page (CP932)
+// when every character of the text has a place in it; otherwise the UTF-8
+// text unchanged, so that nothing is lost.
 std::string ToProcessText(std::string_view utf8);
+// A program's argument or environment text back to UTF-8: text that is valid
+// UTF-8 stays as it is, anything else is read as CP932.
+std::string FromProcessText(std::string_view bytes);
 
 }  // namespace nesk

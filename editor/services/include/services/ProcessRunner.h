@@ -27,7 +27,7 @@ std::string ComSpecPath();
 // Starts a command line and returns the process id; throws ProcessStartError.
 // The first token (quoted when it holds blanks) names the program, found
 // beside the editor first, then on PATH. The arguments reach the program in
-// the ANSI code page. The interpreter (a batch file named first, or the
+// the ANSI code page (UTF-8 when a text does not fit it: ToProcessText). The interpreter (a batch file named first, or the
 // interpreter itself followed by "/c") receives the rest of the command line
 // as one text, exactly as written. windowStyle (1 normal, 2 minimised, 10
 // default) has no meaning here and is ignored. workingFolder empty: ours.
