@@ -1,0 +1,74 @@
+// Frequency tables of a 1-second 44.1 kHz voiced sample: building one (the
+// three analysis passes) and reading a stored one.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "resampler/f0_analysis.h"
+#include "resampler/frequency_table.h"
+#include "synth.h"
+
+using namespace resampler;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+
+std::vector<int16_t> one_second(double f0) {
+  auto samples = resampler_test::voice(kRate, kRate, resampler_test::vibrato(f0, 30.0, 5.5));
+  samples.resize(kRate + kExtraFrames, 0);
+  return samples;
+}
+
+void BM_BuildTable(benchmark::State& state) {
+  const auto samples = one_second(static_cast<double>(state.range(0)));
+  PitchGrid grid;
+  build_pitch_grid(grid, kDefaultScaleBase, kRate, kLargestWindow);
+  F0Input in;
+  in.samples = samples;
+  in.frame_count = kRate;
+  in.rate = kRate;
+  in.grid = &grid;
+  in.fft_route = state.range(1) != 0;
+  in.log = nullptr;
+  for (auto _ : state) {
+    auto result = analyse_f0(in, nullptr);
+    benchmark::DoNotOptimize(result);
+  }
+  // Share of the sample's duration (1 s) spent per build.
+  state.counters["share_of_duration"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
+                                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildTable)
+    ->ArgsProduct({{110, 220, 440}, {0, 1}})
+    ->ArgNames({"f0", "fft_route"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ReadStoredTable(benchmark::State& state) {
+  const auto samples = one_second(220.0);
+  PitchGrid grid;
+  build_pitch_grid(grid, kDefaultScaleBase, kRate, kLargestWindow);
+  char pattern[] = "/tmp/nesk_bench_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string sample = std::string(pattern) + "/voice.wav";
+  const SampleView view{samples, kRate, kRate, 1};
+  if (!load_freq_table(sample, "", view, grid, nullptr, nullptr)) {
+    state.SkipWithError("no table");
+    return;
+  }
+  for (auto _ : state) {
+    auto table = load_freq_table(sample, "", view, grid, nullptr, nullptr);
+    benchmark::DoNotOptimize(table);
+  }
+  std::filesystem::remove_all(pattern);
+}
+BENCHMARK(BM_ReadStoredTable)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
