@@ -65,6 +65,29 @@ std::string Field(std::string_view entry, size_t n) {
 
 const char kReportStatusLoading[] = "loading oto.ini...";
 
+// Record numbers the lookup aids keep per record; others make lookups walk.
+constexpr int32_t kMaxAidedRecord = 1 << 22;
+
+// The probe path as a cyclic order: the slot at distance k from slot s is
+// the one at position position[s] + k.
+struct PathOrder {
+  std::vector<int32_t> position;  // by slot
+  std::vector<int32_t> slotAt;    // by position
+  PathOrder() : position(kOtoIndexSlots), slotAt(kOtoIndexSlots) {
+    int32_t s = 0;
+    for (int32_t q = 0; q < kOtoIndexSlots; ++q) {
+      position[static_cast<size_t>(s)] = q;
+      slotAt[static_cast<size_t>(q)] = s;
+      s = (s + kOtoProbeStep) % kOtoIndexSlots;
+    }
+  }
+};
+
+const PathOrder& Order() {
+  static const PathOrder order;
+  return order;
+}
+
 // An oto.ini that exists but cannot be read is an error for the caller.
 std::string ReadOtoText(const std::string& path) {
   std::string bytes;
@@ -101,33 +124,68 @@ int32_t OtoHashNext(int32_t slot) { return (slot + kOtoProbeStep) % kOtoIndexSlo
 
 bool IsUsableSampleName(std::string_view sampleFile) { return IsContainedRelativePath(sampleFile); }
 
-OtoTable::OtoTable() : entries_{std::string()}, index_(kOtoIndexSlots, 0) {}
+OtoTable::OtoTable() : entries_{std::string()}, index_(kOtoIndexSlots, 0) { RebuildFreeSets(); }
 
 void OtoTable::Clear() {
   entries_.assign(1, std::string());
   std::fill(index_.begin(), index_.end(), 0);
   count_ = 0;
+  byInnerField_.clear();
+  bySampleFile_.clear();
+  slotsOfRecord_.clear();
+  irregular_ = false;
+  RebuildFreeSets();
+}
+
+void OtoTable::SetSlot(int32_t slot, int32_t record) {
+  const int32_t old = index_[static_cast<size_t>(slot)];
+  index_[static_cast<size_t>(slot)] = record;
+  const int32_t position = Order().position[static_cast<size_t>(slot)];
+  if (old == 0 && record != 0) {
+    freeParent_[static_cast<size_t>(position)] = (position + 1) % kOtoIndexSlots;
+    --freeCount_;
+  } else if (old != 0 && record == 0) {
+    RebuildFreeSets();
+  }
+  if (old > 0 && static_cast<size_t>(old) < slotsOfRecord_.size()) {
+    auto& v = slotsOfRecord_[static_cast<size_t>(old)];
+    v.erase(std::remove(v.begin(), v.end(), slot), v.end());
+  }
+  if (record == 0) return;
+  if (record < 0 || record > kMaxAidedRecord) {
+    irregular_ = true;
+    return;
+  }
+  if (slotsOfRecord_.size() <= static_cast<size_t>(record)) slotsOfRecord_.resize(static_cast<size_t>(record) + 1);
+  slotsOfRecord_[static_cast<size_t>(record)].push_back(slot);
 }
 
 int32_t OtoTable::IndexInsert(std::string_view key, int32_t record) {
-  int32_t s = OtoHash(key);
-  for (int32_t probes = 0; probes < kOtoIndexSlots; ++probes) {
-    if (index_[static_cast<size_t>(s)] == 0) {
-      index_[static_cast<size_t>(s)] = record;
-      return s;
-    }
-    s = OtoHashNext(s);
-  }
-  return -1;
+  // The first empty slot on the key's probe path.
+  const int32_t free = FirstFreePosition(Order().position[static_cast<size_t>(OtoHash(key))]);
+  if (free < 0) return -1;
+  const int32_t slot = Order().slotAt[static_cast<size_t>(free)];
+  SetSlot(slot, record);
+  return slot;
 }
 
 void OtoTable::StoreEntry(std::string entry) {
   if (count_ == 0) {
-    entries_.assign(1, std::move(entry));
+    entries_.assign(1, std::string());
   } else {
-    entries_.push_back(std::move(entry));
+    entries_.emplace_back();
   }
   ++count_;
+  // The inner fields (neither the first nor the last) are what a lookup by
+  // "TAB, name, TAB" can meet; an entry with a TAB after its sample file is
+  // what a lookup by file can meet.
+  const std::vector<std::string> fields = Split(entry, '\t');
+  for (size_t f = 1; f + 1 < fields.size(); ++f) {
+    auto& list = byInnerField_[fields[f]];
+    if (list.empty() || list.back() != count_) list.push_back(count_);
+  }
+  if (fields.size() > 1) bySampleFile_[fields[0]].push_back(count_);
+  entries_.back() = std::move(entry);
 }
 
 bool OtoTable::ReadOtoFile(const std::string& text, const std::string& subFolder,
@@ -158,7 +216,7 @@ bool OtoTable::ReadOtoFile(const std::string& text, const std::string& subFolder
         std::string alias = Field(entry, 1);
         if (usable && !alias.empty() && IndexInsert(alias, record) < 0) {
           // The entry is not kept: take back its file key too.
-          index_[static_cast<size_t>(fileSlot)] = 0;
+          SetSlot(fileSlot, 0);
           return false;
         }
         StoreEntry(std::move(entry));
@@ -209,14 +267,13 @@ std::string OtoTable::Load(std::string_view voiceFolder, VoiceBankHost* host) {
   return report;
 }
 
-int32_t OtoTable::FindByAlias(std::string_view name) const {
-  const std::string needle = "\t" + std::string(name) + "\t";
-  int32_t s = OtoHash(name);
+template <typename Test>
+int32_t OtoTable::Walk(int32_t home, Test test) const {
+  int32_t s = home;
   for (int32_t probes = 0; probes < kOtoIndexSlots; ++probes) {
-    int32_t r = index_[static_cast<size_t>(s)];
+    const int32_t r = index_[static_cast<size_t>(s)];
     if (r == 0) return -1;
-    if (r <= static_cast<int32_t>(entries_.size()) &&
-        entries_[static_cast<size_t>(r - 1)].find(needle) != std::string::npos) {
+    if (r > 0 && r <= static_cast<int32_t>(entries_.size()) && test(entries_[static_cast<size_t>(r - 1)])) {
       return r - 1;
     }
     s = OtoHashNext(s);
@@ -224,19 +281,68 @@ int32_t OtoTable::FindByAlias(std::string_view name) const {
   return -1;
 }
 
-int32_t OtoTable::FindByFile(const std::string& key) const {
-  const std::string head = key + "\t";
-  int32_t s = OtoHash(key);
-  for (int32_t probes = 0; probes < kOtoIndexSlots; ++probes) {
-    int32_t r = index_[static_cast<size_t>(s)];
-    if (r == 0) return -1;
-    if (r <= static_cast<int32_t>(entries_.size()) &&
-        StartsWith(entries_[static_cast<size_t>(r - 1)], head)) {
-      return r - 1;
-    }
-    s = OtoHashNext(s);
+int32_t OtoTable::FirstFreePosition(int32_t position) const {
+  if (freeCount_ == 0) return -1;
+  int32_t root = position;
+  while (freeParent_[static_cast<size_t>(root)] != root) root = freeParent_[static_cast<size_t>(root)];
+  while (freeParent_[static_cast<size_t>(position)] != root) {
+    const int32_t up = freeParent_[static_cast<size_t>(position)];
+    freeParent_[static_cast<size_t>(position)] = root;
+    position = up;
   }
-  return -1;
+  return root;
+}
+
+void OtoTable::RebuildFreeSets() {
+  const PathOrder& order = Order();
+  freeParent_.resize(kOtoIndexSlots);
+  freeCount_ = 0;
+  for (int32_t q = 0; q < kOtoIndexSlots; ++q) {
+    const bool empty = index_[static_cast<size_t>(order.slotAt[static_cast<size_t>(q)])] == 0;
+    freeParent_[static_cast<size_t>(q)] = empty ? q : (q + 1) % kOtoIndexSlots;
+    freeCount_ += empty;
+  }
+}
+
+int32_t OtoTable::Nearest(int32_t home, const std::vector<int32_t>* candidates) const {
+  if (!candidates) return -1;
+  const PathOrder& order = Order();
+  const int32_t start = order.position[static_cast<size_t>(home)];
+  const int32_t free = FirstFreePosition(start);
+  const int32_t limit = free < 0 ? kOtoIndexSlots : (free - start + kOtoIndexSlots) % kOtoIndexSlots;
+  int32_t best = kOtoIndexSlots;
+  int32_t hit = -1;
+  for (int32_t record : *candidates) {
+    if (static_cast<size_t>(record) >= slotsOfRecord_.size()) continue;
+    for (int32_t slot : slotsOfRecord_[static_cast<size_t>(record)]) {
+      const int32_t d = (order.position[static_cast<size_t>(slot)] - start + kOtoIndexSlots) % kOtoIndexSlots;
+      if (d < limit && d < best) {
+        best = d;
+        hit = record - 1;
+      }
+    }
+  }
+  return hit;
+}
+
+int32_t OtoTable::FindByAlias(std::string_view name) const {
+  const int32_t home = OtoHash(name);
+  if (irregular_ || name.find('\t') != std::string_view::npos) {
+    const std::string needle = "\t" + std::string(name) + "\t";
+    return Walk(home, [&](const std::string& e) { return e.find(needle) != std::string::npos; });
+  }
+  auto it = byInnerField_.find(std::string(name));
+  return Nearest(home, it == byInnerField_.end() ? nullptr : &it->second);
+}
+
+int32_t OtoTable::FindByFile(const std::string& key) const {
+  const int32_t home = OtoHash(key);
+  if (irregular_ || key.find('\t') != std::string::npos) {
+    const std::string head = key + "\t";
+    return Walk(home, [&](const std::string& e) { return StartsWith(e, head); });
+  }
+  auto it = bySampleFile_.find(key);
+  return Nearest(home, it == bySampleFile_.end() ? nullptr : &it->second);
 }
 
 std::vector<std::string> OtoTable::Find(std::string& name) const {

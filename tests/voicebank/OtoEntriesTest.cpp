@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
+
 #include "VoiceBankTestUtil.h"
 #include "services/EditorSettings.h"
 #include "services/StringMap.h"
@@ -266,6 +269,79 @@ TEST(OtoLoad, FullIndexStopsTheFileAndGoesOnWithTheNextFolder) {
   for (const char* key : {"a10025", "f10025", "g", "absent"}) {
     std::string name = key;
     EXPECT_TRUE(table.Find(name)[0].empty()) << key;
+  }
+}
+
+// The lookups as the index defines them: walk the probe path from the name's
+// home slot until an empty slot, taking the first entry that passes the test.
+std::vector<std::string> ReferenceFind(const OtoTable& table, std::string& name) {
+  const auto& entries = table.Entries();
+  auto walk = [&](const std::string& key, auto test) -> int {
+    int32_t s = OtoHash(key);
+    for (int probes = 0; probes < kOtoIndexSlots; ++probes, s = OtoHashNext(s)) {
+      const int32_t r = table.Slot(s);
+      if (r == 0) return -1;
+      if (r <= static_cast<int32_t>(entries.size()) && test(entries[static_cast<size_t>(r - 1)])) return r - 1;
+    }
+    return -1;
+  };
+  if (table.IsEmpty() || name.empty()) return std::vector<std::string>(7);
+  int hit = walk(name, [&](const std::string& e) { return e.find("\t" + name + "\t") != std::string::npos; });
+  for (const char* ext : {".wav", ".aiff"}) {
+    if (hit >= 0) break;
+    const std::string key = name + ext;
+    hit = walk(key, [&](const std::string& e) { return e.rfind(key + "\t", 0) == 0; });
+  }
+  if (hit < 0) return std::vector<std::string>(7);
+  std::vector<std::string> fields;
+  std::stringstream ss(entries[static_cast<size_t>(hit)]);
+  for (std::string f; std::getline(ss, f, '\t');) fields.push_back(f);
+  if (entries[static_cast<size_t>(hit)].back() == '\t') fields.push_back("");
+  fields.resize(8);
+  name = fields[0];
+  for (const char* ext : {".wav", ".aiff"}) {
+    const std::string e = ext;
+    if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
+      name.resize(name.size() - e.size());
+      break;
+    }
+  }
+  return fields;
+}
+
+TEST(OtoLoad, LookupsMatchAWalkOfTheProbePathInACrowdedIndex) {
+  ScratchDir dir;
+  std::mt19937 rng(7);
+  const std::vector<std::string> pool = {"あ", "か", "- さ", "a い", "た↑", "100", "50", "ん", "x"};
+  std::vector<std::string> names = pool;
+  for (int fill : {9000, 13500}) {  // crowded, then full
+    std::string text;
+    for (int i = 0; i < fill; ++i) {
+      const std::string sample = "s" + std::to_string(rng() % 12000);
+      std::string alias = rng() % 3 ? pool[rng() % pool.size()] + std::to_string(rng() % 3000) : "";
+      text += sample + ".wav=" + alias + "," + std::to_string(rng() % 120) + ",80,-300,60,20\r\n";
+      names.push_back(sample);
+      if (!alias.empty()) names.push_back(alias);
+    }
+    for (int i = 0; i < 300; ++i) names.push_back(std::to_string(rng() % 200));
+    for (int i = 0; i < 100; ++i) names.push_back("absent" + std::to_string(i));
+    WriteBytes(dir / "oto.ini", Utf8ToCp932(text));
+    OtoTable table;
+    table.Load(dir.str(), nullptr);
+    // The entry that no longer fits takes back its first key: one slot is
+    // left, and an outside insertion fills it.
+    if (fill > 10000) ASSERT_GE(table.IndexInsert("extra", 1), 0);
+    int used = 0;
+    for (int32_t slot = 0; slot < kOtoIndexSlots; ++slot) used += table.Slot(slot) != 0;
+    EXPECT_EQ(used == kOtoIndexSlots, fill > 10000);
+    // Walking a full index is slow: check a sample of the names there.
+    const size_t stride = fill > 10000 ? 50 : 1;
+    for (size_t k = 0; k < names.size(); k += stride) {
+      const std::string& n = names[k];
+      std::string a = n, b = n;
+      ASSERT_EQ(table.Find(a), ReferenceFind(table, b)) << fill << " " << n;
+      ASSERT_EQ(a, b) << n;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nesk {
@@ -62,12 +63,36 @@ class OtoTable {
                    std::string& report);
   void AddUnkeyedSamples(std::string_view folder, const std::string& subFolder);
   void StoreEntry(std::string entry);
+  void SetSlot(int32_t slot, int32_t record);
+  // The entry (list number) of the first slot on the probe path from home
+  // whose entry passes the test, before the first empty slot; -1 for none.
+  template <typename Test>
+  int32_t Walk(int32_t home, Test test) const;
+  // The same answer from the candidates' slots: the one nearest along the
+  // path, if it lies before the first empty slot.
+  int32_t Nearest(int32_t home, const std::vector<int32_t>* candidates) const;
   int32_t FindByAlias(std::string_view name) const;
   int32_t FindByFile(const std::string& key) const;
 
   std::vector<std::string> entries_;
   std::vector<int32_t> index_;
   int32_t count_ = 0;
+
+  // Lookup aids. The probe path visits slots in a fixed cyclic order; a
+  // lookup's answer is the candidate entry whose slot comes first on the path
+  // from the key's home slot, when no empty slot comes before it. Candidates
+  // are found by text: the entries with a given inner field (what "TAB, name,
+  // TAB" matches) and those with a given sample file.
+  std::unordered_map<std::string, std::vector<int32_t>> byInnerField_;
+  std::unordered_map<std::string, std::vector<int32_t>> bySampleFile_;
+  std::vector<std::vector<int32_t>> slotsOfRecord_;  // by record number
+  bool irregular_ = false;                           // a record number the aids cannot hold
+  // The first empty slot on the path from a position, as a disjoint-set
+  // forest over path positions (an empty position is its own root).
+  int32_t FirstFreePosition(int32_t position) const;  // -1 when every slot is taken
+  void RebuildFreeSets();
+  mutable std::vector<int32_t> freeParent_;
+  int32_t freeCount_ = 0;
 };
 
 // The process-wide entry table of the project's voice folder.
