@@ -158,10 +158,11 @@ const BatchCase kCases[] = {
        "@set cachedir=songs\\a.cache\n"
        "@mkdir \"%cachedir%\"\n"
        "@mkdir \"%cachedir%\"\n"
-       "@mkdir plain new\n"}},
+       "@mkdir plain new\n"
+       "@mkdir trailing\\\n"}},
      {},
      {},
-     {{"songs/a.cache", kDir}, {"plain", kDir}, {"new", kDir}},
+     {{"songs/a.cache", kDir}, {"plain", kDir}, {"new", kDir}, {"trailing", kDir}},
      {"already exists"},
      {}},
     {"nul is the null device",

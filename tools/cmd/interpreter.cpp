@@ -634,9 +634,12 @@ void Interpreter::DoMkdir(std::string_view args) {
     if (IsNullDevice(t.text) || PathExists(full)) {
       err_ << "A subdirectory or file " << t.text << " already exists.\n";
       ok = false;
-    } else if (!std::filesystem::create_directories(full, ec)) {
-      err_ << "mkdir cannot create " << t.text << ": " << ec.message() << "\n";
-      ok = false;
+    } else {
+      std::filesystem::create_directories(full, ec);
+      if (ec) {
+        err_ << "mkdir cannot create " << t.text << ": " << ec.message() << "\n";
+        ok = false;
+      }
     }
   }
   status_ = ok ? 0 : 1;
