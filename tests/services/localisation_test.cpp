@@ -307,3 +307,30 @@ TEST_F(LocalisationTest, CaptionFileLinesThatCannotApply) {
 
 }  // namespace
 }  // namespace nesk
+
+namespace nesk {
+namespace {
+
+template <size_t N>
+std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+
+TEST_F(LocalisationTest, HostileBytesLoad) {
+  const std::string inputs[] = {
+      Bytes("\xFF\xFE\x41"),                           // half a unit
+      Bytes("\x00\xD8\x09\x00\x00\xDC\x0D\x00\x0A\x00"),  // lone surrogates around a TAB
+      Bytes("\x0D\x00"),                               // CR as the very last unit
+      std::string(4097, '\xFF'),
+      "\xFF\xFE" + Utf8ToUtf16le("0000=" + std::string(3000, 'z') + "\r\n0000.List99999999999=\"x\"\r\n"
+                                  "0000.TabTitle-5=\"x\"\r\n" + std::string(3000, 'z') + ".Caption=\"y\"\r\n"),
+  };
+  for (const std::string& bytes : inputs) {
+    WriteBytes(In("res/message.txt"), bytes);
+    LoadMessages();
+    WriteBytes(NativePath(CaptionFilePath("frmTest", "labelbutton")), bytes);
+    ReadResourceStrings("frmTest", "labelbutton");
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace nesk

@@ -307,3 +307,30 @@ TEST_F(SettingsStoreTest, FailedSaveThrowsAndKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace nesk
+
+namespace nesk {
+namespace {
+
+template <size_t N>
+std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+
+// Bytes that are not text of any kind still load without harm.
+TEST_F(SettingsStoreTest, HostileBytesLoad) {
+  const std::string inputs[] = {
+      Bytes("\x81"),                                     // a lone lead byte
+      Bytes("SharpFlat=\x82\r\nUseDLL=1"),              // lead byte before the line end
+      Bytes("Mode2PBS=\0\0\0\r\nCOLOR_BACK=&H\xFF\xFF"),
+      std::string(70000, '='),
+      "MainWindow=" + std::string(5000, ','),
+      "History1=" + std::string(100000, 'x'),
+  };
+  for (const std::string& bytes : inputs) {
+    WriteBytes(In("setting.ini"), bytes);
+    LoadSettings();
+    SaveSettings();
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace nesk
