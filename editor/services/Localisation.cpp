@@ -152,6 +152,10 @@ BigNumber BigMulSmall(const BigNumber& x, int32_t m) {
 }
 
 BigNumber BigDivSmall(const BigNumber& x, int32_t& d) {
+  if (d <= 0) {  // not a divisor: nothing to divide by
+    d = 0;
+    return x;
+  }
   if (x.empty()) {
     d = 0;
     return {0};
