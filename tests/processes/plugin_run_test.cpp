@@ -105,9 +105,11 @@ TEST_F(PluginRuns, AbandonedRunGivesTheEmptyTextAndLeavesThePluginRunning) {
   std::string program = ARGV_PROBE;
   std::string folder = Path("plug");
   FakeEvents events;
-  events.onCall = [&](int n) {
+  events.onCall = [&](int) {
     // The user abandons the run once the plug-in has written part of its answer.
-    if (n >= 2 && ReadRecords(records_).size() == 1) AbortRequested = -1;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("tmp"))) {
+      if (ReadFileBytes(entry.path().string()) == "half written") AbortRequested = -1;
+    }
   };
   EXPECT_EQ(CreateProcessAndExchange(program, kExchange, folder, Path("tmp"), events), "");
   EXPECT_FALSE(std::filesystem::exists(Path("release")));
