@@ -29,7 +29,7 @@ bool BigIsZero(const BigNumber& x);
 BigNumber BigAddSmall(const BigNumber& x, int32_t a);
 // x * m for a small positive m.
 BigNumber BigMulSmall(const BigNumber& x, int32_t m);
-// x / d; d receives the remainder.
+// x / d; d receives the remainder (a d below 1 gives x back and d = 0).
 BigNumber BigDivSmall(const BigNumber& x, int32_t& d);
 // The number b0 + b1*256 + ... of the text's CP932 bytes (last byte most significant).
 BigNumber BigFromText(std::string_view text);
