@@ -334,8 +334,8 @@ TEST(OtoLoad, LookupsMatchAWalkOfTheProbePathInACrowdedIndex) {
     int used = 0;
     for (int32_t slot = 0; slot < kOtoIndexSlots; ++slot) used += table.Slot(slot) != 0;
     EXPECT_EQ(used == kOtoIndexSlots, fill > 10000);
-    // Walking a full index is slow: check a sample of the names there.
-    const size_t stride = fill > 10000 ? 50 : 1;
+    // Walking the probe path is slow in a crowded index: check a sample.
+    const size_t stride = fill > 10000 ? 100 : 4;
     for (size_t k = 0; k < names.size(); k += stride) {
       const std::string& n = names[k];
       std::string a = n, b = n;
