@@ -1,0 +1,100 @@
+#include "forms/FormSupport.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <exception>
+#include <stdexcept>
+
+#include "services/EditorSettings.h"
+
+namespace nesk {
+
+namespace {
+
+MessageBoxHandler* g_boxes = nullptr;
+FileDialogHandler* g_files = nullptr;
+
+// "wavファイル(*.wav)|*.wav|全てのファイル(*.*)|*.*" -> Qt's ";;"-separated filter.
+QString QtFilter(std::string_view filter) {
+  QStringList parts = Q(filter).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    if (patterns == "*.*") patterns = "*";
+    out << parts[i] + " (" + patterns + ")";
+  }
+  return out.join(";;");
+}
+
+}  // namespace
+
+void SetMessageBoxHandler(MessageBoxHandler* handler) { g_boxes = handler; }
+
+BoxAnswer ShowMessageBox(QWidget* parent, std::string_view text, std::string_view title, BoxButtons buttons,
+                         BoxIcon icon) {
+  if (g_boxes) return g_boxes->Show(parent, text, title, buttons, icon);
+  QMessageBox box(parent);
+  box.setWindowTitle(Q(title));
+  box.setText(Q(text));
+  switch (icon) {
+    case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case BoxIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
+  }
+  switch (buttons) {
+    case BoxButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case BoxButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+    case BoxButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case BoxButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    case QMessageBox::Ok: return BoxAnswer::Ok;
+    default: return BoxAnswer::Cancel;
+  }
+}
+
+void SetFileDialogHandler(FileDialogHandler* handler) { g_files = handler; }
+
+std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileRequest& request) {
+  if (g_files) return g_files->GetOpenFileName(parent, request);
+  QFileDialog dialog(parent);
+  dialog.setNameFilter(QtFilter(request.filter));
+  dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (!request.proposedName.empty()) dialog.selectFile(Q(request.proposedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return S(dialog.selectedFiles().front());
+}
+
+std::string FolderOfChosenPath(std::string_view path) {
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return {};
+  return std::string(path.substr(0, cut));
+}
+
+void TrapErrors(QWidget* parent, const std::function<void()>& handler, std::string_view title) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    if (EditorSettings().DebugMode) throw;
+    ShowMessageBox(parent, e.what(), title, BoxButtons::Ok, BoxIcon::Critical);
+  } catch (...) {
+    if (EditorSettings().DebugMode) throw;
+    ShowMessageBox(parent, "unknown error", title, BoxButtons::Ok, BoxIcon::Critical);
+  }
+}
+
+std::string ProgramTitle() { return "NESK"; }
+
+ProgramVersion GetProgramVersion() {
+  return ProgramVersion{NESK_VERSION_MAJOR, NESK_VERSION_MINOR, NESK_VERSION_REVISION};
+}
+
+}  // namespace nesk

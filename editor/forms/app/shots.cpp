@@ -1,0 +1,120 @@
+// Screenshots of the editor's windows: nesk-shots <folder> [project file]
+// writes one PNG per window into the folder. Run it under a display server
+// (xvfb-run -a) so that the windows are laid out and drawn as on screen.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabBar>
+#include <QTimer>
+#include <cstdio>
+
+#include "forms/DataForms.h"
+#include "forms/Form1.h"
+#include "forms/FormSupport.h"
+#include "forms/SmallForms.h"
+#include "forms/frmOptions.h"
+#include "services/EditorSettings.h"
+#include "services/SettingsStore.h"
+
+namespace {
+
+class NoMidi : public nesk::MidiDeviceSource {
+ public:
+  nesk::MidiDeviceList ListMidiInDevices(const std::string& name) override { return {{"USB MIDI Keyboard"}, 0}; }
+  nesk::MidiDeviceList ListMidiOutDevices(const std::string& name) override { return {{"Synth Out"}, -1}; }
+};
+
+QString g_folder;
+
+void Save(QWidget* w, const QString& name) {
+  w->show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QPixmap pm = w->window()->grab();
+  QString path = g_folder + "/" + name + ".png";
+  pm.save(path);
+  std::printf("%s %dx%d\n", path.toUtf8().constData(), pm.width(), pm.height());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: nesk-shots <folder> [project file]\n");
+    return 2;
+  }
+  g_folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(g_folder);
+  nesk::ResetEditorSettings();
+  nesk::LoadSettings();
+
+  nesk::Form1 main;
+  if (argc > 2) main.OpenProjectFile(argv[2]);
+  main.show();
+  Save(&main, "Form1");
+
+  NoMidi midi;
+  nesk::OptionsDialogServices services;
+  services.midi = &midi;
+  services.scanVoiceBanks = [] {};
+  {
+    nesk::frmOptions options(&main, services);
+    options.LoadForm(1);
+    auto* tabs = options.findChild<QTabBar*>("tbsOptions");
+    for (int t = 0; t < 5; ++t) {
+      tabs->setCurrentIndex(t);
+      Save(&options, QString("frmOptions-tab%1").arg(t + 1));
+    }
+  }
+  {
+    nesk::Dialog about(&main);
+    about.LoadForm();
+    Save(&about, "Dialog");
+  }
+  {
+    nesk::frmSplash splash;
+    Save(&splash, "frmSplash");
+  }
+  {
+    nesk::InputBoxDialog input(&main);
+    input.setWindowTitle(QString::fromUtf8("全体のテンポの変更"));
+    Save(&input, "InputBoxDialog");
+  }
+  {
+    nesk::frmProgress progress;
+    progress.StartProgress(0, 100, 0, nullptr, nullptr, false);
+    progress.UpdateProgress("音源を読み込んでいます... (42/100)", 42);
+    Save(&progress, "frmProgress");
+  }
+  {
+    nesk::frmShowRunning running(&main);
+    Save(&running, "frmShowRunning");
+  }
+  {
+    nesk::frmSelectTrack tracks(&main);
+    QTimer::singleShot(0, &tracks, [&] {
+      Save(&tracks, "frmSelectTrack");
+      tracks.reject();
+    });
+    tracks.ShowDialog({"1: Conductor", "2: メロディ", "3: ベース"});
+  }
+  {
+    struct Runner : nesk::PluginRunner {
+      std::string RunPlugin(const std::string&, const std::string&) override { return {}; }
+    } runner;
+    nesk::frmPluginExecute plugin(&main, runner);
+    Save(&plugin, "frmPluginExecute");
+  }
+  {
+    nesk::frmOtoReport report(&main);
+    report.SetText("情報：\"a.wav\"は未設定です。\r\n警告：\"ka.wav\"の固定範囲がゼロです。\r\n");
+    Save(&report, "frmOtoReport");
+    report.hide();
+  }
+  {
+    nesk::frmConfirmTools confirm(&main);
+    confirm.SetChanges({{"Tool2", "/home/user/tools/resampler-x", "/opt/nesk/resampler"}});
+    Save(&confirm, "frmConfirmTools");
+  }
+  return 0;
+}

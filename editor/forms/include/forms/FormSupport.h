@@ -1,0 +1,80 @@
+// What every window of the editor shares: text conversion between the
+// editor's UTF-8 strings and Qt, the twips of the form designs, the message
+// boxes and file dialogs (routed through replaceable handlers so that tests
+// never block on them), the error trap around event handlers, and the
+// program's title and version.
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace nesk {
+
+inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// The form designs measure in twips: 15 twips to the pixel.
+constexpr int kTwipsPerPixel = 15;
+constexpr int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
+constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+
+// ---- Message boxes ----
+enum class BoxButtons { Ok, YesNoCancel, YesNo, OkCancel };
+enum class BoxIcon { None, Information, Warning, Critical, Question };
+enum class BoxAnswer { Ok, Yes, No, Cancel };
+
+class MessageBoxHandler {
+ public:
+  virtual ~MessageBoxHandler() = default;
+  virtual BoxAnswer Show(QWidget* parent, std::string_view text, std::string_view title, BoxButtons buttons,
+                         BoxIcon icon) = 0;
+};
+// Replaces the process-wide handler (nullptr: the real Qt message boxes).
+void SetMessageBoxHandler(MessageBoxHandler* handler);
+BoxAnswer ShowMessageBox(QWidget* parent, std::string_view text, std::string_view title,
+                         BoxButtons buttons = BoxButtons::Ok, BoxIcon icon = BoxIcon::None);
+
+// ---- Open-file dialogs ----
+struct OpenFileRequest {
+  std::string filter;        // "description|pattern|description|pattern..."
+  std::string proposedName;  // file name the dialog starts with
+  bool fileMustExist = false;
+  bool pathMustExist = false;
+};
+class FileDialogHandler {
+ public:
+  virtual ~FileDialogHandler() = default;
+  // The chosen path, or nothing when the user cancelled.
+  virtual std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileRequest& request) = 0;
+};
+void SetFileDialogHandler(FileDialogHandler* handler);
+std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileRequest& request);
+
+// The text of a path up to (not including) its last folder separator ("\" or
+// "/"); empty when it has none.
+std::string FolderOfChosenPath(std::string_view path);
+
+// ---- Error trap ----
+inline constexpr std::string_view kUnexpectedError = "予期せぬエラー";
+inline constexpr std::string_view kUnexpectedError2 = "予期しないエラー";
+// Runs an event handler. An exception it throws is shown in a message box with
+// the given title, unless the setting DebugMode is on: then it is rethrown.
+void TrapErrors(QWidget* parent, const std::function<void()>& handler,
+                std::string_view title = kUnexpectedError);
+
+// ---- Program ----
+// The program's title ("NESK"), used as the title of its plain message boxes.
+std::string ProgramTitle();
+struct ProgramVersion {
+  int major = 0;
+  int minor = 0;
+  int revision = 0;
+};
+ProgramVersion GetProgramVersion();
+
+}  // namespace nesk
