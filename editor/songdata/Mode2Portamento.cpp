@@ -122,6 +122,8 @@ void GetLimitedPreOverlap(float tempoPrev, const NoteSequence& song, int32_t i, 
 void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32_t i,
                            NoteSequence& song) {
   if (i < 0 || i >= song.NoteCount() || !IsSung(song, i)) return;
+  // Without a positive tempo there is no time axis to sample.
+  if (!(tempo > 0) || !std::isfinite(tempo)) return;
   const auto n = static_cast<size_t>(i);
   const double d = Mode2Step(tempo);
 

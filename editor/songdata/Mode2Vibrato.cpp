@@ -57,6 +57,7 @@ std::string WithTempo(const std::string& item0, float tempo) {
 
 void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode) {
   if (i < 0 || i >= song.NoteCount()) return;
+  if (!(tempo > 0) || !std::isfinite(tempo)) return;
   const auto n = static_cast<size_t>(i);
   if (IsRestLyric(song.Words[n])) return;
   std::string& data = song.Datas[n];

@@ -146,12 +146,15 @@ TEST_F(Mode2, NextNotesCurveAddsAtTheEnd) {
   EXPECT_EQ(p[104], "36");
 }
 
-TEST_F(Mode2, RestsAreLeftAlone) {
-  NoteSequence s = Song({{36, 1920, "R", "", "pitches=1 2 3\\nVBR=50 100 20 0 0 0 0"}});
-  CalcPortamentoPitches(120, 120, 120, 0, s);
-  EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3");
-  ApplyVibratoPitches(120, 0, s, VibratoMode::ThisOnly);
-  EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3");
+TEST_F(Mode2, RestsAndNotesWithoutATempoAreLeftAlone) {
+  for (const char* lyric : {"R", "あ"}) {
+    NoteSequence s = Song({{36, 1920, lyric, "", "pitches=1 2 3\\nVBR=50 100 20 0 0 0 0"}});
+    const float tempo = std::string(lyric) == "R" ? 120 : 0;
+    CalcPortamentoPitches(tempo, tempo, tempo, 0, s);
+    EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3") << lyric;
+    ApplyVibratoPitches(tempo, 0, s, VibratoMode::ThisOnly);
+    EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3") << lyric;
+  }
 }
 
 // A 500 ms note at tempo 120 with pre-utterance 0: the vibrato over its last
