@@ -10,6 +10,8 @@ std::string SongEditor::AutosavePath() const {
 }
 
 void SongEditor::AutosaveProject() {
+  // Without a per-instance folder there is nowhere to keep a recovery file.
+  if (host_.TempDir().empty()) return;
   try {
     WriteProjectFile(AutosavePath(), host_.RecoveryProject(), host_.Song());
   } catch (...) {

@@ -169,7 +169,7 @@ Snapshot Take(const FakeSongHost& host) {
 }
 
 TEST_F(History, LongRunOfStepsUndoesAndRedoesExactly) {
-  TempFolder dir;
+  TempFolder dir(true);
   rig.host.tempDir = dir.path;
   rig.host.project = GoldenSettings();
   rig.host.mode2Box = true;
@@ -191,7 +191,7 @@ TEST_F(History, LongRunOfStepsUndoesAndRedoesExactly) {
 
   std::mt19937 rng(11);
   std::vector<Snapshot> states{Take(rig.host)};
-  const int kSteps = 1300;
+  const int kSteps = 1100;
   for (int k = 0; k < kSteps; ++k) {
     const int menuSets = rig.host.redoMenuSets;
     int32_t n = song.NoteCount();

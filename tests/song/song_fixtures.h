@@ -56,11 +56,15 @@ inline void ExpectSameSong(const NoteSequence& got, const NoteSequence& want) {
   }
 }
 
-// A fresh folder removed at the end of the test.
+// A fresh folder removed at the end of the test. inMemory puts it on
+// /dev/shm when there is one, for tests that write a file after every step
+// (each write is flushed to the disk).
 struct TempFolder {
   std::string path;
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nesk-song-XXXXXX").string();
+  explicit TempFolder(bool inMemory = false) {
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (inMemory && std::filesystem::is_directory("/dev/shm")) base = "/dev/shm";
+    std::string tmpl = (base / "nesk-song-XXXXXX").string();
     path = mkdtemp(tmpl.data());
   }
   ~TempFolder() {
