@@ -52,7 +52,7 @@ Form1::Form1() : form_(this, "Form1") {
   lstNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lstNotes->setSelectionBehavior(QAbstractItemView::SelectRows);
   lstNotes->verticalHeader()->setVisible(false);
-  lstNotes->horizontalHeader()->setStretchLastSection(true);
+  lstNotes->horizontalHeader()->setStretchLastSection(false);
   setCentralWidget(lstNotes);
   lblStatus = new QLabel;
   lblStatus->setObjectName("lblStatus");
@@ -171,6 +171,7 @@ void Form1::ShowNotes() {
     cell(3, std::to_string(Song.Lengs[i] / 4), true);
   }
   lstNotes->resizeColumnsToContents();
+  for (int col = 1; col < 4; ++col) lstNotes->setColumnWidth(col, std::max(lstNotes->columnWidth(col), 80));
 }
 
 void Form1::ShowLoadStatus(std::string_view text) {

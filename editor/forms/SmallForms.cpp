@@ -306,6 +306,10 @@ void Dialog::LoadForm() {
     }
   });
   adjustSize();
+}
+
+void Dialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
   Image1->setGeometry(rect());
 }
 

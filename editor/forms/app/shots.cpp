@@ -3,6 +3,7 @@
 // (xvfb-run -a) so that the windows are laid out and drawn as on screen.
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTimer>
@@ -29,7 +30,18 @@ QString g_folder;
 void Save(QWidget* w, const QString& name) {
   w->show();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QPixmap pm = w->window()->grab();
+  QWidget* window = w->window();
+  QPixmap content = window->grab();
+  // A title strip above the content shows the window's caption.
+  const int strip = 26;
+  QPixmap pm(content.width(), content.height() + strip);
+  pm.fill(QColor(0x3c, 0x3c, 0x50));
+  {
+    QPainter p(&pm);
+    p.setPen(Qt::white);
+    p.drawText(QRect(8, 0, pm.width() - 16, strip), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    p.drawPixmap(0, strip, content);
+  }
   QString path = g_folder + "/" + name + ".png";
   pm.save(path);
   std::printf("%s %dx%d\n", path.toUtf8().constData(), pm.width(), pm.height());

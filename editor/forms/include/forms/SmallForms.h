@@ -91,6 +91,9 @@ class Dialog : public QDialog {
   // "Ver 0.2.05".
   static std::string VersionLine();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QLabel* Picture1;
   QLabel* Label1;
