@@ -124,7 +124,7 @@ void SongEditor::DeleteNotesChecked(int32_t first, int32_t last, bool redraw) {
   const int32_t count = song.NoteCount();
   if (first == count && last == count) return;
   if (first < 0) first = 0;
-  int32_t d = std::min(count, last + 1);
+  int32_t d = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(last) + 1));
   if (d > first) {
     song.Notes.erase(song.Notes.begin() + first, song.Notes.begin() + d);
     song.Lengs.erase(song.Lengs.begin() + first, song.Lengs.begin() + d);
@@ -188,7 +188,8 @@ void SongEditor::InsertTonePubChecked(std::string& word, int32_t note, int32_t l
   std::string redoLyric, undoLyric;
   if (word.empty()) word = NextEntryLyric(redoLyric, undoLyric);
   int32_t length = leng <= 0 ? host_.DefaultLength()
-                             : static_cast<int32_t>(Floor(leng / 120.0 + 0.5) * 120);
+                             : static_cast<int32_t>(std::min<int64_t>(
+                                   Floor(leng / 120.0 + 0.5) * 120, INT32_MAX / 120 * 120));
   std::string undo, redo, caption;
   if (rep) {
     int32_t index = song.SelStart;

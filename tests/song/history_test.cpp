@@ -139,7 +139,8 @@ TEST_F(History, KeyLinesKeepTheSelectionAndBadLinesAreSkipped) {
   rig.SetSong({"a", "b", "c"});
   song.SelStart = 2;
   song.SelEnd = 2;
-  ed.ApplyUndoText("KEY\t5\t0\t1\r\nBOGUS\t1\r\n\r\nPROP\t99\t1\tx\t1\r\nDEL\tx");
+  ed.ApplyUndoText(
+      "KEY\t5\t0\t1\r\nBOGUS\t1\r\n\r\nPROP\t99\t1\tx\t1\r\nDEL\tx\r\nDEL\t9\t1e30\r\nPROP\t-1");
   EXPECT_EQ(song.Notes, (std::vector<int32_t>{42, 38}));
   EXPECT_EQ(song.Words, (std::vector<std::string>{"b", "c"}));  // "DEL x" reads 0..0
   EXPECT_EQ(song.SelStart, 1);  // moved down with the deletion
