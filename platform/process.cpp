@@ -325,28 +325,6 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
   return out;
 }
 
-std::string QuoteCommandArgument(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string_view::npos) return std::string(arg);
-  std::string out = "\"";
-  size_t slashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++slashes;
-      continue;
-    }
-    if (c == '"') {
-      out.append(slashes * 2 + 1, '\\');
-    } else {
-      out.append(slashes, '\\');
-    }
-    slashes = 0;
-    out.push_back(c);
-  }
-  out.append(slashes * 2, '\\');
-  out.push_back('"');
-  return out;
-}
-
 std::string ToProcessText(std::string_view utf8) {
   bool ok = true;
   std::string cp932 = Utf8ToCp932(utf8, &ok);

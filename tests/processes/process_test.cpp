@@ -68,10 +68,6 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.argv) << c.line;
-
-  for (std::string arg : {"", "plain", "a b", "q\"uote", "tail\\", "sp ace\\", "\\\\srv\\x y\\\"z"}) {
-    EXPECT_EQ(SplitCommandLine("p " + QuoteCommandArgument(arg)), (std::vector<std::string>{"p", arg})) << arg;
-  }
 }
 
 class Processes : public ScratchTest {

@@ -90,9 +90,6 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // The first argument as SplitCommandLine reads it, and the raw text after
 // the blanks that follow it.
 std::pair<std::string, std::string_view> SplitProgramName(std::string_view commandLine);
-// One argument written so that SplitCommandLine gives it back (quoted only
-// when it is empty or holds a blank, a tab or a double quote).
-std::string QuoteCommandArgument(std::string_view arg);
 
 // Text for a program's arguments and environment: the ANSI code page (CP932)
 // when every character of the text has a place in it; otherwise the UTF-8
