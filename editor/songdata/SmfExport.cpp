@@ -83,11 +83,15 @@ void AppendEvent(SmfBuffer& t, std::initializer_list<uint8_t> bytes) {
 // follows the pre-utterance, then back to centre), ending with the note off.
 void AppendNoteBends(SmfBuffer& t, std::string_view pre, std::string_view pitchList, float tempo,
                      int64_t v, uint8_t key) {
-  double step = std::floor(static_cast<double>(60.0f / 96.0f / tempo) * 44100.0 + 0.5);
-  float d = static_cast<float>(step / 44100.0 * 1000.0);
   std::vector<std::string> items = SplitText(pitchList, " ");
-  int64_t k = RoundHalfEven(Val(pre) / static_cast<double>(d));
-  // A negative pre-utterance starts with the first point.
+  int64_t k = 0;
+  if (tempo > 0) {
+    double step = std::floor(static_cast<double>(60.0f / 96.0f / tempo) * 44100.0 + 0.5);
+    float d = static_cast<float>(step / 44100.0 * 1000.0);
+    if (d > 0) k = RoundHalfEven(Val(pre) / static_cast<double>(d));
+  }
+  // A negative pre-utterance (or a tempo that gives no step) starts with the
+  // first point.
   if (k < 0) k = 0;
   const int64_t last = static_cast<int64_t>(items.size()) - 1;
   bool centred = false;
@@ -132,7 +136,7 @@ SmfBuffer ControlTrack(float tempo, const std::vector<std::string>& settingLines
   AppendByte(t, 0);
   AppendMetaText(t, 0x03, "Control");
   AppendEvent(t, {0xFF, 0x51, 0x03});
-  AppendBE24(t, TempoMicros(static_cast<double>(60.0f / tempo) * 1000000.0));
+  AppendBE24(t, StartTempoMicros(tempo));
   AppendEvent(t, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
   AppendByte(t, 0);
   AppendMetaText(t, 0x06, "Setup");
@@ -255,6 +259,11 @@ int32_t TempoMicros(double micros) {
   return static_cast<int32_t>(std::floor(micros));
 }
 
+int32_t StartTempoMicros(float tempo) {
+  if (!(tempo > 0)) return 0xFFFFFF;
+  return TempoMicros(static_cast<double>(60.0f / tempo) * 1000000.0);
+}
+
 void AppendSmfTempoMap(SmfBuffer& t, const NoteSequence& song) {
   static const std::string kEmpty;
   double s = 0;
@@ -267,7 +276,7 @@ void AppendSmfTempoMap(SmfBuffer& t, const NoteSequence& song) {
       AppendByte(t, 0xFF);
       AppendByte(t, 0x51);
       AppendByte(t, 0x03);
-      AppendBE24(t, TempoMicros(60000000.0 / tempo));
+      AppendBE24(t, tempo > 0 ? TempoMicros(60000000.0 / tempo) : 0xFFFFFF);
       s = 0;
     }
     if (j < song.Lengs.size()) s += song.Lengs[j] / 4.0;

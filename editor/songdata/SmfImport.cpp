@@ -15,8 +15,9 @@ MidiFileHost* g_host = nullptr;
 
 // The tempo value of a tempo in quarter notes per minute.
 double MicrosOfTempo(float tempo) {
+  if (!(tempo > 0)) return 1e12;
   double micros = 60000000.0 / static_cast<double>(tempo);
-  if (std::isnan(micros) || micros > 1e12) return 1e12;  // a tempo of 0 among them
+  if (micros > 1e12) return 1e12;
   return micros < 1 ? 1 : micros;
 }
 

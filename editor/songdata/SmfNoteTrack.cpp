@@ -356,10 +356,15 @@ void SetImportedPortamento(NoteSequence& song, int32_t n, float prevTempo, float
   double scale = std::pow(2.0, interval / 12);
   double pbs = Val(s.Mode2PBS) * scale;
   double pbw = Val(s.Mode2PBW) * scale;
-  double h1 = song.Lengs[i - 1] * 31.25 / prevTempo * 0.5;
-  if (-pbs > h1) pbs = -h1;
-  double h2 = song.Lengs[i] * 31.25 / ownTempo * 0.5;
-  if (pbw + pbs > h2) pbw = h2 - pbs;
+  // Half of each note in milliseconds; a tempo of 0 or less sets no limit.
+  if (prevTempo > 0) {
+    double h1 = song.Lengs[i - 1] * 31.25 / prevTempo * 0.5;
+    if (-pbs > h1) pbs = -h1;
+  }
+  if (ownTempo > 0) {
+    double h2 = song.Lengs[i] * 31.25 / ownTempo * 0.5;
+    if (pbw + pbs > h2) pbw = h2 - pbs;
+  }
   SetNoteOption(song.Datas[i], "PBS", std::to_string(Floor(pbs)));
   SetNoteOption(song.Datas[i], "PBW", std::to_string(Floor(pbw)));
 }

@@ -107,7 +107,7 @@ SmfBuffer MasterTrack(float tempo, const NoteSequence& song) {
   AppendByte(t, 0);
   AppendMetaText(t, 0x03, "Master Track");
   for (uint8_t byte : {0x00, 0xFF, 0x51, 0x03}) AppendByte(t, byte);
-  AppendBE24(t, TempoMicros(static_cast<double>(60.0f / tempo) * 1000000.0));
+  AppendBE24(t, StartTempoMicros(tempo));
   for (uint8_t byte : {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}) AppendByte(t, byte);
   AppendSmfTempoMap(t, song);
   for (uint8_t byte : {0x00, 0xFF, 0x2F, 0x00}) AppendByte(t, byte);

@@ -134,6 +134,14 @@ TEST_F(SmfExportTest, ValuesBeyondTheFieldsAreClamped) {
   // Tempo 1 needs 60,000,000 microseconds, beyond 24 bits.
   std::string control = TrackData(Bytes(BuildSmf(1, {}, song, "")))[0];
   EXPECT_NE(control.find(Hex("00 FF 51 03 FF FF FF")), std::string::npos);
+  // A tempo of 0 (project or option) is the slowest tempo the field holds, and
+  // a note at that tempo sends its bends from the first point.
+  NoteSequence still = MakeSong({{36, 40, "a", "5\t\t\t0Q 1 2\t\ttempo=0"}});
+  std::vector<std::string> tracks = TrackData(Bytes(BuildSmf(0, {}, still, "")));
+  EXPECT_NE(tracks[0].find(Hex("00 FF 51 03 FF FF FF 00 FF 58")), std::string::npos);
+  EXPECT_NE(tracks[0].find(Hex("00 FF 51 03 FF FF FF 00 FF 2F 00")), std::string::npos);
+  EXPECT_NE(tracks[1].find(Hex("00 90 3C 64 00 E0 00 40 05 E0 08 40 05 E0 00 40 00 80 3C 00")),
+            std::string::npos);
 }
 
 TEST_F(SmfExportTest, SingingFlavoursTakeCodesFromTheirTables) {

@@ -37,6 +37,8 @@ uint8_t AquesToneCodeOfLyric(std::string_view lyric);
 // Microseconds per quarter note of a tempo (quarter notes per minute), as the
 // 24-bit field holds it: a tempo too slow for 24 bits gives FFFFFF.
 int32_t TempoMicros(double micros);
+// The 24-bit value of the project tempo (FFFFFF for a tempo of 0 or less).
+int32_t StartTempoMicros(float tempo);
 // The tempo map of the song: a tempo event at the start of every entry whose
 // data holds "tempo=", each delta counted from the previous one.
 void AppendSmfTempoMap(SmfBuffer& track, const NoteSequence& song);
