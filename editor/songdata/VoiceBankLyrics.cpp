@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "VoiceBankText.h"
+#include "services/Instance.h"
 #include "services/NoteNames.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
@@ -127,9 +128,9 @@ std::vector<std::string> ListAliasesOfMora(std::string_view lyric) {
 }
 
 std::string FindCachedRender(std::string_view cacheFolder, int32_t noteIndex, std::string_view lyric,
-                             int32_t noteNum, std::string_view tempDir) {
+                             int32_t noteNum) {
   const std::string folder =
-      cacheFolder.empty() ? std::string(tempDir) + "\\temp.cache" : std::string(cacheFolder);
+      cacheFolder.empty() ? TempDir() + "\\temp.cache" : std::string(cacheFolder);
   std::string word(lyric);
   if (StartsWith(word, "?")) word.erase(0, 1);
   const std::string noteName = NoteNumToName(noteNum);

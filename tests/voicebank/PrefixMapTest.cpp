@@ -3,6 +3,7 @@
 #include "VoiceBankTestUtil.h"
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
+#include "services/Instance.h"
 #include "services/StringMap.h"
 #include "songdata/BankScan.h"
 #include "songdata/CharacterFile.h"
@@ -241,10 +242,13 @@ TEST_F(LyricFixture, FindCachedRenderComparesNamesLiterally) {
       {true, 8, "a?", 36, ""},
       {false, 3, "か", 36, dir.str() + "\\temp.cache\\3_か_C4_1.wav"},
   };
+  const std::string tempDir = TempDir();
+  SetTempDir(dir.str());
   for (const Case& c : cases) {
-    EXPECT_EQ(FindCachedRender(c.inCache ? cache : "", c.index, c.lyric, c.note, dir.str()), c.path)
+    EXPECT_EQ(FindCachedRender(c.inCache ? cache : "", c.index, c.lyric, c.note), c.path)
         << c.index << c.lyric;
   }
+  SetTempDir(tempDir);
 }
 
 }  // namespace

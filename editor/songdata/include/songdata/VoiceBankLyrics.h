@@ -25,10 +25,10 @@ std::vector<std::string> ListAliasesOfMora(std::string_view lyric);
 // The path of an existing cached render of note noteIndex: a file
 // "<index>_<name>_<note name>_<any>.wav" in the cache folder, the name being
 // the lyric, then its sample name, then the sample name of the lyric through
-// the prefix map. An empty cache folder means "temp.cache" in tempDir, the
-// editor's per-instance folder. Names are compared literally ("*" and "?" in
-// a lyric match only themselves). "" when there is none.
+// the prefix map. An empty cache folder means "temp.cache" in the editor's
+// per-instance folder (TempDir). Names are compared literally ("*" and "?"
+// in a lyric match only themselves). "" when there is none.
 std::string FindCachedRender(std::string_view cacheFolder, int32_t noteIndex, std::string_view lyric,
-                             int32_t noteNum, std::string_view tempDir);
+                             int32_t noteNum);
 
 }  // namespace nesk
