@@ -124,6 +124,22 @@ TEST(FftRoute, FindsSteadyPitches) {
   }
 }
 
+TEST(OtherReferences, AnalysisWindowsFollowTheGridBothRoutesStillFindThePitch) {
+  // A reference other than 440 Hz changes the frame length (2896, 2071 and
+  // 2043 samples here), which is no power of two.
+  for (double base : {220.0, 430.0, 442.0}) {
+    const PitchGrid grid = grid_at(base);
+    for (bool fft_route : {false, true}) {
+      for (double f0 : {110.0, 220.0, 500.0}) {
+        SCOPED_TRACE(testing::Message() << base << " Hz reference, " << f0 << " Hz, route " << fft_route);
+        const F0Result r = analyse(voice(44100, 22050, constant(f0)), 44100, grid, fft_route);
+        for (size_t i = 12; i + 12 < r.freq.size(); ++i)
+          EXPECT_NEAR(cents(r.freq[i], f0), 0.0, 3.0) << "frame " << i;
+      }
+    }
+  }
+}
+
 TEST(Autocorrelation, TransformRouteEqualsTheDirectSumWithTheLagTaper) {
   const int32_t n = 1024;
   auto samples = voice(44100, 2 * n, constant(173.0));

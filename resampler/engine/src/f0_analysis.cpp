@@ -96,8 +96,11 @@ class Analysis {
   }
 
   int32_t estimate_fft_route(double* amplitude) {
-    int32_t size = 4;
-    while (size * 2 <= w_) size *= 2;
+    // The route's bins 2 .. 44 are those of a 2048-point transform (21.5 Hz
+    // apart at 44.1 kHz, up to about 950 Hz). A frame of another length (a
+    // reference other than 440 Hz) is cut to its middle 2048 samples or
+    // padded with zeros around it, so the bins keep their meaning.
+    const int32_t size = kFftRouteSize;
     if (fft_size_ != size) {
       fft_size_ = size;
       fft_cos_.resize(size);
@@ -110,8 +113,13 @@ class Analysis {
       fft_im_.resize(size);
       fft_mag_.resize(size / 2);
     }
-    const int32_t offset = (w_ - size) / 2;
-    std::copy(frame_.begin() + offset, frame_.begin() + offset + size, fft_re_.begin());
+    std::fill(fft_re_.begin(), fft_re_.end(), 0.0);
+    if (w_ >= size) {
+      const int32_t skip = (w_ - size) / 2;
+      std::copy(frame_.begin() + skip, frame_.begin() + skip + size, fft_re_.begin());
+    } else {
+      std::copy(frame_.begin(), frame_.end(), fft_re_.begin() + (size - w_) / 2);
+    }
     std::fill(fft_im_.begin(), fft_im_.end(), 0.0);
     fft_radix2(fft_re_.data(), fft_im_.data(), size, fft_cos_.data(), fft_sin_.data());
     double sum = 0.0, top = 0.0;

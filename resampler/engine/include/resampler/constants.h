@@ -46,6 +46,7 @@ inline constexpr double kRefineHigh = 1.0594630943593;   // a semitone above
 inline constexpr int32_t kCompareLength = 1024;
 inline constexpr double kLagTaper = 0.1;            // autocorrelation taper: 1 - 0.1 tau / 2n
 inline constexpr double kVoicingFloor = 0.4;        // least correlation of a chosen period, share of r(0)
+inline constexpr int32_t kFftRouteSize = 2048;
 inline constexpr int32_t kFftRouteLowBin = 2;
 inline constexpr int32_t kFftRouteHighBin = 44;
 
