@@ -7,6 +7,8 @@ JobState& job_state() {
   return state;
 }
 
+void set_scale_base(double value) { job_state().scale_base = value; }
+
 std::mutex& job_mutex() {
   static std::mutex mutex;
   return mutex;

@@ -31,6 +31,9 @@ struct JobState {
 
 JobState& job_state();
 
+// Stores the reference A4 for later jobs (the grid is rebuilt at each job start).
+void set_scale_base(double value);
+
 // Held by whoever runs a job, so that two overlapping calls cannot share the state.
 std::mutex& job_mutex();
 
