@@ -495,16 +495,12 @@ double band_dft(double* out, const double* frame, int32_t frame_length, const Pi
     for (int32_t s = first; s < end; ++s) out[s] = 0.0;
     return 0.0;
   }
+  // Kernels are kept per grid step while the grid and the rate stay the same.
   BandDftCache local;
-  if (cache == nullptr || cache->grid != &grid || cache->rate != rate) {
-    BandDftCache& c = cache ? *cache : local;
-    c.grid = &grid;
-    c.rate = rate;
-    c.re.assign(kGridSteps, {});
-    c.im.assign(kGridSteps, {});
-    cache = &c;
-  }
-  if (cache->re.size() != kGridSteps) {
+  if (cache == nullptr) cache = &local;
+  if (cache->grid != &grid || cache->rate != rate || cache->re.size() != kGridSteps) {
+    cache->grid = &grid;
+    cache->rate = rate;
     cache->re.assign(kGridSteps, {});
     cache->im.assign(kGridSteps, {});
   }
