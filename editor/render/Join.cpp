@@ -1,0 +1,110 @@
+#include "render/Join.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+
+namespace nesk {
+namespace {
+
+uint32_t U32(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+// Checks a header part: "RIFF" size "WAVE", then chunks of which "fmt " comes
+// before the last, and the last is the data chunk's 8-byte head ending exactly
+// at the end of the part. Gives the data size the header declares.
+bool ReadHeader(const std::string& whd, uint32_t& data_bytes, std::string& why) {
+  if (whd.size() < 12 || whd.compare(0, 4, "RIFF") != 0 || whd.compare(8, 4, "WAVE") != 0) {
+    why = "not a RIFF WAVE header";
+    return false;
+  }
+  bool fmt = false;
+  size_t at = 12;
+  while (at + 8 <= whd.size()) {
+    const std::string id = whd.substr(at, 4);
+    const uint32_t size = U32(whd, at + 4);
+    if (id == "data") {
+      if (at + 8 != whd.size()) {
+        why = "the header part goes on after its data chunk";
+        return false;
+      }
+      if (!fmt) {
+        why = "the header has no format chunk";
+        return false;
+      }
+      data_bytes = size;
+      if (U32(whd, 4) != whd.size() - 8 + static_cast<uint64_t>(size)) {
+        why = "the RIFF size does not match the data size";
+        return false;
+      }
+      return true;
+    }
+    if (id == "fmt ") {
+      if (size < 16) {
+        why = "the format chunk is too short";
+        return false;
+      }
+      fmt = true;
+    }
+    const uint64_t next = at + 8 + static_cast<uint64_t>(size) + (size & 1u);
+    if (next > whd.size()) break;
+    at = static_cast<size_t>(next);
+  }
+  why = "the header has no data chunk";
+  return false;
+}
+
+}  // namespace
+
+std::string HeaderPartOf(const std::string& output) { return output + ".whd"; }
+std::string DataPartOf(const std::string& output) { return output + ".dat"; }
+
+void DeleteWaveParts(const std::string& output) {
+  DeleteFile(HeaderPartOf(output));
+  DeleteFile(DataPartOf(output));
+}
+
+bool JoinWaveParts(const std::string& output, std::string* error) {
+  const std::string whd_path = HeaderPartOf(output);
+  const std::string dat_path = DataPartOf(output);
+  if (!FileExists(whd_path)) return Fail(error, "the wave tool left no header part " + whd_path);
+  if (!FileExists(dat_path)) {
+    DeleteFile(whd_path);
+    return Fail(error, "the wave tool left no data part " + dat_path);
+  }
+  std::string whd;
+  if (!ReadWholeFile(whd_path, whd)) return Fail(error, "cannot read " + whd_path);
+  uint32_t data_bytes = 0;
+  std::string why;
+  if (!ReadHeader(whd, data_bytes, why)) return Fail(error, whd_path + ": " + why);
+  const int64_t dat_size = FileSize(dat_path);
+  if (dat_size < 0) return Fail(error, "cannot read " + dat_path);
+  if (static_cast<uint64_t>(dat_size) < data_bytes)
+    return Fail(error, dat_path + " holds fewer samples than its header counts");
+
+  std::string bytes = whd;
+  bytes.resize(whd.size() + data_bytes);
+  std::ifstream in(FsPath(dat_path), std::ios::binary);
+  if (!in || !in.read(bytes.data() + whd.size(), static_cast<std::streamsize>(data_bytes)))
+    return Fail(error, "cannot read " + dat_path);
+  in.close();
+  std::string write_error;
+  if (!WriteFileAtomic(output, bytes, &write_error)) return Fail(error, write_error);
+  DeleteFile(dat_path);
+  DeleteFile(whd_path);
+  return true;
+}
+
+}  // namespace nesk

@@ -1,0 +1,79 @@
+// The direct render: a range of notes becomes one WAV file without a batch
+// file. For every note the resampler and then the wave-joining tool run,
+// either as programs started one after the other (the project's Tool2 and
+// Tool1, each started with an argument vector and waited for), or, with the
+// setting UseDLL on, as calls into the libraries "resamplerlib.so" and
+// "tapejoin2.so" of the program folder. With CacheEnable on, each note's
+// resampled wave is kept in the cache folder and reused while it exists. At
+// the end the wave tool's two parts are joined into the output file.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "services/MainWindowServices.h"
+#include "songdata/NoteSequence.h"
+
+namespace nesk {
+
+class RenderHost;
+
+// A render that could not go on (a library or entry point that cannot be
+// bound, a tool program that cannot be started, a range outside the song).
+// The walk has ended without the join; what() describes why.
+class RenderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class RenderStep { Resample, Join };
+
+// A note whose material is missing from (or incomplete in) the output.
+struct RenderNoteFailure {
+  int32_t Index = 0;
+  RenderStep Step = RenderStep::Resample;
+  std::string Detail;
+};
+
+struct DirectRenderResult {
+  // The output file exists after the render: the render's success test.
+  bool OutputExists = false;
+  // The render went through the libraries (else the programs).
+  bool UsedLibraries = false;
+  // The user closed the progress panel: the notes before the cancel were
+  // joined.
+  bool Cancelled = false;
+  // The user did not allow the project's own tool programs: nothing ran and
+  // nothing was deleted.
+  bool ToolsRefused = false;
+  // Notes whose resampler or wave-tool call failed, in render order.
+  std::vector<RenderNoteFailure> Failures;
+  // Why the final join made no output ("" when it did).
+  std::string JoinError;
+};
+
+// The render's cache folder: the project's CacheDir, else basePath's base
+// name followed by ".cache"; a folder that is not absolute (no leading "/"
+// or "\", no "\\" in it, no ":") is taken relative to basePath's folder.
+std::string DirectCacheFolder(const std::string& cache_dir, const std::string& base_path);
+
+// The output a render writes when none is given: basePath's base name (its
+// file name without the last extension) followed by ".wav".
+std::string DefaultRenderOutput(const std::string& base_path);
+
+// Renders notes first to last (inclusive; both -1: nothing) of the song into
+// output (in-out: an empty one becomes DefaultRenderOutput). basePath names
+// the render's side files (the project file, or TempDir\temp.bat for the
+// audition); projectName is not used for the render itself. The song is
+// changed as the note walk changes it (expression options, and with Mode2
+// the pitches options, are used up). Throws RenderError; the progress panel
+// is closed and the main window enabled in every case.
+DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const ProjectState& project,
+                                const std::string& projectName, const std::string& basePath,
+                                int32_t first, int32_t last, std::string& output);
+
+// Whether a resampler library ("resampler*.so") lies in the folder.
+bool HasResamplerLibrary(const std::string& folder);
+
+}  // namespace nesk

@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths.h"
+#include "render/DirectRender.h"
+#include "render/FreqTableProgress.h"
+#include "render/Join.h"
+#include "render_fixture.h"
+#include "services/EditorSettings.h"
+#include "services/WaitFlags.h"
+#include "songdata/OtoEntries.h"
+#include "songdata/ProjectFile.h"
+
+namespace nesk {
+namespace {
+namespace fs = std::filesystem;
+using test::MakeSong;
+using test::RecordingHost;
+using test::RenderWorld;
+
+enum class Route { Program, Library };
+const Route kRoutes[] = {Route::Program, Route::Library};
+const char* Name(Route r) { return r == Route::Program ? "program" : "library"; }
+
+// A song with a rest, a tempo change from note 2 on, and notes that overlap
+// their predecessors (every sample has pre-utterance 30 and overlap 10).
+NoteSequence TestSong() {
+  return MakeSong({{"a", 1920, ""}, {"R", 960, ""}, {"ka", 960, "tempo=150"}, {"a", 480, ""}, {"sa", 1920, ""}});
+}
+
+struct Rendered {
+  DirectRenderResult result;
+  std::string output;
+};
+
+Rendered Render(RenderWorld& world, Route route, NoteSequence song, const std::string& output_name,
+                RenderHost* host = nullptr, ProjectState project = {}, int32_t first = 0, int32_t last = -2) {
+  EditorSettings().UseDLL = route == Route::Library;
+  if (project.VoiceDir.empty()) project = world.Project();
+  if (last == -2) last = song.NoteCount() - 1;
+  NullRenderHost null_host;
+  Rendered r;
+  r.output = (world.work / output_name).string();
+  r.result = RenderDirect(host ? *host : null_host, song, project, "song", project.ProjectPath, first, last,
+                          r.output);
+  return r;
+}
+
+std::vector<int16_t> Samples(const std::string& path) {
+  std::vector<int16_t> s;
+  int32_t rate = 0;
+  EXPECT_TRUE(test::ReadMonoWave(path, s, &rate)) << path;
+  EXPECT_EQ(rate, 44100);
+  return s;
+}
+
+bool Silent(const std::vector<int16_t>& s, size_t from, size_t to) {
+  for (size_t k = from; k < to && k < s.size(); ++k)
+    if (s[k] != 0) return false;
+  return true;
+}
+
+TEST(DirectRenderPaths, CacheFolderAndDefaultOutput) {
+  struct Case { const char* cache_dir; const char* base; const char* folder; };
+  const Case cases[] = {
+      {"", "songs\\a.nks", "songs\\a.cache"},
+      {"cache", "songs\\a.nks", "songs\\cache"},
+      {"\\\\server\\share\\c", "songs\\a.nks", "\\\\server\\share\\c"},
+      {"D:\\c", "songs\\a.nks", "D:\\c"},
+      {"/var/c", "/home/u/a.nks", "/var/c"},
+      {"", "/home/u/a.b.nks", "/home/u/a.b.cache"},
+      {"", "a.nks", "a.cache"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirectCacheFolder(c.cache_dir, c.base), c.folder) << c.cache_dir;
+  EXPECT_EQ(DefaultRenderOutput("songs\\a.nks"), "a.wav");
+  EXPECT_EQ(DefaultRenderOutput("/tmp/x/temp.bat"), "temp.wav");
+}
+
+TEST(DirectRender, SongRendersToItsDurationAndBothRoutesGiveTheSameFile) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  NoteSequence song = TestSong();
+  // Every note sounds its length at its tempo; the first note also its
+  // pre-utterance before the beat. 10 ms are 441 samples exactly.
+  double ms = 30;
+  for (int i = 0; i < song.NoteCount(); ++i) ms += song.Lengs[i] * 31.25 / (i < 2 ? 120.0 : 150.0);
+  std::string bytes[2];
+  for (Route route : kRoutes) {
+    Rendered r = Render(world, route, song, std::string(Name(route)) + ".wav");
+    SCOPED_TRACE(Name(route));
+    EXPECT_TRUE(r.result.OutputExists);
+    EXPECT_EQ(r.result.UsedLibraries, route == Route::Library);
+    EXPECT_TRUE(r.result.Failures.empty());
+    EXPECT_EQ(r.result.JoinError, "");
+    const auto s = Samples(r.output);
+    EXPECT_EQ(s.size(), static_cast<size_t>(std::lround(ms * 44.1)));
+    EXPECT_FALSE(Silent(s, 0, 441 * 50));  // the first note sounds
+    EXPECT_TRUE(Silent(s, 441 * 56, 441 * 74));  // the rest, between the notes' overlaps
+    EXPECT_FALSE(PathExists(r.output + ".whd"));
+    EXPECT_FALSE(PathExists(r.output + ".dat"));
+    bytes[route == Route::Library] = test::FileBytes(r.output);
+  }
+  EXPECT_EQ(bytes[0], bytes[1]);
+  // Caching off: the four sung notes were resampled, all into one temporary
+  // render that is gone afterwards.
+  auto calls = world.ResamplerCalls();
+  ASSERT_EQ(calls.size(), 8u);
+  for (const auto& c : calls) EXPECT_NE(c.find("temp$$$.wav"), std::string::npos) << c;
+  EXPECT_FALSE(PathExists((world.work / "song.cache" / "temp$$$.wav").string()));
+}
+
+TEST(DirectRender, SecondRenderWithCachingOnMakesNoResamplerCalls) {
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = true;
+    Rendered first = Render(world, route, TestSong(), "first.wav");
+    EXPECT_EQ(world.ResamplerCalls().size(), 4u);
+    Rendered second = Render(world, route, TestSong(), "second.wav");
+    EXPECT_EQ(world.ResamplerCalls().size(), 4u);
+    EXPECT_TRUE(second.result.OutputExists);
+    EXPECT_EQ(test::FileBytes(first.output), test::FileBytes(second.output));
+    // The renders are kept under their cache names.
+    EXPECT_TRUE(FileExists((world.work / "song.cache" / "0_a_C4_600.wav").string()));
+  }
+}
+
+TEST(DirectRender, FailedNoteIsSilentAndReportedWithCachingOff) {
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CheckVoiceFile = true;
+    // A loud temporary render left behind by an earlier render.
+    fs::create_directories(world.work / "song.cache");
+    fs::copy_file(world.voice / "a.wav", world.work / "song.cache" / "temp$$$.wav");
+    RecordingHost host;
+    // "zz" has no sample: its resampler call fails.
+    Rendered r = Render(world, route, MakeSong({{"a", 1920, ""}, {"zz", 1920, ""}, {"R", 960, ""}}), "out.wav",
+                        &host);
+    EXPECT_TRUE(r.result.OutputExists);
+    ASSERT_EQ(r.result.Failures.size(), 1u);
+    EXPECT_EQ(r.result.Failures[0].Index, 1);
+    EXPECT_EQ(r.result.Failures[0].Step, RenderStep::Resample);
+    const auto s = Samples(r.output);
+    // "a" sounds 500 ms plus its pre-utterance; then nothing but silence.
+    EXPECT_EQ(s.size(), static_cast<size_t>(441 * (53 + 50 + 25)));
+    EXPECT_FALSE(Silent(s, 0, 441 * 53));
+    EXPECT_TRUE(Silent(s, 441 * 53, s.size()));
+    EXPECT_EQ(host.marks, (std::vector<std::pair<int32_t, int16_t>>{{0, 0}, {1, -1}}));
+  }
+}
+
+TEST(DirectRender, LeftoversOfAnEarlierRenderAreNotAppendedTo) {
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    const std::string clean = test::FileBytes(Render(world, route, TestSong(), "clean.wav").output);
+    const std::string out = (world.work / "out.wav").string();
+    // An old output, and two parts that an earlier render left behind.
+    std::ofstream(out) << "old";
+    fs::copy_file(world.voice / "ka.wav", out + ".dat");
+    fs::copy_file(world.voice / "sa.wav", out + ".whd");
+    // Old helper batches of the batch route go; other files stay.
+    for (const char* f : {"song_helper.bat", "song_helper2.bat", "song_helper.txt", "other.bat"})
+      std::ofstream(world.work / f) << "x";
+    Render(world, route, TestSong(), "out.wav");
+    EXPECT_EQ(test::FileBytes(out), clean);
+    EXPECT_FALSE(PathExists((world.work / "song_helper.bat").string()));
+    EXPECT_FALSE(PathExists((world.work / "song_helper2.bat").string()));
+    EXPECT_TRUE(PathExists((world.work / "song_helper.txt").string()));
+    EXPECT_TRUE(PathExists((world.work / "other.bat").string()));
+  }
+}
+
+TEST(DirectRender, InterruptedRenderRunAgainGivesTheSameOutput) {
+  struct Case { Route route; bool cache; };
+  for (Case c : {Case{Route::Library, true}, Case{Route::Library, false}, Case{Route::Program, true},
+                 Case{Route::Program, false}}) {
+    SCOPED_TRACE(std::string(Name(c.route)) + (c.cache ? " cached" : " uncached"));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = c.cache;
+    EditorSettings().CheckVoiceFile = true;
+    // The editor fails part-way: the library route lets events through at
+    // every note, the program route records every sung note's mark.
+    struct FailingHost : RecordingHost {
+      int marks_left = 3;
+      void SetSampleMissingMark(int32_t i, int16_t m) override {
+        if (--marks_left == 0) throw std::runtime_error("the editor went away");
+        RecordingHost::SetSampleMissingMark(i, m);
+      }
+    } failing;
+    if (c.route == Route::Library) failing.throw_at = 4;
+    failing.marks_left = c.route == Route::Program ? 3 : 1000;
+    EXPECT_THROW(Render(world, c.route, TestSong(), "out.wav", &failing), std::runtime_error);
+    const std::string out = (world.work / "out.wav").string();
+    EXPECT_FALSE(PathExists(out));
+    EXPECT_TRUE(FileExists(out + ".dat"));
+    EXPECT_TRUE(failing.window_enabled);
+    EXPECT_EQ(failing.ended, c.route == Route::Library);
+
+    Rendered again = Render(world, c.route, TestSong(), "out.wav");
+    EXPECT_TRUE(again.result.OutputExists);
+    fs::remove_all(world.work / "song.cache");
+    Rendered whole = Render(world, c.route, TestSong(), "whole.wav");
+    EXPECT_EQ(test::FileBytes(again.output), test::FileBytes(whole.output));
+  }
+}
+
+TEST(DirectRender, LibraryRouteProgressAndCancel) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  NoteSequence song = TestSong();
+  RecordingHost host;
+  host.abort_at = 3;  // the close mark, pressed while note 1 renders
+  Rendered cut = Render(world, Route::Library, song, "cut.wav", &host);
+  EXPECT_TRUE(cut.result.Cancelled);
+  EXPECT_TRUE(cut.result.OutputExists);
+  EXPECT_TRUE(host.started && host.started_shown && host.ended && host.window_enabled);
+  EXPECT_EQ(host.progress_max, 5);
+  EXPECT_EQ(host.updates, (std::vector<int32_t>{1, 2}));
+  // The cancelled render holds the notes before the cancel, as a render of
+  // just those notes does.
+  Rendered part = Render(world, Route::Library, song, "part.wav", nullptr, {}, 0, 1);
+  EXPECT_EQ(test::FileBytes(cut.output), test::FileBytes(part.output));
+}
+
+TEST(DirectRender, FrequencyTableBuildShowsThePanelAndCanBeCancelled) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  setenv("NESK_FAKE_RESAMPLER_TABLE", "1", 1);
+  RecordingHost host;
+  Rendered r = Render(world, Route::Library, MakeSong({{"a", 1920, ""}}), "one.wav", &host);
+  // One note: no panel until the table build starts, then the callback shows it.
+  EXPECT_FALSE(host.started_shown);
+  EXPECT_EQ(host.panel_shows, 1);
+  EXPECT_EQ(host.labels, (std::vector<std::string>{"周波数表(0%)", "周波数表(33%)", "周波数表(67%)",
+                                                   "周波数表(100%)"}));
+  EXPECT_TRUE(r.result.Failures.empty());
+  EXPECT_TRUE(host.window_enabled);
+
+  // The close mark pressed during the build: the note fails, its join is
+  // still made, and the output exists.
+  fs::remove(world.voice / "a.wav.frq");
+  RecordingHost cancelling;
+  cancelling.abort_at = 3;  // the walk's pass, the build's start, its first step
+  r = Render(world, Route::Library, MakeSong({{"a", 1920, ""}}), "cancelled.wav", &cancelling);
+  ASSERT_EQ(r.result.Failures.size(), 1u);
+  EXPECT_EQ(r.result.Failures[0].Step, RenderStep::Resample);
+  EXPECT_TRUE(r.result.OutputExists);
+  const auto s = Samples(r.output);
+  EXPECT_TRUE(Silent(s, 0, s.size()));
+}
+
+TEST(DirectRender, FreqTableLabels) {
+  struct Case { int32_t value, total; const char* label; };
+  for (auto c : {Case{0, 300, "周波数表(0%)"}, Case{111, 300, "周波数表(37%)"}, Case{300, 300, "周波数表(100%)"},
+                 Case{5, 0, ""}})
+    EXPECT_EQ(FreqTableLabel(c.value, c.total), c.label);
+  // Without a host the callback only answers the cancel flag.
+  SetFreqTableProgressHost(nullptr);
+  AbortRequested = 0;
+  EXPECT_EQ(FreqTableProgress(kProgressStart, 10), 0);
+  AbortRequested = -1;
+  EXPECT_NE(FreqTableProgress(kProgressStep, 5), 0);
+  AbortRequested = 0;
+}
+
+TEST(DirectRender, UseDllWithoutResamplerLibraryRendersAsPrograms) {
+  RenderWorld world(/*with_library=*/false);
+  world.MakeDefaultVoiceBank();
+  Rendered r = Render(world, Route::Library, TestSong(), "out.wav");
+  EXPECT_FALSE(r.result.UsedLibraries);
+  EXPECT_FALSE(EditorSettings().UseDLL);
+  EXPECT_TRUE(r.result.OutputExists);
+}
+
+TEST(DirectRender, ProjectToolsRunOnlyAfterConsent) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  ProjectState project = world.Project();
+  project.Tool1 = "tapejoin";  // relative to the program folder: the configured tool
+  project.Tool2 = (world.work / "own-resampler").string();
+  fs::copy_file(world.program / "resampler", project.Tool2);
+  const std::string out = (world.work / "out.wav").string();
+  std::ofstream(out) << "kept";
+
+  RecordingHost refusing;
+  refusing.allow_tools = false;
+  Rendered r = Render(world, Route::Program, TestSong(), "out.wav", &refusing, project);
+  EXPECT_TRUE(r.result.ToolsRefused);
+  EXPECT_FALSE(r.result.OutputExists);
+  ASSERT_EQ(refusing.asked.size(), 1u);
+  EXPECT_EQ(refusing.asked[0].Label, "Tool2");
+  EXPECT_EQ(refusing.asked[0].ProjectPath, project.Tool2);
+  EXPECT_EQ(test::FileBytes(out), "kept");
+  EXPECT_TRUE(world.ResamplerCalls().empty());
+
+  RecordingHost allowing;
+  r = Render(world, Route::Program, TestSong(), "out.wav", &allowing, project);
+  EXPECT_EQ(allowing.asked.size(), 1u);
+  EXPECT_TRUE(r.result.OutputExists);
+  EXPECT_EQ(world.ResamplerCalls().size(), 4u);
+
+  // The libraries are the program folder's own: nothing to ask.
+  RecordingHost library_host;
+  Render(world, Route::Library, TestSong(), "lib.wav", &library_host, project);
+  EXPECT_TRUE(library_host.asked.empty());
+}
+
+TEST(DirectRender, ErrorsEndTheRenderAndGiveTheWindowBack) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  RecordingHost host;
+  // Nothing to do.
+  std::string output;
+  NoteSequence song = TestSong();
+  EXPECT_FALSE(RenderDirect(host, song, world.Project(), "", "", -1, -1, output).OutputExists);
+  EXPECT_EQ(output, "");
+  // A range outside the song.
+  EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, {}, 3, 5), RenderError);
+  // A wave tool that is not there.
+  ProjectState project = world.Project();
+  project.Tool1 = (world.work / "missing-tool").string();
+  EditorSettings().Tool1Path = project.Tool1;
+  EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, project), RenderError);
+  EXPECT_TRUE(host.window_enabled);
+  // A wave-tool library that is not there.
+  fs::remove(world.program / "tapejoin2.so");
+  RecordingHost library_host;
+  EXPECT_THROW(Render(world, Route::Library, TestSong(), "out.wav", &library_host), RenderError);
+  EXPECT_TRUE(library_host.ended);
+  EXPECT_TRUE(library_host.window_enabled);
+}
+
+TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
+  RenderWorld world;
+  const std::string out = (world.work / "j.wav").string();
+  auto header = [](uint32_t data, uint32_t riff_extra = 0) {
+    std::string h = "RIFF";
+    auto put = [&h](uint32_t v) {
+      for (int k = 0; k < 4; ++k) h.push_back(static_cast<char>(v >> (8 * k) & 0xFF));
+    };
+    put(36 + data + riff_extra);
+    h += "WAVEfmt ";
+    put(16);
+    h += std::string("\x01\x00\x01\x00\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00", 16);
+    h += "data";
+    put(data);
+    return h;
+  };
+  struct Case { std::string whd, dat; bool joined; size_t size; };
+  const Case cases[] = {
+      {header(4), "abcd", true, 48},
+      {header(4), "abcdef", true, 48},  // an append that never finished: left out
+      {header(6), "abcd", false, 0},    // fewer samples than counted
+      {header(4, 2), "abcd", false, 0},  // RIFF size disagrees
+      {"RIFX" + header(4).substr(4), "abcd", false, 0},
+      {header(4).substr(0, 36), "abcd", false, 0},  // no data chunk
+  };
+  for (const auto& c : cases) {
+    std::ofstream(out, std::ios::binary) << "old";
+    std::ofstream(out + ".whd", std::ios::binary) << c.whd;
+    std::ofstream(out + ".dat", std::ios::binary) << c.dat;
+    std::string error;
+    EXPECT_EQ(JoinWaveParts(out, &error), c.joined) << error;
+    if (c.joined) {
+      EXPECT_EQ(FileSize(out), static_cast<int64_t>(c.size));
+      EXPECT_FALSE(PathExists(out + ".whd"));
+      EXPECT_FALSE(PathExists(out + ".dat"));
+    } else {
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(test::FileBytes(out), "old");
+      EXPECT_TRUE(PathExists(out + ".whd"));
+    }
+  }
+  // Only a header part: it is deleted and nothing is joined.
+  DeleteWaveParts(out);
+  std::ofstream(out + ".whd", std::ios::binary) << header(0);
+  EXPECT_FALSE(JoinWaveParts(out));
+  EXPECT_FALSE(PathExists(out + ".whd"));
+}
+
+// The demo song with the default voice bank of the build.
+class DemoSong : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bank_ = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
+    demo_ = fs::path(NESK_BIN_DIR) / "demo" / "demo.nks";
+    if (!fs::exists(bank_ / "oto.ini") || !fs::exists(demo_)) GTEST_SKIP() << "no default voice bank built";
+  }
+  // The bank goes into the world (the resampler writes tables beside the
+  // samples).
+  void CopyBank(RenderWorld& world) {
+    for (const auto& e : fs::directory_iterator(bank_))
+      if (e.path().extension() == ".wav" || e.path().filename() == "oto.ini")
+        fs::copy_file(e.path(), world.voice / e.path().filename());
+    LoadOtoIni(world.voice.string());
+  }
+  ProjectState ReadDemo(RenderWorld& world, NoteSequence& song) {
+    ProjectSettings settings;
+    int32_t index = 0;
+    ReadProjectFile(demo_.string(), settings, index, song);
+    ProjectState project = world.Project();
+    project.Tempo = settings.Tempo;
+    project.Flags = settings.Flags;
+    return project;
+  }
+  fs::path bank_, demo_;
+};
+
+TEST_F(DemoSong, RendersWithTheDefaultBank) {
+  RenderWorld world;
+  CopyBank(world);
+  NoteSequence song;
+  ProjectState project = ReadDemo(world, song);
+  ASSERT_GT(song.NoteCount(), 0);
+  Rendered r = Render(world, Route::Program, song, "demo.wav", nullptr, project);
+  EXPECT_TRUE(r.result.OutputExists);
+  EXPECT_TRUE(r.result.Failures.empty());
+  const auto s = Samples(r.output);
+  EXPECT_FALSE(Silent(s, 0, s.size()));
+}
+
+TEST_F(DemoSong, RendersWithTheResamplerThroughBothRoutes) {
+  const fs::path bin = NESK_BIN_DIR;
+  if (!fs::exists(bin / "resampler") || !fs::exists(bin / "resamplerlib.so"))
+    GTEST_SKIP() << "the resampler is not built";
+  RenderWorld world;
+  fs::copy_file(bin / "resampler", world.program / "resampler", fs::copy_options::overwrite_existing);
+  fs::copy_file(bin / "resamplerlib.so", world.program / "resamplerlib.so", fs::copy_options::overwrite_existing);
+  CopyBank(world);
+  std::string bytes[2];
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    NoteSequence song;
+    ProjectState project = ReadDemo(world, song);
+    Rendered r = Render(world, route, song, std::string(Name(route)) + ".wav", nullptr, project);
+    EXPECT_TRUE(r.result.OutputExists);
+    EXPECT_TRUE(r.result.Failures.empty());
+    bytes[route == Route::Library] = test::FileBytes(r.output);
+  }
+  EXPECT_FALSE(bytes[0].empty());
+  EXPECT_EQ(bytes[0], bytes[1]);
+}
+
+}  // namespace
+}  // namespace nesk
