@@ -1,6 +1,5 @@
 #include "render_fixture.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cmath>
