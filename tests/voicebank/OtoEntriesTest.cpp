@@ -59,6 +59,7 @@ TEST_F(OtoFixture, EntriesKeepLoadingOrderWithSubFoldersAfterTheMainFile) {
       "..\\evil.wav\tevil\t1\t2\t3\t4\t5",
       "_か↑.wav\tか↑\t1\t2\t3\t55\t5",
       "_き.wav\tpき\t1\t2\t3\t44\t5",
+      "強\\a.wav\tmain-sub\t5\t6\t7\t8\t9",
       "wavs\\c.wav\t",
       "wavs\\d.WAV\t",
       "強\\a.wav\tあ\t1\t2\t3\t4\t5",
@@ -83,6 +84,8 @@ TEST_F(OtoFixture, FindOtoEntry) {
       {"_か", nullptr, ""},         // nothing after "=": no key
       {"強\\b", "強\\b", "10"},     // sub-folder entry by folder, backslash and file name
       {"強び", "強\\b", "10"},
+      {"main-sub", "強\\a", "5"},  // the main oto.ini may name a sample in a sub-folder
+      {"強\\a", "強\\a", "5"},     // ... which is then found before the sub-folder's own line
       {"wavs\\c", nullptr, ""},     // samples of a folder without oto.ini carry no key
       {"evil", nullptr, ""},        // a sample name leading outside the folder is never handed out
       {"..\\evil", nullptr, ""},
@@ -116,7 +119,7 @@ TEST_F(OtoFixture, ReportAndStatusGoToTheHost) {
   EXPECT_TRUE(has("loading oto.ini(10)"));
   EXPECT_TRUE(has("please wait..."));
   EXPECT_TRUE(has("loading 強\\oto.ini..."));
-  EXPECT_TRUE(has("loading 強\\oto.ini(13)"));
+  EXPECT_TRUE(has("loading 強\\oto.ini(14)"));
 
   // Ticking "show no more" keeps the next load quiet; clearing it shows it again.
   OtoReportClosed(true);
