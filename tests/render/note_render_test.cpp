@@ -108,6 +108,17 @@ TEST_F(NoteRenderTest, FlagsEnvelopeAndNoteNames) {
   EXPECT_EQ(p.CacheNoteName, "C\xE2\x99\xAF" "1");
   NoteRenderParams q = walk.Next(1);
   EXPECT_EQ(q.Envelope, "0 5 35 0 100 100 0 12.5");
+
+  // The resampler always gets "#" and "b"; the cache name keeps the setting's sign.
+  struct Case { const char* sharp_flat; const char* name; const char* cache_name; };
+  for (auto c : {Case{"#", "C#1", "C#1"}, Case{"\xE2\x99\xAF", "C#1", "C\xE2\x99\xAF" "1"},
+                 Case{"b", "Db1", "Db1"}, Case{"\xE2\x99\xAD", "Db1", "D\xE2\x99\xAD" "1"}}) {
+    EditorSettings().SharpFlat = c.sharp_flat;
+    NoteRenderWalker w(song, inputs_, 0);
+    NoteRenderParams n = w.Next(0);
+    EXPECT_EQ(n.NoteName, c.name) << c.sharp_flat;
+    EXPECT_EQ(n.CacheNoteName, c.cache_name) << c.sharp_flat;
+  }
 }
 
 TEST_F(NoteRenderTest, RestsAndArgumentLists) {
