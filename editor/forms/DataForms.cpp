@@ -51,7 +51,12 @@ frmSelectTrack::frmSelectTrack(QWidget* owner) : QDialog(owner) {
   side->addStretch();
   root->addLayout(side);
   resize(420, 240);
-  connect(List1, &QListWidget::currentRowChanged, this, [this](int row) { state_.Select(row); });
+  // The selection counts, not the current row: the list takes a current row
+  // as soon as it gets the focus, with nothing selected.
+  connect(List1, &QListWidget::itemSelectionChanged, this, [this] {
+    QList<QListWidgetItem*> selected = List1->selectedItems();
+    state_.Select(selected.isEmpty() ? -1 : List1->row(selected.front()));
+  });
   connect(OKButton, &QPushButton::clicked, this, [this] {
     state_.PressOk();
     accept();

@@ -291,11 +291,13 @@ void frmOptions::Build() {
     cboMidiDev->setObjectName("cboMidiDev");
     cboMidiDev->setEditable(true);
     cboMidiDev->setToolTip(Q("MIDI IN デバイス"));
+    lb01->setToolTip(cboMidiDev->toolTip());
     lb02 = WrappedLabel("lb02", "MIDI OUT");
     cboMidiOutDev = new QComboBox;
     cboMidiOutDev->setObjectName("cboMidiOutDev");
     cboMidiOutDev->setEditable(true);
     cboMidiOutDev->setToolTip(Q("MIDI　OUTデバイス"));
+    lb02->setToolTip(cboMidiOutDev->toolTip());
     chkMidiSendNote = check("chkMidiSendNote", "音符を置いた時に音を鳴らす");
     chkMidiSendPC = check("chkMidiSendPC", "MidiOut接続時にProgramChangeを送る");
     cboMidiProgram = new QComboBox;
@@ -655,11 +657,13 @@ void frmOptions::OnResetTools() {
 void frmOptions::OnOK() {
   if (optCacheDeleteByDate->isChecked() && Val(S(txtCacheDeleteDays->text())) == 0) {
     ShowMessageBox(this, "期限の設定が不正", ProgramTitle());
+    tbsOptions->setCurrentIndex(2);  // the box is on the cache tab
     txtCacheDeleteDays->setFocus();
     return;
   }
   if (optCacheDeleteBySize->isChecked() && Val(S(txtCacheLimitSize->text())) == 0) {
     ShowMessageBox(this, "上限の設定が不正", ProgramTitle());
+    tbsOptions->setCurrentIndex(2);
     txtCacheLimitSize->setFocus();
     return;
   }

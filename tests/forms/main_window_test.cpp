@@ -1,0 +1,90 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "forms/Form1.h"
+#include "forms_test_util.h"
+#include "services/Instance.h"
+#include "songdata/ProjectFile.h"
+
+namespace nesk {
+namespace {
+
+using test::Child;
+using test::WhenModal;
+
+class MainWindowTest : public test::FormsTest {
+ protected:
+  void SetUp() override {
+    test::FormsTest::SetUp();
+    map_ = "/nesk-forms-test-" + std::to_string(getpid());
+    SetInstanceMapName(map_);
+    std::filesystem::create_directory(In("tmp"));
+    setenv("TEMP", In("tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    CloseInstanceMap();
+    shm_unlink(map_.c_str());
+    test::FormsTest::TearDown();
+  }
+  std::string map_;
+};
+
+TEST_F(MainWindowTest, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
+  ProjectSettings settings;
+  settings.ProjectName = "うた";
+  settings.Tempo = 98;
+  NoteSequence song;
+  song.Words = {"ら", "R"};
+  song.Notes = {36, 0};
+  song.Lengs = {1920, 960};
+  song.Datas = {"", ""};
+  WriteProjectFile(In("song.nks"), settings, song);
+
+  Form1 window;
+  EXPECT_GE(InitMainWindow(window, "\"" + In("song.nks") + "\""), 1);
+  EXPECT_EQ(window.windowTitle().toStdString(), "うた (song.nks) - NESK");
+  auto* notes = Child<QTableWidget>(&window, "lstNotes");
+  ASSERT_EQ(notes->rowCount(), 2);
+  EXPECT_EQ(notes->item(0, 1)->text(), QString::fromUtf8("ら"));
+  EXPECT_EQ(notes->item(0, 2)->text(), "C4");
+  EXPECT_EQ(notes->item(0, 3)->text(), "480");
+  EXPECT_EQ(window.Project.Tempo, 98.0f);
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // The menu opens the about box and the options dialog.
+  std::string opened;
+  WhenModal([&](QWidget* d) {
+    opened = d->objectName().toStdString();
+    Child<QPushButton>(d, "OKButton")->click();
+  });
+  window.findChild<QAction*>("mnVersion")->trigger();
+  EXPECT_EQ(opened, "Dialog");
+  WhenModal([&](QWidget* d) {
+    opened = d->objectName().toStdString();
+    Child<QPushButton>(d, "cmdCancel")->click();
+  });
+  window.findChild<QAction*>("mnOptions")->trigger();
+  EXPECT_EQ(opened, "frmOptions");
+
+  std::string temp = TempDir();
+  window.show();
+  EXPECT_TRUE(window.close());
+  EXPECT_TRUE(FileExists(In("setting.ini")));
+  EXPECT_FALSE(DirectoryExists(temp));
+}
+
+TEST_F(MainWindowTest, AProjectThatCannotBeReadIsReported) {
+  Form1 window;
+  InitMainWindow(window, In("missing.nks"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "予期せぬエラー");
+  EXPECT_EQ(Child<QTableWidget>(&window, "lstNotes")->rowCount(), 0);
+  EXPECT_TRUE(window.close());
+}
+
+}  // namespace
+}  // namespace nesk
