@@ -28,7 +28,7 @@ class NoMidi : public MidiDeviceSource {
   MidiDeviceList ListMidiOutDevices(const std::string&) override { return {}; }
 };
 
-class RoundTripTest : public test::FormsTest {
+class CaptionRoundTripTest : public test::FormsTest {
  protected:
   std::string Caption(std::string_view form, std::string_view kind) {
     return NativePath(CaptionFilePath(form, kind));
@@ -57,7 +57,7 @@ class RoundTripTest : public test::FormsTest {
   NoMidi midi;
 };
 
-TEST_F(RoundTripTest, ExportedCaptionsTranslatedAndReadBackChangeTheWindows) {
+TEST_F(CaptionRoundTripTest, ExportedCaptionsTranslatedAndReadBackChangeTheWindows) {
   Form1 main;
   {
     frmOptions options(&main, Services());
@@ -120,7 +120,7 @@ TEST_F(RoundTripTest, ExportedCaptionsTranslatedAndReadBackChangeTheWindows) {
   EXPECT_NE(ReadCaptions("frmOptions", "labelbutton").find("Caption=\"Options\""), std::string::npos);
 }
 
-TEST_F(RoundTripTest, ExportFailureIsReported) {
+TEST_F(CaptionRoundTripTest, ExportFailureIsReported) {
   // A file where the res folder should be.
   test::WriteBytes(In("res"), "x");
   frmOptions options(nullptr, Services());

@@ -16,7 +16,7 @@ namespace {
 using test::Child;
 using test::WhenModal;
 
-class MainWindowTest : public test::FormsTest {
+class Form1Test : public test::FormsTest {
  protected:
   void SetUp() override {
     test::FormsTest::SetUp();
@@ -33,7 +33,7 @@ class MainWindowTest : public test::FormsTest {
   std::string map_;
 };
 
-TEST_F(MainWindowTest, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
+TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   ProjectSettings settings;
   settings.ProjectName = "うた";
   settings.Tempo = 98;
@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   EXPECT_FALSE(DirectoryExists(temp));
 }
 
-TEST_F(MainWindowTest, AProjectThatCannotBeReadIsReported) {
+TEST_F(Form1Test, AProjectThatCannotBeReadIsReported) {
   Form1 window;
   InitMainWindow(window, In("missing.nks"));
   ASSERT_EQ(boxes.shown.size(), 1u);
