@@ -1,0 +1,473 @@
+#include "render/BatchFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "platform/numfmt.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text_codec.h"
+#include "render/NoteRender.h"
+#include "services/EditorSettings.h"
+#include "services/Instance.h"
+#include "services/Messages.h"
+#include "services/ProcessRunner.h"
+#include "services/WaitFlags.h"
+#include "songdata/NoteData.h"
+#include "songdata/PrefixMap.h"
+
+namespace nesk {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kTempRender = "temp$$$.wav";
+
+// ---- Texts ----
+
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+
+std::string WithoutControls(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (!IsControl(c)) out += c;
+  return out;
+}
+
+// A value for a batch line: no control characters, and "%" doubled so that
+// the interpreter gives back exactly the text and expands nothing in it.
+std::string LineValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (IsControl(c)) continue;
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+// A value that the batch passes inside (or next to) double quotes: a quote
+// in it would end its argument and start another, so it is left out.
+std::string QuotedValue(std::string_view text) {
+  std::string out = LineValue(text);
+  out.erase(std::remove(out.begin(), out.end(), '"'), out.end());
+  return out;
+}
+
+// A project path for a batch line. A path holding a double quote or a
+// control character cannot be carried by a batch line without becoming
+// another path; it is refused rather than changed.
+std::string PathValue(std::string_view path, std::string_view what) {
+  if (std::any_of(path.begin(), path.end(), [](char c) { return c == '"' || IsControl(c); }))
+    throw BatchFileError(std::string(what) + " holds a double quote or a control character and cannot be "
+                                             "written into a batch file: " + WithoutControls(path));
+  return LineValue(path);
+}
+
+// A sample name as part of a cached render's file name: every path
+// separator and wildcard becomes "_", so the name stays one file inside the
+// cache folder and never matches another.
+std::string CacheNamePart(std::string_view sample) {
+  std::string out(sample);
+  for (char& c : out)
+    if (c == '\\' || c == '/' || c == '*' || c == '?') c = '_';
+  return QuotedValue(out);
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Folder part with its final separator ("" when none); "\" and "/" both
+// separate.
+std::string HeadOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  std::string name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+class Lines {
+ public:
+  void Add(std::string_view line) {
+    text_ += line;
+    text_ += kCrLf;
+  }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The "@" option lines of a note ("@name=value" or "@name=") as batch set
+// lines; only names the batch may use as variables are kept.
+void AddAtOptionLines(Lines& lines, const std::string& at_lines) {
+  size_t at = 0;
+  while (at < at_lines.size()) {
+    size_t end = at_lines.find(kCrLf, at);
+    if (end == std::string::npos) end = at_lines.size();
+    const std::string_view line(at_lines.data() + at, end - at);
+    at = end + 2;
+    if (line.empty() || line.front() != '@') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = line.substr(1, eq - 1);
+    if (!IsAllowedBatchVariable(name)) continue;
+    lines.Add("@set " + std::string(name) + "=" + LineValue(line.substr(eq + 1)));
+  }
+}
+
+void DeleteHelperBatches(const std::string& batch_path) {
+  const std::string head = HeadOf(batch_path);
+  std::vector<std::string> prefixes{BaseNameOf(batch_path) + "_helper"};
+  const std::string helper = BatchHelperName(batch_path);
+  prefixes.push_back(helper.substr(0, helper.size() - 4));  // without ".bat"
+  std::error_code ec;
+  for (fs::directory_iterator it(FsPath(head.empty() ? "." : head), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code sec;
+    if (!it->is_regular_file(sec)) continue;
+    const std::string name = it->path().filename().string();
+    if (name.size() < 4 || Lower(name.substr(name.size() - 4)) != ".bat") continue;
+    for (const std::string& prefix : prefixes) {
+      if (name.rfind(prefix, 0) == 0) {
+        fs::remove(it->path(), sec);
+        break;
+      }
+    }
+  }
+}
+
+std::string ResolvedTool(const std::string& path) {
+  if (path.empty() || IsAbsolutePath(path)) return NativePath(path);
+  return NativePath(ProgramFolder() + "/" + path);
+}
+
+// Lets the window events through for the waits.
+class HostEvents : public WaitEvents {
+ public:
+  explicit HostEvents(RenderHost& host) : host_(host) {}
+  void LetEventsThrough() override { host_.LetEventsThrough(); }
+
+ private:
+  RenderHost& host_;
+};
+
+void ShowUnexpectedError(BatchHost& host, const std::string& description) {
+  host.ShowMessage(description, MessageIcon::Critical, GetMessageText("予期せぬエラー"));
+}
+
+}  // namespace
+
+std::string BatchHelperName(const std::string& batch_path) {
+  std::string base = BaseNameOf(batch_path);
+  for (char& c : base) {
+    if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=' || c == '"' || IsControl(c)) c = '_';
+  }
+  return base + "_helper.bat";
+}
+
+bool IsAllowedBatchVariable(std::string_view name) {
+  if (name.empty()) return false;
+  if (std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || !(std::isalnum(u) || c == '_')) return false;
+  }
+  static constexpr std::array<std::string_view, 15> kBatchOwn{
+      "oto", "tool", "resamp", "output", "helper", "cachedir", "flag", "env",
+      "stp", "params", "vel", "temp", "tempo", "samples", "expression"};
+  // Read by the dynamic loader and the C library, by shells, or by command
+  // interpreters (ours included) rather than by the tools.
+  static constexpr std::array<std::string_view, 31> kSystem{
+      "path", "pathext", "ifs", "comspec", "home", "shell", "env", "bash_env", "cdpath", "ps4",
+      "shellopts", "bashopts", "globignore", "posixly_correct", "tmpdir", "tmp", "gconv_path",
+      "getconf_dir", "glibc_tunables", "hostaliases", "localdomain", "locpath", "nlspath",
+      "nis_path", "res_options", "resolv_host_conf", "tzdir", "errorlevel", "cd", "cmdcmdline",
+      "prompt"};
+  const std::string lower = Lower(name);
+  for (std::string_view own : kBatchOwn)
+    if (lower == own) return false;
+  for (std::string_view system : kSystem)
+    if (lower == system) return false;
+  for (std::string_view prefix : {"ld_", "malloc_"})
+    if (lower.rfind(prefix, 0) == 0) return false;
+  return true;
+}
+
+BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectState& project,
+                           const std::string& projectName, const std::string& batchPath,
+                           int32_t first, int32_t last, std::string& output) {
+  BatchTexts texts;
+  const EditorSettingsData& settings = EditorSettings();
+
+  // 1. Set-up as the direct route does it.
+  const bool auto_pitch = host.AutoPitchMode2Checked();
+  if (first == -1 && last == -1) return texts;
+  song.EqualizeArrays();
+  const int32_t n = song.NoteCount();
+  if (first <= last && (first < 0 || last >= n))
+    throw BatchFileError("notes " + std::to_string(first) + " to " + std::to_string(last) +
+                         " lie outside the song of " + std::to_string(n) + " notes");
+  LoadPrefixMap(project.VoiceDir);
+  float scan_tempo = project.Tempo;
+  float scan_stp = 0;
+  std::string scan_env;
+  for (int32_t j = 0; j <= first && j < n; ++j) GetOptions(song.Datas[j], scan_tempo, scan_stp, scan_env);
+
+  // 2. Output, helper and cache folder.
+  if (output.empty()) output = BaseNameOf(batchPath) + ".wav";
+  texts.HelperName = BatchHelperName(batchPath);
+  const std::string cache = project.CacheDir.empty() ? BaseNameOf(batchPath) + ".cache" : project.CacheDir;
+
+  // 3. Header.
+  Lines main;
+  main.Add("@rem project=" + WithoutControls(projectName));
+  main.Add("@set tempo=" + FloatText(project.Tempo));
+  main.Add("@set samples=44100");
+  main.Add("@set oto=" + PathValue(project.VoiceDir, "The voice folder"));
+  main.Add("@set tool=" + PathValue(project.Tool1, "The wave tool's path"));
+  main.Add("@set resamp=" + PathValue(project.Tool2, "The resampler's path"));
+  main.Add("@set output=" + PathValue(output, "The output file"));
+  main.Add("@set helper=" + LineValue(texts.HelperName));
+  main.Add("@set cachedir=" + PathValue(cache, "The cache folder"));
+  main.Add("@set flag=\"" + QuotedValue(project.Flags) + "\"");
+  main.Add("@set env=" + QuotedValue(scan_env));
+  main.Add("@set stp=0");
+  main.Add("");
+  main.Add("@del \"%output%\"");
+  // Parts left by an earlier render that never reached its join would
+  // otherwise be appended to.
+  main.Add("@if exist \"%output%.whd\" del \"%output%.whd\"");
+  main.Add("@if exist \"%output%.dat\" del \"%output%.dat\"");
+  if (settings.CacheEnable) main.Add("@mkdir \"%cachedir%\"");
+  main.Add("");
+
+  // 4. The notes.
+  RenderInputs inputs;
+  inputs.VoiceDir = project.VoiceDir;
+  inputs.Flags = project.Flags;
+  inputs.Tempo = project.Tempo;
+  inputs.CacheFolder = cache;
+  inputs.Route = RenderRoute::Batch;
+  inputs.AutoPitchMode2 = auto_pitch;
+  NoteRenderWalker walker(song, inputs, first);
+  float last_tempo = scan_tempo;
+  std::string last_flags = project.Flags;
+  std::string last_env = scan_env;
+  float last_stp = 0;
+  for (int32_t i = first; i <= last; ++i) {
+    const NoteRenderParams p = walker.Next(i);
+    const bool tempo_changed = p.Tempo != last_tempo;
+    last_tempo = p.Tempo;
+    const std::string tempo_line = "@set tempo=" + FloatText(p.Tempo);
+    if (p.IsRest) {
+      if (tempo_changed) main.Add(tempo_line);
+      main.Add("\"%tool%\" \"%output%\" \"%oto%\\R.wav\" 0 " + p.LengthSpec + " 0 0");
+      continue;
+    }
+    if (settings.CheckVoiceFile) host.SetSampleMissingMark(i, p.SampleFound ? 0 : -1);
+    main.Add("@set params=" + QuotedValue(p.Params));
+    if (p.Flags != last_flags) {
+      main.Add("@set flag=\"" + QuotedValue(p.Flags) + "\"");
+      last_flags = p.Flags;
+    }
+    if (tempo_changed) main.Add(tempo_line);
+    if (p.Ovl > 0 || p.Envelope != last_env) {
+      main.Add("@set env=" + QuotedValue(p.Envelope));
+      last_env = p.Envelope;
+    }
+    if (p.Stp != last_stp) {
+      main.Add("@set stp=" + FloatText(p.Stp));
+      last_stp = p.Stp;
+    }
+    main.Add("@set vel=" + FloatText(p.Vel));
+    if (settings.CacheEnable) {
+      main.Add("@set temp=\"%cachedir%\\" + std::to_string(i) + "_" + CacheNamePart(p.Sample) + "_" +
+               QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav\"");
+    }
+    const bool expression = !p.ExpressionCode.empty();
+    if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));
+    AddAtOptionLines(main, GetAtOptionLines(song.Datas[i]));
+    main.Add("call %helper% \"%oto%\\" + QuotedValue(p.Sample + p.Extension) + "\" " + QuotedValue(p.NoteName) +
+             " " + p.LengthSpec + " " + FloatText(p.Pre) + " " + FormatNumber(p.Offset, "0.0###") + " " +
+             FloatText(p.Lenreq) + " " + FormatNumber(p.Consonant, "0.0###") + " " +
+             FormatNumber(p.Blank, "0.0###") + " " + std::to_string(i));
+    if (expression) main.Add("@set expression=");
+    AddAtOptionLines(main, GetAtOptionResetLines(song.Datas[i]));
+  }
+
+  // 5. Tail.
+  main.Add("");
+  if (!settings.CacheEnable) {
+    main.Add(std::string("@del ") + kTempRender);
+    main.Add("");
+  }
+  main.Add("@if not exist \"%output%.whd\" goto E");
+  main.Add("@if not exist \"%output%.dat\" goto E");
+  main.Add("copy /Y \"%output%.whd\" /B + \"%output%.dat\" /B \"%output%\"");
+  main.Add("del \"%output%.whd\"");
+  main.Add("del \"%output%.dat\"");
+  main.Add(":E");
+  texts.Main = std::move(main.text());
+
+  // 6. The helper.
+  Lines helper;
+  if (settings.OnlyConcat) {
+    helper.Add("@\"%tool%\" \"%output%\" %1 %5 %3 %env%");
+  } else if (settings.CacheEnable) {
+    helper.Add("@if exist %temp% goto A");
+    helper.Add("@if exist \"%cachedir%\\%9_*.wav\" del \"%cachedir%\\%9_*.wav\"");
+    helper.Add("@\"%resamp%\" %1 %temp% %2 %vel% %flag% %5 %6 %7 %8 %params%");
+    helper.Add(":A");
+    helper.Add("@\"%tool%\" \"%output%\" %temp% %stp% %3 %env%");
+  } else {
+    helper.Add("@set temp=\"temp$$$.wav\"");
+    // The render of the note before must never stand in for this one's.
+    helper.Add("@if exist %temp% del %temp%");
+    helper.Add("@\"%resamp%\" %1 %temp% %2 %vel% %flag% %5 %6 %7 %8 %params%");
+    helper.Add("@\"%tool%\" \"%output%\" %temp% %stp% %3 %env%");
+  }
+  texts.Helper = std::move(helper.text());
+  return texts;
+}
+
+void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                    const std::string& projectName, const std::string& batchPath, int32_t first,
+                    int32_t last, std::string& output) {
+  if (first == -1 && last == -1) {
+    (void)host.AutoPitchMode2Checked();
+    return;
+  }
+  BatchTexts texts = BuildBatchTexts(host, song, project, projectName, batchPath, first, last, output);
+  DeleteHelperBatches(batchPath);
+  const std::string helper_path = HeadOf(batchPath) + texts.HelperName;
+  for (const auto& [path, text] : {std::pair{batchPath, &texts.Main}, std::pair{helper_path, &texts.Helper}}) {
+    std::string error;
+    if (!WriteFileAtomic(NativePath(path), Utf8ToCp932(*text), &error))
+      throw BatchFileError("The batch file " + path + " cannot be written: " + error);
+  }
+  host.RedrawRoll();
+}
+
+void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path) {
+  // 1. The batch and the cache folder.
+  if (!path.empty()) {
+    const std::string ext = Lower(ExtensionOf(path));
+    const std::string stem = path.substr(0, path.size() - ext.size());
+    if (ext == ".wsq" || ext == ".nks") {
+      project.CacheDir = stem + ".cache";
+      path = TempDir() + "\\temp.bat";
+    } else if (ext == ".bat") {
+      project.CacheDir = stem + ".cache";
+    } else {
+      project.CacheDir = path + ".cache";
+      path += ".bat";
+    }
+  } else {
+    project.CacheDir = TempDir() + "\\temp.cache";
+    path = TempDir() + "\\temp.bat";
+  }
+  // 2. The project's name.
+  if (project.ProjectName.empty()) project.ProjectName = FileNamePart(project.ProjectPath);
+  host.UpdateTitle();
+  // 3. The output is a WAV file.
+  if (Lower(ExtensionOf(project.OutFile)) != ".wav") project.OutFile += ".wav";
+  // 4. The whole song.
+  WriteBatchFile(host, song, project, project.ProjectName, path, 0, song.NoteCount() - 1, project.OutFile);
+}
+
+bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
+  const EditorSettingsData& settings = EditorSettings();
+  std::vector<RenderToolPath> differing;
+  if (!project.Tool1.empty() && ResolvedTool(project.Tool1) != ResolvedTool(settings.Tool1Path))
+    differing.push_back({"Tool1", project.Tool1, settings.Tool1Path});
+  if (!project.Tool2.empty() && ResolvedTool(project.Tool2) != ResolvedTool(settings.Tool2Path))
+    differing.push_back({"Tool2", project.Tool2, settings.Tool2Path});
+  return differing.empty() || host.ConfirmProjectTools(differing);
+}
+
+bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& output) {
+  const size_t cut = batchPath.find_last_of("\\/");
+  if (cut == std::string::npos) return false;
+  const std::string folder = batchPath.substr(0, cut);
+  if (folder.empty()) {
+    host.ShowMessage(GetMessageText("プロジェクトのファイルパスが不正です。"), MessageIcon::Warning);
+    return false;
+  }
+  bool commands_disabled = false;
+  bool running_shown = false;
+  try {
+    // 2. Start the batch in its folder.
+    host.SetRenderCommandsEnabled(false);
+    commands_disabled = true;
+    StartOptions options;
+    options.workingFolder = NativePath(folder);
+    if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
+    int32_t pid = 0;
+    std::string error;
+    if (!StartProcess({ComSpecPath(), "/c", ToProcessText(NativePath(batchPath))}, options, pid, &error))
+      throw ProcessStartError("cannot start the command interpreter for " + batchPath + ": " + error);
+    // Holding the process keeps its id from being reused before the waits
+    // below have seen it end.
+    ProcessHandle held = ProcessHandle::Open(pid);
+    host.EnableMainWindow(false);
+    host.RunningWindow().Show();
+    running_shown = true;
+
+    // 3. Wait; after a stop, wait on with the main window usable.
+    HostEvents events(host);
+    WaitProcessOrStop(pid, 100, events);
+    running_shown = false;
+    host.RunningWindow().Unload();
+    host.EnableMainWindow(true);
+    host.FocusMainWindow();
+    if (StopWaiting.load() == 1) {
+      while (WaitProcessOrStop(pid, 50, events) && StopWaiting.load() == 1) {
+      }
+    }
+    held.Wait(-1);
+
+    // 4. The result.
+    std::string out = output;
+    if (!IsAbsolutePath(out)) out = folder + "\\" + out;
+    const bool made = FileExists(out);
+    host.SetRenderCommandsEnabled(true);
+    return made;
+  } catch (const std::exception& e) {
+    if (running_shown) {
+      try {
+        host.RunningWindow().Unload();
+      } catch (...) {
+      }
+    }
+    host.EnableMainWindow(true);
+    if (commands_disabled) host.SetRenderCommandsEnabled(true);
+    if (EditorSettings().DebugMode) throw;
+    ShowUnexpectedError(host, e.what());
+    return false;
+  }
+}
+
+}  // namespace nesk

@@ -1,0 +1,107 @@
+// The batch route of rendering: a render batch (a main batch and its helper,
+// run by our command interpreter) calls the resampler and the wave-joining
+// tool once per note and finally joins the wave tool's two parts into the
+// output WAV. The batch is also a readable record of the render that the
+// project readers open again.
+//
+// Text from the song and the project never becomes a command: control
+// characters are left out, "%" is written as "%%" (the interpreter gives it
+// back as one "%" and never expands it), double quotes are left out of every
+// text that the batch puts inside quotes, and a note's "@" options become
+// variables only under plain names the batch and the system do not use.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/RenderHost.h"
+#include "services/MainWindowServices.h"
+#include "services/WaitProcess.h"
+#include "songdata/NoteSequence.h"
+
+namespace nesk {
+
+// A batch that cannot be written (the file, or a path that a batch line
+// cannot carry); what() describes why.
+class BatchFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class MessageIcon { None, Warning, Critical };
+
+// What the batch route needs of the main window besides the render host.
+class BatchHost : public RenderHost {
+ public:
+  // The window title for the project (after the project name may have
+  // changed).
+  virtual void UpdateTitle() = 0;
+  // Enables or disables the commands that start a render: the menu items
+  // mnGenerate and mnPlayTemp and the button btnPlay.
+  virtual void SetRenderCommandsEnabled(bool enabled) = 0;
+  // Gives the main window the focus.
+  virtual void FocusMainWindow() = 0;
+  // The running-batch window (frmShowRunning), owned by the main window.
+  virtual ShowRunningWindow& RunningWindow() = 0;
+  // A message box with an OK button; an empty title is the program's.
+  virtual void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {}) = 0;
+};
+
+// The helper batch's file name for a main batch: the base name (the file
+// name without its last extension) followed by "_helper.bat". Characters
+// that would split the helper's name on the call line (blanks, tabs, ",",
+// ";", "=" and double quotes) become "_".
+std::string BatchHelperName(const std::string& batch_path);
+
+// Whether a note option "@name=value" may become the batch variable name:
+// a plain identifier (letters, digits and "_", not beginning with a digit)
+// that is none of the batch's own variables and no variable the loader, a
+// shell or the interpreter reads (LD_*, PATH, IFS, ComSpec, ...). Letter case
+// is ignored, as the interpreter ignores it.
+bool IsAllowedBatchVariable(std::string_view name);
+
+// The two texts of a render batch (UTF-8, lines ending CR LF).
+struct BatchTexts {
+  std::string Main;
+  std::string Helper;
+  std::string HelperName;
+};
+
+// Builds the batch for notes first to last (both -1: nothing, Main and
+// Helper empty) of the song, as WriteBatchFile writes it; output (in-out)
+// becomes the base name followed by ".wav" when empty. The song is changed as
+// the note walk changes it. Throws BatchFileError for a project path that a
+// batch line cannot carry (a double quote or a control character in it).
+BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectState& project,
+                           const std::string& projectName, const std::string& batchPath,
+                           int32_t first, int32_t last, std::string& output);
+
+// Writes the main batch at batchPath and its helper beside it (both in the
+// ANSI code page, each replaced whole) for notes first to last, after
+// deleting the old helpers "<base>_helper*.bat" of that folder; then redraws
+// the roll. Throws BatchFileError when a file cannot be written.
+void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                    const std::string& projectName, const std::string& batchPath, int32_t first,
+                    int32_t last, std::string& output);
+
+// Prepares the project for a render of the whole song and writes its batch.
+// path (in-out): the project file ("" for a never-saved project) in, the
+// batch written out. Sets the project's CacheDir, appends ".wav" to its
+// OutFile when it lacks it, and names an unnamed project after its file.
+void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path);
+
+// Whether the project's own tool programs may run: true when they are the
+// configured ones (Tool1Path, Tool2Path) or the user allows them.
+bool BatchToolsAllowed(RenderHost& host, const ProjectState& project);
+
+// Runs a batch under the command interpreter, in the batch's folder, and
+// waits for it while the running-batch window offers to stop waiting; after a
+// stop the main window is usable again and the wait goes on until the batch
+// ends. True when the output file (taken in the batch's folder when it is a
+// bare relative path) exists afterwards. Errors are shown in a box (and
+// rethrown with the setting DebugMode on); the result is then false.
+bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& output);
+
+}  // namespace nesk

@@ -1,0 +1,156 @@
+#include "batch_fixture.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "services/EditorSettings.h"
+#include "services/Instance.h"
+#include "songdata/OtoEntries.h"
+#include "songdata/PrefixMap.h"
+
+namespace nesk::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& out, uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+// Half a second of a tone, 16-bit mono at 44.1 kHz.
+void WriteTone(const fs::path& path, double hz) {
+  std::string data;
+  for (int k = 0; k < 22050; ++k) Put16(data, static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(k * hz * 2 * M_PI / 44100))));
+  std::string wav = "RIFF";
+  Put32(wav, 36 + static_cast<uint32_t>(data.size()));
+  wav += "WAVEfmt ";
+  Put32(wav, 16);
+  Put16(wav, 1);
+  Put16(wav, 1);
+  Put32(wav, 44100);
+  Put32(wav, 88200);
+  Put16(wav, 2);
+  Put16(wav, 16);
+  wav += "data";
+  Put32(wav, static_cast<uint32_t>(data.size()));
+  wav += data;
+  std::ofstream(path, std::ios::binary) << wav;
+}
+
+}  // namespace
+
+BatchWorld::BatchWorld() {
+  std::string pattern = (fs::temp_directory_path() / "nesk-batch-XXXXXX").string();
+  root = mkdtemp(pattern.data());
+  voice = root / "voice";
+  work = root / "work";
+  temp = root / "tmp";
+  fs::create_directories(voice);
+  fs::create_directories(work);
+  fs::create_directories(temp);
+  WriteTone(voice / "a.wav", 220);
+  WriteTone(voice / "ka.wav", 330);
+  WriteTone(voice / "sa.wav", 440);
+  WriteTone(voice / "R.wav", 0);
+  // Whole-number entries: the two routes round offsets differently otherwise.
+  std::ofstream(voice / "oto.ini", std::ios::binary) << "a.wav=a,10,60,100,40,10\r\n"
+                                                      << "ka.wav=ka,20,80,100,60,20\r\n"
+                                                      << "sa.wav=sa,20,100,-150,80,30\r\n";
+  ResetEditorSettings();
+  SetProgramFolder(NESK_BIN_DIR);
+  SetTempDir(temp.string());
+  LoadOtoIni(voice.string());
+  LoadPrefixMap(voice.string());
+  log = (root / "calls.log").string();
+  setenv("NESK_BATCH_TEST_LOG", log.c_str(), 1);
+  setenv("NESK_BATCH_TEST_ENV", "expression,myopt,LD_PRELOAD,resamp,PATH,Path", 1);
+}
+
+BatchWorld::~BatchWorld() {
+  unsetenv("NESK_BATCH_TEST_LOG");
+  unsetenv("NESK_BATCH_TEST_ENV");
+  ResetEditorSettings();
+  ClearVoiceData();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+ProjectState BatchWorld::Project() const {
+  ProjectState p;
+  p.VoiceDir = voice.string();
+  p.Tool1 = std::string(NESK_BATCH_STUBS) + "/tapejoin";
+  p.Tool2 = std::string(NESK_BATCH_STUBS) + "/resampler";
+  p.Tempo = 120;
+  return p;
+}
+
+std::vector<std::vector<std::string>> BatchWorld::Calls(const std::string& kind) const {
+  std::vector<std::vector<std::string>> calls;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    std::string f;
+    while (std::getline(ss, f, '\t')) fields.push_back(f);
+    if (!fields.empty() && fields[0] == kind) calls.push_back(fields);
+  }
+  return calls;
+}
+
+void BatchWorld::ClearCalls() const { fs::remove(log); }
+
+NoteSequence MakeSong(const std::vector<std::tuple<std::string, int32_t, std::string>>& notes) {
+  NoteSequence song;
+  for (const auto& [lyric, length, data] : notes) {
+    song.Words.push_back(lyric);
+    song.Lengs.push_back(length);
+    song.Notes.push_back(36);
+    song.Datas.push_back(data);
+  }
+  return song;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+void FakeHost::EnableMainWindow(bool enabled) { events.push_back(enabled ? "window enabled" : "window disabled"); }
+
+void FakeHost::LetEventsThrough() {
+  ++events_let_through;
+  if (on_events) on_events();
+}
+
+bool FakeHost::ConfirmProjectTools(const std::vector<RenderToolPath>& tools) {
+  tool_questions.push_back(tools);
+  return allow_tools;
+}
+
+void FakeHost::SetRenderCommandsEnabled(bool enabled) {
+  events.push_back(enabled ? "commands enabled" : "commands disabled");
+}
+
+void FakeHost::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
+  messages.push_back({std::string(text), icon, std::string(title)});
+}
+
+DialogOutcome FakeHost::ShowSaveDialog(SaveFileDialog& dialog, std::string& error) {
+  dialogs.push_back(dialog);
+  if (dialog_outcome == DialogOutcome::Ok && !dialog_choice.empty()) dialog.FileName = dialog_choice;
+  if (dialog_outcome == DialogOutcome::Failed) error = dialog_error;
+  return dialog_outcome;
+}
+
+}  // namespace nesk::test

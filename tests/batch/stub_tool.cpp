@@ -1,0 +1,120 @@
+// Stand-ins for the render tools in the batch tests. Built twice:
+// STUB_RESAMPLER writes a short WAV whose samples depend on every argument's
+// value (so two routes that pass the same values in different spellings give
+// the same file); STUB_WAVE_TOOL hands its arguments unchanged to the real
+// wave tool. Both append one line per call to the file named by
+// NESK_BATCH_TEST_LOG: the kind, the arguments and the environment variables
+// named (comma-separated) by NESK_BATCH_TEST_ENV, TAB-separated.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+void Log(const char* kind, int argc, char** argv) {
+  const char* log = std::getenv("NESK_BATCH_TEST_LOG");
+  if (!log) return;
+  std::string line = kind;
+  for (int i = 1; i < argc; ++i) line += std::string("\t") + argv[i];
+  if (const char* names = std::getenv("NESK_BATCH_TEST_ENV")) {
+    std::string list = names;
+    size_t at = 0;
+    while (at <= list.size()) {
+      size_t end = list.find(',', at);
+      if (end == std::string::npos) end = list.size();
+      const std::string name = list.substr(at, end - at);
+      if (!name.empty()) {
+        const char* value = std::getenv(name.c_str());
+        line += "\tENV:" + name + "=" + (value ? value : "<unset>");
+      }
+      at = end + 1;
+    }
+  }
+  std::ofstream(log, std::ios::app) << line << "\n";
+}
+
+#ifdef STUB_RESAMPLER
+uint64_t Mix(uint64_t h, const std::string& text) {
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return (h ^ 0xFF) * 1099511628211ull;
+}
+
+uint64_t MixValue(uint64_t h, const char* text) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", std::strtod(text, nullptr));
+  return Mix(h, buf);
+}
+
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& out, uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef STUB_RESAMPLER
+  Log("resampler", argc, argv);
+  if (argc < 12) return 2;
+  std::string input = argv[1];
+  for (char& c : input)
+    if (c == '\\') c = '/';
+  if (!std::ifstream(input)) return 1;
+  uint64_t h = 1469598103934665603ull;
+  h = Mix(h, input);
+  h = Mix(h, argv[3]);  // note name
+  h = Mix(h, argv[5]);  // flags
+  for (int i : {4, 6, 7, 8, 9, 10, 11}) h = MixValue(h, argv[i]);
+  for (int i = 12; i < argc; ++i) h = Mix(h, argv[i]);
+  const double ms = std::strtod(argv[7], nullptr);
+  const uint32_t count = static_cast<uint32_t>(std::max(0.0, ms) * 44.1);
+  std::string data;
+  for (uint32_t k = 0; k < count; ++k) {
+    const double v = std::sin(k * (0.01 + (h % 97) * 0.001)) * (2000 + h % 3000);
+    Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v)));
+  }
+  std::string wav = "RIFF";
+  Put32(wav, 36 + static_cast<uint32_t>(data.size()));
+  wav += "WAVEfmt ";
+  Put32(wav, 16);
+  Put16(wav, 1);
+  Put16(wav, 1);
+  Put32(wav, 44100);
+  Put32(wav, 88200);
+  Put16(wav, 2);
+  Put16(wav, 16);
+  wav += "data";
+  Put32(wav, static_cast<uint32_t>(data.size()));
+  wav += data;
+  std::string output = argv[2];
+  for (char& c : output)
+    if (c == '\\') c = '/';
+  std::ofstream(output, std::ios::binary) << wav;
+  return 0;
+#else
+  Log("tool", argc, argv);
+  std::vector<char*> args{const_cast<char*>(NESK_REAL_WAVE_TOOL)};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, NESK_REAL_WAVE_TOOL, nullptr, nullptr, args.data(), environ) != 0) return 127;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+#endif
+}
