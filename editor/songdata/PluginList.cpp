@@ -83,12 +83,10 @@ std::string ReadPluginTxt(const std::string& folder, std::string& record) {
   for (const std::string& line : TextLines(text)) {
     if (line.empty()) continue;
     const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
     const std::string key = AsciiLower(line.substr(0, eq));
-    std::string value;
-    if (eq != std::string::npos) {
-      value = line.substr(eq + 1);
-      value = value.substr(0, value.find('='));
-    }
+    std::string value = line.substr(eq + 1);
+    value = value.substr(0, value.find('='));
     if (key == "name") name = value;
     else if (key == "execute") execute = value;
     else if (key == "type") type = value;
