@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <utility>
 
 #include "resampler/spline.h"
@@ -513,10 +514,27 @@ double band_dft(double* out, const double* frame, int32_t frame_length, const Pi
       kr.resize(2 * static_cast<size_t>(l));
       ki.resize(2 * static_cast<size_t>(l));
       const double omega = kTwoPi * grid.freq[s] / rate;
-      for (int32_t j = -l; j < l; ++j) {
-        const double window = (1.0 + std::cos(kPi * j / l)) / 2.0;
-        kr[j + l] = window * std::cos(omega * j);
-        ki[j + l] = -window * std::sin(omega * j);
+      // Both the window and the cosine are even in j and the sine is odd, so
+      // each value is computed once for j and -j. The two angles advance by
+      // rotation, started afresh from the exact value every 32 steps.
+      const std::complex<double> window_turn = std::polar(1.0, kPi / l);
+      const std::complex<double> phase_turn = std::polar(1.0, omega);
+      std::complex<double> window_angle = 1.0, phase = 1.0;
+      for (int32_t j = 0; j <= l; ++j) {
+        if (j % 32 == 0) {
+          window_angle = std::polar(1.0, kPi * j / l);
+          phase = std::polar(1.0, omega * j);
+        }
+        const double window = (1.0 + window_angle.real()) / 2.0;
+        const double c = window * phase.real(), s = window * phase.imag();
+        window_angle *= window_turn;
+        phase *= phase_turn;
+        if (j < l) {
+          kr[l + j] = c;
+          ki[l + j] = -s;
+        }
+        kr[l - j] = c;
+        ki[l - j] = s;
       }
     }
     const int32_t jlo = std::max(-l, -half);
