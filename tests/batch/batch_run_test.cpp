@@ -1,0 +1,292 @@
+// Running render batches under our command interpreter: the same WAV as the
+// direct program route, the cache, the clean-up before a render, hostile song
+// text, and the wait with its stop button.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "batch_fixture.h"
+#include "platform/paths.h"
+#include "render/BatchFile.h"
+#include "render/DirectRender.h"
+#include "services/EditorSettings.h"
+#include "services/WaitFlags.h"
+
+namespace nesk {
+namespace {
+namespace fs = std::filesystem;
+using test::FakeHost;
+using test::MakeSong;
+
+// Rests, tempo changes, overlaps, velocity, start point, an expression and
+// "@" options.
+NoteSequence RichSong() {
+  return MakeSong({
+      {"R", 480, ""},
+      {"a", 1920, "\t\t\t\tg-5\t@myopt=1"},
+      {"ka", 960, "\t80\t\t\t\ttempo=140.00"},
+      {"sa", 960, "100:40\t\t\t\t\texpression=0 10 20\\nenv=0 5 35 0 100 100 0 %"},
+      {"R", 480, "\t\t\t\t\ttempo=100"},
+      {"a", 1920, "::150\t\t\t\t\tstp=20"},
+      {"ka", 480, ""},
+  });
+}
+
+class BatchRunTest : public ::testing::Test {
+ protected:
+  // Writes and runs the batch for the whole song; the output's bytes ("" when
+  // none was made).
+  std::string RunBatchRoute(NoteSequence song, const std::string& name, ProjectState project) {
+    FakeHost host;
+    const std::string batch = world.Work(name + ".bat");
+    std::string output = world.Work(name + ".wav");
+    WriteBatchFile(host, song, project, name, batch, 0, song.NoteCount() - 1, output);
+    if (!RunBatch(host, batch, output)) return "";
+    return test::FileBytes(output);
+  }
+  std::string RunDirectRoute(NoteSequence song, const std::string& name, ProjectState project) {
+    FakeHost host;
+    std::string output = world.Work(name + ".wav");
+    RenderDirect(host, song, project, name, world.Work(name + ".nks"), 0, song.NoteCount() - 1, output);
+    return test::FileBytes(output);
+  }
+
+  test::BatchWorld world;
+};
+
+TEST_F(BatchRunTest, SameWaveAsTheDirectProgramRoute) {
+  for (bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache" : "no cache");
+    EditorSettings().CacheEnable = cache;
+    ProjectState project = world.Project();
+    project.Flags = "B40";
+    project.CacheDir = world.Work(cache ? "cache-on" : "cache-off");
+    const std::string direct = RunDirectRoute(RichSong(), "direct", project);
+    ASSERT_FALSE(direct.empty());
+    world.ClearCalls();
+    project.CacheDir = world.Work(cache ? "cache-on-batch" : "cache-off-batch");
+    const std::string batch = RunBatchRoute(RichSong(), "batch", project);
+    EXPECT_EQ(batch.size(), direct.size());
+    EXPECT_TRUE(batch == direct);
+    // One resampler call per sung note, with the note's "@" option and
+    // expression as variables of that call only.
+    const auto calls = world.Calls("resampler");
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].back(), "ENV:Path=<unset>");
+    auto env = [&](size_t call, const std::string& name) {
+      for (const std::string& f : calls[call])
+        if (f.rfind("ENV:" + name + "=", 0) == 0) return f.substr(5 + name.size());
+      return std::string("?");
+    };
+    EXPECT_EQ(env(0, "myopt"), "1");
+    EXPECT_EQ(env(1, "myopt"), "<unset>");
+    EXPECT_EQ(env(2, "expression"), "AAAKAU");
+    EXPECT_EQ(env(3, "expression"), "<unset>");
+    EXPECT_EQ(world.Calls("tool").size(), 7u);
+  }
+}
+
+TEST_F(BatchRunTest, ASecondRunWithTheCacheStartsNoResampler) {
+  EditorSettings().CacheEnable = true;
+  ProjectState project = world.Project();
+  project.CacheDir = world.Work("song.cache");
+  const std::string first = RunBatchRoute(RichSong(), "song", project);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(world.Calls("resampler").size(), 5u);
+  world.ClearCalls();
+  const std::string second = RunBatchRoute(RichSong(), "song", project);
+  EXPECT_TRUE(world.Calls("resampler").empty());
+  EXPECT_EQ(world.Calls("tool").size(), 7u);
+  EXPECT_TRUE(first == second);
+  // A changed note is resampled again; its old render is replaced.
+  NoteSequence changed = RichSong();
+  changed.Lengs[1] = 960;
+  world.ClearCalls();
+  RunBatchRoute(changed, "song", project);
+  EXPECT_EQ(world.Calls("resampler").size(), 1u);
+  int renders_of_note_1 = 0;
+  for (const auto& entry : fs::directory_iterator(world.work / "song.cache"))
+    renders_of_note_1 += entry.path().filename().string().rfind("1_", 0) == 0;
+  EXPECT_EQ(renders_of_note_1, 1);
+}
+
+TEST_F(BatchRunTest, LeftoversOfAnEarlierRenderNeverReachTheOutput) {
+  // Wave parts of a render that never reached its join, and the temporary
+  // render of an earlier note: a note whose sample is missing must not sing
+  // what is left.
+  NoteSequence song = MakeSong({{"a", 960, ""}, {"missing", 960, ""}, {"ka", 960, ""}});
+  ProjectState project = world.Project();
+  project.CacheDir = world.Work("direct.cache");
+  const std::string direct = RunDirectRoute(song, "direct", project);
+  ASSERT_FALSE(direct.empty());
+
+  project.CacheDir = "";
+  const std::string clean = RunBatchRoute(song, "clean", project);
+  EXPECT_TRUE(clean == direct);
+
+  fs::copy_file(world.voice / "sa.wav", world.work / "temp$$$.wav");
+  fs::copy_file(world.voice / "sa.wav", world.work / "stale.wav.dat");
+  {
+    std::ofstream whd(world.Work("stale.wav.whd"), std::ios::binary);
+    whd << test::FileBytes((world.voice / "sa.wav").string()).substr(0, 44);
+  }
+  const std::string stale = RunBatchRoute(song, "stale", project);
+  EXPECT_TRUE(stale == direct);
+  EXPECT_FALSE(fs::exists(world.work / "temp$$$.wav"));
+  EXPECT_FALSE(fs::exists(world.work / "stale.wav.whd"));
+  EXPECT_FALSE(fs::exists(world.work / "stale.wav.dat"));
+}
+
+TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
+  const std::string canary = world.Work("pwned");
+  const std::string evil = world.Work("evil.sh");
+  std::ofstream(evil) << "#!/bin/sh\ntouch " << canary << "\n";
+  fs::permissions(evil, fs::perms::owner_all);
+  NoteSequence song = MakeSong({
+      {"a\" & \"" + evil + "\" & \"", 960, "\t\t\t\tg\"5 %PATH% | & \"x\"\t@LD_PRELOAD=/tmp/evil.so"},
+      {"ka%PATH%&|", 960, "\t100 \"x\t0\t\t\t@resamp=" + evil + "\\n@ComSpec=" + evil + "\\n@myopt=v\"a%l|&ue"},
+      {"sa\r\n\"" + evil + "\"\r\n", 960, "\t\t\t\tB\x01\t@tool=" + evil + "\\n@path=/nowhere"},
+      {"a", 960, "\t\t\t\t\"\t@Path=/x"},
+      {"R", 480, ""},
+  });
+  for (bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache" : "no cache");
+    EditorSettings().CacheEnable = cache;
+    world.ClearCalls();
+    ProjectState project = world.Project();
+    project.CacheDir = cache ? world.Work("hostile.cache") : "";
+    const std::string wave = RunBatchRoute(song, "hostile", project);
+    EXPECT_FALSE(wave.empty());
+    EXPECT_FALSE(fs::exists(canary));
+    const auto resampled = world.Calls("resampler");
+    const auto joined = world.Calls("tool");
+    EXPECT_EQ(resampled.size(), 4u);
+    EXPECT_EQ(joined.size(), 5u);
+    const std::string cache_folder = cache ? project.CacheDir : "";
+    for (const auto& call : resampled) {
+      ASSERT_GE(call.size(), 13u);
+      // Input inside the voice folder, output the note's render, the other
+      // positions where the resampler reads them.
+      EXPECT_EQ(call[1].rfind(world.voice.string() + "\\", 0), 0u) << call[1];
+      if (cache) {
+        EXPECT_EQ(call[2].rfind(cache_folder + "\\", 0), 0u) << call[2];
+        EXPECT_EQ(call[2].find('/', cache_folder.size()), std::string::npos) << call[2];
+      } else {
+        EXPECT_EQ(call[2], "temp$$$.wav");
+      }
+      EXPECT_EQ(call[3], "C4");
+      EXPECT_EQ(call[4], "100");
+      for (const std::string& f : call) {
+        if (f.rfind("ENV:", 0) != 0) continue;
+        if (f.rfind("ENV:resamp=", 0) == 0) {
+          EXPECT_EQ(f, "ENV:resamp=" + project.Tool2);
+        }
+        if (f.rfind("ENV:LD_PRELOAD=", 0) == 0) {
+          EXPECT_EQ(f, "ENV:LD_PRELOAD=<unset>");
+        }
+        if (f.rfind("ENV:PATH=", 0) == 0) {
+          EXPECT_NE(f, "ENV:PATH=/nowhere");
+        }
+      }
+    }
+    for (const auto& call : joined) {
+      ASSERT_GE(call.size(), 5u);
+      EXPECT_EQ(call[1], world.Work("hostile.wav"));
+      EXPECT_NE(std::find(call.begin(), call.end(), "ENV:LD_PRELOAD=<unset>"), call.end());
+    }
+    // The flags with their quotes and "%" reach the resampler as one
+    // argument, without the quotes and with the "%" as written.
+    EXPECT_EQ(resampled[0][5], "g5%PATH%|&x");
+  }
+}
+
+TEST_F(BatchRunTest, TheRealResamplerGivesTheSameWaveByBothRoutes) {
+  const std::string real = std::string(NESK_BIN_DIR) + "/resampler";
+  if (!FileExists(real)) GTEST_SKIP() << "the resampler program is not built";
+  ProjectState project = world.Project();
+  project.Tool2 = real;
+  project.CacheDir = world.Work("direct.cache");
+  const std::string direct = RunDirectRoute(RichSong(), "direct", project);
+  ASSERT_FALSE(direct.empty());
+  project.CacheDir = world.Work("batch.cache");
+  EXPECT_TRUE(RunBatchRoute(RichSong(), "batch", project) == direct);
+}
+
+// ---- The wait ----
+
+class RunBatchTest : public ::testing::Test {
+ protected:
+  void WriteBatch(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  test::BatchWorld world;
+};
+
+TEST_F(RunBatchTest, AStopGivesBackTheWindowAndTheResultComesAfterTheEnd) {
+  const std::string batch = world.Work("slow.bat");
+  WriteBatch(batch,
+             "@\"/bin/sleep\" 0.6\r\n"
+             "@copy /Y \"" + (world.voice / "a.wav").string() + "\" out.wav\r\n");
+  FakeHost host;
+  host.on_events = [&] {
+    if (host.events_let_through == 2) {
+      host.events.push_back("stop pressed");
+      PressStopWaiting();
+    }
+  };
+  EXPECT_TRUE(RunBatch(host, batch, "out.wav"));
+  EXPECT_TRUE(fs::exists(world.work / "out.wav"));
+  EXPECT_EQ(host.events, (std::vector<std::string>{"commands disabled", "window disabled", "running shown",
+                                                   "stop pressed", "running unloaded", "window enabled", "focus",
+                                                   "commands enabled"}));
+  // The waits went on after the stop until the batch ended.
+  EXPECT_GT(host.events_let_through, 4);
+  EXPECT_EQ(StopWaiting.load(), 0);
+}
+
+TEST_F(RunBatchTest, ResultIsWhetherTheOutputExistsInTheBatchFolder) {
+  const std::string batch = world.Work("b.bat");
+  WriteBatch(batch, "@copy /Y \"" + (world.voice / "a.wav").string() + "\" made.wav\r\n");
+  struct Case {
+    std::string output;
+    bool made;
+  } cases[] = {
+      {"made.wav", true},
+      {world.Work("made.wav"), true},
+      {"other.wav", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeHost host;
+    EXPECT_EQ(RunBatch(host, batch, c.output), c.made);
+    EXPECT_TRUE(host.messages.empty());
+  }
+}
+
+TEST_F(RunBatchTest, PathsWithoutAFolder) {
+  FakeHost host;
+  EXPECT_FALSE(RunBatch(host, "temp.bat", "out.wav"));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_FALSE(RunBatch(host, "\\temp.bat", "out.wav"));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "プロジェクトのファイルパスが不正です。");
+  EXPECT_EQ(host.messages[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(RunBatchTest, AnInterpreterThatCannotStartIsShownAsAnError) {
+  const std::string batch = world.Work("b.bat");
+  WriteBatch(batch, "@rem nothing\r\n");
+  setenv("ComSpec", world.Work("no-such-interpreter").c_str(), 1);
+  FakeHost host;
+  EXPECT_FALSE(RunBatch(host, batch, "out.wav"));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].title, "予期せぬエラー");
+  EXPECT_EQ(host.events.back(), "commands enabled");
+  EditorSettings().DebugMode = true;
+  EXPECT_ANY_THROW(RunBatch(host, batch, "out.wav"));
+  unsetenv("ComSpec");
+}
+
+}  // namespace
+}  // namespace nesk
