@@ -23,14 +23,21 @@ class Form1Test : public test::FormsTest {
     map_ = "/nesk-forms-test-" + std::to_string(getpid());
     SetInstanceMapName(map_);
     std::filesystem::create_directory(In("tmp"));
+    if (const char* old = getenv("TEMP")) oldTemp_ = old;
     setenv("TEMP", In("tmp").c_str(), 1);
   }
   void TearDown() override {
+    if (oldTemp_) {
+      setenv("TEMP", oldTemp_->c_str(), 1);
+    } else {
+      unsetenv("TEMP");
+    }
     CloseInstanceMap();
     shm_unlink(map_.c_str());
     test::FormsTest::TearDown();
   }
   std::string map_;
+  std::optional<std::string> oldTemp_;
 };
 
 TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
