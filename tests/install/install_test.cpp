@@ -1,0 +1,527 @@
+// Installing voice banks and plug-ins from zip archives that the tests make,
+// through the real arcutil.so (copied into each test's program folder).
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "services/EditorSettings.h"
+#include "services/Instance.h"
+#include "songdata/BankScan.h"
+#include "songdata/Install.h"
+#include "songdata/Plugins.h"
+
+namespace fs = std::filesystem;
+
+namespace nesk {
+namespace {
+
+// ---- Zip fixtures ---------------------------------------------------------------
+
+struct Entry {
+  std::string name;  // UTF-8; stored in CP932
+  std::string data;  // UTF-8 text stored in CP932, or raw bytes
+  enum Kind { File, Dir, Symlink, Hardlink } kind = File;
+  std::string target;
+};
+
+void MakeZip(const fs::path& path, const std::vector<Entry>& entries) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  ASSERT_EQ(archive_write_open_filename(a, path.string().c_str()), ARCHIVE_OK);
+  for (const Entry& en : entries) {
+    archive_entry* e = archive_entry_new();
+    const std::string name = Utf8ToCp932(en.name);
+    archive_entry_copy_pathname(e, name.c_str());
+    switch (en.kind) {
+      case Entry::File: archive_entry_set_filetype(e, AE_IFREG); break;
+      case Entry::Dir: archive_entry_set_filetype(e, AE_IFDIR); break;
+      case Entry::Symlink:
+        archive_entry_set_filetype(e, AE_IFLNK);
+        archive_entry_copy_symlink(e, en.target.c_str());
+        break;
+      case Entry::Hardlink:
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_copy_hardlink(e, en.target.c_str());
+        break;
+    }
+    const std::string data = Utf8ToCp932(en.data);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(en.kind == Entry::File ? data.size() : 0));
+    archive_write_header(a, e);
+    if (en.kind == Entry::File) archive_write_data(a, data.data(), data.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void Put16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xff);
+  s += static_cast<char>(v >> 8);
+}
+
+uint32_t Crc32(const std::string& data) {
+  uint32_t c = 0xffffffffu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// A stored zip entry as a bare local header. With `claimed` larger than the
+// data, the header lies and the archive ends inside the entry.
+std::string LocalEntry(const std::string& name, const std::string& data, uint32_t claimed = 0) {
+  if (claimed == 0) claimed = static_cast<uint32_t>(data.size());
+  std::string s;
+  Put32(s, 0x04034b50);
+  Put16(s, 10);  // version
+  Put16(s, 0);   // flags
+  Put16(s, 0);   // stored
+  Put32(s, 0);   // time and date
+  Put32(s, Crc32(data));
+  Put32(s, claimed);
+  Put32(s, claimed);
+  Put16(s, static_cast<uint16_t>(name.size()));
+  Put16(s, 0);
+  return s + name + data;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::string s;
+  ReadWholeFile(p.string(), s);
+  return s;
+}
+
+void WriteText(const fs::path& p, const std::string& utf8) {
+  fs::create_directories(p.parent_path());
+  ASSERT_TRUE(WriteFileAtomic(p.string(), Utf8ToCp932(utf8), nullptr));
+}
+
+// Every path below root, as text relative to it.
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> paths;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    paths.insert(fs::relative(it->path(), root).string());
+  }
+  return paths;
+}
+
+// ---- The main window ----------------------------------------------------------
+
+class FakeInstallHost : public InstallHost, public VoicePropertyDialog {
+ public:
+  void ShowWarningBox(const std::string& text) override { log.push_back("warning|" + text); }
+  void ShowMessageBox(const std::string& text) override { log.push_back("message|" + text); }
+  InstallAnswer AskOkCancel(const std::string& text) override {
+    log.push_back("okcancel|" + text);
+    return Next(InstallAnswer::Ok);
+  }
+  InstallAnswer AskYesNoCancel(const std::string& text, const std::string& title) override {
+    log.push_back("yesnocancel|" + title + "|" + text);
+    return Next(InstallAnswer::Yes);
+  }
+  void StartProgress(int32_t min, int32_t max, int32_t slideMs) override {
+    log.push_back("progress|" + std::to_string(min) + "|" + std::to_string(max) + "|" +
+                  std::to_string(slideMs));
+  }
+  void UpdateProgress(const std::string& text, int32_t value) override {
+    updates.push_back(text + "|" + std::to_string(value));
+  }
+  void EndProgress() override { log.push_back("end"); }
+  void LetEventsThrough() override { ++events; }
+  void SetStatusText(const std::string& text) override { log.push_back("status|" + text); }
+  void InitPlugins() override { log.push_back("plugins|" + std::to_string(ScanPlugins())); }
+  VoicePropertyDialog& VoiceProperty() override { return *this; }
+  bool ShowDialog(std::string& Folder, std::string& Name, bool ShowButtons) override {
+    log.push_back("profile|" + Folder + "|" + Name + "|" + (ShowButtons ? "buttons" : "plain"));
+    return false;
+  }
+
+  InstallAnswer Next(InstallAnswer fallback) {
+    if (answers.empty()) return fallback;
+    InstallAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  // The log's entries of one kind, without the kind.
+  std::vector<std::string> Of(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const std::string& l : log) {
+      if (l.rfind(kind + "|", 0) == 0) out.push_back(l.substr(kind.size() + 1));
+    }
+    return out;
+  }
+
+  std::deque<InstallAnswer> answers;
+  std::vector<std::string> log;
+  std::vector<std::string> updates;
+  int events = 0;
+};
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            (std::string("nesk_install_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "tmp");
+    fs::create_directories(root_ / "voice");
+    fs::create_directories(root_ / "plugins");
+    fs::create_directories(root_ / "outside");
+    fs::copy_file(fs::path(NESK_BIN_DIR) / "arcutil.so", root_ / "arcutil.so");
+    SetProgramFolder(root_.string());
+    SetTempDir((root_ / "tmp").string());
+    ResetEditorSettings();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Zip(const std::vector<Entry>& entries, const std::string& name = "a.zip") {
+    fs::path p = root_ / name;
+    MakeZip(p, entries);
+    return p.string();
+  }
+  fs::path Voice(const std::string& folder) const { return root_ / "voice" / folder; }
+
+  fs::path root_;
+  FakeInstallHost host_;
+};
+
+const std::string kCrLf = "\r\n";
+
+// ---- Voice banks ------------------------------------------------------------------
+
+TEST_F(InstallTest, BankFromAContentsFolderWithJapaneseNames) {
+  const std::string zip = Zip({
+      {"install.txt", "TYPE=voiceset\r\nFolder=あいう\r\nContentsDir=中身/声\r\ndescription=優しい声\r\nid=1\r\n"},
+      {"中身/声/character.txt", "name=テスト歌手\r\n"},
+      {"中身/声/あ.wav", "RIFFa"},
+      {"中身/声/下/い.wav", "RIFFi"},
+      {"中身/読んで.txt", "not installed"},
+      {"other.txt", "not installed"},
+  });
+  InstallArchive(zip, host_);
+
+  EXPECT_EQ(Slurp(Voice("あいう/あ.wav")), "RIFFa");
+  EXPECT_EQ(Slurp(Voice("あいう/下/い.wav")), "RIFFi");
+  EXPECT_EQ(Tree(Voice("あいう")),
+            (std::set<std::string>{"character.txt", "あ.wav", "下", "下/い.wav"}));
+  EXPECT_TRUE(fs::is_empty(root_ / "tmp"));  // install.txt, the profile and its folders are gone
+
+  const std::vector<std::string> expected = {
+      "okcancel|'テスト歌手'をインストールします\r\n\r\n説明：\r\n優しい声",
+      "progress|0|6|300",
+      "end",
+      "status|\"テスト歌手\"のインストールが完了しました",
+      "profile|" + VoiceRootFolder() + "あいう||plain",
+  };
+  EXPECT_EQ(host_.log, expected);
+  EXPECT_EQ(host_.updates, (std::vector<std::string>{"インストール中：中身/声/character.txt|1",
+                                                     "インストール中：中身/声/あ.wav|2",
+                                                     "インストール中：中身/声/下/い.wav|3"}));
+  EXPECT_EQ(host_.events, 3);
+  EXPECT_EQ(GetInstalledType(), "voiceset");
+  EXPECT_EQ(GetInstalledName(), "テスト歌手");
+  // The bank list was scanned again.
+  bool listed = false;
+  for (const std::string& bank : VoiceBankList()) listed = listed || bank.rfind("テスト歌手\t", 0) == 0;
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(InstallTest, ExistingBankFolderIsOverwrittenOrNumbered) {
+  struct Case {
+    InstallAnswer answer;
+    const char* folder;  // where the archive lands; "" for nowhere
+  };
+  const Case cases[] = {
+      {InstallAnswer::Yes, "bank"},
+      {InstallAnswer::No, "bank1"},
+      {InstallAnswer::Cancel, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    SetUp();
+    host_ = FakeInstallHost();
+    WriteText(Voice("bank/character.txt"), "name=前の歌手\r\n");
+    WriteText(Voice("bank/install.txt"), "mine");
+    fs::create_directories(Voice("bank0"));
+    const std::string zip = Zip({
+        {"install.txt", "type=voiceset\r\nfolder=bank\r\ndescription=新しい\r\n"},
+        {"character.txt", "name=新しい歌手\r\n"},
+        {"new.wav", "RIFF"},
+    });
+    host_.answers = {c.answer};
+    InstallArchive(zip, host_);
+
+    const std::vector<std::string> asked = host_.Of("yesnocancel");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              "'新しい歌手'のインストール中|インストール先フォルダが存在します\r\n"
+              "【フォルダ名】'bank'\r\n【名　　　前】'前の歌手'\r\nここに上書きしますか？\r\n\r\n"
+              "「いいえ」を選択すると以下のフォルダ名を変えてインストールします。\r\n【フォルダ名】'bank1'\r\n\r\n"
+              "'新しい歌手'の説明：\r\n新しい");
+    EXPECT_TRUE(host_.Of("okcancel").empty());
+    if (*c.folder) {
+      EXPECT_EQ(Slurp(Voice(c.folder) / "new.wav"), "RIFF");
+      EXPECT_EQ(host_.Of("profile"), (std::vector<std::string>{VoiceRootFolder() + c.folder + "||plain"}));
+    } else {
+      EXPECT_EQ(host_.Of("message"), (std::vector<std::string>{"インストールは中断されました"}));
+      EXPECT_TRUE(host_.Of("progress").empty());
+      EXPECT_FALSE(fs::exists(Voice("bank/new.wav")));
+      EXPECT_FALSE(fs::exists(Voice("bank1")));
+    }
+    // The installed bank's own install.txt is kept; the archive's is not left.
+    EXPECT_EQ(Slurp(Voice("bank/install.txt")), "mine");
+    EXPECT_FALSE(fs::exists(Voice("bank/install1.txt")));
+    EXPECT_FALSE(fs::exists(Voice("bank1/install.txt")));
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+  }
+}
+
+TEST_F(InstallTest, ExistingFolderWithoutAProfileNameIsOverwrittenWithoutAsking) {
+  WriteText(Voice("bank/old.wav"), "old");
+  const std::string zip = Zip({
+      {"install.txt", "type=voiceset\r\nfolder=bank\r\n"},
+      {"character.txt", "name=歌手\r\n"},
+      {"new.wav", "RIFF"},
+  });
+  InstallArchive(zip, host_);
+  EXPECT_EQ(Slurp(Voice("bank/new.wav")), "RIFF");
+  EXPECT_EQ(Slurp(Voice("bank/old.wav")), "old");
+  EXPECT_TRUE(host_.Of("yesnocancel").empty());
+  EXPECT_TRUE(host_.Of("okcancel").empty());
+  EXPECT_EQ(host_.Of("status"), (std::vector<std::string>{"\"歌手\"のインストールが完了しました"}));
+}
+
+// ---- Plug-ins ------------------------------------------------------------------------
+
+TEST_F(InstallTest, PluginArchiveGoesIntoThePluginFolder) {
+  const std::string zip = Zip({
+      {"install.txt", "type=editplugin\r\nfolder=myplug\r\ndescription=音符を整えます\r\n"},
+      {"plugin.txt", "name=整える\r\nexecute=run.sh\r\n"},
+      {"run.sh", "#!/bin/sh\n"},
+  });
+  InstallArchive(zip, host_);
+  EXPECT_EQ(Slurp(root_ / "plugins/myplug/run.sh"), "#!/bin/sh\n");
+  EXPECT_FALSE(fs::exists(root_ / "plugins/myplug/install.txt"));
+  EXPECT_EQ(host_.Of("okcancel"),
+            (std::vector<std::string>{"'整える'をインストールします\r\n\r\n説明：\r\n音符を整えます"}));
+  EXPECT_EQ(host_.Of("status"), (std::vector<std::string>{"\"整える\"のインストールが完了しました"}));
+  EXPECT_EQ(host_.Of("plugins"), (std::vector<std::string>{"1"}));
+  EXPECT_TRUE(host_.Of("profile").empty());
+  EXPECT_EQ(PluginList[0].substr(0, PluginList[0].find('\t')), "整える");
+
+  // The same archive again: the folder exists, so the question is asked even
+  // though the installed plug-in's name is read from its plugin.txt.
+  host_ = FakeInstallHost();
+  host_.answers = {InstallAnswer::No};
+  InstallArchive(zip, host_);
+  EXPECT_EQ(host_.Of("yesnocancel"),
+            (std::vector<std::string>{
+                "'整える'のインストール中|インストール先フォルダが存在します\r\n"
+                "【フォルダ名】'myplug'\r\n【名　　　前】'整える'\r\nここに上書きしますか？\r\n\r\n"
+                "「いいえ」を選択すると以下のフォルダ名を変えてインストールします。\r\n【フォルダ名】'myplug0'\r\n\r\n"
+                "'整える'の説明：\r\n説明:\r\n音符を整えます"}));
+  EXPECT_TRUE(fs::exists(root_ / "plugins/myplug0/run.sh"));
+  EXPECT_EQ(host_.Of("plugins"), (std::vector<std::string>{"2"}));
+}
+
+TEST_F(InstallTest, PluginFolderWithoutPluginTxtIsStillAskedAbout) {
+  fs::create_directories(root_ / "plugins/p");
+  const std::string zip = Zip({
+      {"install.txt", "type=editplugin\r\nfolder=p\r\n"},
+      {"plugin.txt", "NAME=P\r\nexecute=x\r\n"},
+  });
+  host_.answers = {InstallAnswer::Cancel};
+  InstallArchive(zip, host_);
+  const std::vector<std::string> asked = host_.Of("yesnocancel");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("【名　　　前】''"), std::string::npos);
+  EXPECT_EQ(host_.Of("message"), (std::vector<std::string>{"インストールは中断されました"}));
+  EXPECT_FALSE(fs::exists(root_ / "plugins/p/plugin.txt"));
+}
+
+// ---- Refusals --------------------------------------------------------------------------
+
+TEST_F(InstallTest, ArchivesWithoutInstallTxt) {
+  const std::vector<Entry> entries = {{"character.txt", "name=x\r\n"}, {"a.wav", "RIFF"}};
+  InstallArchive(Zip(entries, "bank.ZIP"), host_);
+  InstallArchive(Zip(entries, "bank.nka"), host_);
+  InstallArchive((root_ / "missing.zip").string(), host_);
+  const std::vector<std::string> expected = {
+      "warning|インストール情報が見つかりません。\r\nこのアーカイブはNESK用自動インストールファイルではありません。",
+      "message|インストール情報が見つかりません。",
+      "warning|インストール情報が見つかりません。\r\nこのアーカイブはNESK用自動インストールファイルではありません。",
+  };
+  EXPECT_EQ(host_.log, expected);
+  EXPECT_TRUE(fs::is_empty(root_ / "voice"));
+}
+
+TEST_F(InstallTest, DescriptionsThatCannotBeInstalled) {
+  struct Case {
+    std::string installTxt;
+    std::vector<Entry> more;
+    std::string message;
+  };
+  const std::string invalid = "インストール情報が不正です";
+  const std::vector<Entry> profile = {{"character.txt", "name=x\r\n"}};
+  const Case cases[] = {
+      {"type=voiceset\r\n", profile, invalid},
+      {"folder=b\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=a=b\r\n", profile, invalid},  // two "=": the line is ignored
+      {"type=voiceset\r\nfolder=..\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=x..y\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=.\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=a/b\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=a\\b\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=C:x\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=/tmp\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=b\r\ncontentsdir=../x\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=b\r\ncontentsdir=a/../../x\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=b\r\ncontentsdir=/etc\r\n", profile, invalid},
+      {"type=voiceset\r\nfolder=b\r\ncontentsdir=C:\\x\r\n", profile, invalid},
+      {"type=language\r\nfolder=b\r\n", profile, "未対応のインストールタイプです。"},
+      {"type=skin\r\nfolder=b\r\n", profile, "未対応のインストールタイプです。"},
+      {"type=voiceset\r\nfolder=b\r\n", {}, "インストール情報に不備があります"},
+      {"type=voiceset\r\nfolder=b\r\n", {{"character.txt", "author=x\r\n"}}, "インストール情報に不備があります"},
+      {"type=voiceset\r\nfolder=b\r\ncontentsdir=c\r\n", profile, "インストール情報に不備があります"},
+      {"type=editplugin\r\nfolder=b\r\n", {}, "プラグイン情報が見つかりません"},
+      {"type=editplugin\r\nfolder=b\r\n", {{"plugin.txt", "execute=x\r\n"}}, "プラグイン情報が見つかりません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installTxt);
+    host_ = FakeInstallHost();
+    std::vector<Entry> entries = {{"install.txt", c.installTxt}};
+    entries.insert(entries.end(), c.more.begin(), c.more.end());
+    entries.push_back({"a.wav", "RIFF"});
+    InstallArchive(Zip(entries), host_);
+    EXPECT_EQ(host_.log, (std::vector<std::string>{"message|" + c.message}));
+    EXPECT_TRUE(fs::is_empty(root_ / "voice"));
+    EXPECT_TRUE(fs::is_empty(root_ / "plugins"));
+    EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+  }
+  // A refused archive leaves no destination behind for a later extraction.
+  EXPECT_FALSE(ExtractArchive(host_));
+}
+
+TEST_F(InstallTest, FilesLeftByAnEarlierInstallationAreNotRead) {
+  // A stale install.txt and profile in the temporary folder must not stand in
+  // for the archive's own.
+  WriteText(root_ / "tmp/install.txt", "type=voiceset\r\nfolder=stale\r\n");
+  WriteText(root_ / "tmp/character.txt", "name=stale\r\n");
+  InstallArchive(Zip({{"a.wav", "RIFF"}}, "a.nka"), host_);
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"message|インストール情報が見つかりません。"}));
+
+  host_ = FakeInstallHost();
+  WriteText(root_ / "tmp/character.txt", "name=stale\r\n");
+  InstallArchive(Zip({{"install.txt", "type=voiceset\r\nfolder=b\r\n"}, {"a.wav", "RIFF"}}), host_);
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"message|インストール情報に不備があります"}));
+  EXPECT_FALSE(fs::exists(Voice("stale")));
+  EXPECT_FALSE(fs::exists(Voice("b")));
+}
+
+// ---- Hostile archives -------------------------------------------------------------------
+
+TEST_F(InstallTest, HostileEntriesWriteNothingOutsideTheDestination) {
+  const std::string outside = (root_ / "outside").string();
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    bool refused = true;
+  };
+  const Case cases[] = {
+      {"parent", {{"../escape.txt", "bad"}}},
+      {"deep parent", {{"ok/../../../escape.txt", "bad"}}},
+      {"backslash parent", {{"..\\escape.txt", "bad"}}},
+      {"absolute", {{outside + "/abs.txt", "bad"}}},
+      {"drive", {{"C:\\drive.txt", "bad"}}},
+      {"symlink out and through", {{"lnk", "", Entry::Symlink, outside}, {"lnk/through.txt", "bad"}}},
+      {"relative symlink", {{"up", "", Entry::Symlink, "../../outside"}, {"up/through.txt", "bad"}}},
+      // Zip keeps no hard links: the entry arrives as an empty file of its own.
+      {"hard link", {{"hard", "", Entry::Hardlink, outside + "/secret"}}, false},
+  };
+  WriteText(root_ / "outside/secret", "secret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = FakeInstallHost();
+    fs::remove_all(Voice("bank"));
+    std::vector<Entry> entries = {{"install.txt", "type=voiceset\r\nfolder=bank\r\n"},
+                                  {"character.txt", "name=歌手\r\n"}};
+    entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+    entries.push_back({"a.wav", "RIFF"});
+    const std::string zip = Zip(entries);
+    std::set<std::string> before = Tree(root_);
+
+    InstallArchive(zip, host_);
+
+    std::set<std::string> after;
+    for (const std::string& p : Tree(root_)) {
+      if (p.rfind("voice/bank", 0) != 0) after.insert(p);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Slurp(root_ / "outside/secret"), "secret");
+    EXPECT_EQ(Slurp(Voice("bank/a.wav")), "RIFF");  // the harmless entries arrive
+    EXPECT_FALSE(fs::is_symlink(Voice("bank/lnk")));
+    EXPECT_FALSE(fs::is_symlink(Voice("bank/up")));
+    EXPECT_EQ(fs::hard_link_count(root_ / "outside/secret"), 1u);
+    if (!c.refused) {
+      EXPECT_EQ(host_.Of("status").size(), 1u);
+      continue;
+    }
+    // The refusal is reported instead of the completion text.
+    const std::vector<std::string> warnings = host_.Of("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("アーカイブの展開に失敗しました。\r\n", 0), 0u) << warnings[0];
+    EXPECT_TRUE(host_.Of("status").empty());
+    EXPECT_TRUE(host_.Of("profile").empty());
+  }
+}
+
+TEST_F(InstallTest, ALinkAlreadyInTheDestinationIsNotFollowed) {
+  WriteText(Voice("bank/character.txt"), "name=前\r\n");
+  fs::create_directory_symlink(root_ / "outside", Voice("bank/sub"));
+  const std::string zip = Zip({{"install.txt", "type=voiceset\r\nfolder=bank\r\n"},
+                               {"character.txt", "name=歌手\r\n"},
+                               {"sub/a.wav", "bad"}});
+  host_.answers = {InstallAnswer::Yes};
+  InstallArchive(zip, host_);
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+  EXPECT_EQ(host_.Of("warning").size(), 1u);
+}
+
+TEST_F(InstallTest, AnEntryClaimingAHugeSizeFailsInside) {
+  // A zip whose install.txt and profile are sound, followed by an entry that
+  // claims 2 GB but ends after a few bytes.
+  std::string head = LocalEntry("install.txt", "type=voiceset\r\nfolder=bank\r\n");
+  head += LocalEntry("character.txt", "name=x\r\n");
+  head += LocalEntry("big.bin", "0123456789", 0x7fffffff);
+  const fs::path zip = root_ / "big.zip";
+  ASSERT_TRUE(WriteFileAtomic(zip.string(), head, nullptr));
+  std::set<std::string> before = Tree(root_);
+
+  InstallArchive(zip.string(), host_);
+
+  std::set<std::string> after;
+  for (const std::string& p : Tree(root_)) {
+    if (p.rfind("voice/bank", 0) != 0) after.insert(p);
+  }
+  EXPECT_EQ(after, before);
+  EXPECT_LE(fs::exists(Voice("bank/big.bin")) ? fs::file_size(Voice("bank/big.bin")) : 0u, 10u);
+  EXPECT_EQ(host_.Of("warning").size(), 1u);
+  EXPECT_TRUE(host_.Of("status").empty());
+}
+
+}  // namespace
+}  // namespace nesk
