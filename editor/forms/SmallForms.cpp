@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "forms/FormSupport.h"
@@ -362,7 +363,10 @@ void frmSplash::keyPressEvent(QKeyEvent*) { close(); }
 // ---------------------------------------------------------------------------
 // frmShowRunning
 
-frmShowRunning::frmShowRunning(QWidget* owner) : QDialog(owner) {
+// The window is not a child of its owner: the owner is disabled during the
+// wait, and a child window would be disabled with it. It stays above the
+// owner as its transient window.
+frmShowRunning::frmShowRunning(QWidget* owner) : QDialog(nullptr), owner_(owner) {
   setObjectName("frmShowRunning");
   setWindowTitle(Q(kCaption));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -382,7 +386,16 @@ frmShowRunning::frmShowRunning(QWidget* owner) : QDialog(owner) {
   connect(Command1, &QPushButton::clicked, this, [] { PressStopWaiting(); });
 }
 
-void frmShowRunning::Show() { show(); }
+void frmShowRunning::Show() {
+  if (owner_) {
+    winId();
+    if (QWindow* ownerWindow = owner_->window()->windowHandle()) windowHandle()->setTransientParent(ownerWindow);
+    adjustSize();
+    QRect area = owner_->window()->frameGeometry();
+    move(area.center() - rect().center());
+  }
+  show();
+}
 void frmShowRunning::Unload() { hide(); }
 
 }  // namespace nesk

@@ -124,6 +124,7 @@ TEST_F(SmallFormsTest, ProgressPanel) {
   EXPECT_TRUE(panel.IsShow);
   EXPECT_TRUE(panel.isVisible());
   EXPECT_FALSE(owner.isEnabled());
+  EXPECT_TRUE(Child<QLabel>(&panel, "Label2")->isEnabled());  // the close mark stays usable
   EXPECT_EQ(panel.height(), panel.PanelHeight());  // the slide ends at full height
   EXPECT_EQ(Child<QWidget>(&panel, "Picture1")->y(), 0);
   EXPECT_EQ(Child<QProgressBar>(&panel, "ProgressBar1")->value(), 5);
@@ -144,14 +145,18 @@ TEST_F(SmallFormsTest, ProgressPanel) {
 }
 
 TEST_F(SmallFormsTest, ShowRunningButtonStopsTheWait) {
-  frmShowRunning running(nullptr);
+  QWidget owner;
+  owner.show();
+  frmShowRunning running(&owner);
+  owner.setEnabled(false);  // the caller disables the main window during the wait
   EXPECT_EQ(running.windowTitle(), QString::fromUtf8("wavファイルの作成"));
   EXPECT_EQ(Child<QLabel>(&running, "Label1")->text(), QString::fromUtf8("外部プロセス実行中です..."));
   ShowRunningWindow& window = running;
   window.Show();
   EXPECT_TRUE(running.isVisible());
   StopWaiting = 0;
-  Child<QPushButton>(&running, "Command1")->click();
+  EXPECT_TRUE(Child<QPushButton>(&running, "Command1")->isEnabled());
+  QTest::mouseClick(Child<QPushButton>(&running, "Command1"), Qt::LeftButton);
   EXPECT_EQ(StopWaiting.load(), 1);
   EXPECT_TRUE(running.isVisible());  // it does not close itself
   window.Unload();

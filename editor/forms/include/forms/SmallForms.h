@@ -128,6 +128,7 @@ class frmShowRunning : public QDialog, public ShowRunningWindow {
   void Unload() override;
 
  private:
+  QWidget* owner_;
   QLabel* Label1;
   QPushButton* Command1;
 };
