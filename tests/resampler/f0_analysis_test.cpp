@@ -91,6 +91,21 @@ TEST(Vibrato, FramesFollowTheMovingPitchWithoutOctaveErrors) {
   }
 }
 
+TEST(Repair, FramesAnOctaveAboveTheAverageArePulledBackIntoItsRange) {
+  // Six frames at 400 Hz inside half a second at 200 Hz: pass 2 searches them
+  // again within 50 grid steps of the average, so none stays an octave up.
+  const double jump = 0.25, jump_end = 0.25 + 1536.0 / 44100;
+  const auto pitch = [&](double t) { return t > jump && t < jump_end ? 400.0 : 200.0; };
+  const F0Result r = analyse(voice(44100, 22050, pitch), 44100, grid_at());
+  for (size_t i = 8; i + 8 < r.freq.size(); ++i) {
+    EXPECT_LT(r.freq[i], 200.0 * std::pow(2.0, 6.0 / 12)) << "frame " << i;
+    const double centre = (i * 256.0 + 128.0) / 44100;
+    if (centre < jump - 0.03 || centre > jump_end + 0.03) {
+      EXPECT_NEAR(cents(r.freq[i], 200.0), 0.0, 3.0) << "frame " << i;
+    }
+  }
+}
+
 TEST(Unvoiced, SilenceAndNoiseGiveOnlyUnvoicedFramesAndTheAverage55) {
   const PitchGrid grid = grid_at();
   const std::vector<std::vector<int16_t>> signals = {
