@@ -14,6 +14,7 @@
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "services/MciSound.h"
+#include "render_fixture.h"
 
 namespace nesk {
 namespace {
@@ -103,6 +104,7 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
   // ones would.
   AuditionRenderRoutes RenderRoutes() override {
     AuditionRenderRoutes routes;
+    if (real_routes) return routes;
     routes.Direct = [this](RenderHost&, NoteSequence&, const ProjectState&, const std::string& name,
                            const std::string& base, int32_t first, int32_t last, std::string& output) {
       calls.push_back({"direct", name, base, output, first, last});
@@ -151,6 +153,7 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
   PlayState play;
   FakeBatchHost batch_host;
 
+  bool real_routes = false;
   int render_ms = 1000;
   bool write_batch = true;
   bool render_throws = false;
@@ -626,6 +629,59 @@ TEST_F(AuditionTest, ShutDownClosesAndDeletesTheAudition) {
   EXPECT_TRUE(Mode().starts_with("NG:"));
   EXPECT_FALSE(FileExists(AuditionFile()));
   CloseAuditionFile();  // nothing left to close
+}
+
+// The selection rendered by the real direct route (the wave tool and the
+// resampler stand-ins, as programs and as libraries) and played.
+TEST(AuditionRender, SelectionRenderedAndPlayedThroughTheDirectRoute) {
+  for (bool library : {true, false}) {
+    SCOPED_TRACE(library ? "libraries" : "programs");
+    test::RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().UseDLL = library;
+    EditorSettings().NonBatchMode = !library;
+    EditorSettings().CacheEnable = true;
+    SetTempDir(world.work.string());
+    int64_t now_us = 0;
+    std::unique_ptr<SoundDevice> device = CreateNullSoundDevice([&] { return now_us; });
+    SetSoundDevice(device.get());
+
+    FakeHost host;
+    host.real_routes = true;
+    host.project = world.Project();
+    // Notes 1 and 2 last 500 + 250 ms at tempo 120.
+    host.song = test::MakeSong({{"a", 1920, ""}, {"ka", 1920, ""}, {"sa", 960, ""}, {"a", 1920, ""}});
+    host.song.SelStart = 2;
+    host.song.SelEnd = 1;
+    mnPlayTempClick(host);
+    EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
+    ASSERT_EQ(MciMode(AuditionFile()), "playing");
+    EXPECT_EQ(host.play.PlayStartNote, 1);
+    std::vector<int16_t> samples;
+    ASSERT_TRUE(test::ReadMonoWave(world.work.string() + "/temp.wav", samples));
+    EXPECT_GE(samples.size(), 750u * 44100 / 1000);
+    EXPECT_LT(samples.size(), 900u * 44100 / 1000);
+    // Only the selection went through the resampler, its renders kept in the
+    // per-instance cache beside the audition's batch path.
+    EXPECT_EQ(world.ResamplerCalls().size(), 2u);
+    int cached = 0;
+    for (const auto& entry : fs::directory_iterator(world.work / "temp.cache")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.starts_with("1_ka_C4_") || name.starts_with("2_sa_C4_")) << name;
+      ++cached;
+    }
+    EXPECT_EQ(cached, 2);
+
+    now_us = 400'000;
+    tmrPlayingTimer(host);
+    EXPECT_EQ(host.play.PlayPosMs, 400);
+    now_us = 2'000'000;
+    tmrPlayingTimer(host);
+    EXPECT_EQ(host.play.PlayPosMs, 0);
+    EXPECT_TRUE(MciMode(AuditionFile()).starts_with("NG:"));
+    SetSoundDevice(nullptr);
+  }
+  ResetEditorSettings();
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/numfmt.h"
 #include "render/CrossFade.h"
+#include "render/DirectRender.h"
+#include "render_fixture.h"
+#include "services/EditorSettings.h"
 #include "songdata/NoteData.h"
 
 namespace nesk {
@@ -206,6 +210,35 @@ TEST_F(CrossFadeTest, PairOutsideTheSongOrWithoutTempoIsLeftAlone) {
   std::vector<int32_t> oneNote{kA4};
   EXPECT_FALSE(OptimizeCrossFade(dir_.string(), 120, 0, words_, oneNote, lengs_, datas_));
   EXPECT_EQ(datas_, before);
+}
+
+// The renders the direct route keeps in its cache are found under the names
+// it gives them and compared.
+TEST(CrossFadeOnRenderCache, RendersOfTheDirectRoute) {
+  test::RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  EditorSettings().UseDLL = true;
+  EditorSettings().CacheEnable = true;
+  NoteSequence song = test::MakeSong({{"a", 1920, ""}, {"ka", 1920, ""}, {"R", 960, ""}, {"sa", 960, ""}});
+  const ProjectState project = world.Project();
+  std::string output = (world.work / "song.wav").string();
+  NullRenderHost host;
+  ASSERT_TRUE(RenderDirect(host, song, project, "song", project.ProjectPath, 0, 3, output).OutputExists);
+  const std::string cache = DirectCacheFolder(project.CacheDir, project.ProjectPath);
+
+  // "ka" overlaps "a" by 10 ms. At C4 one period is 169 samples, so the
+  // start point moves within the first 3.832 ms.
+  EXPECT_TRUE(OptimizeCrossFade(cache, 120, 0, song.Words, song.Notes, song.Lengs, song.Datas));
+  const std::string stp = GetNoteOption(song.Datas[1], "stp");
+  ASSERT_FALSE(stp.empty());
+  double ms = -1;
+  ASSERT_TRUE(ParseDecimal(stp, ms)) << stp;
+  EXPECT_GE(ms, 0.0);
+  EXPECT_LE(ms, 169 / 44.1);
+  // The rest has no render.
+  EXPECT_FALSE(OptimizeCrossFade(cache, 120, 1, song.Words, song.Notes, song.Lengs, song.Datas));
+  EXPECT_FALSE(OptimizeCrossFade(cache, 120, 2, song.Words, song.Notes, song.Lengs, song.Datas));
+  ResetEditorSettings();
 }
 
 // ---------------------------------------------------------------------------
