@@ -107,8 +107,8 @@ class Analysis {
       fft_cos_.resize(size);
       fft_sin_.resize(size);
       for (int32_t k = 0; k < size; ++k) {
-        fft_cos_[k] = std::cos(kTwoPi * k / size);
-        fft_sin_[k] = std::sin(kTwoPi * k / size);
+        fft_cos_[k] = std::cos(kAnalysisTwoPi * k / size);
+        fft_sin_[k] = std::sin(kAnalysisTwoPi * k / size);
       }
       fft_re_.resize(size);
       fft_im_.resize(size);
@@ -361,7 +361,7 @@ double estimate_f0_autocorr(const double* frame, int32_t n, int32_t rate, double
     ws.n = n;
     fft_init(ws.fft, size);
     ws.window.resize(n);
-    for (int32_t k = 0; k < n; ++k) ws.window[k] = (1.0 + std::cos(kTwoPi * k / n)) / 2.0;
+    for (int32_t k = 0; k < n; ++k) ws.window[k] = (1.0 + std::cos(kAnalysisTwoPi * k / n)) / 2.0;
     ws.re.resize(size);
     ws.im.resize(size);
     ws.r.resize(n);
@@ -513,16 +513,16 @@ double band_dft(double* out, const double* frame, int32_t frame_length, const Pi
     if (kr.empty()) {
       kr.resize(2 * static_cast<size_t>(l));
       ki.resize(2 * static_cast<size_t>(l));
-      const double omega = kTwoPi * grid.freq[s] / rate;
+      const double omega = kAnalysisTwoPi * grid.freq[s] / rate;
       // Both the window and the cosine are even in j and the sine is odd, so
       // each value is computed once for j and -j. The two angles advance by
       // rotation, started afresh from the exact value every 32 steps.
-      const std::complex<double> window_turn = std::polar(1.0, kPi / l);
+      const std::complex<double> window_turn = std::polar(1.0, kAnalysisPi / l);
       const std::complex<double> phase_turn = std::polar(1.0, omega);
       std::complex<double> window_angle = 1.0, phase = 1.0;
       for (int32_t j = 0; j <= l; ++j) {
         if (j % 32 == 0) {
-          window_angle = std::polar(1.0, kPi * j / l);
+          window_angle = std::polar(1.0, kAnalysisPi * j / l);
           phase = std::polar(1.0, omega * j);
         }
         const double window = (1.0 + window_angle.real()) / 2.0;

@@ -27,8 +27,9 @@ inline constexpr double kBeatFraction = 0.625;
 inline constexpr int32_t kDefaultCurveStep = 256;
 
 // Fundamental-frequency analysis.
-inline constexpr double kPi = 3.14159265358979;
-inline constexpr double kTwoPi = 6.28318530717958;
+// The pitch analysis takes pi and 2 pi to 15 digits.
+inline constexpr double kAnalysisPi = 3.14159265358979;
+inline constexpr double kAnalysisTwoPi = 6.28318530717958;
 inline constexpr double kVoicedLowHz = 55.0;        // averaging range, exclusive at both ends
 inline constexpr double kVoicedHighHz = 1000.0;
 inline constexpr double kPeakThreshold = 0.2;       // share of the maximum a peak must pass
