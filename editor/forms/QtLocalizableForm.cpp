@@ -62,8 +62,8 @@ std::vector<LocalizableControl> QtLocalizableForm::Controls() const {
     if (!o) {
       c.kind = ControlKind::Other;
     } else if (auto* action = qobject_cast<QAction*>(o)) {
+      // Menu items carry a caption only.
       c.caption = action->isSeparator() ? std::string("-") : S(action->text());
-      c.toolTip = S(action->toolTip() == action->text() ? QString() : action->toolTip());
     } else if (auto* label = qobject_cast<QLabel*>(o)) {
       c.caption = S(label->text());
       c.toolTip = S(label->toolTip());
