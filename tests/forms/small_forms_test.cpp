@@ -159,6 +159,8 @@ TEST_F(SmallFormsTest, ShowRunningButtonStopsTheWait) {
   QTest::mouseClick(Child<QPushButton>(&running, "Command1"), Qt::LeftButton);
   EXPECT_EQ(StopWaiting.load(), 1);
   EXPECT_TRUE(running.isVisible());  // it does not close itself
+  QTest::keyClick(&running, Qt::Key_Escape);
+  EXPECT_TRUE(running.isVisible());
   window.Unload();
   EXPECT_FALSE(running.isVisible());
   StopWaiting = 0;

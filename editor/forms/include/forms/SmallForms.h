@@ -127,6 +127,10 @@ class frmShowRunning : public QDialog, public ShowRunningWindow {
   void Show() override;
   void Unload() override;
 
+ protected:
+  // Esc does not close it: only the caller takes it down.
+  void reject() override {}
+
  private:
   QWidget* owner_;
   QLabel* Label1;
