@@ -1,0 +1,82 @@
+#pragma once
+// Formant filter: reshapes the output's spectrum frame by frame so that its
+// envelope follows the source's envelope at the matching source position,
+// shifted by the gender factor. 1024-point frames, hop 512, sine windows.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "resampler/bend.h"
+#include "resampler/constants.h"
+#include "resampler/fft.h"
+#include "resampler/flags.h"
+#include "resampler/frequency_table.h"
+
+namespace resampler {
+
+inline constexpr int32_t kFilterSize = 1024;
+inline constexpr int32_t kFilterHop = 512;
+
+// Overlap-add resynthesis of one signal: frame m takes the 1024 input values
+// from 512 (m - 1) (values outside the signal are 0) under a sine window,
+// scales each bin by its factor, transforms back, windows again and adds the
+// first half to the second half of frame m - 1. The two sine windows overlap
+// to 1, so factors of 1 give the input back.
+class SpectralShaper {
+ public:
+  // `renormalise`: each frame keeps its sum of bin magnitudes.
+  SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise);
+
+  // Synthesises frames up to and including m (frames are taken in order;
+  // earlier ones not yet done use the same factors).
+  void synthesise(int64_t m, const double* factors);
+  // Synthesises the frames still missing up to the end of the input.
+  void finish(const double* factors);
+
+  std::vector<double>& result() { return result_; }
+
+ private:
+  void frame(int64_t m, const double* factors);
+
+  const FftObject& fft_;
+  std::span<const double> input_;
+  bool renormalise_;
+  int64_t next_ = 0;
+  std::vector<double> result_;
+  std::array<double, kFilterSize> window_{};
+  std::array<double, kFilterSize> re_{}, im_{};
+  std::array<double, kFilterHop> overlap_{};
+};
+
+struct FormantFilterInput {
+  std::vector<double>* voiced = nullptr;   // V, replaced by the filtered signal
+  std::vector<double>* noise = nullptr;    // B, replaced when option u is above 0
+  std::span<const int16_t> samples;        // the source: interleaved, data only
+  int32_t channels = 1;
+  int32_t source_rate = 44100;
+  int64_t used = 0;                        // n
+  int64_t offset = 0;                      // o
+  double fixed = 0.0;                      // X, source samples
+  double consonant_out = 0.0;              // X44 / f, output samples
+  double consonant_step = 1.0;             // source samples per output sample in the consonant
+  int32_t band = 0;                        // n of flags F, K, L: bins never raised at both ends
+  double gen = 1.0;                        // filter gender factor
+  const BendPlan* plan = nullptr;
+  const std::vector<double>* bend = nullptr;
+  const FreqTable* table = nullptr;
+  std::string_view flags;
+  const std::array<double, kEqGains>* eq_gains = nullptr;
+  const EnvCurve* eqzparams = nullptr;
+  const EnvCurve* gfactors = nullptr;
+  std::FILE* log = nullptr;
+};
+
+// Filters V (and B). Returns 0, or the FFT's error when it cannot be set up
+// (the signals are then left as they were).
+int32_t formant_filter(const FormantFilterInput& in);
+
+}  // namespace resampler

@@ -1,0 +1,36 @@
+#pragma once
+// Output stage: smoothing of the voiced signal, the breath mixes, the formant
+// filter, later smoothing, normalisation and volume, down to 16-bit samples.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "resampler/flags.h"
+
+namespace resampler {
+
+struct OutputStageInput {
+  std::vector<double>* voiced = nullptr;  // becomes the mixed signal
+  std::vector<double>* noise = nullptr;
+  std::string_view flags;
+  double volume = 100.0;                  // percent
+  const EnvCurve* breath = nullptr;
+  // Filters the mixed signal and the noise in place (the formant filter);
+  // empty when flag N switches it off.
+  std::function<void(std::vector<double>& mixed, std::vector<double>& noise)> filter;
+  std::FILE* log = nullptr;
+};
+
+// One-pole smoothing y[i] = (1 - a) x[i] + a y[i - 1].
+void one_pole_smooth(std::vector<double>& x, double a);
+// x[i] becomes (1 - k) x[i] + k (x[i - d] / 4 + x[i] / 2 + x[i + d] / 4) of the
+// values before the pass; values outside the signal are 0. Skipped for k <= 0.
+void three_tap_smooth(std::vector<double>& x, int32_t distance, double k);
+
+// The note's 16-bit samples.
+std::vector<int16_t> output_stage(const OutputStageInput& in);
+
+}  // namespace resampler

@@ -1,0 +1,343 @@
+#include "resampler/formant_filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "resampler/wave_io.h"
+
+namespace resampler {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr int32_t kHalf = kFilterSize / 2;
+
+// Averaging domains of the envelopes (option s): power, logarithm, magnitude.
+enum class Domain { magnitude, power, log };
+
+Domain domain_of(int32_t digit) {
+  return digit == 1 ? Domain::power : digit == 2 ? Domain::log : Domain::magnitude;
+}
+
+// Magnitudes of zero would give an infinite logarithm.
+constexpr double kLogFloor = 1e-12;
+
+double to_domain(Domain d, double v) {
+  switch (d) {
+    case Domain::power: return v * v;
+    case Domain::log: return std::log(std::max(v, kLogFloor));
+    default: return v;
+  }
+}
+
+double from_domain(Domain d, double v) {
+  switch (d) {
+    case Domain::power: return std::sqrt(std::max(v, 0.0));
+    case Domain::log: return std::exp(v);
+    default: return v;
+  }
+}
+
+double entry(const std::vector<double>& values, int64_t i) {
+  if (values.empty()) return 0.0;
+  return values[static_cast<size_t>(
+      std::clamp<int64_t>(i, 0, static_cast<int64_t>(values.size()) - 1))];
+}
+
+// Weights (1 + cos(pi j / width)) / 2 for j = 0 .. floor(width).
+void cosine_weights(std::vector<double>& out, double width, int32_t reach) {
+  out.resize(static_cast<size_t>(reach) + 1);
+  for (int32_t j = 0; j <= reach; ++j)
+    out[j] = width > 0.0 ? (1.0 + std::cos(kPi * j / width)) / 2.0 : 1.0;
+}
+
+// Bins reach at most the whole transform on either side.
+int32_t reach_of(double width) {
+  if (!(width > 0.0)) return 0;
+  return static_cast<int32_t>(std::min(std::floor(width), static_cast<double>(kFilterSize)));
+}
+
+// The frequency a bin stands for: bins above the middle are the mirrored
+// negative frequencies, so the shelf treats bin 1024 - k like bin k and the
+// filtered signal stays real.
+int32_t frequency_bin(int32_t k) { return k <= kHalf ? k : kFilterSize - k; }
+
+}  // namespace
+
+SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise)
+    : fft_(fft), input_(input), renormalise_(renormalise), result_(input.size(), 0.0) {
+  for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
+}
+
+void SpectralShaper::synthesise(int64_t m, const double* factors) {
+  while (next_ <= m) frame(next_++, factors);
+}
+
+void SpectralShaper::finish(const double* factors) {
+  if (input_.empty()) return;
+  synthesise(static_cast<int64_t>(input_.size() - 1) / kFilterHop + 1, factors);
+}
+
+void SpectralShaper::frame(int64_t m, const double* factors) {
+  const int64_t start = (m - 1) * kFilterHop;
+  const auto size = static_cast<int64_t>(input_.size());
+  for (int32_t i = 0; i < kFilterSize; ++i) {
+    const int64_t pos = start + i;
+    re_[i] = (pos >= 0 && pos < size) ? input_[pos] * window_[i] : 0.0;
+    im_[i] = 0.0;
+  }
+  fft_transform(fft_, false, re_.data(), im_.data());
+  double before = 0.0, after = 0.0;
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    if (renormalise_) {
+      const double magnitude = std::hypot(re_[k], im_[k]);
+      before += magnitude;
+      after += magnitude * factors[k];
+    }
+    re_[k] *= factors[k];
+    im_[k] *= factors[k];
+  }
+  fft_transform(fft_, true, re_.data(), im_.data());
+  const double gain = (renormalise_ && after != 0.0) ? before / after : 1.0;
+  for (int32_t k = 0; k < kFilterHop; ++k) {
+    const int64_t pos = start + k;
+    if (pos >= 0 && pos < size)
+      result_[pos] = re_[k] * window_[k] * gain + overlap_[k];
+    overlap_[k] = re_[kFilterHop + k] * window_[kFilterHop + k] * gain;
+  }
+}
+
+int32_t formant_filter(const FormantFilterInput& in) {
+  std::vector<double>& voiced = *in.voiced;
+  const auto out_len = static_cast<int64_t>(voiced.size());
+  FftObject fft;
+  if (const int32_t status = fft_init(fft, kFilterSize); status != 0) return status;
+
+  const FilterOptions opt = filter_options(in.flags);
+  if (opt.has_x && in.log) std::fprintf(in.log, "opt_x=%lf\n", opt.x_exponent);
+  // Option w is two digits: its tens average source frames on each side, its
+  // units widen the output-side averaging.
+  const int32_t opt1 = std::clamp(opt.w_source, 0, 9);
+  const int32_t opt2 = std::clamp(opt.w_output, 0, 9);
+  if (opt.has_w && in.log) std::fprintf(in.log, "opt1=%d opt2=%d", opt1, opt2);
+  const Domain source_domain = domain_of(opt.s_source);
+  const Domain output_domain = domain_of(opt.s_output);
+  const auto split_bin = static_cast<int32_t>(opt.u);
+  if (in.log) std::fputs("フィルタ中", in.log);
+
+  std::array<double, kFilterSize> hann{};
+  for (int32_t k = 0; k < kFilterSize; ++k)
+    hann[k] = 0.5 - 0.5 * std::cos((k + 0.5) * 2.0 * kPi / kFilterSize);
+  std::array<double, kHalf + 1> ramp{};
+  for (int32_t k = 0; k <= kHalf; ++k)
+    ramp[k] = k < 128 ? 0.5 - 0.5 * std::cos(k * 2.0 * kPi / 256.0) : 1.0;
+
+  // Source samples per output sample after the fixed part. The output-side
+  // averaging spans about one source frame; it is limited so that a note
+  // stretched from (almost) nothing still takes a bounded number of frames.
+  const double stretch =
+      (static_cast<double>(in.used) - in.fixed) / (static_cast<double>(out_len) - in.consonant_out);
+  const double widen = (std::isfinite(stretch) && stretch > 0.0) ? std::min(1.0 / stretch, 8.0) : 1.0;
+  const double half_width = opt2 + widen;  // K
+
+  const double rate_ratio = static_cast<double>(kOutputRate) / in.source_rate;
+  const std::vector<double>& f0 = in.table->freq;
+  const double average = in.table->average;
+  const bool by_output = in.plan->mode != BendMode::legacy;
+  const int64_t bend_step = std::max<int32_t>(in.plan->step, 1);
+  const std::vector<double>& bend = *in.bend;
+  const auto frames = static_cast<int64_t>(in.samples.size()) / std::max(in.channels, 1);
+  const std::span<const int16_t> source = in.samples.subspan(0, static_cast<size_t>(frames * std::max(in.channels, 1)));
+
+  std::vector<double> correction(kFilterSize, 1.0), previous(kFilterSize, 1.0), factors(kFilterSize, 1.0);
+  std::vector<double> source_env(kFilterSize), output_env(kFilterSize);
+  std::vector<double> src_value(kFilterSize), out_value(kFilterSize);
+  std::vector<char> src_valid(kFilterSize);
+  std::vector<double> src_weights, out_weights;
+  std::array<double, kFilterSize> re{}, im{};
+  double gen = in.gen;
+  double lambda = 1.0;
+
+  SpectralShaper voiced_shaper(fft, voiced, true);
+
+  bool have_source_frame = false;
+  int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
+
+  for (int64_t pos = 0; pos < out_len; ++pos) {
+    // 1. Source position of this output sample.
+    const double c = static_cast<double>(pos) < in.consonant_out
+                         ? pos * in.consonant_step + in.offset
+                         : (pos - in.consonant_out) * stretch + in.offset + in.fixed;
+    const double c_limited = std::isfinite(c) ? std::clamp(c, -1e15, 1e15) : 0.0;
+    const auto q = static_cast<int64_t>(std::trunc(c_limited));
+    const int64_t source_frame = q / kHalf;
+    const int64_t source_offset = q % kHalf;
+    const int64_t output_frame = pos / kFilterHop;
+    if (output_frame != last_printed) {
+      last_printed = output_frame;
+      if (output_frame % 10 == 0 && in.log)
+        std::fprintf(in.log, "%lld->%lld \r", static_cast<long long>(source_frame),
+                     static_cast<long long>(output_frame));
+    }
+
+    if (!have_source_frame || source_frame != last_source_frame) {
+      have_source_frame = true;
+      last_source_frame = source_frame;
+      // 7. Curves at this sample.
+      double z = 1.0;
+      const bool use_z = in.eqzparams != nullptr;
+      if (use_z) z = in.eqzparams->value_at(pos);
+      if (in.gfactors) gen = in.gfactors->value_at(pos);
+      // 3. Source pitch, as smoothing width in source bins.
+      const int64_t j = q / kFrameSize;
+      const double qq = static_cast<double>(std::clamp<int64_t>(q % kFrameSize, 0, kFrameSize));
+      auto usable = [&](double v) { return v <= 55.0 ? average : v; };
+      const double fa = usable(entry(f0, j)), fb = usable(entry(f0, j + 1));
+      const double f_src = fa + (fb - fa) * qq / kFrameSize;
+      const double ws = f_src * kFilterSize / in.source_rate / gen;
+      // 4. Target pitch, as smoothing width in output bins.
+      double f_t;
+      if (by_output) {
+        const int64_t idx = pos / bend_step;
+        const double m = static_cast<double>(pos % bend_step);
+        f_t = entry(bend, idx) + (entry(bend, idx + 1) - entry(bend, idx)) * m / bend_step;
+      } else {
+        f_t = entry(bend, j) + (entry(bend, j + 1) - entry(bend, j)) * qq / bend_step;
+      }
+      const double wt = std::fabs(f_t) * kFilterSize / kOutputRate;
+
+      // 5. Source spectrum, averaged over 2 opt1 + 1 frames.
+      previous = correction;
+      std::vector<double>& spectrum_a = src_value;  // reused below per bin
+      std::fill(source_env.begin(), source_env.end(), 0.0);
+      int32_t source_count = 0;
+      for (int32_t i = -opt1; i <= opt1; ++i) {
+        samples_to_double(re.data(), source, q + int64_t{kHalf} * i - kHalf, kFilterSize, in.channels);
+        for (int32_t k = 0; k < kFilterSize; ++k) {
+          re[k] *= hann[k];
+          im[k] = 0.0;
+        }
+        fft_transform(fft, false, re.data(), im.data());
+        for (int32_t k = 0; k < kFilterSize; ++k) source_env[k] += std::hypot(re[k], im[k]) / kFilterSize;
+        ++source_count;
+      }
+      // 6. Output spectrum, weighted over the frames around this sample.
+      std::fill(output_env.begin(), output_env.end(), 0.0);
+      int32_t output_count = 0;
+      for (int32_t i = -static_cast<int32_t>(half_width); i <= half_width; ++i) {
+        const int64_t start = pos + int64_t{kHalf} * i;
+        for (int32_t k = 0; k < kFilterSize; ++k) {
+          const int64_t at = start + k;
+          re[k] = (at >= 0 && at < out_len) ? voiced[at] * hann[k] : 0.0;
+          im[k] = 0.0;
+        }
+        fft_transform(fft, false, re.data(), im.data());
+        const double weight = (1.0 + std::cos(kPi * i / (half_width + 1.0))) / 2.0;
+        for (int32_t k = 0; k < kFilterSize; ++k)
+          output_env[k] += weight * std::hypot(re[k], im[k]) / kFilterSize;
+        ++output_count;
+      }
+
+      // 8.1 Source envelope: the source spectrum read at bins scaled by the
+      // rate ratio and the gender factor (the upper half mirrored), then
+      // smoothed over the source's harmonic spacing.
+      const double scale = rate_ratio * gen;
+      for (int32_t b = 0; b < kFilterSize; ++b) {
+        const double p = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
+        const bool in_half = b < kHalf ? p <= kHalf : p >= kHalf;
+        const double m = std::floor(p);
+        src_valid[b] = in_half && m >= 0.0 && m < kFilterSize;
+        if (!src_valid[b]) continue;
+        const auto mi = static_cast<int32_t>(m);
+        const double t = p - m;
+        const double a = ((1.0 - t) * source_env[mi] + t * source_env[(mi + 1) % kFilterSize]) / source_count;
+        spectrum_a[b] = to_domain(source_domain, a);
+      }
+      const int32_t src_reach = reach_of(ws);
+      cosine_weights(src_weights, ws, src_reach);
+      for (int32_t b = 0; b < kFilterSize; ++b)
+        out_value[b] = to_domain(output_domain, output_env[b] / output_count);
+      const int32_t out_reach_full = reach_of(wt);
+      cosine_weights(out_weights, wt, out_reach_full);
+
+      for (int32_t k = 0; k < kFilterSize; ++k) {
+        double sum = 0.0, weights = 0.0;
+        for (int32_t jj = -src_reach; jj <= src_reach; ++jj) {
+          const int32_t b = k + jj;
+          if (b < 0 || b >= kFilterSize || !src_valid[b]) continue;
+          const double cw = src_weights[std::abs(jj)];
+          if (cw <= 0.0) continue;
+          sum += cw * spectrum_a[b];
+          weights += cw;
+        }
+        const double es = weights > 0.0 ? from_domain(source_domain, sum / weights) : 0.03;
+
+        // 8.2 Output envelope, narrower towards high bins when r' < 1.
+        int32_t h;
+        if (opt.r >= 1.0) {
+          h = out_reach_full;
+        } else if (k >= 256 && k <= 768) {
+          h = reach_of(opt.r * wt);
+        } else {
+          h = reach_of(wt * ((1.0 - opt.r) * std::cos(kPi * k / 256.0) + opt.r + 1.0) / 2.0);
+        }
+        h = std::min(h, out_reach_full);
+        sum = 0.0;
+        weights = 0.0;
+        for (int32_t jj = -h; jj <= h; ++jj) {
+          const int32_t b = k + jj;
+          if (b < 0 || b >= kFilterSize) continue;
+          const double cw = out_weights[std::abs(jj)];
+          if (cw <= 0.0 && h > 0) continue;
+          sum += cw * out_value[b];
+          weights += cw;
+        }
+        const double eo = weights > 0.0 ? from_domain(output_domain, sum / weights) : 0.0;
+
+        // 8.3 - 8.5 Shelf, equaliser and the correction itself.
+        double shelf = 1.0;
+        if (split_bin > 0) {
+          const int32_t f = frequency_bin(k);
+          shelf = f > split_bin ? opt.v_gain : f == split_bin ? (opt.v_gain + 1.0) / 2.0 : 1.0;
+        }
+        double eq = in.eq_gains ? (*in.eq_gains)[k / 2] : 1.0;
+        if (use_z) eq = std::pow(eq, z);
+        double e = eo == 0.0 ? 1.0 : eq * es * shelf / eo;
+        if ((k <= in.band || k >= kFilterSize - 1 - in.band) && e > 1.0) e = 1.0;
+        if (!(e > 0.0)) e = 0.0;  // negative, and no number
+        if (opt.has_x) e = std::pow(e, opt.x_exponent);
+        correction[k] = std::isfinite(e) ? e : 1.0;
+      }
+    }
+
+    // 10 - 13. A new output frame is synthesised with the corrections
+    // crossfaded over the first 128 samples of the source frame.
+    if (output_frame != last_output_frame) {
+      last_output_frame = output_frame;
+      lambda = ramp[static_cast<size_t>(std::clamp<int64_t>(source_offset, 0, kHalf))];
+      for (int32_t k = 0; k < kFilterSize; ++k)
+        factors[k] = correction[k] * lambda + previous[k] * (1.0 - lambda);
+      voiced_shaper.synthesise(output_frame, factors.data());
+    }
+  }
+  // The frame after the last one completes the overlap-add up to the end of
+  // the note, so the last part of the signal is filtered like the rest.
+  voiced_shaper.finish(factors.data());
+  voiced.swap(voiced_shaper.result());
+
+  // 14. The breath signal gets the inverse shelf only.
+  if (split_bin > 0 && in.noise != nullptr) {
+    std::vector<double> shelf(kFilterSize);
+    for (int32_t k = 0; k < kFilterSize; ++k) {
+      const int32_t f = frequency_bin(k);
+      shelf[k] = f < split_bin ? opt.v_gain : f == split_bin ? (opt.v_gain + 1.0) / 2.0 : 1.0;
+    }
+    SpectralShaper noise_shaper(fft, *in.noise, false);
+    noise_shaper.finish(shelf.data());
+    in.noise->swap(noise_shaper.result());
+  }
+  fft_free(fft);
+  return 0;
+}
+
+}  // namespace resampler

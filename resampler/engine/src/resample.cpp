@@ -1,0 +1,350 @@
+#include "resampler/resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "resampler/spline.h"
+
+namespace resampler {
+namespace {
+
+// Sample positions and counts stay well inside the range where doubles hold
+// whole numbers exactly and conversions to 64-bit integers are defined.
+constexpr double kPositionLimit = 1099511627776.0;  // 2^40
+
+double limit_position(double v) {
+  if (std::isnan(v)) return 0.0;
+  return std::clamp(v, -kPositionLimit, kPositionLimit);
+}
+
+int64_t trunc_position(double v) { return static_cast<int64_t>(std::trunc(limit_position(v))); }
+
+// Consonant factors outside this range make no sensible note; they are
+// limited so that the timing stays finite.
+double limit_factor(double f) {
+  if (std::isnan(f)) return 1.0;
+  return std::clamp(f, 1.0 / 1048576.0, 1048576.0);
+}
+
+double frac(double x) { return x - std::floor(x); }
+
+constexpr double kGrainLength[4] = {801.818181818182, 674.24603477616, 566.971073642305,
+                                    476.763943378364};
+constexpr double kGrainInverse[4] = {0.0012471655328798183, 0.001483138125286841,
+                                     0.0017637584111229062, 0.002097474051653255};
+
+// Noise-mix ramp before the end of the consonant: 60, 40 and 20 ms at 44100 Hz.
+constexpr double kMixFull = 2646.0, kMixEnd = 1764.0, kMixRamp = 882.0;
+
+// The source read between samples: the natural cubic spline of a 3072-sample
+// block around the current frame. A read beyond the block (the period and the
+// grains reach past it for pitches below about 74 Hz) is taken from the whole
+// source instead, by a four-point cubic (Catmull-Rom) through the neighbouring
+// samples, so low voices read the signal itself rather than a block edge.
+// Every position before the first sample or after the last one reads 0.
+class SourceReader {
+ public:
+  explicit SourceReader(std::span<const double> source)
+      : source_(source),
+        y_(kSplineBlockSize),
+        b_(kSplineBlockSize),
+        c_(kSplineBlockSize),
+        d_(kSplineBlockSize) {}
+
+  void load(int64_t frame) {
+    first_ = frame * kFrameSize - kSplineBlockLead;
+    for (int32_t i = 0; i < kSplineBlockSize; ++i) y_[i] = at(first_ + i);
+    spline_fit(y_.data(), kSplineBlockSize, b_.data(), c_.data(), d_.data(), 1);
+  }
+
+  double operator()(double x) const {
+    const double fl = std::floor(x);
+    const double index = fl - static_cast<double>(first_);
+    // The last element has no piece of its own beyond it.
+    if (index >= 0.0 && index < kSplineBlockSize - 1)
+      return spline_value(static_cast<int64_t>(index), x - fl, y_.data(), b_.data(), c_.data(),
+                          d_.data());
+    return whole_source(x, fl);
+  }
+
+ private:
+  double at(int64_t i) const {
+    return (i >= 0 && i < static_cast<int64_t>(source_.size())) ? source_[i] : 0.0;
+  }
+
+  double whole_source(double x, double fl) const {
+    if (!(fl > -4.0 && fl < static_cast<double>(source_.size()) + 4.0)) return 0.0;
+    const auto i = static_cast<int64_t>(fl);
+    const double t = x - fl;
+    const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    return p1 + 0.5 * t *
+                    (p2 - p0 +
+                     t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
+  }
+
+  std::span<const double> source_;
+  int64_t first_ = 0;
+  std::vector<double> y_, b_, c_, d_;
+};
+
+double entry(const std::vector<double>& values, int64_t i) {
+  if (values.empty()) return 0.0;
+  return values[static_cast<size_t>(std::clamp<int64_t>(i, 0, static_cast<int64_t>(values.size()) - 1))];
+}
+
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+}  // namespace
+
+void plan_used_part(const TimingInput& in, NoteTiming& t, std::FILE* out, std::FILE* err) {
+  const double rate = in.rate;
+  t.ratio = rate / kOutputRate;
+  t.fixed = 0.0;
+  t.fixed_out = 0.0;
+  if (in.argc >= 9) {
+    const double x = limit_position(rate * in.fixed_length / 1000.0);
+    if (x >= 128.0) {
+      t.fixed = x;
+      t.fixed_out = x / t.ratio;
+    }
+  }
+  if (err) std::fprintf(err, "fixed:%0.3lf %0.3lf\n", t.fixed, t.fixed_out);
+
+  int64_t end = in.sample_count;
+  if (in.argc >= 10) {
+    const int64_t o = trunc_position(rate * in.offset / 1000.0 + 1.0);
+    const double e = limit_position(rate * in.end_blank / 1000.0);
+    if (e < 0.0 && static_cast<double>(o) - e < static_cast<double>(in.sample_count)) {
+      end = trunc_position(static_cast<double>(o) - e);
+    } else if (e >= 0.0 && e < static_cast<double>(in.sample_count)) {
+      if (out) std::fprintf(out, "終りのブランク %0.3lf\n", e);
+      end = trunc_position(static_cast<double>(in.sample_count) - e);
+    }
+  }
+  t.used_end = end;
+}
+
+void plan_length(const TimingInput& in, NoteTiming& t, std::FILE* err) {
+  const double v = in.velocity;
+  const int64_t end = t.used_end;
+  auto natural_time = [&] { return 100.0 * std::pow(2.0, 1.0 - v / 100.0); };
+  if (in.argc < 8) {
+    t.offset = 0;
+    t.used = end;
+    t.consonant = 1.0;
+    t.time_percent = natural_time();
+    return;
+  }
+  const double rate = in.rate;
+  t.offset = trunc_position(rate * in.offset / 1000.0 + 1.0);
+  t.used = end - t.offset;
+  const double length = in.length_require;
+  if (!(length > 0.0)) {
+    t.consonant = 1.0;
+    t.time_percent = natural_time();
+    return;
+  }
+  double f = in.consonant_flag;
+  if (f == 1.0) f = std::pow(2.0, v / 100.0 - 1.0);
+  f = limit_factor(f);
+  t.consonant = f;
+  const double required = limit_position((length + 1.0) * kOutputRate / 1000.0);
+  if (err) std::fprintf(err, "value=%lf\n", required);
+  t.time_percent = 100.0;
+  const double consonant_out = t.fixed_out / f;
+  if (required < consonant_out) {
+    t.used = trunc_position(f * required * t.ratio + 0.5);
+    return;
+  }
+  const double needed = (required - consonant_out) * t.ratio;
+  const double after_fixed = static_cast<double>(t.used) - t.fixed;
+  if (needed < after_fixed) {
+    t.used = trunc_position(t.fixed + needed);
+    return;
+  }
+  // With nothing after the fixed part there is nothing to stretch: the note
+  // keeps its natural speed and ends with the used part.
+  if (after_fixed > 0.0) t.time_percent = needed / after_fixed * 100.0;
+  if (err) {
+    std::fprintf(err, "velocity=%lf\n", f);
+    std::fprintf(err, "ssize=%lld\n", static_cast<long long>(t.used));
+    std::fprintf(err, "tempo=%lf\n", t.time_percent);
+  }
+}
+
+bool finish_timing(NoteTiming& t, double pitch_percent, std::FILE* out, std::FILE* err) {
+  if (t.time_percent == 100.0 && pitch_percent == 100.0) {
+    if (out) std::fputs("伸縮なし\n", out);
+    t.stretch = 1.0;
+  } else {
+    if (out) {
+      std::fprintf(out, "ピッチ %0.3lf%%\n", pitch_percent);
+      std::fprintf(out, "タイム %0.3lf%%\n", t.time_percent);
+    }
+    t.stretch = t.time_percent / 100.0;
+  }
+  const double n = static_cast<double>(t.used);
+  const double length = t.fixed == 0.0
+                            ? n * t.stretch / t.ratio + 0.5
+                            : (n - t.fixed) * t.stretch / t.ratio + t.fixed_out / t.consonant + 0.5;
+  if (!(length < static_cast<double>(kMaxOutputSamples) + 1.0)) return false;
+  t.out_len = length < 1.0 ? 0 : static_cast<int64_t>(std::trunc(length));
+  if (err)
+    std::fprintf(err, "長さ %lld → %lld\n", static_cast<long long>(t.used),
+                 static_cast<long long>(t.out_len));
+  t.used_end = t.offset + t.used;
+  return true;
+}
+
+std::optional<NoteTiming> compute_timing(const TimingInput& in, double pitch_percent) {
+  NoteTiming t;
+  plan_used_part(in, t, nullptr, nullptr);
+  plan_length(in, t, nullptr);
+  if (!finish_timing(t, pitch_percent, nullptr, nullptr)) return std::nullopt;
+  return t;
+}
+
+void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector<double>& noise) {
+  const NoteTiming& t = *in.timing;
+  const auto out_len = static_cast<size_t>(std::max<int64_t>(t.out_len, 0));
+  voiced.assign(out_len, 0.0);
+  noise.assign(out_len, 0.0);
+  if (out_len == 0) return;
+
+  std::array<double, 255> transition{};
+  for (int32_t i = 0; i < 255; ++i) transition[i] = std::cos(i * std::numbers::pi / 255.0);
+
+  const double r = t.ratio;
+  const double f = t.consonant;
+  const double inv_stretch = 1.0 / t.stretch;
+  const double rate = in.rate;
+  const double average = in.table->average;
+  const std::vector<double>& f0 = in.table->freq;
+  const std::vector<double>& bend = *in.bend;
+  const bool by_output = in.plan->mode != BendMode::legacy;
+  const int64_t bend_step = std::max<int32_t>(in.plan->step, 1);
+  const double used_end = static_cast<double>(t.used_end);
+  const bool fixed = t.fixed > 0.0;
+  const double consonant_end = t.fixed_out / f;  // Lc, output samples
+  const double mix_y = in.noise_mix;
+
+  SourceReader source(in.source);
+  int64_t loaded = 0;
+  bool have_block = false;
+  double s = f * r;
+  double p = static_cast<double>(t.offset) - s;
+  double phase = 0.0, saw = 0.0;
+  double grain[4] = {0.0, 0.0, 0.0, 0.0};
+
+  for (size_t k = 0; k < out_len; ++k) {
+    const double kd = static_cast<double>(k);
+    // 1. Time map.
+    double mix = mix_y;
+    if (!fixed) {
+      p += s;
+      s = r * inv_stretch;
+    } else {
+      if (consonant_end > kMixFull) {
+        if (kd < consonant_end - kMixFull) {
+          mix = 1.0;
+        } else if (kd < consonant_end - kMixEnd) {
+          mix = 1.0 - (kd - consonant_end + kMixFull) * (1.0 - mix_y) / kMixRamp;
+          mix = std::max(std::min(mix, 1.0), mix_y);
+        }
+      }
+      if (kd < consonant_end - 128.0) {
+        p += s;
+        s = f * r;
+      } else if (kd < consonant_end + 127.0) {
+        const auto j = static_cast<int32_t>(std::clamp(std::trunc(kd - consonant_end + 128.0), 0.0, 254.0));
+        p += s;
+        s = r * ((f - inv_stretch) * transition[j] + inv_stretch + f) / 2.0;
+      } else {
+        p += s;
+        s = r * inv_stretch;
+      }
+    }
+    // 2. Stop once the read position passes the used part (or is no number).
+    const double whole = std::trunc(p);
+    if (!(whole <= used_end) || !(whole > -kPositionLimit)) break;
+
+    // 3. Frame and its spline block.
+    const int64_t frame = static_cast<int64_t>(whole) / kFrameSize;
+    if (!have_block || frame != loaded) {
+      if (in.log)
+        std::fprintf(in.log, "%lld -> %lld  \r", static_cast<long long>(frame),
+                     static_cast<long long>(k / 256));
+      source.load(frame);
+      loaded = frame;
+      have_block = true;
+    }
+    // 4. Frame weight.
+    const double w =
+        (1.0 - std::cos(std::numbers::pi * (p - static_cast<double>(frame * kFrameSize)) / kFrameSize)) /
+        2.0;
+    // 5. Source pitch.
+    const double raw0 = entry(f0, frame), raw1 = entry(f0, frame + 1);
+    auto usable = [&](double v) { return (v <= 55.0 || v > 3.0 * average) ? average : v; };
+    const double a0 = usable(raw0), a1 = usable(raw1);
+    const double f_src = a0 + (a1 - a0) * w;
+    // 6. Target pitch.
+    double f_t;
+    if (by_output) {
+      const int64_t i = static_cast<int64_t>(k) / bend_step;
+      const double m = static_cast<double>(static_cast<int64_t>(k) % bend_step);
+      f_t = ((bend_step - m) * entry(bend, i) + m * entry(bend, i + 1)) / bend_step;
+    } else {
+      const double b0 = entry(bend, frame);
+      f_t = b0 + (entry(bend, frame + 1) - b0) * w;
+    }
+    // 7. Phase advance.
+    double a = f_t / average * r - s;
+    if (in.modulation != 100.0) {
+      const double a2 = f_t / f_src * r - s;
+      a = a2 + (a - a2) * in.modulation / 100.0;
+    }
+    // 8. Period, at least 50 samples; bounded so that positions stay numbers.
+    double period = rate / f_src;
+    if (!(period < 1e7)) period = 1e7;
+    while (period < 50.0) period *= 2.0;
+    // 9. Period phase.
+    phase = frac(phase + a / period);
+    if (!std::isfinite(phase)) phase = 0.0;
+    // 10. Voiced sample.
+    double v;
+    if (in.saw) {
+      saw = frac(saw + f_t / kOutputRate);
+      if (!std::isfinite(saw)) saw = 0.0;
+      const double m0 = raw0 > 55.0 ? 1.0 : 0.0, m1 = raw1 > 55.0 ? 1.0 : 0.0;
+      v = (m0 + (m1 - m0) * w) * (saw - 0.5) * 32768.0;
+    } else {
+      const double x = p + period * phase;
+      const double c1 = (1.0 + std::cos(std::numbers::pi * phase)) / 2.0;
+      v = c1 * source(x) + (1.0 - c1) * source(x - period);
+    }
+    // 11. Expression curve.
+    if (in.expressions) v *= in.expressions->value_at(static_cast<int64_t>(k));
+    // 12. Gender factor.
+    double g = in.gender;
+    if (in.gfactors) g = 1.0 / in.gfactors->value_at(static_cast<int64_t>(k));
+    // 13. Noise: four grains, each the signal minus itself one period later.
+    const double ag = g * r - s;
+    const double p2 = p + period;
+    double sum = 0.0;
+    for (int j = 0; j < 4; ++j) {
+      grain[j] = frac(grain[j] + ag * kGrainInverse[j]);
+      if (!std::isfinite(grain[j])) grain[j] = 0.0;
+      const double d = grain[j] * kGrainLength[j];
+      const double e1 = source(p + d) - source(p2 + d);
+      const double e2 = source(p + d - kGrainLength[j]) - source(p2 + d - kGrainLength[j]);
+      const double cj = (1.0 - std::cos(std::numbers::pi * grain[j])) / 2.0;
+      sum += (1.0 - cj) * e1 + cj * e2;
+    }
+    voiced[k] = finite_or_zero(v);
+    noise[k] = finite_or_zero(sum * 0.125 * f_src * mix / f_t);
+  }
+}
+
+}  // namespace resampler
