@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -173,10 +174,9 @@ class AuditionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEditorSettings();
-    dir_ = fs::temp_directory_path() /
-           (std::string("nesk_audition_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    std::string pattern = (fs::temp_directory_path() / "nesk_audition_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
     SetTempDir(dir_.string());
     device_ = CreateNullSoundDevice([this] { return now_us_; });
     SetSoundDevice(device_.get());
