@@ -262,6 +262,14 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     AbortRequested = 0;
   }
 
+  // The wave tool: one call appends one note or rest to the output's parts.
+  auto join = [&](const NoteRenderParams& p, const std::string& input) {
+    if (library) return CallJoinLibrary(JoinArgsLibrary(p, output, input, project.VoiceDir));
+    std::vector<std::string> argv{tool1};
+    for (auto& a : JoinArgsProgram(p, output, input, project.VoiceDir)) argv.push_back(std::move(a));
+    return RunTool(argv);
+  };
+
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
     if (library) {
@@ -276,13 +284,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     const NoteRenderParams p = walker.Next(i);
 
     if (p.IsRest) {
-      const int rc = library ? CallJoinLibrary(JoinArgsLibrary(p, output, "", project.VoiceDir))
-                             : [&] {
-                                 std::vector<std::string> argv{tool1};
-                                 for (auto& a : JoinArgsProgram(p, output, "", project.VoiceDir))
-                                   argv.push_back(a);
-                                 return RunTool(argv);
-                               }();
+      const int rc = join(p, "");
       if (rc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(rc)});
       continue;
     }
@@ -297,49 +299,41 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
       // The shared temporary render of the note before must never stand in
       // for this note's.
       if (!settings.CacheEnable) DeleteFile(wave);
-      int rc;
-      if (library) {
-        rc = CallResamplerLibrary(ResampleArgs(p, sample_path, wave, RenderRoute::Direct, true));
+      std::string failure;
+      if (!p.SampleInsideVoiceFolder) {
+        failure = "the sample name leaves the voice folder: " + p.Sample;
       } else {
-        std::vector<std::string> argv{tool2,
-                                      sample_path,
-                                      wave,
-                                      p.NoteName,
-                                      FormatNumber(p.Vel, "0.0"),
-                                      p.Flags,
-                                      FormatNumber(p.Offset, "0.0###"),
-                                      FloatText(p.Lenreq),
-                                      FormatNumber(p.Consonant, "0.0###"),
-                                      FormatNumber(p.Blank, "0.0###")};
-        for (auto& item : BlankItems(p.Params)) argv.push_back(item);
-        rc = RunTool(argv);
+        int rc;
+        if (library) {
+          rc = CallResamplerLibrary(ResampleArgs(p, sample_path, wave, RenderRoute::Direct, true));
+        } else {
+          std::vector<std::string> argv{tool2,
+                                        sample_path,
+                                        wave,
+                                        p.NoteName,
+                                        FormatNumber(p.Vel, "0.0"),
+                                        p.Flags,
+                                        FormatNumber(p.Offset, "0.0###"),
+                                        FloatText(p.Lenreq),
+                                        FormatNumber(p.Consonant, "0.0###"),
+                                        FormatNumber(p.Blank, "0.0###")};
+          for (auto& item : BlankItems(p.Params)) argv.push_back(item);
+          rc = RunTool(argv);
+        }
+        if (rc != 0 || !FileExists(wave))
+          failure = p.SampleFound ? "resampler result " + std::to_string(rc) : "no sample file " + sample_path;
       }
-      if (rc != 0 || !FileExists(wave)) {
-        result.Failures.push_back({i, RenderStep::Resample,
-                                   p.SampleFound ? "resampler result " + std::to_string(rc)
-                                                 : "no sample file " + sample_path});
-      }
+      if (!failure.empty()) result.Failures.push_back({i, RenderStep::Resample, failure});
     }
 
     // Joining.
-    int rc;
-    if (library) {
-      rc = CallJoinLibrary(JoinArgsLibrary(p, output, wave, project.VoiceDir));
-    } else {
-      std::vector<std::string> argv{tool1};
-      for (auto& a : JoinArgsProgram(p, output, wave, project.VoiceDir)) argv.push_back(a);
-      rc = RunTool(argv);
-    }
+    const int rc = join(p, wave);
     if (rc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(rc)});
   }
 
   // The join.
   if (!settings.CacheEnable) DeleteFile(temp_render);
-  if (FileExists(HeaderPartOf(output))) {
-    JoinWaveParts(output, &result.JoinError);
-  } else {
-    result.JoinError = "the wave tool left no output parts";
-  }
+  JoinWaveParts(output, &result.JoinError);
   scope.EndProgressNow();
   result.OutputExists = FileExists(output);
   return result;

@@ -72,8 +72,10 @@ std::string NoteRenderParams::SamplePath(const std::string& voice_dir) const {
 }
 
 std::string NoteRenderParams::CacheWaveName(const std::string& cache_folder) const {
+  // Every separator goes, so that the render always lands in the cache folder.
   std::string sample = Sample;
   ReplaceAll(sample, "\\", "_");
+  ReplaceAll(sample, "/", "_");
   return cache_folder + "\\" + std::to_string(Index) + "_" + sample + "_" + CacheNoteName + "_" +
          FloatText(Lenreq) + ".wav";
 }
@@ -138,7 +140,11 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   ReplaceAll(clean, "\n", "");
   std::string name = ApplyPrefixMap(song_.Notes[i], clean);
   std::vector<std::string> entry = FindOtoEntry(name);
-  auto exists = [&](const char* ext) { return FileExists(in_.VoiceDir + "\\" + name + ext); };
+  // A sample name that leaves the voice folder (a lyric naming a path) is
+  // never looked for: the note sounds as one whose sample is missing.
+  auto exists = [&](const char* ext) {
+    return IsContainedRelativePath(name) && FileExists(in_.VoiceDir + "\\" + name + ext);
+  };
   if (settings.CheckVoiceFile && !exists(".wav") && !exists(".aiff")) {
     name = song_.Words[i];
     entry = FindOtoEntry(name);
@@ -147,6 +153,7 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   p.Extension = exists(".wav") ? ".wav" : exists(".aiff") ? ".aiff" : ".wav";
   p.SampleFound = exists(".wav") || exists(".aiff");
   p.Sample = name;
+  p.SampleInsideVoiceFolder = IsContainedRelativePath(name);
 
   // 6. Entry values.
   p.Offset = Val(entry[2]);

@@ -8,6 +8,7 @@
 #include "render/DirectRender.h"
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
+#include "render/RenderCache.h"
 #include "render_fixture.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
@@ -152,6 +153,36 @@ TEST(DirectRender, FailedNoteIsSilentAndReportedWithCachingOff) {
     EXPECT_FALSE(Silent(s, 0, 441 * 53));
     EXPECT_TRUE(Silent(s, 441 * 53, s.size()));
     EXPECT_EQ(host.marks, (std::vector<std::pair<int32_t, int16_t>>{{0, 0}, {1, -1}}));
+  }
+}
+
+TEST(DirectRender, LyricsThatNamePathsStayInsideTheirFolders) {
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    fs::create_directories(world.voice / "sub");
+    fs::copy_file(world.voice / "ka.wav", world.voice / "sub" / "ka.wav");
+    EditorSettings().CacheEnable = true;
+    EditorSettings().CheckVoiceFile = true;
+    RecordingHost host;
+    // "../voice/a" reaches a real sample, but from outside the voice folder.
+    Rendered r = Render(world, route, MakeSong({{"sub/ka", 1920, ""}, {"../voice/a", 1920, ""}}), "out.wav",
+                        &host);
+    EXPECT_EQ(host.marks, (std::vector<std::pair<int32_t, int16_t>>{{0, 0}, {1, -1}}));
+    EXPECT_TRUE(r.result.OutputExists);
+    ASSERT_EQ(r.result.Failures.size(), 1u);
+    EXPECT_EQ(r.result.Failures[0].Index, 1);
+    EXPECT_EQ(world.ResamplerCalls().size(), 1u);
+    const auto s = Samples(r.output);
+    EXPECT_FALSE(Silent(s, 0, 441 * 50));
+    EXPECT_TRUE(Silent(s, 441 * 50, s.size()));
+    // The sub-folder's separator becomes "_" in the cache name, so the render
+    // lands in the cache folder, where the sample's clean-up finds it.
+    const fs::path cache = world.work / "song.cache";
+    EXPECT_TRUE(fs::exists(cache / "0_sub_ka_C4_550.wav"));
+    DeleteSampleCache(cache.string(), "sub/ka");
+    EXPECT_FALSE(fs::exists(cache / "0_sub_ka_C4_550.wav"));
   }
 }
 

@@ -42,12 +42,15 @@ struct NoteRenderParams {
   std::string Sample;          // path inside the voice folder, no extension
   std::string Extension;       // ".wav" or ".aiff"
   bool SampleFound = true;     // the sample file exists (recorded with CheckVoiceFile)
+  // The sample name stays inside the voice folder (relative, no ".." part, no
+  // drive); a lyric that names any other path is never handed to a tool.
+  bool SampleInsideVoiceFolder = true;
   std::string LengthSpec;      // the wave tool's length item
   std::string BendHead, BendData;  // the library's bend items
 
   // The voice folder, a backslash, the sample and its extension.
   std::string SamplePath(const std::string& voice_dir) const;
-  // "<cache>\<index>_<sample with _ for \>_<note name>_<lenreq>.wav"
+  // "<cache>\<index>_<sample with _ for \ and />_<note name>_<lenreq>.wav"
   std::string CacheWaveName(const std::string& cache_folder) const;
 };
 
