@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -240,6 +243,44 @@ TEST(DirectRender, InterruptedRenderRunAgainGivesTheSameOutput) {
     EXPECT_TRUE(again.result.OutputExists);
     fs::remove_all(world.work / "song.cache");
     Rendered whole = Render(world, c.route, TestSong(), "whole.wav");
+    EXPECT_EQ(test::FileBytes(again.output), test::FileBytes(whole.output));
+  }
+}
+
+TEST(DirectRender, ProgramRouteKilledPartWayRunAgainGivesTheSameOutput) {
+  for (bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "cached" : "uncached");
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = cache;
+    // The editor is killed while the resampler works on "sa", the last note.
+    setenv("NESK_FAKE_RESAMPLER_HANG", "sa.wav", 1);
+    const pid_t editor = fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+      try {
+        Render(world, Route::Program, TestSong(), "out.wav");
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    const std::string marker = world.log + ".hang";
+    for (int k = 0; k < 200 && !fs::exists(marker); ++k) usleep(50000);
+    kill(editor, SIGKILL);
+    waitpid(editor, nullptr, 0);
+    unsetenv("NESK_FAKE_RESAMPLER_HANG");
+    ASSERT_TRUE(fs::exists(marker));
+    pid_t resampler = 0;
+    std::ifstream(marker) >> resampler;
+    if (resampler > 0) kill(resampler, SIGKILL);
+    const std::string out = (world.work / "out.wav").string();
+    ASSERT_TRUE(FileExists(out + ".dat"));
+    EXPECT_FALSE(PathExists(out));
+
+    Rendered again = Render(world, Route::Program, TestSong(), "out.wav");
+    EXPECT_TRUE(again.result.Failures.empty());
+    fs::remove_all(world.work / "song.cache");
+    Rendered whole = Render(world, Route::Program, TestSong(), "whole.wav");
     EXPECT_EQ(test::FileBytes(again.output), test::FileBytes(whole.output));
   }
 }

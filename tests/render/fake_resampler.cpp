@@ -12,6 +12,9 @@
 //                              start (total 30) and three steps, and a table
 //                              marker "<input>.frq" is written; a non-zero
 //                              answer to a step fails the call.
+//   NESK_FAKE_RESAMPLER_HANG   a text: a call whose input path holds it writes
+//                              its process id to "<log>.hang" and sleeps a
+//                              minute (a render to be killed part-way)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -105,6 +108,12 @@ int Run(const char* const* texts, int count, Callback progress) {
   const std::string input = Path(texts[0]);
   const std::string output = Path(texts[1]);
   Log(output);
+  const char* hang = std::getenv("NESK_FAKE_RESAMPLER_HANG");
+  const char* log = std::getenv("NESK_FAKE_RESAMPLER_LOG");
+  if (hang && *hang && log && input.find(hang) != std::string::npos) {
+    std::ofstream(std::string(log) + ".hang") << getpid() << "\n";
+    sleep(60);
+  }
   std::vector<int16_t> source;
   if (!ReadSamples(input, source)) return -1;
   if (std::getenv("NESK_FAKE_RESAMPLER_TABLE") && progress) {
