@@ -310,7 +310,13 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
     const bool expression = !p.ExpressionCode.empty();
     if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));
     AddAtOptionLines(main, GetAtOptionLines(song.Datas[i]));
-    main.Add("call %helper% \"%oto%\\" + QuotedValue(p.Sample + p.Extension) + "\" " + QuotedValue(p.NoteName) +
+    // A sample name that leaves the voice folder (a lyric naming a path) is
+    // handed over as one name inside it, which the resampler does not find:
+    // the note sounds as one whose sample is missing.
+    std::string sample = p.Sample;
+    if (!p.SampleInsideVoiceFolder)
+      std::replace_if(sample.begin(), sample.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; }, '_');
+    main.Add("call %helper% \"%oto%\\" + QuotedValue(sample + p.Extension) + "\" " + QuotedValue(p.NoteName) +
              " " + p.LengthSpec + " " + FloatText(p.Pre) + " " + FormatNumber(p.Offset, "0.0###") + " " +
              FloatText(p.Lenreq) + " " + FormatNumber(p.Consonant, "0.0###") + " " +
              FormatNumber(p.Blank, "0.0###") + " " + std::to_string(i));

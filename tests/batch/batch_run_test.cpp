@@ -148,6 +148,7 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
       {"ka%PATH%&|", 960, "\t100 \"x\t0\t\t\t@resamp=" + evil + "\\n@ComSpec=" + evil + "\\n@myopt=v\"a%l|&ue"},
       {"sa\r\n\"" + evil + "\"\r\n", 960, "\t\t\t\tB\x01\t@tool=" + evil + "\\n@path=/nowhere"},
       {"a", 960, "\t\t\t\t\"\t@Path=/x"},
+      {"../../../tmp/x", 960, ""},
       {"R", 480, ""},
   });
   for (bool cache : {false, true}) {
@@ -161,14 +162,15 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
     EXPECT_FALSE(fs::exists(canary));
     const auto resampled = world.Calls("resampler");
     const auto joined = world.Calls("tool");
-    EXPECT_EQ(resampled.size(), 4u);
-    EXPECT_EQ(joined.size(), 5u);
+    EXPECT_EQ(resampled.size(), 5u);
+    EXPECT_EQ(joined.size(), 6u);
     const std::string cache_folder = cache ? project.CacheDir : "";
     for (const auto& call : resampled) {
       ASSERT_GE(call.size(), 13u);
       // Input inside the voice folder, output the note's render, the other
       // positions where the resampler reads them.
       EXPECT_EQ(call[1].rfind(world.voice.string() + "\\", 0), 0u) << call[1];
+      EXPECT_TRUE(IsContainedRelativePath(call[1].substr(world.voice.string().size() + 1))) << call[1];
       if (cache) {
         EXPECT_EQ(call[2].rfind(cache_folder + "\\", 0), 0u) << call[2];
         EXPECT_EQ(call[2].find('/', cache_folder.size()), std::string::npos) << call[2];
