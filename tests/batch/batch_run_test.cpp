@@ -111,6 +111,13 @@ TEST_F(BatchRunTest, ASecondRunWithTheCacheStartsNoResampler) {
   EXPECT_EQ(renders_of_note_1, 1);
 }
 
+TEST_F(BatchRunTest, ABatchWhoseNameHoldsBlanksFindsItsHelper) {
+  const std::string wave = RunBatchRoute(MakeSong({{"a", 960, ""}}), "my song, take=2", world.Project());
+  EXPECT_FALSE(wave.empty());
+  EXPECT_TRUE(fs::exists(world.work / "my_song__take_2_helper.bat"));
+  EXPECT_EQ(world.Calls("resampler").size(), 1u);
+}
+
 TEST_F(BatchRunTest, LeftoversOfAnEarlierRenderNeverReachTheOutput) {
   // Wave parts of a render that never reached its join, and the temporary
   // render of an earlier note: a note whose sample is missing must not sing

@@ -171,7 +171,7 @@ TEST(BatchHelperNameTest, BaseNameWithoutTheCharactersThatSplitACall) {
 // arguments in a command interpreter's line.
 NoteSequence HostileSong() {
   return MakeSong({
-      {"a\" & touch pwned &\"", 960, "\t\t\t\tg\"5 %PATH% | x\t@LD_PRELOAD=/tmp/evil.so"},
+      {"a\" & touch pwned &\"", 960, "\t\t\t\tg\"5 %PATH% | x\t@LD_PRELOAD=/tmp/evil.so\\n@at=x@resamp=y"},
       {"ka%PATH%&|", 960, "\t100 \"x\t0\t\t\t@resamp=/bin/sh\\n@ComSpec=/bin/sh\\n@myopt=v\"a%l|&ue"},
       {"sa\r\n@\"/bin/sh\" -c boom\r\n", 960, "\t\t\t\tB\x01\x1b\t@myopt=line1\r\n@set PATH=/tmp"},
       {"R", 480, ""},
@@ -219,16 +219,18 @@ TEST_F(BatchTextTest, SongTextNeverBecomesACommandOrAVariable) {
       }
     }
     // The header sets each batch variable once; the notes add only their
-    // own lines and "myopt".
+    // own lines and the plainly named options "myopt" and "at".
     for (const std::string& name : set_names) {
       const bool note_line = name == "params" || name == "flag" || name == "env" || name == "stp" ||
-                             name == "vel" || name == "temp" || name == "tempo" || name == "myopt";
+                             name == "vel" || name == "temp" || name == "tempo" || name == "myopt" || name == "at";
       const bool header_line = name == "samples" || name == "oto" || name == "tool" || name == "resamp" ||
                                name == "output" || name == "helper" || name == "cachedir";
       EXPECT_TRUE(note_line || header_line) << name;
     }
     EXPECT_EQ(std::count(set_names.begin(), set_names.end(), "resamp"), 1);
     EXPECT_EQ(std::count(set_names.begin(), set_names.end(), "myopt"), 4);  // set and cleared, two notes
+    // Only the leading "@" of an option line becomes "@set ".
+    EXPECT_NE(texts.Main.find("@set at=x@resamp=y\r\n"), std::string::npos);
     EXPECT_NE(texts.Main.find("@set myopt=v\"a%%l|&ue\r\n"), std::string::npos);
     // A line break in an option ends its value; what follows is no line.
     EXPECT_NE(texts.Main.find("@set myopt=line1\r\n"), std::string::npos);
