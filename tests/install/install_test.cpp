@@ -27,9 +27,12 @@ namespace {
 // ---- Zip fixtures ---------------------------------------------------------------
 
 struct Entry {
+  enum Kind { File, Dir, Symlink, Hardlink };
+  Entry(std::string name, std::string data, Kind kind = File, std::string target = {})
+      : name(std::move(name)), data(std::move(data)), kind(kind), target(std::move(target)) {}
   std::string name;  // UTF-8; stored in CP932
-  std::string data;  // UTF-8 text stored in CP932, or raw bytes
-  enum Kind { File, Dir, Symlink, Hardlink } kind = File;
+  std::string data;  // UTF-8 text, stored in CP932
+  Kind kind;
   std::string target;
 };
 
