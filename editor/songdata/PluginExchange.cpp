@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/numfmt.h"
+#include "platform/text_codec.h"
 #include "songdata/NoteData.h"
 #include "songdata/Plugins.h"
 #include "songdata/ProjectFile.h"
@@ -91,8 +92,13 @@ void ApplyPluginResult(const std::string& result, int32_t st, int32_t& en, NoteS
 std::string ExecutePlugin(PluginExecuteWindow& window, const std::string& menuName,
                           const std::string& voiceDir, const std::string& cacheDir, int32_t st,
                           int32_t& en, float tempo, NoteSequence& song) {
-  const std::string result =
-      window.go(menuName, MakePluginExchange(voiceDir, cacheDir, st, en, tempo, song));
+  // The plug-in sees the text in the ANSI code page; characters it cannot hold
+  // arrive as "?". Handing over the text as it will read back keeps a file
+  // the plug-in left alone from counting as a change that writes those "?"
+  // into the song.
+  const std::string exchange =
+      Cp932ToUtf8(Utf8ToCp932(MakePluginExchange(voiceDir, cacheDir, st, en, tempo, song)));
+  const std::string result = window.go(menuName, exchange);
   if (result.empty()) return {};
   ApplyPluginResult(result, st, en, song);
   return "True";

@@ -381,11 +381,14 @@ TEST_F(PluginCommandTest, NotesAddedAtTheEndUndoAway) {
 
 TEST_F(PluginCommandTest, NoChangeNoStep) {
   // The script without an answer leaves the file as it was; a plug-in whose
-  // program is missing never runs; a name nobody has finds nothing.
+  // program is missing never runs; a name nobody has finds nothing. A lyric
+  // the ANSI code page cannot hold reaches the plug-in as "?", which must not
+  // count as a change.
   AddScriptPlugin("answer");
   AddPluginTxt("gone", "name=Gone\r\nexecute=missing.sh\r\n");
   ASSERT_EQ(ScanPlugins(), 2);
   NoteSequence& song = rig_->host.song;
+  song.Words[1] = "한글";
   song.SelStart = 1;
   song.SelEnd = 2;
   const NoteSequence before = song;
