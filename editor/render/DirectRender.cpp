@@ -227,7 +227,6 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   inputs.Route = RenderRoute::Direct;
   inputs.AutoPitchMode2 = auto_pitch;
   NoteRenderWalker walker(song, inputs, first);  // starting tempo and prevMs
-  DeleteHelperBatches(basePath);
 
   if (!HasResamplerLibrary(ProgramFolder())) settings.UseDLL = false;
   const bool library = settings.UseDLL;
@@ -248,6 +247,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     }
   }
 
+  DeleteHelperBatches(basePath);
   if (output.empty()) output = DefaultRenderOutput(basePath);
   if (FileExists(output)) DeleteFile(output);
   // Parts left by an earlier render that never reached its join would
