@@ -186,9 +186,12 @@ bool finish_timing(NoteTiming& t, double pitch_percent, std::FILE* out, std::FIL
     t.stretch = t.time_percent / 100.0;
   }
   const double n = static_cast<double>(t.used);
-  const double length = t.fixed == 0.0
-                            ? n * t.stretch / t.ratio + 0.5
-                            : (n - t.fixed) * t.stretch / t.ratio + t.fixed_out / t.consonant + 0.5;
+  // A used part that ends inside the fixed part (a note shorter than its sped-up
+  // consonant) is all consonant: it plays at the consonant speed.
+  const double length =
+      t.fixed == 0.0 ? n * t.stretch / t.ratio + 0.5
+      : n < t.fixed  ? n / (t.ratio * t.consonant) + 0.5
+                     : (n - t.fixed) * t.stretch / t.ratio + t.fixed_out / t.consonant + 0.5;
   if (!(length < static_cast<double>(kMaxOutputSamples) + 1.0)) return false;
   t.out_len = length < 1.0 ? 0 : static_cast<int64_t>(std::trunc(length));
   if (err)

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "resampler/formant_filter.h"
+#include "synth.h"
+
+using namespace resampler;
+
+namespace {
+
+std::vector<double> test_signal(size_t n) {
+  std::vector<double> x(n);
+  uint32_t seed = 7;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    x[i] = 3000 * std::sin(0.031 * i) + static_cast<double>(seed >> 20) - 2048.0;
+  }
+  return x;
+}
+
+TEST(SpectralShaper, FlatFactorsGiveTheSignalBack) {
+  FftObject fft;
+  ASSERT_EQ(fft_init(fft, kFilterSize), 0);
+  const std::vector<double> ones(kFilterSize, 1.0);
+  for (size_t n : {size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{1024}, size_t{3001}}) {
+    SCOPED_TRACE(n);
+    const auto input = test_signal(n);
+    for (bool renormalise : {false, true}) {
+      SpectralShaper shaper(fft, input, renormalise);
+      // Frames taken one by one as the filter does, then the rest at the end.
+      shaper.synthesise(static_cast<int64_t>(n / 2 / kFilterHop), ones.data());
+      shaper.finish(ones.data());
+      const auto& out = shaper.result();
+      ASSERT_EQ(out.size(), n);
+      for (size_t i = 0; i < n; ++i) ASSERT_NEAR(out[i], input[i], 1e-8) << i;
+    }
+  }
+}
+
+TEST(SpectralShaper, RenormalisationKeepsTheLevel) {
+  FftObject fft;
+  ASSERT_EQ(fft_init(fft, kFilterSize), 0);
+  const auto input = test_signal(4096);
+  std::vector<double> half(kFilterSize, 0.5);
+  SpectralShaper plain(fft, input, false), kept(fft, input, true);
+  plain.finish(half.data());
+  kept.finish(half.data());
+  for (size_t i = 0; i < input.size(); i += 97) {
+    EXPECT_NEAR(plain.result()[i], input[i] * 0.5, 1e-8);
+    EXPECT_NEAR(kept.result()[i], input[i], 1e-8);
+  }
+}
+
+// The level of a sine of `bin` (in 1024-point bins) in the middle of x,
+// through a Hann window so that strong low components do not leak into it.
+double level_at(const std::vector<double>& x, double bin) {
+  double re = 0, im = 0;
+  const size_t from = x.size() / 4, to = 3 * x.size() / 4;
+  for (size_t i = from; i < to; ++i) {
+    const double a = 2 * std::numbers::pi * bin * static_cast<double>(i) / kFilterSize;
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i - from) / (to - from));
+    re += w * x[i] * std::cos(a);
+    im += w * x[i] * std::sin(a);
+  }
+  return std::hypot(re, im) / static_cast<double>(to - from);
+}
+
+struct FilterWorld {
+  std::vector<int16_t> source;
+  FreqTable table;
+  BendPlan plan;
+  std::vector<double> bend;
+  std::array<double, kEqGains> eq{};
+
+  explicit FilterWorld(size_t n) {
+    source = resampler_test::voice(44100, static_cast<int32_t>(n), resampler_test::constant(220.0));
+    table.freq.assign(n / 256 + 2, 220.0);
+    table.amp.assign(n / 256 + 2, 1.0);
+    table.average = 220.0;
+    plan.mode = BendMode::p;
+    plan.step = 256;
+    plan.split = static_cast<int32_t>(n / 256 + 1);
+    bend.assign(plan.split + 1, 220.0);
+    eq.fill(1.0);
+  }
+
+  void run(std::vector<double>& voiced, std::vector<double>& noise, const char* flags) const {
+    FormantFilterInput in;
+    in.voiced = &voiced;
+    in.noise = &noise;
+    in.samples = source;
+    in.source_rate = 44100;
+    in.used = static_cast<int64_t>(source.size());
+    in.plan = &plan;
+    in.bend = &bend;
+    in.table = &table;
+    in.flags = flags;
+    in.eq_gains = &eq;
+    ASSERT_EQ(formant_filter(in), 0);
+  }
+};
+
+TEST(FormantFilter, ShelfLowersTheVoicedHighsAndTheBreathLows) {
+  const size_t n = 16384;
+  FilterWorld world(n);
+  // Two sines, at bin 40 and at bin 300.
+  std::vector<double> two(n);
+  for (size_t i = 0; i < n; ++i)
+    two[i] = 1000 * std::sin(2 * std::numbers::pi * 40 * i / kFilterSize) +
+             1000 * std::sin(2 * std::numbers::pi * 300 * i / kFilterSize);
+  // The voiced signal is the source itself with a sine at bin 300 added; the
+  // source's 3rd harmonic lies below bin 100.
+  std::vector<double> voice(world.source.begin(), world.source.end());
+  for (size_t i = 0; i < n; ++i) voice[i] += 1000 * std::sin(2 * std::numbers::pi * 300 * i / kFilterSize);
+  const double low = 3 * 220.0 * kFilterSize / 44100, high = 300;
+  std::vector<double> v1 = voice, b1 = two, v2 = voice, b2 = two;
+  world.run(v1, b1, "u100");   // shelf of gain 1
+  world.run(v2, b2, "u100v");  // -24 dB
+  const double drop = std::pow(10.0, -24.0 / 20.0);
+  const double voiced_ratio =
+      (level_at(v2, high) / level_at(v2, low)) / (level_at(v1, high) / level_at(v1, low));
+  EXPECT_NEAR(voiced_ratio, drop, drop * 0.1);
+  EXPECT_NEAR(level_at(b2, 40) / level_at(b1, 40), drop, drop * 0.05);
+  EXPECT_NEAR(level_at(b2, 300) / level_at(b1, 300), 1.0, 0.02);
+  // Without u the breath signal is left alone.
+  std::vector<double> v3 = two, b3 = two;
+  world.run(v3, b3, "v");
+  EXPECT_EQ(b3, two);
+}
+
+TEST(FormantFilter, OddOptionsStayFiniteAndKeepTheLength) {
+  const size_t n = 5000;
+  FilterWorld world(n);
+  const std::vector<double> input = test_signal(n);
+  for (const char* flags : {"", "x-80", "x80u2000v", "r150s12w20", "w999999s-99", "s22w99", "u-5r-9",
+                            "x", "v1e308u3"}) {
+    SCOPED_TRACE(flags);
+    std::vector<double> v = input, b = input;
+    world.run(v, b, flags);
+    ASSERT_EQ(v.size(), n);
+    ASSERT_EQ(b.size(), n);
+    double energy = 0;
+    for (double x : v) {
+      ASSERT_TRUE(std::isfinite(x));
+      energy += x * x;
+    }
+    EXPECT_GT(energy, 0.0);
+  }
+}
+
+TEST(FormantFilter, EmptySignal) {
+  FilterWorld world(1000);
+  std::vector<double> v, b;
+  world.run(v, b, "");
+  EXPECT_TRUE(v.empty());
+}
+
+}  // namespace
