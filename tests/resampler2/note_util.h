@@ -89,7 +89,7 @@ inline Wave read_wav_file(const std::string& path) {
   std::memcpy(&size, b.data() + 40, 4);
   if (b.size() != 44u + size) return w;
   w.samples.resize(size / 2);
-  std::memcpy(w.samples.data(), b.data() + 44, size / 2 * 2);
+  if (size >= 2) std::memcpy(w.samples.data(), b.data() + 44, size / 2 * 2);
   w.ok = true;
   return w;
 }
