@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/paths.h"
 #include "services/EditorSettings.h"
 
 namespace nesk {
@@ -71,6 +72,28 @@ std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileReques
   if (!request.proposedName.empty()) dialog.selectFile(Q(request.proposedName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return S(dialog.selectedFiles().front());
+}
+
+std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) {
+  if (g_files) return g_files->GetSaveFileName(parent, request);
+  QFileDialog dialog(parent);
+  if (!request.title.empty()) dialog.setWindowTitle(Q(request.title));
+  const QString filter = QtFilter(request.filter);
+  dialog.setNameFilter(filter);
+  const QStringList filters = filter.split(";;");
+  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+    dialog.selectNameFilter(filters[request.filterIndex - 1]);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
+  if (!request.proposedName.empty()) dialog.selectFile(Q(NativePath(request.proposedName)));
+  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    const std::string chosen = S(dialog.selectedFiles().front());
+    // A folder that does not exist is refused; the dialog stays open.
+    if (!request.pathMustExist || DirectoryExists(FolderOfChosenPath(chosen).empty() ? "." : FolderOfChosenPath(chosen)))
+      return chosen;
+  }
+  return std::nullopt;
 }
 
 std::string FolderOfChosenPath(std::string_view path) {

@@ -145,6 +145,26 @@ void frmProgress::StartProgress(int32_t Min, int32_t Max, int32_t ms, QWidget* C
   ShowThis();
 }
 
+void frmProgress::ShowOverOwner() {
+  if (owner_) setParent(owner_, windowFlags());
+  setEnabled(true);
+  SetSlide(0);
+  show();
+  ShowThis();
+}
+
+void frmProgress::SetBarMax(int32_t Max) { ProgressBar1->setMaximum(Max); }
+
+void frmProgress::SetBarValue(int32_t value) {
+  ProgressBar1->setValue(value);
+  ProgressBar1->repaint();
+}
+
+void frmProgress::SetLabelText(std::string_view Text) {
+  Label1->setText(Q(Text));
+  Label1->repaint();
+}
+
 void frmProgress::UpdateProgress(std::string_view Text, int16_t value) {
   Label1->setText(Q(Text));
   ProgressBar1->setValue(value);

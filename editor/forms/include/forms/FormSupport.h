@@ -46,14 +46,29 @@ struct OpenFileRequest {
   bool fileMustExist = false;
   bool pathMustExist = false;
 };
+// ---- Save-file dialogs ----
+struct SaveFileRequest {
+  std::string title;
+  std::string filter;        // "description|pattern|description|pattern..."
+  int filterIndex = 1;       // the pair shown first, counted from 1
+  std::string proposedName;  // file name the dialog starts with
+  bool promptOverwrite = false;
+  bool pathMustExist = false;
+};
+
 class FileDialogHandler {
  public:
   virtual ~FileDialogHandler() = default;
   // The chosen path, or nothing when the user cancelled.
   virtual std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileRequest& request) = 0;
+  // The same for a Save dialog; a handler that offers none cancels.
+  virtual std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) {
+    return std::nullopt;
+  }
 };
 void SetFileDialogHandler(FileDialogHandler* handler);
 std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileRequest& request);
+std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileRequest& request);
 
 // The text of a path up to (not including) its last folder separator ("\" or
 // "/"); empty when it has none.

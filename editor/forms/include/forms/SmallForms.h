@@ -47,6 +47,13 @@ class frmProgress : public QWidget {
   // Slides the panel open / shut over the slide time.
   void ShowThis();
   void HideThis();
+  // For a panel loaded without being shown: shows it over its owner and
+  // slides it open.
+  void ShowOverOwner();
+  // The bar's maximum and value and the text, each on its own.
+  void SetBarMax(int32_t Max);
+  void SetBarValue(int32_t value);
+  void SetLabelText(std::string_view Text);
 
   bool IsShow = false;
   int PanelHeight() const { return fullHeight_; }
