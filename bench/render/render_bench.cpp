@@ -2,8 +2,6 @@
 // library route, the program route, and again from the render cache.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 #include "render/DirectRender.h"
 #include "render/RenderHost.h"
 #include "render_fixture.h"
@@ -11,8 +9,6 @@
 
 namespace nesk {
 namespace {
-namespace fs = std::filesystem;
-
 NoteSequence HundredNotes() {
   std::vector<std::tuple<std::string, int32_t, std::string>> notes;
   const char* lyrics[] = {"a", "ka", "sa", "a", "R"};
@@ -20,19 +16,10 @@ NoteSequence HundredNotes() {
   return test::MakeSong(notes);
 }
 
-// The build's own resampler when it has one; else the stand-ins.
-bool UseRealResampler(test::RenderWorld& world) {
-  const fs::path bin = NESK_BIN_DIR;
-  if (!fs::exists(bin / "resampler") || !fs::exists(bin / "resamplerlib.so")) return false;
-  fs::copy_file(bin / "resampler", world.program / "resampler", fs::copy_options::overwrite_existing);
-  fs::copy_file(bin / "resamplerlib.so", world.program / "resamplerlib.so", fs::copy_options::overwrite_existing);
-  return true;
-}
-
 void RenderSong(benchmark::State& state, bool library, bool cached) {
   test::RenderWorld world;
   world.MakeDefaultVoiceBank();
-  const bool real = UseRealResampler(world);
+  const bool real = world.UseBuiltResampler();
   EditorSettings().CacheEnable = cached;
   const ProjectState project = world.Project();
   NullRenderHost host;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/paths.h"
 #include "render/DirectRender.h"
@@ -114,6 +115,35 @@ TEST(DirectRender, SongRendersToItsDurationAndBothRoutesGiveTheSameFile) {
   ASSERT_EQ(calls.size(), 8u);
   for (const auto& c : calls) EXPECT_NE(c.find("temp$$$.wav"), std::string::npos) << c;
   EXPECT_FALSE(PathExists((world.work / "song.cache" / "temp$$$.wav").string()));
+}
+
+TEST(DirectRender, WithTheResamplerBothRoutesAgreeAndTheCacheIsReused) {
+  RenderWorld world;
+  if (!world.UseBuiltResampler()) GTEST_SKIP() << "the resampler is not built";
+  world.MakeDefaultVoiceBank();
+  EditorSettings().CacheEnable = true;
+  double ms = 30;
+  NoteSequence song = TestSong();
+  for (int i = 0; i < song.NoteCount(); ++i) ms += song.Lengs[i] * 31.25 / (i < 2 ? 120.0 : 150.0);
+  std::string bytes[2];
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    fs::remove_all(world.work / "song.cache");
+    Rendered r = Render(world, route, TestSong(), std::string(Name(route)) + ".wav");
+    EXPECT_TRUE(r.result.Failures.empty());
+    EXPECT_EQ(Samples(r.output).size(), static_cast<size_t>(std::lround(ms * 44.1)));
+    bytes[route == Route::Library] = test::FileBytes(r.output);
+  }
+  EXPECT_EQ(bytes[0], bytes[1]);
+  // A second render reads every note from the cache: no render is rewritten.
+  std::map<std::string, fs::file_time_type> stamps;
+  for (const auto& e : fs::directory_iterator(world.work / "song.cache"))
+    stamps[e.path().filename().string()] = e.last_write_time();
+  EXPECT_EQ(stamps.size(), 4u);
+  Rendered again = Render(world, Route::Library, TestSong(), "again.wav");
+  EXPECT_EQ(test::FileBytes(again.output), bytes[1]);
+  for (const auto& e : fs::directory_iterator(world.work / "song.cache"))
+    EXPECT_EQ(stamps[e.path().filename().string()], e.last_write_time()) << e.path();
 }
 
 TEST(DirectRender, SecondRenderWithCachingOnMakesNoResamplerCalls) {
@@ -505,8 +535,7 @@ TEST_F(DemoSong, RendersWithTheResamplerThroughBothRoutes) {
   if (!fs::exists(bin / "resampler") || !fs::exists(bin / "resamplerlib.so"))
     GTEST_SKIP() << "the resampler is not built";
   RenderWorld world;
-  fs::copy_file(bin / "resampler", world.program / "resampler", fs::copy_options::overwrite_existing);
-  fs::copy_file(bin / "resamplerlib.so", world.program / "resamplerlib.so", fs::copy_options::overwrite_existing);
+  world.UseBuiltResampler();
   CopyBank(world);
   std::string bytes[2];
   for (Route route : kRoutes) {

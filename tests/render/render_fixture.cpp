@@ -107,6 +107,14 @@ ProjectState RenderWorld::Project() const {
   return p;
 }
 
+bool RenderWorld::UseBuiltResampler() {
+  const fs::path bin = NESK_BIN_DIR;
+  if (!fs::exists(bin / "resampler") || !fs::exists(bin / "resamplerlib.so")) return false;
+  fs::copy_file(bin / "resampler", program / "resampler", fs::copy_options::overwrite_existing);
+  fs::copy_file(bin / "resamplerlib.so", program / "resamplerlib.so", fs::copy_options::overwrite_existing);
+  return true;
+}
+
 std::vector<std::string> RenderWorld::ResamplerCalls() const {
   std::vector<std::string> lines;
   std::ifstream in(log);

@@ -39,6 +39,10 @@ class RenderWorld {
   // Project state pointing at this world's voice folder and tools.
   ProjectState Project() const;
 
+  // Puts the build's resampler program and library in place of the
+  // stand-ins; false (nothing changed) when the build has none.
+  bool UseBuiltResampler();
+
   // Lines the resampler stand-ins logged so far (one per call).
   std::vector<std::string> ResamplerCalls() const;
 
