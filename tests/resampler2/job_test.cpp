@@ -354,6 +354,32 @@ TEST_F(Job, ProgramRebuildsTheTableForNulAndIgnoresTheLibraryCurves) {
   EXPECT_EQ(slurp(dir_ / "curved.wav"), slurp(dir_ / "plain.wav"));
 }
 
+TEST_F(Job, LibraryReadsTheEnvironmentCurves) {
+  const std::vector<std::string> note = {"A4", "100", "", "0", "400", "0", "0", "100", "100", "", ""};
+  render(note, "plain.wav");
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"expressions", "120 gA#500#"},  // voiced part at 10^(-2048/2000) against the noise
+      {"breath", "120 gA#500#"},       // noise only
+      {"gfactors", "120 gA#500#"},     // other grains and filter factor
+      {"equalizer", nullptr},          // 512 characters: a tilt of the gains
+  };
+  const std::string tilt = std::string(256, '0') + std::string(256, 'f');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(c.name, c.value ? c.value : tilt.c_str(), 1);
+    render(note, "curved.wav");
+    unsetenv(c.name);
+    EXPECT_NE(slurp(dir_ / "curved.wav"), slurp(dir_ / "plain.wav"));
+  }
+  // Without them the note is as before.
+  render(note, "again.wav");
+  EXPECT_EQ(slurp(dir_ / "again.wav"), slurp(dir_ / "plain.wav"));
+}
+
 TEST_F(Job, VoiceBankNoteRenders) {
   const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
   if (!fs::exists(bank / "あ.wav")) GTEST_SKIP() << "the voice bank is not built";
