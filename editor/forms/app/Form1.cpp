@@ -466,11 +466,14 @@ void Form1::OpenProjectFile(const std::string& path) {
   Project.ProjectPath = path;
   Project.ProjectName = settings.ProjectName;
   Project.VoiceDir = ExpandVoiceDir(settings.VoiceDir);
-  auto fromProgram = [](const std::string& tool) {
-    return tool.empty() || IsFullPath(tool) ? tool : ProgramFolder() + "\\" + tool;
+  // A tool line left empty in the file names no program: the configured
+  // tool runs, as for a file without the line.
+  auto fromProgram = [](const std::string& tool, const std::string& configured) {
+    if (tool.empty()) return configured;
+    return IsFullPath(tool) ? tool : ProgramFolder() + "\\" + tool;
   };
-  Project.Tool1 = fromProgram(settings.Tool1);
-  Project.Tool2 = fromProgram(settings.Tool2);
+  Project.Tool1 = fromProgram(settings.Tool1, EditorSettings().Tool1Path);
+  Project.Tool2 = fromProgram(settings.Tool2, EditorSettings().Tool2Path);
   const std::string folder = FolderPart(path);
   auto fromProject = [&](const std::string& file) {
     return file.empty() || IsFullPath(file) || folder.empty() ? file : folder + "\\" + file;
