@@ -310,10 +310,23 @@ TEST_F(AppTest, GenerateAsksForTheOutputAndRendersByTheChosenRoute) {
   } cases[] = {
       {"tool programs", true, false},
       {"libraries", false, true},
+      {"render batch", false, false},
   };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "nesk-cmd", world->program / "nesk-cmd");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Form1& w = StartWindow(WriteSong());
+    // While a batch runs its stop window is up and the render commands are
+    // off; a timer looks while the wait lets events through.
+    bool runningSeen = false, commandsOff = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        runningSeen |= top->objectName() == "frmShowRunning" && top->isVisible();
+      if (!Action("mnGenerate")->isEnabled() && !Action("mnPlayTemp")->isEnabled() && !Action("btnPlay")->isEnabled())
+        commandsOff = true;
+    });
+    look.start(5);
     EditorSettings().NonBatchMode = c.nonBatch;
     EditorSettings().UseDLL = c.useDll;
     const std::string made = (world->work / "made.wav").string();
@@ -337,6 +350,10 @@ TEST_F(AppTest, GenerateAsksForTheOutputAndRendersByTheChosenRoute) {
     // The panel is gone and the window usable again; every note had its sample.
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(w.findChild<QWidget*>("frmProgress") && w.findChild<QWidget*>("frmProgress")->isVisible());
+    const bool batch = !c.nonBatch && !c.useDll;
+    EXPECT_EQ(runningSeen, batch);
+    EXPECT_EQ(commandsOff, batch);
+    EXPECT_TRUE(Action("mnGenerate")->isEnabled());
     fs::remove(made);
   }
 }
