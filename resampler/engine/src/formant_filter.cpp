@@ -90,7 +90,7 @@ void SpectralShaper::frame(int64_t m, const double* factors) {
   double before = 0.0, after = 0.0;
   for (int32_t k = 0; k < kFilterSize; ++k) {
     if (renormalise_) {
-      const double magnitude = std::hypot(re_[k], im_[k]);
+      const double magnitude = std::sqrt(re_[k] * re_[k] + im_[k] * im_[k]);
       before += magnitude;
       after += magnitude * factors[k];
     }
@@ -151,10 +151,23 @@ int32_t formant_filter(const FormantFilterInput& in) {
 
   std::vector<double> correction(kFilterSize, 1.0), previous(kFilterSize, 1.0), factors(kFilterSize, 1.0);
   std::vector<double> source_env(kFilterSize), output_env(kFilterSize);
-  std::vector<double> src_value(kFilterSize), out_value(kFilterSize);
-  std::vector<char> src_valid(kFilterSize);
+  // Bins with room for the widest smoothing on both sides.
+  constexpr int32_t kPad = kFilterSize;
+  std::vector<double> padded_src(kFilterSize + 2 * kPad), padded_src_present(kFilterSize + 2 * kPad);
+  std::vector<double> padded_out(kFilterSize + 2 * kPad, 0.0), padded_out_present(kFilterSize + 2 * kPad, 0.0);
+  std::fill(padded_out_present.begin() + kPad, padded_out_present.begin() + kPad + kFilterSize, 1.0);
   std::vector<double> src_weights, out_weights;
   std::array<double, kFilterSize> re{}, im{};
+  struct AnalysisFrame {
+    bool source;    // a frame of the source, else of the output
+    int64_t start;  // its first sample
+    double weight;
+  };
+  std::vector<AnalysisFrame> analysis;
+  // Narrowing of the output envelope towards high bins (option r).
+  std::vector<double> narrowing(kFilterSize);
+  for (int32_t k = 0; k < kFilterSize; ++k)
+    narrowing[k] = ((1.0 - opt.r) * std::cos(kPi * k / 256.0) + opt.r + 1.0) / 2.0;
   double gen = in.gen;
   double lambda = 1.0;
 
@@ -206,69 +219,94 @@ int32_t formant_filter(const FormantFilterInput& in) {
       }
       const double wt = std::fabs(f_t) * kFilterSize / kOutputRate;
 
-      // 5. Source spectrum, averaged over 2 opt1 + 1 frames.
+      // 5 - 6. Source spectrum, averaged over 2 opt1 + 1 frames, and output
+      // spectrum, weighted over the frames around this sample. The frames are
+      // real, so they are transformed two at a time (one as the real part,
+      // one as the imaginary part) and their magnitudes separated.
       previous = correction;
-      std::vector<double>& spectrum_a = src_value;  // reused below per bin
       std::fill(source_env.begin(), source_env.end(), 0.0);
-      int32_t source_count = 0;
-      for (int32_t i = -opt1; i <= opt1; ++i) {
-        samples_to_double(re.data(), source, q + int64_t{kHalf} * i - kHalf, kFilterSize, in.channels);
-        for (int32_t k = 0; k < kFilterSize; ++k) {
-          re[k] *= hann[k];
-          im[k] = 0.0;
-        }
-        fft_transform(fft, false, re.data(), im.data());
-        for (int32_t k = 0; k < kFilterSize; ++k) source_env[k] += std::hypot(re[k], im[k]) / kFilterSize;
-        ++source_count;
-      }
-      // 6. Output spectrum, weighted over the frames around this sample.
       std::fill(output_env.begin(), output_env.end(), 0.0);
+      analysis.clear();
+      for (int32_t i = -opt1; i <= opt1; ++i)
+        analysis.push_back({true, q + int64_t{kHalf} * i - kHalf, 1.0});
+      const int32_t source_count = 2 * opt1 + 1;
       int32_t output_count = 0;
       for (int32_t i = -static_cast<int32_t>(half_width); i <= half_width; ++i) {
-        const int64_t start = pos + int64_t{kHalf} * i;
-        for (int32_t k = 0; k < kFilterSize; ++k) {
-          const int64_t at = start + k;
-          re[k] = (at >= 0 && at < out_len) ? voiced[at] * hann[k] : 0.0;
-          im[k] = 0.0;
-        }
-        fft_transform(fft, false, re.data(), im.data());
-        const double weight = (1.0 + std::cos(kPi * i / (half_width + 1.0))) / 2.0;
-        for (int32_t k = 0; k < kFilterSize; ++k)
-          output_env[k] += weight * std::hypot(re[k], im[k]) / kFilterSize;
+        analysis.push_back({false, pos + int64_t{kHalf} * i, (1.0 + std::cos(kPi * i / (half_width + 1.0))) / 2.0});
         ++output_count;
+      }
+      auto fill = [&](const AnalysisFrame& frame, double* dst) {
+        if (frame.source) {
+          samples_to_double(dst, source, frame.start, kFilterSize, in.channels);
+          for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann[k];
+        } else {
+          for (int32_t k = 0; k < kFilterSize; ++k) {
+            const int64_t at = frame.start + k;
+            dst[k] = (at >= 0 && at < out_len) ? voiced[at] * hann[k] : 0.0;
+          }
+        }
+      };
+      auto add = [&](const AnalysisFrame& frame, int32_t k, double magnitude) {
+        if (frame.source)
+          source_env[k] += magnitude / kFilterSize;
+        else
+          output_env[k] += frame.weight * magnitude / kFilterSize;
+      };
+      for (size_t f = 0; f < analysis.size(); f += 2) {
+        const bool pair = f + 1 < analysis.size();
+        fill(analysis[f], re.data());
+        if (pair)
+          fill(analysis[f + 1], im.data());
+        else
+          std::fill(im.begin(), im.end(), 0.0);
+        fft_transform(fft, false, re.data(), im.data());
+        for (int32_t k = 0; k < kFilterSize; ++k) {
+          const int32_t m = (kFilterSize - k) & (kFilterSize - 1);
+          const double sr = re[k] + re[m], si = im[k] - im[m];
+          const double dr = re[k] - re[m], di = im[k] + im[m];
+          add(analysis[f], k, 0.5 * std::sqrt(sr * sr + si * si));
+          if (pair) add(analysis[f + 1], k, 0.5 * std::sqrt(dr * dr + di * di));
+        }
       }
 
       // 8.1 Source envelope: the source spectrum read at bins scaled by the
       // rate ratio and the gender factor (the upper half mirrored), then
       // smoothed over the source's harmonic spacing.
+      // The smoothing sums run over padded copies (zero value and zero
+      // presence outside the bins, and where a scaled position has no
+      // source bin), so their inner loops have no tests.
       const double scale = rate_ratio * gen;
+      std::fill(padded_src.begin(), padded_src.end(), 0.0);
+      std::fill(padded_src_present.begin(), padded_src_present.end(), 0.0);
       for (int32_t b = 0; b < kFilterSize; ++b) {
         const double p = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
         const bool in_half = b < kHalf ? p <= kHalf : p >= kHalf;
         const double m = std::floor(p);
-        src_valid[b] = in_half && m >= 0.0 && m < kFilterSize;
-        if (!src_valid[b]) continue;
+        if (!(in_half && m >= 0.0 && m < kFilterSize)) continue;
         const auto mi = static_cast<int32_t>(m);
         const double t = p - m;
         const double a = ((1.0 - t) * source_env[mi] + t * source_env[(mi + 1) % kFilterSize]) / source_count;
-        spectrum_a[b] = to_domain(source_domain, a);
+        padded_src[kPad + b] = to_domain(source_domain, a);
+        padded_src_present[kPad + b] = 1.0;
       }
+      for (int32_t b = 0; b < kFilterSize; ++b)
+        padded_out[kPad + b] = to_domain(output_domain, output_env[b] / output_count);
       const int32_t src_reach = reach_of(ws);
       cosine_weights(src_weights, ws, src_reach);
-      for (int32_t b = 0; b < kFilterSize; ++b)
-        out_value[b] = to_domain(output_domain, output_env[b] / output_count);
       const int32_t out_reach_full = reach_of(wt);
       cosine_weights(out_weights, wt, out_reach_full);
 
       for (int32_t k = 0; k < kFilterSize; ++k) {
         double sum = 0.0, weights = 0.0;
-        for (int32_t jj = -src_reach; jj <= src_reach; ++jj) {
-          const int32_t b = k + jj;
-          if (b < 0 || b >= kFilterSize || !src_valid[b]) continue;
-          const double cw = src_weights[std::abs(jj)];
-          if (cw <= 0.0) continue;
-          sum += cw * spectrum_a[b];
-          weights += cw;
+        {
+          const double* value = padded_src.data() + kPad + k;
+          const double* present = padded_src_present.data() + kPad + k;
+          sum = src_weights[0] * value[0];
+          weights = src_weights[0] * present[0];
+          for (int32_t jj = 1; jj <= src_reach; ++jj) {
+            sum += src_weights[jj] * (value[jj] + value[-jj]);
+            weights += src_weights[jj] * (present[jj] + present[-jj]);
+          }
         }
         const double es = weights > 0.0 ? from_domain(source_domain, sum / weights) : 0.03;
 
@@ -279,18 +317,20 @@ int32_t formant_filter(const FormantFilterInput& in) {
         } else if (k >= 256 && k <= 768) {
           h = reach_of(opt.r * wt);
         } else {
-          h = reach_of(wt * ((1.0 - opt.r) * std::cos(kPi * k / 256.0) + opt.r + 1.0) / 2.0);
+          h = reach_of(wt * narrowing[k]);
         }
         h = std::min(h, out_reach_full);
         sum = 0.0;
         weights = 0.0;
-        for (int32_t jj = -h; jj <= h; ++jj) {
-          const int32_t b = k + jj;
-          if (b < 0 || b >= kFilterSize) continue;
-          const double cw = out_weights[std::abs(jj)];
-          if (cw <= 0.0 && h > 0) continue;
-          sum += cw * out_value[b];
-          weights += cw;
+        {
+          const double* value = padded_out.data() + kPad + k;
+          const double* present = padded_out_present.data() + kPad + k;
+          sum = out_weights[0] * value[0];
+          weights = out_weights[0] * present[0];
+          for (int32_t jj = 1; jj <= h; ++jj) {
+            sum += out_weights[jj] * (value[jj] + value[-jj]);
+            weights += out_weights[jj] * (present[jj] + present[-jj]);
+          }
         }
         const double eo = weights > 0.0 ? from_domain(output_domain, sum / weights) : 0.0;
 

@@ -30,6 +30,73 @@ double limit_factor(double f) {
 
 double frac(double x) { return x - std::floor(x); }
 
+// (1 + cos(pi x)) / 2 for x in [0, 1], read from a table with linear
+// interpolation (within 1e-7 of the exact value); the loop needs six of them
+// per output sample.
+class RaisedCosine {
+ public:
+  RaisedCosine() {
+    for (int32_t i = 0; i <= kSize; ++i) table_[i] = (1.0 + std::cos(std::numbers::pi * i / kSize)) / 2.0;
+    table_[kSize + 1] = table_[kSize];
+  }
+  double operator()(double x) const {
+    x = std::fabs(x);
+    if (!(x <= 1.0)) return (1.0 + std::cos(std::numbers::pi * x)) / 2.0;
+    const double at = x * kSize;
+    const auto i = static_cast<int32_t>(at);
+    return table_[i] + (table_[i + 1] - table_[i]) * (at - i);
+  }
+
+ private:
+  static constexpr int32_t kSize = 4096;
+  std::array<double, kSize + 2> table_{};
+};
+
+const RaisedCosine& raised_cosine() {
+  static const RaisedCosine table;
+  return table;
+}
+
+// The pivots of the spline's forward sweep depend only on the block length,
+// so the block fit computes them once.
+struct SplinePivots {
+  std::vector<double> mu;  // mu_i = 1 / l_i, l_0 = 1, l_i = 4 - mu_(i-1)
+  SplinePivots() : mu(kSplineBlockSize, 0.0) {
+    for (int32_t i = 1; i < kSplineBlockSize - 1; ++i) mu[i] = 1.0 / (4.0 - mu[i - 1]);
+  }
+};
+
+const SplinePivots& spline_pivots() {
+  static const SplinePivots pivots;
+  return pivots;
+}
+
+// One piece of the block's spline: value, slope and the two higher
+// coefficients together, so an evaluation reads one place.
+struct SplinePiece {
+  double y, b, c, d;
+};
+
+// The natural cubic spline through the 3072 block values at unit spacing
+// (first curvature 0), as spline_fit with start 1 gives it, without
+// allocating: c holds the sweep's z values, then the curvatures.
+void fit_block(SplinePiece* s) {
+  constexpr int32_t n = kSplineBlockSize;
+  const double* mu = spline_pivots().mu.data();
+  s[0].c = 0.0;
+  for (int32_t i = 1; i <= n - 2; ++i)
+    s[i].c = (3.0 * (s[i + 1].y - 2.0 * s[i].y + s[i - 1].y) - s[i - 1].c) * mu[i];
+  s[n - 1].c = 0.0;
+  s[n - 1].b = 0.0;
+  s[n - 1].d = 0.0;
+  constexpr double third = 1.0 / 3.0;
+  for (int32_t j = n - 2; j >= 0; --j) {
+    s[j].c -= mu[j] * s[j + 1].c;
+    s[j].b = (s[j + 1].y - s[j].y) - (2.0 * s[j].c + s[j + 1].c) * third;
+    s[j].d = (s[j + 1].c - s[j].c) * third;
+  }
+}
+
 constexpr double kGrainLength[4] = {801.818181818182, 674.24603477616, 566.971073642305,
                                     476.763943378364};
 constexpr double kGrainInverse[4] = {0.0012471655328798183, 0.001483138125286841,
@@ -47,26 +114,26 @@ constexpr double kMixFull = 2646.0, kMixEnd = 1764.0, kMixRamp = 882.0;
 class SourceReader {
  public:
   explicit SourceReader(std::span<const double> source)
-      : source_(source),
-        y_(kSplineBlockSize),
-        b_(kSplineBlockSize),
-        c_(kSplineBlockSize),
-        d_(kSplineBlockSize) {}
+      : source_(source), pieces_(kSplineBlockSize) {}
 
   void load(int64_t frame) {
     first_ = frame * kFrameSize - kSplineBlockLead;
-    for (int32_t i = 0; i < kSplineBlockSize; ++i) y_[i] = at(first_ + i);
-    spline_fit(y_.data(), kSplineBlockSize, b_.data(), c_.data(), d_.data(), 1);
+    for (int32_t i = 0; i < kSplineBlockSize; ++i) pieces_[i].y = at(first_ + i);
+    fit_block(pieces_.data());
   }
 
   double operator()(double x) const {
-    const double fl = std::floor(x);
-    const double index = fl - static_cast<double>(first_);
+    if (!(x > -kPositionLimit && x < kPositionLimit)) return 0.0;
+    auto whole = static_cast<int64_t>(x);
+    if (static_cast<double>(whole) > x) --whole;  // floor
+    const double t = x - static_cast<double>(whole);
+    const int64_t index = whole - first_;
     // The last element has no piece of its own beyond it.
-    if (index >= 0.0 && index < kSplineBlockSize - 1)
-      return spline_value(static_cast<int64_t>(index), x - fl, y_.data(), b_.data(), c_.data(),
-                          d_.data());
-    return whole_source(x, fl);
+    if (index >= 0 && index < kSplineBlockSize - 1) {
+      const SplinePiece& s = pieces_[static_cast<size_t>(index)];
+      return ((s.d * t + s.c) * t + s.b) * t + s.y;
+    }
+    return whole_source(whole, t);
   }
 
  private:
@@ -74,10 +141,8 @@ class SourceReader {
     return (i >= 0 && i < static_cast<int64_t>(source_.size())) ? source_[i] : 0.0;
   }
 
-  double whole_source(double x, double fl) const {
-    if (!(fl > -4.0 && fl < static_cast<double>(source_.size()) + 4.0)) return 0.0;
-    const auto i = static_cast<int64_t>(fl);
-    const double t = x - fl;
+  double whole_source(int64_t i, double t) const {
+    if (i < -4 || i > static_cast<int64_t>(source_.size()) + 4) return 0.0;
     const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
     return p1 + 0.5 * t *
                     (p2 - p0 +
@@ -86,7 +151,7 @@ class SourceReader {
 
   std::span<const double> source_;
   int64_t first_ = 0;
-  std::vector<double> y_, b_, c_, d_;
+  std::vector<SplinePiece> pieces_;
 };
 
 double entry(const std::vector<double>& values, int64_t i) {
@@ -233,6 +298,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
   const double consonant_end = t.fixed_out / f;  // Lc, output samples
   const double mix_y = in.noise_mix;
 
+  const RaisedCosine& crossfade = raised_cosine();
   SourceReader source(in.source);
   int64_t loaded = 0;
   bool have_block = false;
@@ -284,9 +350,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       have_block = true;
     }
     // 4. Frame weight.
-    const double w =
-        (1.0 - std::cos(std::numbers::pi * (p - static_cast<double>(frame * kFrameSize)) / kFrameSize)) /
-        2.0;
+    const double w = 1.0 - crossfade((p - static_cast<double>(frame * kFrameSize)) / kFrameSize);
     // 5. Source pitch.
     const double raw0 = entry(f0, frame), raw1 = entry(f0, frame + 1);
     auto usable = [&](double v) { return (v <= 55.0 || v > 3.0 * average) ? average : v; };
@@ -324,7 +388,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       v = (m0 + (m1 - m0) * w) * (saw - 0.5) * 32768.0;
     } else {
       const double x = p + period * phase;
-      const double c1 = (1.0 + std::cos(std::numbers::pi * phase)) / 2.0;
+      const double c1 = crossfade(phase);
       v = c1 * source(x) + (1.0 - c1) * source(x - period);
     }
     // 11. Expression curve.
@@ -342,7 +406,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       const double d = grain[j] * kGrainLength[j];
       const double e1 = source(p + d) - source(p2 + d);
       const double e2 = source(p + d - kGrainLength[j]) - source(p2 + d - kGrainLength[j]);
-      const double cj = (1.0 - std::cos(std::numbers::pi * grain[j])) / 2.0;
+      const double cj = 1.0 - crossfade(grain[j]);
       sum += (1.0 - cj) * e1 + cj * e2;
     }
     voiced[k] = finite_or_zero(v);
