@@ -53,6 +53,78 @@ TEST(SpectralShaper, RenormalisationKeepsTheLevel) {
   }
 }
 
+// Overlap-add written out with a plain DFT: frame m covers the 1024 values
+// from 512 (m - 1) under a sine window; its spectrum is scaled by the frame's
+// factors, optionally renormalised to its sum of magnitudes, and the real part
+// of the inverse, windowed again, is added up.
+std::vector<double> reference_shaping(const std::vector<double>& x,
+                                      const std::vector<std::vector<double>>& factors,
+                                      bool renormalise) {
+  const int32_t n = kFilterSize;
+  std::vector<double> out(x.size(), 0.0), window(n);
+  for (int32_t k = 0; k < n; ++k) window[k] = std::sin((k + 0.5) * std::numbers::pi / n);
+  const auto size = static_cast<int64_t>(x.size());
+  for (int64_t m = 0; m <= (size - 1) / kFilterHop + 1; ++m) {
+    const std::vector<double>& c = factors[std::min<size_t>(m, factors.size() - 1)];
+    const int64_t start = (m - 1) * kFilterHop;
+    std::vector<double> frame(n, 0.0), yr(n), yi(n);
+    for (int32_t i = 0; i < n; ++i)
+      if (start + i >= 0 && start + i < size) frame[i] = x[start + i] * window[i];
+    double before = 0, after = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      double re = 0, im = 0;
+      for (int32_t t = 0; t < n; ++t) {
+        const double a = -2 * std::numbers::pi * static_cast<double>(k) * t / n;
+        re += frame[t] * std::cos(a);
+        im += frame[t] * std::sin(a);
+      }
+      before += std::hypot(re, im);
+      after += std::hypot(re, im) * c[k];
+      yr[k] = re * c[k];
+      yi[k] = im * c[k];
+    }
+    const double gain = renormalise && after != 0 ? before / after : 1.0;
+    for (int32_t t = 0; t < n; ++t) {
+      if (start + t < 0 || start + t >= size) continue;
+      double re = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const double a = 2 * std::numbers::pi * static_cast<double>(k) * t / n;
+        re += yr[k] * std::cos(a) - yi[k] * std::sin(a);
+      }
+      out[start + t] += re / n * window[t] * gain;
+    }
+  }
+  return out;
+}
+
+TEST(SpectralShaper, FactorsPerFrameMatchAPlainOverlapAdd) {
+  FftObject fft;
+  ASSERT_EQ(fft_init(fft, kFilterSize), 0);
+  // Uneven factors, different in every frame and not symmetric in k.
+  std::vector<std::vector<double>> factors(6, std::vector<double>(kFilterSize));
+  uint32_t seed = 99;
+  for (auto& frame : factors)
+    for (double& f : frame) {
+      seed = seed * 1664525u + 1013904223u;
+      f = static_cast<double>(seed >> 8) / (1 << 24) * 2.0;
+    }
+  // 2100 values: frames 0 .. 5; 1600 values: frames 0 .. 4 (an odd count).
+  for (size_t n : {size_t{2100}, size_t{1600}}) {
+    const auto input = test_signal(n);
+    const int frames = static_cast<int>((n - 1) / kFilterHop) + 2;
+    for (bool renormalise : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << " " << renormalise);
+      const auto expected = reference_shaping(input, factors, renormalise);
+      for (int given : {frames, frames - 1}) {  // all frames given, or the last through finish
+        SpectralShaper shaper(fft, input, renormalise);
+        for (int m = 0; m < given; ++m) shaper.synthesise(m, factors[m].data());
+        shaper.finish(factors[std::min(frames - 1, 5)].data());
+        for (size_t i = 0; i < n; ++i) ASSERT_NEAR(shaper.result()[i], expected[i], 1e-6) << i;
+      }
+    }
+  }
+}
+
 // The level of a sine of `bin` (in 1024-point bins) in the middle of x,
 // through a Hann window so that strong low components do not leak into it.
 double level_at(const std::vector<double>& x, double bin) {

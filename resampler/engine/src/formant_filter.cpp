@@ -70,40 +70,74 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
 }
 
 void SpectralShaper::synthesise(int64_t m, const double* factors) {
-  while (next_ <= m) frame(next_++, factors);
+  while (next_ <= m) {
+    const int64_t frame = next_++;
+    if (!pending_) {
+      // Kept until the next frame, so that the two share one transform.
+      pending_ = true;
+      pending_frame_ = frame;
+      std::copy(factors, factors + kFilterSize, pending_factors_.begin());
+    } else {
+      pending_ = false;
+      frame_pair(pending_frame_, pending_factors_.data(), factors);
+    }
+  }
 }
 
 void SpectralShaper::finish(const double* factors) {
-  if (input_.empty()) return;
-  synthesise(static_cast<int64_t>(input_.size() - 1) / kFilterHop + 1, factors);
+  if (!input_.empty()) synthesise(static_cast<int64_t>(input_.size() - 1) / kFilterHop + 1, factors);
+  if (pending_) {
+    pending_ = false;
+    frame_pair(pending_frame_, pending_factors_.data(), nullptr);
+  }
 }
 
-void SpectralShaper::frame(int64_t m, const double* factors) {
-  const int64_t start = (m - 1) * kFilterHop;
+// Frames m and m + 1 (without `second`, frame m alone) in one complex
+// transform: frame m as the real part, frame m + 1 as the imaginary part.
+// Only the real part of a frame's inverse transform is kept, which equals
+// scaling bins k and 1024 - k by the mean of their two factors; with those
+// symmetric factors both frames come back apart from one inverse transform.
+void SpectralShaper::frame_pair(int64_t m, const double* first, const double* second) {
   const auto size = static_cast<int64_t>(input_.size());
+  const int64_t start = (m - 1) * kFilterHop;
   for (int32_t i = 0; i < kFilterSize; ++i) {
-    const int64_t pos = start + i;
-    re_[i] = (pos >= 0 && pos < size) ? input_[pos] * window_[i] : 0.0;
-    im_[i] = 0.0;
+    const int64_t a = start + i, b = start + kFilterHop + i;
+    re_[i] = (a >= 0 && a < size) ? input_[a] * window_[i] : 0.0;
+    im_[i] = (second && b >= 0 && b < size) ? input_[b] * window_[i] : 0.0;
   }
   fft_transform(fft_, false, re_.data(), im_.data());
-  double before = 0.0, after = 0.0;
+  double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
   for (int32_t k = 0; k < kFilterSize; ++k) {
+    const int32_t mk = (kFilterSize - k) & (kFilterSize - 1);
+    // The two frames' bins.
+    const double ar = 0.5 * (re_[k] + re_[mk]), ai = 0.5 * (im_[k] - im_[mk]);
+    const double br = 0.5 * (im_[k] + im_[mk]), bi = -0.5 * (re_[k] - re_[mk]);
+    const double fa = 0.5 * (first[k] + first[mk]);
+    const double fb = second ? 0.5 * (second[k] + second[mk]) : 0.0;
     if (renormalise_) {
-      const double magnitude = std::sqrt(re_[k] * re_[k] + im_[k] * im_[k]);
-      before += magnitude;
-      after += magnitude * factors[k];
+      const double magnitude_a = std::sqrt(ar * ar + ai * ai);
+      const double magnitude_b = std::sqrt(br * br + bi * bi);
+      before[0] += magnitude_a;
+      after[0] += magnitude_a * fa;
+      before[1] += magnitude_b;
+      after[1] += magnitude_b * fb;
     }
-    re_[k] *= factors[k];
-    im_[k] *= factors[k];
+    work_re_[k] = ar * fa - bi * fb;
+    work_im_[k] = ai * fa + br * fb;
   }
-  fft_transform(fft_, true, re_.data(), im_.data());
-  const double gain = (renormalise_ && after != 0.0) ? before / after : 1.0;
+  fft_transform(fft_, true, work_re_.data(), work_im_.data());
+  const double gain_a = (renormalise_ && after[0] != 0.0) ? before[0] / after[0] : 1.0;
+  const double gain_b = (renormalise_ && after[1] != 0.0) ? before[1] / after[1] : 1.0;
+  add_frame(start, work_re_.data(), gain_a);
+  if (second) add_frame(start + kFilterHop, work_im_.data(), gain_b);
+}
+
+void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) {
+  const auto size = static_cast<int64_t>(input_.size());
   for (int32_t k = 0; k < kFilterHop; ++k) {
     const int64_t pos = start + k;
-    if (pos >= 0 && pos < size)
-      result_[pos] = re_[k] * window_[k] * gain + overlap_[k];
-    overlap_[k] = re_[kFilterHop + k] * window_[kFilterHop + k] * gain;
+    if (pos >= 0 && pos < size) result_[pos] = frame[k] * window_[k] * gain + overlap_[k];
+    overlap_[k] = frame[kFilterHop + k] * window_[kFilterHop + k] * gain;
   }
 }
 

@@ -31,8 +31,9 @@ class SpectralShaper {
   // `renormalise`: each frame keeps its sum of bin magnitudes.
   SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise);
 
-  // Synthesises frames up to and including m (frames are taken in order;
-  // earlier ones not yet done use the same factors).
+  // Takes the factors of frames up to and including m (frames come in order;
+  // earlier ones not yet given use the same factors). Frames are synthesised
+  // two at a time, so the last one may wait for the next call.
   void synthesise(int64_t m, const double* factors);
   // Synthesises the frames still missing up to the end of the input.
   void finish(const double* factors);
@@ -40,15 +41,19 @@ class SpectralShaper {
   std::vector<double>& result() { return result_; }
 
  private:
-  void frame(int64_t m, const double* factors);
+  void frame_pair(int64_t m, const double* first, const double* second);
+  void add_frame(int64_t start, const double* frame, double gain);
 
   const FftObject& fft_;
   std::span<const double> input_;
   bool renormalise_;
   int64_t next_ = 0;
+  bool pending_ = false;
+  int64_t pending_frame_ = 0;
+  std::array<double, kFilterSize> pending_factors_{};
   std::vector<double> result_;
   std::array<double, kFilterSize> window_{};
-  std::array<double, kFilterSize> re_{}, im_{};
+  std::array<double, kFilterSize> re_{}, im_{}, work_re_{}, work_im_{};
   std::array<double, kFilterHop> overlap_{};
 };
 
