@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -299,6 +301,22 @@ TEST_F(AppTest, OpeningAProjectResolvesItsPathsAndLoadsItsBank) {
   // Nothing is selected and nothing can be undone.
   EXPECT_EQ(w.Song().SelStart, 3);
   EXPECT_FALSE(Action("mnUndo")->isEnabled());
+
+  // A project dropped on the window is opened the same way.
+  ProjectSettings other;
+  other.ProjectName = "べつ";
+  const std::string dropped = (world->work / "other.nks").string();
+  WriteProjectFile(dropped, other, test::MakeSong({{"sa", 960, ""}}));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &drop);
+  EXPECT_EQ(w.windowTitle().toStdString(), "べつ (other.nks) - NESK");
+  EXPECT_EQ(Child<QTableWidget>(&w, "lstNotes")->rowCount(), 1);
+  EXPECT_EQ(w.Project.Tool2, EditorSettings().Tool2Path);  // its empty tool line keeps the configured tool
 }
 
 // ---- Generating ---------------------------------------------------------------------

@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -91,6 +95,25 @@ bool IsArchivePath(std::string_view path) {
   return ends(".zip") || ends(".nka");
 }
 
+// The play highlight stays visible on selected rows: a cell painted in the
+// highlight colour is drawn as not selected.
+const QColor kPlayColour(255, 255, 0);
+
+class PlayRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.canConvert<QBrush>() && background.value<QBrush>().color() == kPlayColour &&
+        background.value<QBrush>().style() != Qt::NoBrush) {
+      option->state &= ~QStyle::State_Selected;
+    }
+  }
+};
+
 }  // namespace
 
 void Form1::QtClipboard::SetText(const std::string& text) { QApplication::clipboard()->setText(Q(text)); }
@@ -112,6 +135,7 @@ Form1::Form1(Form1Devices devices) : form_(this, "Form1"), editor_(*this, clipbo
   lstNotes->setSelectionMode(QAbstractItemView::ContiguousSelection);
   lstNotes->verticalHeader()->setVisible(false);
   lstNotes->horizontalHeader()->setStretchLastSection(false);
+  lstNotes->setItemDelegate(new PlayRowDelegate(lstNotes));
   setCentralWidget(lstNotes);
   lblStatus = new QLabel;
   lblStatus->setObjectName("lblStatus");
@@ -145,6 +169,7 @@ Form1::Form1(Form1Devices devices) : form_(this, "Form1"), editor_(*this, clipbo
     TrapErrors(this, [this] { midi_->OnMidiNoteTimer(); });
   });
 
+  setAcceptDrops(true);
   SetVoiceBankHost(this);
   SetMidiFileHost(this);
   editor_.ClearUndoSteps();
@@ -556,7 +581,7 @@ void Form1::MarkPlayingRow(int32_t row) {
   };
   paint(playingRow_, QBrush());
   playingRow_ = row;
-  paint(row, QBrush(QColor(255, 255, 0)));
+  paint(row, QBrush(kPlayColour));
 }
 
 void Form1::ScrollToNote(int32_t note, int16_t margin) {
@@ -774,6 +799,17 @@ void Form1::CleanRenderCache() { ApplyCacheCleanupRule(Project.CacheDir, EditorS
 void Form1::CloseMidi() {
   midi_->CloseMidiIn();
   midi_->CloseMidiOut();
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() && event->mimeData()->urls().front().isLocalFile()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenByPath(S(urls.front().toLocalFile()));
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

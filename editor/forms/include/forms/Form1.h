@@ -153,6 +153,9 @@ class Form1 : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A file dropped on the window is opened by path.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   class RenderSide;
