@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -561,17 +562,24 @@ TEST_F(AppTest, ArchivesOpenedByPathAreInstalled) {
   // A voice bank shows its profile once installed.
   const fs::path bank = world->work / "bank.zip";
   MakeZip(bank, {{"install.txt", "type=voiceset\r\nfolder=kumo\r\n"},
-                 {"character.txt", "name=くも\r\n"},
+                 {"character.txt", "name=くも\r\nimage=..\\..\\..\\work\\secret.png\r\n"},
                  {"readme.txt", "よろしく"},
                  {"a.wav", "RIFF"}});
+  // Its profile names a picture outside the bank, which is not read.
+  QImage secret(4, 4, QImage::Format_RGB32);
+  secret.fill(Qt::red);
+  ASSERT_TRUE(secret.save(QString::fromStdString((world->work / "secret.png").string())));
   std::string title, readme;
+  bool pictureShown = true;
   WhenModal([&](QWidget* d) {
     title = d->windowTitle().toStdString();
+    pictureShown = d->findChild<QLabel*>("Image1") != nullptr;
     readme = Child<QPlainTextEdit>(d, "txtReadme")->toPlainText().toStdString();
     Child<QPushButton>(d, "OKButton")->click();
   });
   w.OpenByPath(bank.string());
   EXPECT_EQ(title, "くも");
+  EXPECT_FALSE(pictureShown);
   EXPECT_EQ(readme, "よろしく");
   EXPECT_TRUE(FileExists((world->program / "voice/kumo/a.wav").string()));
   EXPECT_TRUE(w.isEnabled());

@@ -183,7 +183,8 @@ bool Form1::InstallSide::ShowDialog(std::string& Folder, std::string& Name, bool
   auto* lblName = new QLabel(Q(Name));
   lblName->setObjectName("lblName");
   v->addWidget(lblName);
-  if (!profile.image.empty()) {
+  // The picture a downloaded profile names is read only from inside its bank.
+  if (!profile.image.empty() && IsContainedRelativePath(profile.image)) {
     QPixmap picture(Q(NativePath(folder + "\\" + profile.image)));
     if (!picture.isNull()) {
       auto* image = new QLabel;
