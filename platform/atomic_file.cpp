@@ -11,7 +11,8 @@
 
 namespace nesk {
 
-bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error, int mode) {
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error, int mode,
+                     bool sync) {
   const std::string target = NativePath(path);
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + std::strerror(errno);
@@ -49,7 +50,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string*
     p += w;
     left -= static_cast<size_t>(w);
   }
-  if (fdatasync(fd) != 0 || close(fd) != 0) {
+  if ((sync && fdatasync(fd) != 0) || close(fd) != 0) {
     int e = errno;
     unlink(tmpl.c_str());
     errno = e;

@@ -472,8 +472,10 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
     }
   }
 
+  // The parts are scratch files until the render joins them (that join is
+  // flushed to disk), so the header is replaced without a flush of its own.
   std::string werr;
-  if (!WriteFileAtomic(whd_path, MakeHeader(static_cast<uint32_t>(new_end * 2)), &werr)) {
+  if (!WriteFileAtomic(whd_path, MakeHeader(static_cast<uint32_t>(new_end * 2)), &werr, -1, false)) {
     error = whd_path + ": " + werr;
     undo();
     return false;
