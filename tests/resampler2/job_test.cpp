@@ -68,6 +68,39 @@ TEST_F(Job, WithoutTheFilterThePitchIsTheSame) {
   EXPECT_NEAR(cents(measure_pitch(w.samples, 8000, 8192, f), f), 0.0, 5.0);
 }
 
+TEST_F(Job, SawFlagGivesTheTargetPitch) {
+  const Wave w = render({"E5", "100", "WN", "0", "600", "0", "0", "100", "100", "", ""});
+  ASSERT_TRUE(w.ok);
+  const double f = note_frequency("E5");
+  EXPECT_NEAR(cents(measure_pitch(w.samples, 8000, 8192, f), f), 0.0, 5.0);
+}
+
+TEST_F(Job, OtherRatesAndStereoInputs) {
+  struct Case {
+    const char* name;
+    int32_t rate;
+    int32_t channels;
+  };
+  for (const Case& c : {Case{"22050 Hz", 22050, 1}, Case{"48000 Hz", 48000, 1}, Case{"stereo", 44100, 2}}) {
+    SCOPED_TRACE(c.name);
+    auto mono = rt::voice(c.rate, c.rate, rt::constant(220.0));
+    std::vector<int16_t> samples;
+    for (int16_t v : mono) {
+      samples.push_back(v);
+      if (c.channels == 2) samples.push_back(static_cast<int16_t>(v / 3));  // the right channel is not used
+    }
+    const std::string input = dir_ / (std::string(c.name) + ".wav");
+    write_wav_file(input, samples, c.rate, c.channels);
+    const std::string out = dir_ / "rate.wav";
+    ASSERT_EQ(run_exec({input, out, "A4", "100", "", "0", "600", "0", "0", "100", "100", "", ""}), 0);
+    const Wave w = read_wav_file(out);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, 44100u);
+    EXPECT_EQ(w.samples.size(), 26504u);
+    EXPECT_NEAR(cents(measure_pitch(w.samples, 8000, 8192, 440.0), 440.0), 0.0, 5.0);
+  }
+}
+
 TEST_F(Job, EncodedBendMovesThePitch) {
   // "!120": one value per 230 output samples; "Bk" is 100 cents, repeated.
   const Wave w = render({"A3", "100", "", "0", "600", "0", "0", "100", "0", "!120", "Bk#200#"});
@@ -129,6 +162,21 @@ int32_t cancel_first(int32_t kind, int32_t) {
 int32_t count_calls(int32_t, int32_t) {
   ++calls;
   return 0;
+}
+
+std::string nested_input;
+int32_t nested_result = 0;
+int32_t start_another_job(int32_t kind, int32_t) {
+  if (kind == 1) nested_result = run_exec({nested_input, "nul", "A4", "100"});
+  return 0;
+}
+
+TEST_F(Job, JobStartedFromTheCallbackFailsAndTheRunningOneGoesOn) {
+  nested_input = input_;
+  nested_result = 0;
+  EXPECT_EQ(run_exec({input_, dir_ / "out.wav", "A4", "100"}, start_another_job), 0);
+  EXPECT_EQ(nested_result, -1);
+  EXPECT_TRUE(read_wav_file(dir_ / "out.wav").ok);
 }
 
 TEST_F(Job, CallbackCancelsTheTableAndStoredTablesMakeNoCalls) {
@@ -213,6 +261,14 @@ TEST_F(Job, FailuresGiveMinusOneAndNoFile) {
   // The same file under a lower-case name is read as AIFF.
   EXPECT_EQ(run_exec({dir_ / "lower.aiff", out, "A4", "100"}), 0);
   EXPECT_EQ(read_wav_file(out).samples.size(), 4409u);  // an offset of 0 ms starts at sample 1
+  fs::remove(out);
+  // Null texts from a host.
+  EXPECT_EQ(library().exec(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            -1);
+  EXPECT_EQ(library().exec(input_.c_str(), out.c_str(), "A4", "100", nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
   fs::remove(out);
   // A far too long note.
   EXPECT_EQ(run_exec({input_, out, "A4", "100", "", "0", "1e12"}), -1);
@@ -378,6 +434,14 @@ TEST_F(Job, LibraryReadsTheEnvironmentCurves) {
   // Without them the note is as before.
   render(note, "again.wav");
   EXPECT_EQ(slurp(dir_ / "again.wav"), slurp(dir_ / "plain.wav"));
+}
+
+TEST_F(Job, ProgramTakesTheReferencePitchFromTune) {
+  const ProgramRun run =
+      run_program({input_, dir_ / "tuned.wav", "A4", "100", "", "0", "600"}, dir_.path, {"tune=442"});
+  ASSERT_EQ(run.status, 0);
+  const Wave w = read_wav_file(dir_ / "tuned.wav");
+  EXPECT_NEAR(cents(measure_pitch(w.samples, 8000, 8192, 442.0), 442.0), 0.0, 3.0);
 }
 
 TEST_F(Job, VoiceBankNoteRenders) {
