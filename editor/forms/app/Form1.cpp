@@ -265,14 +265,8 @@ void Form1::BuildMenus() {
   connect(mnMCIPlay, &QAction::triggered, this, [this] { mnMCIPlayClick(*render_); });
   connect(mnMCIPause, &QAction::triggered, this, [this] { mnMCIPauseClick(*render_); });
   connect(mnMCIStop, &QAction::triggered, this, [this] { mnMCIStopClick(*render_); });
-  connect(mnOptions, &QAction::triggered, this, [this] {
-    TrapErrors(this, [this] {
-      OptionsDialogServices services;
-      auto source = CreateSystemMidiDeviceSource();
-      services.midi = source.get();
-      frmOptions::ShowDialog(1, this, services);
-    });
-  });
+  connect(mnOptions, &QAction::triggered, this,
+          [this] { TrapErrors(this, [this] { frmOptions::ShowDialog(1, this); }); });
   connect(mnVersion, &QAction::triggered, this, [this] { TrapErrors(this, [this] { Dialog::ShowDialog(this); }); });
 }
 
