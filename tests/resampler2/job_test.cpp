@@ -310,6 +310,32 @@ TEST_F(Job, HostileArgumentsGiveASaneNote) {
   }
 }
 
+TEST_F(Job, OddFormatFieldsStayInsideTheSamples) {
+  const std::string original = slurp(input_);
+  struct Case {
+    const char* name;
+    size_t offset;
+    std::string bytes;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"rate 0", 24, std::string(4, '\0'), -1},
+      {"two channels, block of one", 22, std::string("\x02\x00", 2), 0},
+      {"no channels", 22, std::string("\x00\x00", 2), 0},
+      {"block of 4 for one channel", 32, std::string("\x04\x00", 2), 0},
+      {"rate 8 Hz", 24, std::string("\x08\x00\x00\x00", 4), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = original;
+    bytes.replace(c.offset, c.bytes.size(), c.bytes);
+    const std::string input = dir_ / "odd.wav";
+    std::ofstream(input, std::ios::binary) << bytes;
+    fs::remove(dir_ / "odd_wav.frq");
+    EXPECT_EQ(run_exec({input, dir_ / "odd_out.wav", "A4", "100", "", "0", "300"}), c.result);
+  }
+}
+
 TEST_F(Job, OverlappingCallsGiveTheSameNotesAsOneAfterAnother) {
   const std::string other = dir_ / "other.wav";
   write_wav_file(other, rt::voice(44100, 30000, rt::constant(300.0)), 44100);

@@ -218,8 +218,10 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
       FormantFilterInput filter;
       filter.voiced = &mixed;
       filter.noise = &breath;
-      filter.samples = std::span<const int16_t>(*buffer).subspan(
-          0, static_cast<size_t>(count) * static_cast<size_t>(channels));
+      // The data only (a format whose block size and channels disagree never
+      // reaches past the buffer).
+      filter.samples = std::span<const int16_t>(*buffer).first(std::min(
+          buffer->size(), static_cast<size_t>(count) * static_cast<size_t>(channels)));
       filter.channels = channels;
       filter.source_rate = rate;
       filter.used = timing.used;
