@@ -12,26 +12,12 @@
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 namespace {
 
 constexpr const char* kDefaultEnvelope = "0 5 35 0 100 100 0";
-
-std::string Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  size_t p = 0;
-  while ((p = s.find(from, p)) != std::string::npos) {
-    s.replace(p, from.size(), to);
-    p += to.size();
-  }
-}
 
 // Blank-separated items; an empty text has none.
 std::vector<std::string> Items(const std::string& s) {
@@ -39,7 +25,7 @@ std::vector<std::string> Items(const std::string& s) {
   return SplitText(s, " ");
 }
 
-std::string JoinTrimmed(const std::vector<std::string>& items) { return Trim(JoinText(items, " ")); }
+std::string JoinTrimmed(const std::vector<std::string>& items) { return TrimBlanks(JoinText(items, " ")); }
 
 // Scales a neighbour's pre-utterance and overlap so that they reach back at
 // most half of the given length.
@@ -74,8 +60,8 @@ std::string NoteRenderParams::SamplePath(const std::string& voice_dir) const {
 std::string NoteRenderParams::CacheWaveName(const std::string& cache_folder) const {
   // Every separator goes, so that the render always lands in the cache folder.
   std::string sample = Sample;
-  ReplaceAll(sample, "\\", "_");
-  ReplaceAll(sample, "/", "_");
+  sample = ReplaceAll(sample, "\\", "_");
+  sample = ReplaceAll(sample, "/", "_");
   return cache_folder + "\\" + std::to_string(Index) + "_" + sample + "_" + CacheNoteName + "_" +
          FloatText(Lenreq) + ".wav";
 }
@@ -124,7 +110,7 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   p.NextOvl = next_ovl;
 
   // 4. A rest: only its length item.
-  const std::string lyric = Trim(song_.Words[i]);
+  const std::string lyric = TrimBlanks(song_.Words[i]);
   if (IsRestLyric(lyric)) {
     p.IsRest = true;
     const float adjust = next_ovl - next_pre;
@@ -136,8 +122,8 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
 
   // 5. The sample.
   std::string clean = lyric;
-  ReplaceAll(clean, "\r", "");
-  ReplaceAll(clean, "\n", "");
+  clean = ReplaceAll(clean, "\r", "");
+  clean = ReplaceAll(clean, "\n", "");
   std::string name = ApplyPrefixMap(song_.Notes[i], clean);
   std::vector<std::string> entry = FindOtoEntry(name);
   // A sample name that leaves the voice folder (a lyric naming a path) is
@@ -231,10 +217,10 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
 
   // 13. Flags.
   std::string flags = fields[kFlags];
-  ReplaceAll(flags, " ", "");
+  flags = ReplaceAll(flags, " ", "");
   flags += in_.Flags;
-  ReplaceAll(flags, "E", "/E");
-  ReplaceAll(flags, "e", "/e");
+  flags = ReplaceAll(flags, "E", "/E");
+  flags = ReplaceAll(flags, "e", "/e");
   p.Flags = flags;
 
   // 14. The overlap goes into the envelope.
@@ -244,15 +230,15 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
     items[7] = FloatText(ovl);
     env = JoinTrimmed(items);
   } else {
-    ReplaceAll(env, "%", "0");
+    env = ReplaceAll(env, "%", "0");
   }
   p.Envelope = env;
 
   // 15. Note names.
   p.CacheNoteName = NoteNumToName(song_.Notes[i]);
   p.NoteName = p.CacheNoteName;
-  ReplaceAll(p.NoteName, "\xE2\x99\xAF", "#");  // sharp sign
-  ReplaceAll(p.NoteName, "\xE2\x99\xAD", "b");  // flat sign
+  p.NoteName = ReplaceAll(p.NoteName, "\xE2\x99\xAF", "#");  // sharp sign
+  p.NoteName = ReplaceAll(p.NoteName, "\xE2\x99\xAD", "b");  // flat sign
 
   // 16. Length item.
   p.LengthSpec = MakeLengthSpec(song_.Lengs[i], tempo_, pre - next_pre + next_ovl, settings.OldTime,

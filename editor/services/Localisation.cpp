@@ -7,10 +7,10 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
-using services_detail::ReplaceAll;
 
 namespace {
 
@@ -104,8 +104,8 @@ std::string GetMessageText(std::string_view key, std::string_view a1, std::strin
   const std::string_view args[4] = {a1, a2, a3, a4};
   static const char* const marks[4] = {"{1}", "{2}", "{3}", "{4}"};
   for (int i = 0; i < 4; ++i)
-    if (args[i].data() != nullptr) ReplaceAll(t, marks[i], args[i]);
-  ReplaceAll(t, "\\n", "\r\n");
+    if (args[i].data() != nullptr) t = ReplaceAll(t, marks[i], args[i]);
+  t = ReplaceAll(t, "\\n", "\r\n");
   return t;
 }
 
@@ -208,7 +208,7 @@ std::string BigToLetters(const BigNumber& x) {
 
 BigNumber BigFromLetters(std::string_view letters) {
   std::string text(letters);
-  ReplaceAll(text, "-", "");
+  text = ReplaceAll(text, "-", "");
   BigNumber x{0};
   for (uint32_t code : services_detail::Cp932CharCodes(text)) {
     // A double-byte character has a negative code as a signed 16-bit number,
@@ -371,7 +371,7 @@ void ExportLabelButtonStrings(const LocalizableForm& form, bool lists) {
     const LocalizableControl& c = controls[i];
     if (HasCaption(c.kind)) {
       std::string shown = c.caption + c.toolTip;
-      ReplaceAll(shown, "...", "");
+      shown = ReplaceAll(shown, "...", "");
       if (shown.empty()) continue;
       text += Number4(i) + "=" + EncodeName(c.name);
       if (c.element >= 0) text += "." + std::to_string(c.element);

@@ -5,6 +5,7 @@
 #include "VoiceBankText.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 namespace {
@@ -12,15 +13,6 @@ namespace {
 const std::string kFullColon = "：";
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  size_t p = 0;
-  while ((p = s.find(from, p)) != std::string::npos) {
-    s.replace(p, from.size(), to);
-    p += to.size();
-  }
-  return s;
-}
 
 // The profile text of a folder ("" when none of the three names exists).
 std::string ReadProfileText(const std::string& folder) {
@@ -40,7 +32,7 @@ std::string ReadOne(const std::string& folder, CharacterProfile& p) {
   p.name.clear();
   p.image.clear();
   std::string alias;
-  for (const std::string& line : voicebank::SplitLines(ReadProfileText(folder))) {
+  for (const std::string& line : SplitTextLines(ReadProfileText(folder))) {
     if (line.empty()) continue;
     size_t eq = line.find('=');
     if (eq != std::string::npos) {

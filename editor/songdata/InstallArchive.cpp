@@ -13,6 +13,7 @@
 #include "songdata/CharacterFile.h"
 #include "songdata/Install.h"
 #include "songdata/Plugins.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
@@ -25,27 +26,6 @@ InstallHost* g_progressHost = nullptr;
 int32_t g_refused = 0;
 
 constexpr const char* kCrLf = "\r\n";
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::vector<std::string> TextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool HasControlCharacter(std::string_view text) {
   for (unsigned char c : text) {
@@ -102,7 +82,7 @@ InstallInfo ReadInstallTxt(const std::string& path) {
   InstallInfo info;
   std::string text;
   ReadCp932File(NativePath(path), text);
-  for (const std::string& line : TextLines(text)) {
+  for (const std::string& line : SplitTextLines(text)) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos || line.find('=', eq + 1) != std::string::npos) continue;
     const std::string key = AsciiLower(line.substr(0, eq));
@@ -203,7 +183,7 @@ std::string GetInstalledName() { return g_state.DisplayName; }
 std::string ReadNameKey(const std::string& path) {
   std::string text;
   if (!ReadCp932File(NativePath(path), text)) return {};
-  for (const std::string& line : TextLines(text)) {
+  for (const std::string& line : SplitTextLines(text)) {
     const size_t eq = line.find('=');
     if (AsciiLower(line.substr(0, eq)) != "name") continue;
     if (eq == std::string::npos) return {};

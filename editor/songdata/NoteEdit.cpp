@@ -8,6 +8,7 @@
 #include "services/Messages.h"
 #include "songdata/NoteData.h"
 #include "songdata/SongEditor.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
@@ -29,13 +30,6 @@ size_t CharBytes(std::string_view s) {
   unsigned char c = static_cast<unsigned char>(s[0]);
   size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
   return std::min(n, s.size());
-}
-
-std::string TrimBlanks(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
 }
 
 // Runs body; an error shows its description in a box with the "unexpected

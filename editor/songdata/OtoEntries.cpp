@@ -11,6 +11,7 @@
 #include "platform/text_codec.h"
 #include "services/EditorSettings.h"
 #include "songdata/VoiceBankHost.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 namespace {
@@ -192,7 +193,7 @@ bool OtoTable::ReadOtoFile(const std::string& text, const std::string& subFolder
                            VoiceBankHost* host, std::string& report) {
   const std::string statusHead =
       subFolder.empty() ? std::string("loading oto.ini(") : "loading " + subFolder + "\\oto.ini(";
-  for (const std::string& line : voicebank::SplitLines(text)) {
+  for (const std::string& line : SplitTextLines(text)) {
     if (line.empty()) continue;
     size_t eq = line.find('=');
     if (eq != std::string::npos && line.find('=', eq + 1) == std::string::npos) {

@@ -9,33 +9,13 @@
 #include "services/PluginRun.h"
 #include "songdata/NoteData.h"
 #include "songdata/Plugins.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
 std::vector<std::string> PluginList;
 
 namespace {
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::vector<std::string> TextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
 
 // The sub-folders of folder, by name; none when it cannot be listed.
 std::vector<std::string> SubFolders(const std::string& folder) {
@@ -80,7 +60,7 @@ std::string ReadPluginTxt(const std::string& folder, std::string& record) {
   std::string text;
   if (!ReadCp932File(NativePath(folder + "\\plugin.txt"), text)) return {};
   std::string name, execute, type, shell;
-  for (const std::string& line : TextLines(text)) {
+  for (const std::string& line : SplitTextLines(text)) {
     if (line.empty()) continue;
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;

@@ -5,6 +5,7 @@
 #include "platform/text_codec.h"
 #include "services/NoteNames.h"
 #include "songdata/VoiceBankHost.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 namespace {
@@ -42,7 +43,7 @@ int32_t PrefixMap::Load(std::string_view voiceFolder) {
   const std::string path = std::string(voiceFolder) + "\\prefix.map";
   std::string bytes;
   if (FileExists(path) && ReadWholeFile(path, bytes)) {
-    for (const std::string& line : voicebank::SplitLines(Cp932ToUtf8(bytes))) {
+    for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
       if (line.empty()) continue;
       std::vector<std::string> cols = voicebank::Split(line, '\t');
       cols.resize(3);

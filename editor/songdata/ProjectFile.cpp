@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "songdata/NoteData.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
@@ -56,13 +57,6 @@ std::string OptionLine(std::string_view item) {
 
 // A text as a number when the whole of it is one (blanks around allowed).
 bool Numeric(std::string_view text, double& v) { return ParseDecimal(text, v); }
-
-std::string TrimBlanks(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 // "0.###" of the value taken as a 32-bit float.
 std::string FloatMs(double v) { return FormatNumber(static_cast<float>(v), "0.###"); }

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "songdata/NoteData.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
@@ -51,15 +52,6 @@ std::string RemoveAll(std::string_view text, char c) {
     if (ch != c) out.push_back(ch);
   }
   return out;
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
 }
 
 std::string FourDigits(size_t i) {

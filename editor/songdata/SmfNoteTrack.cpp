@@ -9,6 +9,7 @@
 #include "platform/text_codec.h"
 #include "services/EditorSettings.h"
 #include "songdata/NoteData.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
@@ -17,22 +18,6 @@ namespace {
 constexpr std::string_view kRestData = "\t\t\t\t\t";
 
 std::string Tempo2(float tempo) { return FormatNumber(tempo, "0.00"); }
-
-std::string Trim(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
 
 int32_t SaturatingAdd(int32_t a, int32_t b) {
   return ClampTo<int32_t>(static_cast<int64_t>(a) + b);
@@ -250,7 +235,7 @@ class TrackConverter {
       pendingTempo_ = "tempo=" + Tempo2(t_);
       lastTempo_ = t_;
     }
-    std::string options = Trim(pendingTempo_ + envItem_ + stpItem_);
+    std::string options = TrimBlanks(pendingTempo_ + envItem_ + stpItem_);
     if (!options.empty()) {
       options = ReplaceAll(ReplaceAll(options, " ", kOptionSeparator), ",", " ");
     }

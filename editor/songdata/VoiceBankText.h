@@ -7,9 +7,6 @@
 
 namespace nesk::voicebank {
 
-// Splits a text into lines at CR LF, CR or LF. A final line end gives no
-// extra empty line.
-std::vector<std::string> SplitLines(std::string_view text);
 // Splits at every occurrence of sep (an empty text gives one empty part).
 std::vector<std::string> Split(std::string_view text, char sep);
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);

@@ -14,6 +14,7 @@
 #include "songdata/SmfExport.h"
 #include "songdata/SmfImport.h"
 #include "songdata/SmfNoteTrack.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
@@ -31,13 +32,6 @@ std::string Digits4(int64_t n) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(n));
   return buf;
-}
-
-std::string Trim(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
 }
 
 std::string RemoveChars(std::string_view s, std::string_view chars) {
@@ -332,7 +326,7 @@ class VsqTextReader {
       if (line.substr(0, line.find('=')) != "L0") continue;
       if (handlesDirty_) IndexHandles();
       std::vector<std::string> parts = SplitText(ValueOf(line), ",");
-      std::string lyric = Trim(RemoveChars(parts[0], "\""));
+      std::string lyric = TrimBlanks(RemoveChars(parts[0], "\""));
       if (lyric.find('\0') != std::string::npos) {
         lyric = parts.size() > 1 ? RemoveChars(parts[1], "\" ") : std::string();
       }
