@@ -81,6 +81,29 @@ std::string FolderPart(std::string_view path) {
   return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p));
 }
 
+std::string FolderWithSeparator(std::string_view path) {
+  size_t p = path.find_last_of("\\/");
+  return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
+}
+
+std::string BaseNameWithoutExtension(std::string_view path) {
+  std::string name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+std::string ExtensionPart(std::string_view path) {
+  const std::string name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ResolveAgainstProgramFolder(std::string_view path) {
+  if (path.empty() || IsAbsolutePath(path)) return NativePath(path);
+  return NativePath(ProgramFolder() + "/" + std::string(path));
+}
+
 bool IsAbsolutePath(std::string_view path) {
   if (path.empty()) return false;
   if (path[0] == '/' || path[0] == '\\') return true;

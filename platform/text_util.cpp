@@ -37,6 +37,11 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(a, b - a + 1));
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  return AsciiLower(text.substr(text.size() - tail.size())) == AsciiLower(tail);
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

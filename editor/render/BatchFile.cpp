@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
+#include "platform/text_util.h"
 #include "render/NoteRender.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
@@ -83,32 +84,6 @@ std::string CacheNamePart(std::string_view sample) {
   return QuotedValue(out);
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Folder part with its final separator ("" when none); "\" and "/" both
-// separate.
-std::string HeadOf(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  std::string name = FileNamePart(path);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
-std::string ExtensionOf(const std::string& path) {
-  const std::string name = FileNamePart(path);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
 class Lines {
  public:
   void Add(std::string_view line) {
@@ -140,8 +115,8 @@ void AddAtOptionLines(Lines& lines, const std::string& at_lines) {
 }
 
 void DeleteHelperBatches(const std::string& batch_path) {
-  const std::string head = HeadOf(batch_path);
-  std::vector<std::string> prefixes{BaseNameOf(batch_path) + "_helper"};
+  const std::string head = FolderWithSeparator(batch_path);
+  std::vector<std::string> prefixes{BaseNameWithoutExtension(batch_path) + "_helper"};
   const std::string helper = BatchHelperName(batch_path);
   prefixes.push_back(helper.substr(0, helper.size() - 4));  // without ".bat"
   std::error_code ec;
@@ -150,7 +125,7 @@ void DeleteHelperBatches(const std::string& batch_path) {
     std::error_code sec;
     if (!it->is_regular_file(sec)) continue;
     const std::string name = it->path().filename().string();
-    if (name.size() < 4 || Lower(name.substr(name.size() - 4)) != ".bat") continue;
+    if (!EndsWithNoCase(name, ".bat")) continue;
     for (const std::string& prefix : prefixes) {
       if (name.rfind(prefix, 0) == 0) {
         fs::remove(it->path(), sec);
@@ -158,11 +133,6 @@ void DeleteHelperBatches(const std::string& batch_path) {
       }
     }
   }
-}
-
-std::string ResolvedTool(const std::string& path) {
-  if (path.empty() || IsAbsolutePath(path)) return NativePath(path);
-  return NativePath(ProgramFolder() + "/" + path);
 }
 
 // Lets the window events through for the waits.
@@ -182,7 +152,7 @@ void ShowUnexpectedError(BatchHost& host, const std::string& description) {
 }  // namespace
 
 std::string BatchHelperName(const std::string& batch_path) {
-  std::string base = BaseNameOf(batch_path);
+  std::string base = BaseNameWithoutExtension(batch_path);
   for (char& c : base) {
     if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=' || c == '"' || IsControl(c)) c = '_';
   }
@@ -207,7 +177,7 @@ bool IsAllowedBatchVariable(std::string_view name) {
       "getconf_dir", "glibc_tunables", "hostaliases", "localdomain", "locpath", "nlspath",
       "nis_path", "res_options", "resolv_host_conf", "tzdir", "errorlevel", "cd", "cmdcmdline",
       "prompt"};
-  const std::string lower = Lower(name);
+  const std::string lower = AsciiLower(name);
   for (std::string_view own : kBatchOwn)
     if (lower == own) return false;
   for (std::string_view system : kSystem)
@@ -238,9 +208,9 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   for (int32_t j = 0; j <= first && j < n; ++j) GetOptions(song.Datas[j], scan_tempo, scan_stp, scan_env);
 
   // 2. Output, helper and cache folder.
-  if (output.empty()) output = BaseNameOf(batchPath) + ".wav";
+  if (output.empty()) output = BaseNameWithoutExtension(batchPath) + ".wav";
   texts.HelperName = BatchHelperName(batchPath);
-  const std::string cache = project.CacheDir.empty() ? BaseNameOf(batchPath) + ".cache" : project.CacheDir;
+  const std::string cache = project.CacheDir.empty() ? BaseNameWithoutExtension(batchPath) + ".cache" : project.CacheDir;
 
   // 3. Header.
   Lines main;
@@ -369,7 +339,7 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
   }
   BatchTexts texts = BuildBatchTexts(host, song, project, projectName, batchPath, first, last, output);
   DeleteHelperBatches(batchPath);
-  const std::string helper_path = HeadOf(batchPath) + texts.HelperName;
+  const std::string helper_path = FolderWithSeparator(batchPath) + texts.HelperName;
   for (const auto& [path, text] : {std::pair{batchPath, &texts.Main}, std::pair{helper_path, &texts.Helper}}) {
     std::string error;
     if (!WriteFileAtomic(NativePath(path), Utf8ToCp932(*text), &error))
@@ -381,7 +351,7 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path) {
   // 1. The batch and the cache folder.
   if (!path.empty()) {
-    const std::string ext = Lower(ExtensionOf(path));
+    const std::string ext = AsciiLower(ExtensionPart(path));
     const std::string stem = path.substr(0, path.size() - ext.size());
     if (ext == ".wsq" || ext == ".nks") {
       project.CacheDir = stem + ".cache";
@@ -400,7 +370,7 @@ void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& projec
   if (project.ProjectName.empty()) project.ProjectName = FileNamePart(project.ProjectPath);
   host.UpdateTitle();
   // 3. The output is a WAV file.
-  if (Lower(ExtensionOf(project.OutFile)) != ".wav") project.OutFile += ".wav";
+  if (AsciiLower(ExtensionPart(project.OutFile)) != ".wav") project.OutFile += ".wav";
   // 4. The whole song.
   WriteBatchFile(host, song, project, project.ProjectName, path, 0, song.NoteCount() - 1, project.OutFile);
 }
@@ -408,9 +378,9 @@ void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& projec
 bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
   const EditorSettingsData& settings = EditorSettings();
   std::vector<RenderToolPath> differing;
-  if (!project.Tool1.empty() && ResolvedTool(project.Tool1) != ResolvedTool(settings.Tool1Path))
+  if (!project.Tool1.empty() && ResolveAgainstProgramFolder(project.Tool1) != ResolveAgainstProgramFolder(settings.Tool1Path))
     differing.push_back({"Tool1", project.Tool1, settings.Tool1Path});
-  if (!project.Tool2.empty() && ResolvedTool(project.Tool2) != ResolvedTool(settings.Tool2Path))
+  if (!project.Tool2.empty() && ResolveAgainstProgramFolder(project.Tool2) != ResolveAgainstProgramFolder(settings.Tool2Path))
     differing.push_back({"Tool2", project.Tool2, settings.Tool2Path});
   return differing.empty() || host.ConfirmProjectTools(differing);
 }

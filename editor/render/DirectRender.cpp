@@ -10,6 +10,7 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/text_util.h"
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
 #include "render/NoteRender.h"
@@ -54,34 +55,11 @@ void* BindExec(const std::string& path) {
 
 std::string LibraryPath(const char* name) { return NativePath(ProgramFolder() + "/" + name); }
 
-// The folder part of a path text with its final separator ("" when none).
-std::string HeadOf(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  std::string name = FileNamePart(path);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t k = 0; k < tail.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + k])) !=
-        std::tolower(static_cast<unsigned char>(tail[k])))
-      return false;
-  }
-  return true;
-}
-
 // Old helper batches of the batch route: "<base>_helper*.bat" in basePath's
 // folder.
 void DeleteHelperBatches(const std::string& base_path) {
-  const std::string head = HeadOf(base_path);
-  const std::string prefix = BaseNameOf(base_path) + "_helper";
+  const std::string head = FolderWithSeparator(base_path);
+  const std::string prefix = BaseNameWithoutExtension(base_path) + "_helper";
   std::error_code ec;
   for (fs::directory_iterator it(FsPath(head.empty() ? "." : head), ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -90,12 +68,6 @@ void DeleteHelperBatches(const std::string& base_path) {
     const std::string name = it->path().filename().string();
     if (name.rfind(prefix, 0) == 0 && EndsWithNoCase(name, ".bat")) fs::remove(it->path(), sec);
   }
-}
-
-// A tool path as it will be found: relative paths against the program folder.
-std::string ResolvedTool(const std::string& path) {
-  if (path.empty() || IsAbsolutePath(path)) return NativePath(path);
-  return NativePath(ProgramFolder() + "/" + path);
 }
 
 std::vector<std::string> BlankItems(const std::string& text) {
@@ -182,14 +154,14 @@ class RenderScope {
 }  // namespace
 
 std::string DirectCacheFolder(const std::string& cache_dir, const std::string& base_path) {
-  std::string folder = cache_dir.empty() ? BaseNameOf(base_path) + ".cache" : cache_dir;
+  std::string folder = cache_dir.empty() ? BaseNameWithoutExtension(base_path) + ".cache" : cache_dir;
   const bool absolute = folder.find("\\\\") != std::string::npos || folder.find(':') != std::string::npos ||
                         IsAbsolutePath(folder);
-  if (!absolute) folder = HeadOf(base_path) + folder;
+  if (!absolute) folder = FolderWithSeparator(base_path) + folder;
   return folder;
 }
 
-std::string DefaultRenderOutput(const std::string& base_path) { return BaseNameOf(base_path) + ".wav"; }
+std::string DefaultRenderOutput(const std::string& base_path) { return BaseNameWithoutExtension(base_path) + ".wav"; }
 
 bool HasResamplerLibrary(const std::string& folder) {
   std::error_code ec;
@@ -237,9 +209,9 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   const std::string tool2 = project.Tool2;
   if (!library) {
     std::vector<RenderToolPath> differing;
-    if (!tool1.empty() && ResolvedTool(tool1) != ResolvedTool(settings.Tool1Path))
+    if (!tool1.empty() && ResolveAgainstProgramFolder(tool1) != ResolveAgainstProgramFolder(settings.Tool1Path))
       differing.push_back({"Tool1", tool1, settings.Tool1Path});
-    if (!tool2.empty() && ResolvedTool(tool2) != ResolvedTool(settings.Tool2Path))
+    if (!tool2.empty() && ResolveAgainstProgramFolder(tool2) != ResolveAgainstProgramFolder(settings.Tool2Path))
       differing.push_back({"Tool2", tool2, settings.Tool2Path});
     if (!differing.empty() && !host.ConfirmProjectTools(differing)) {
       result.ToolsRefused = true;

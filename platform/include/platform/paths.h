@@ -36,6 +36,15 @@ bool MakeDirectory(std::string_view path);
 std::string FileNamePart(std::string_view path);
 // Everything before the last "\" or "/" (empty when there is none).
 std::string FolderPart(std::string_view path);
+// Everything up to and including the last "\" or "/" (empty when there is none).
+std::string FolderWithSeparator(std::string_view path);
+// The last part of a path text without its extension (from its last "." on).
+std::string BaseNameWithoutExtension(std::string_view path);
+// The extension of the last part of a path text, with its "." ("" when none).
+std::string ExtensionPart(std::string_view path);
+// A path as the program finds it: a relative one is taken against the
+// program folder; the result is native.
+std::string ResolveAgainstProgramFolder(std::string_view path);
 // Whether a path text is absolute ("/...", "\...", or a drive letter "C:").
 bool IsAbsolutePath(std::string_view path);
 // Whether a relative path text stays inside the folder it is relative to:
