@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "Form1Save.h"
 #include "Form1Sides.h"
 #include "forms/DataForms.h"
 #include "forms/FormSupport.h"
@@ -32,6 +33,7 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "render/Audition.h"
+#include "render/BatchFile.h"
 #include "render/Generate.h"
 #include "render/MidiDevices.h"
 #include "render/RenderCache.h"
@@ -39,6 +41,7 @@
 #include "services/Instance.h"
 #include "services/Localisation.h"
 #include "services/Messages.h"
+#include "services/SettingsStore.h"
 #include "services/NoteNames.h"
 #include "songdata/BankScan.h"
 #include "songdata/Install.h"
@@ -53,12 +56,6 @@ namespace nesk {
 
 namespace {
 
-// A stored path that names its own place: absolute here ("/..."), a network
-// path ("\\..."), or one that holds a drive ("C:\...").
-bool IsFullPath(std::string_view path) {
-  return IsAbsolutePath(path) || path.substr(0, 2) == "\\\\" || path.find(":\\") != std::string_view::npos;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view head) {
   if (text.size() < head.size()) return false;
   for (size_t i = 0; i < head.size(); ++i) {
@@ -66,16 +63,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view head) {
       return false;
   }
   return true;
-}
-
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
 }
 
 // "name<TAB>folder<TAB>..." -> its field.
@@ -207,6 +194,8 @@ void Form1::BuildMenus() {
 
   mnFiles = menu(nullptr, "mnFiles", "ファイル(&F)");
   mnOpen = action(mnFiles, "mnOpen", "開く(&O)...");
+  mnSave = action(mnFiles, "mnSave", "保存(&S)");
+  mnSaveAt = action(mnFiles, "mnSaveAt", "名前をつけて保存(&A)...");
   separator(mnFiles, "mnSep1");
   mnQuit = action(mnFiles, "mnQuit", "終了(&Q)");
 
@@ -248,12 +237,17 @@ void Form1::BuildMenus() {
 
   connect(mnOpen, &QAction::triggered, this, [this] {
     TrapErrors(this, [this] {
+      if (!AskSaveModified()) return;
       OpenFileRequest request;
       request.filter = "NESKプロジェクト (*.nks)|*.nks";
       request.fileMustExist = true;
       if (std::optional<std::string> path = GetOpenFileName(this, request)) OpenProjectFile(*path);
     });
   });
+  connect(mnSave, &QAction::triggered, this, [this] {
+    if (editor_.ProjectModified()) SaveProject();
+  });
+  connect(mnSaveAt, &QAction::triggered, this, [this] { SaveProjectAs(); });
   connect(mnQuit, &QAction::triggered, this, [this] { close(); });
   connect(mnUndo, &QAction::triggered, this, [this] { TrapErrors(this, [this] { editor_.UndoLast(); }); });
   connect(mnRedo, &QAction::triggered, this, [this] { TrapErrors(this, [this] { editor_.RedoNext(); }); });
@@ -401,28 +395,7 @@ void Form1::LoadVoiceBank() {
 }
 
 std::string Form1::ExpandVoiceDir(const std::string& stored) {
-  if (stored.empty()) return stored;
-  if (stored[0] == '*') {
-    const std::string name = stored.substr(1);
-    for (const std::string& bank : VoiceBankList()) {
-      if (BankField(bank, 0) == name) return BankField(bank, 1);
-    }
-    return name;
-  }
-  std::string dir = stored;
-  if (StartsWithNoCase(dir, "%HOME%")) {
-    ReplaceAll(dir, "%HOME%", Env("HOMEDRIVE") + Env("HOMEPATH"));
-    return dir;
-  }
-  if (StartsWithNoCase(dir, "%VOICE%")) {
-    // The voice root ends with its separator; the rest begins with one.
-    std::string root = VoiceRootFolder();
-    if (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
-    ReplaceAll(dir, "%VOICE%", root);
-    return dir;
-  }
-  if (!IsFullPath(dir)) return ProgramFolder() + "\\" + dir;
-  return dir;
+  return ExpandStoredVoiceDir(stored, CurrentProjectPlaces());
 }
 
 void Form1::InitPlugins() {
@@ -465,7 +438,9 @@ void Form1::OpenByPath(std::string_view path) {
     TrapErrors(this, [&] { InstallArchive(p, *install_); });
     return;
   }
-  TrapErrors(this, [&] { OpenProjectFile(p); });
+  TrapErrors(this, [&] {
+    if (AskSaveModified()) OpenProjectFile(p);
+  });
 }
 
 void Form1::OpenProjectFile(const std::string& path) {
@@ -490,13 +465,13 @@ void Form1::OpenProjectFile(const std::string& path) {
   // tool runs, as for a file without the line.
   auto fromProgram = [](const std::string& tool, const std::string& configured) {
     if (tool.empty()) return configured;
-    return IsFullPath(tool) ? tool : ProgramFolder() + "\\" + tool;
+    return IsFullStoredPath(tool) ? tool : ProgramFolder() + "\\" + tool;
   };
   Project.Tool1 = fromProgram(settings.Tool1, EditorSettings().Tool1Path);
   Project.Tool2 = fromProgram(settings.Tool2, EditorSettings().Tool2Path);
   const std::string folder = FolderPart(path);
   auto fromProject = [&](const std::string& file) {
-    return file.empty() || IsFullPath(file) || folder.empty() ? file : folder + "\\" + file;
+    return file.empty() || IsFullStoredPath(file) || folder.empty() ? file : folder + "\\" + file;
   };
   Project.OutFile = fromProject(settings.OutFile);
   Project.CacheDir = fromProject(settings.CacheDir);
@@ -774,6 +749,78 @@ void Form1::PostMidiInput() {
 }
 
 void Form1::ShowMessage(std::string_view text) { ShowMessageBox(this, text, ProgramTitle()); }
+
+// ---------------------------------------------------------------------------
+// Saving
+
+bool Form1::AskSaveModified() {
+  if (!editor_.ProjectModified()) return true;
+  const BoxAnswer answer = ShowMessageBox(this, GetMessageText("プロジェクトは変更されています。変更を保存しますか？"),
+                                          ProgramTitle(), BoxButtons::YesNoCancel);
+  if (answer == BoxAnswer::Cancel) return false;
+  if (answer == BoxAnswer::Yes) return SaveProject();
+  return true;
+}
+
+bool Form1::SaveProject() {
+  const SaveRoute route = SaveRouteOf(Project.ProjectPath);
+  if (route == SaveRoute::AskName) return SaveProjectAs();
+  bool saved = false;
+  TrapErrors(this, [&] {
+    if (route == SaveRoute::ProjectFile) {
+      SaveProjectFile(Project.ProjectPath);
+    } else {
+      // The batch route names the file it wrote: the same ".bat", or the
+      // path followed by ".bat", which becomes the project's path.
+      std::string path = Project.ProjectPath;
+      WriteProjectBatch(*render_, song_, Project, path);
+      Project.ProjectPath = path;
+    }
+    editor_.SetModified(false);
+    saved = true;
+  });
+  return saved;
+}
+
+bool Form1::SaveProjectAs() {
+  SaveFileRequest request;
+  request.title = GetMessageText("名前を付けて保存");
+  request.filter = "NESKスクリプト形式(*.nks)|*.nks|すべてのファイル(*.*)|*.*";
+  request.filterIndex = 1;
+  request.proposedName = ProposedSaveName(Project.ProjectPath, Project.ProjectName);
+  request.promptOverwrite = true;
+  request.pathMustExist = true;
+  bool saved = false;
+  TrapErrors(this, [&] {
+    const std::optional<std::string> chosen = GetSaveFileName(this, request);
+    if (!chosen) return;
+    // Written in the project file's format whatever the name's extension.
+    SaveProjectFile(*chosen);
+    Project.ProjectPath = *chosen;
+    UpdateTitle();
+    AddHistory(Project.ProjectPath);
+    saved = true;
+  });
+  return saved;
+}
+
+void Form1::SaveProjectFile(const std::string& path) {
+  const StoredProjectPaths stored = ShortProjectPaths(path, Project, CurrentProjectPlaces());
+  ProjectSettings settings;
+  settings.ProjectName = Project.ProjectName;
+  settings.VoiceDir = stored.VoiceDir;
+  settings.OutFile = stored.OutFile;
+  settings.CacheDir = stored.CacheDir;
+  settings.Tool1 = stored.Tool1;
+  settings.Tool2 = stored.Tool2;
+  settings.Flags = Project.Flags;
+  settings.Tempo = Project.Tempo;
+  settings.Mode2 = EditorSettings().Mode2;
+  WriteProjectFile(path, settings, song_);
+  // The project's cache follows the file's name once the file is written.
+  Project.CacheDir = stored.FullCacheDir;
+  editor_.SetModified(false);
+}
 
 // ---------------------------------------------------------------------------
 // Shut-down

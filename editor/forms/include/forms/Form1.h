@@ -73,6 +73,10 @@ class Form1 : public QMainWindow,
   LocalizableForm* LocalizationForm() override { return &form_; }
   void OpenByPath(std::string_view path) override;
   void UnloadSplash() override;
+  // Asks whether to save a modified project (Yes, No, Cancel); false when
+  // the user cancels or the save fails. Shut-down and every command that
+  // replaces the project ask first.
+  bool AskSaveModified() override;
   void CloseAudition() override;
   void DeleteWorkFiles() override;
   void CleanRenderCache() override;
@@ -126,6 +130,18 @@ class Form1 : public QMainWindow,
   // MidiFileHost
   void ShowMessage(std::string_view text) override;
 
+  // Stores the project where it came from: a project never saved, or read
+  // from an old ".wsq" file, asks for a name; a ".nks" path is rewritten; any
+  // other path (a render batch) is written as a render batch. False when the
+  // user cancelled or the file could not be written (the error is shown).
+  bool SaveProject();
+  // Asks for a name and writes the project file there; that file becomes
+  // the project's path and the newest recent file. False on cancel or error.
+  bool SaveProjectAs();
+  // Writes the project file with its folders in their short stored forms,
+  // takes the cache folder from the file's name and clears the modified
+  // mark. Throws when the file cannot be written (nothing changed then).
+  void SaveProjectFile(const std::string& path);
   // Reads a project file into the window (errors go to the caller).
   void OpenProjectFile(const std::string& path);
   // Refills the note table from the song.
@@ -200,6 +216,8 @@ class Form1 : public QMainWindow,
 
   QMenu* mnFiles;
   QAction* mnOpen;
+  QAction* mnSave;
+  QAction* mnSaveAt;
   QAction* mnQuit;
   QMenu* mnEdit;
   QAction* mnUndo;

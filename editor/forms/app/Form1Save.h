@@ -1,0 +1,68 @@
+// The folders and files of a project as its project file stores them, and
+// back. A project file keeps them short so that it moves between machines and
+// installations: the voice folder below the home folder, below the voice
+// root, below the program folder, or as the name of the one installed bank
+// that lives there; tools relative to the program folder; the cache folder
+// and the output file relative to the project file's folder. Pure text work,
+// without the window: the places the forms are measured from come in.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/MainWindowServices.h"
+
+namespace nesk {
+
+// What the stored forms are measured from.
+struct ProjectPlaces {
+  std::string ProgramFolder;
+  std::string VoiceRoot;   // ends with its separator
+  std::string HomeFolder;  // HOMEDRIVE followed by HOMEPATH; empty: none
+  std::vector<std::string> VoiceBanks;  // "name<TAB>folder<TAB>..." records
+};
+// This process's places: the program folder, the voice root, the
+// environment's home folder and the installed banks.
+ProjectPlaces CurrentProjectPlaces();
+
+// A stored path that names its own place: absolute here ("/..."), a network
+// path ("\\..."), or one that holds a drive ("C:\...").
+bool IsFullStoredPath(std::string_view path);
+
+// The render cache folder that saving under projectPath gives: the path up
+// to and including its last "." (the path and "." when it has none), then
+// "cache".
+std::string SavedCacheDir(std::string_view projectPath);
+
+// What a project file written at projectPath stores, and the cache folder
+// the project takes from that name.
+struct StoredProjectPaths {
+  std::string VoiceDir;
+  std::string OutFile;
+  std::string CacheDir;
+  std::string Tool1;
+  std::string Tool2;
+  std::string FullCacheDir;  // the project's CacheDir after the save
+};
+StoredProjectPaths ShortProjectPaths(std::string_view projectPath, const ProjectState& project,
+                                     const ProjectPlaces& places);
+
+// The folder a stored voice folder names: "*name" the installed bank of that
+// name (the bare name when there is none), "%HOME%..." the home folder,
+// "%VOICE%..." the voice root, a relative path the program folder; anything
+// else as it stands. Empty stays empty.
+std::string ExpandStoredVoiceDir(const std::string& stored, const ProjectPlaces& places);
+
+// The name the Save dialog proposes: the project file without its extension
+// (from the path's last "." on), or the project's name when it has no file.
+std::string ProposedSaveName(std::string_view projectPath, std::string_view projectName);
+
+// How a save writes a project of this path.
+enum class SaveRoute {
+  AskName,      // never saved, or an old ".wsq" file: Save As
+  ProjectFile,  // ".nks"
+  RenderBatch,  // anything else: a render batch
+};
+SaveRoute SaveRouteOf(std::string_view projectPath);
+
+}  // namespace nesk
