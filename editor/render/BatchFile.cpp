@@ -21,6 +21,7 @@
 #include "services/WaitFlags.h"
 #include "songdata/NoteData.h"
 #include "songdata/PrefixMap.h"
+#include "songdata/VoiceBankLyrics.h"
 
 namespace nesk {
 namespace fs = std::filesystem;
@@ -78,10 +79,7 @@ std::string PathValue(std::string_view path, std::string_view what) {
 // separator and wildcard becomes "_", so the name stays one file inside the
 // cache folder and never matches another.
 std::string CacheNamePart(std::string_view sample) {
-  std::string out(sample);
-  for (char& c : out)
-    if (c == '\\' || c == '/' || c == '*' || c == '?') c = '_';
-  return QuotedValue(out);
+  return QuotedValue(CacheSampleName(sample));
 }
 
 class Lines {

@@ -12,6 +12,7 @@
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
+#include "songdata/VoiceBankLyrics.h"
 #include "platform/text_util.h"
 
 namespace nesk {
@@ -58,11 +59,7 @@ std::string NoteRenderParams::SamplePath(const std::string& voice_dir) const {
 }
 
 std::string NoteRenderParams::CacheWaveName(const std::string& cache_folder) const {
-  // Every separator goes, so that the render always lands in the cache folder.
-  std::string sample = Sample;
-  sample = ReplaceAll(sample, "\\", "_");
-  sample = ReplaceAll(sample, "/", "_");
-  return cache_folder + "\\" + std::to_string(Index) + "_" + sample + "_" + CacheNoteName + "_" +
+  return cache_folder + "\\" + std::to_string(Index) + "_" + CacheSampleName(Sample) + "_" + CacheNoteName + "_" +
          FloatText(Lenreq) + ".wav";
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
+#include "songdata/VoiceBankLyrics.h"
 
 namespace nesk {
 namespace fs = std::filesystem;
@@ -78,10 +79,7 @@ void DeleteNoteCache(const std::string& cache_folder, int32_t note_index) {
 }
 
 void DeleteSampleCache(const std::string& cache_folder, const std::string& sample) {
-  std::string name = sample;
-  // Both separators, as CacheWaveName writes them.
-  std::replace(name.begin(), name.end(), '\\', '_');
-  std::replace(name.begin(), name.end(), '/', '_');
+  const std::string name = CacheSampleName(sample);
   const std::string inner = "_" + name + "_";
   for (const auto& f : ListCacheFiles(cache_folder)) {
     if (f.name.find(inner) != std::string::npos || f.name.rfind(name + "_", 0) == 0) Remove(f.path);

@@ -75,11 +75,6 @@ std::string RemoveAll(std::string s, std::string_view what) {
   return s;
 }
 
-std::string Underscored(std::string s) {
-  std::replace(s.begin(), s.end(), '\\', '_');
-  return s;
-}
-
 // The first file of the folder named head + anything + ".wav".
 std::string FirstMatch(const std::string& folder, const std::string& head) {
   for (const std::string& f : voicebank::ListFiles(folder)) {
@@ -127,6 +122,14 @@ std::vector<std::string> ListAliasesOfMora(std::string_view lyric) {
   return out;
 }
 
+std::string CacheSampleName(std::string_view sample) {
+  std::string out(sample);
+  for (char& c : out) {
+    if (c == '\\' || c == '/' || c == '*' || c == '?') c = '_';
+  }
+  return out;
+}
+
 std::string FindCachedRender(std::string_view cacheFolder, int32_t noteIndex, std::string_view lyric,
                              int32_t noteNum) {
   const std::string folder =
@@ -143,11 +146,11 @@ std::string FindCachedRender(std::string_view cacheFolder, int32_t noteIndex, st
   if (!hit.empty()) return hit;
   std::string sample = word;
   FindOtoEntry(sample);
-  hit = look(Underscored(sample));
+  hit = look(CacheSampleName(sample));
   if (!hit.empty()) return hit;
   std::string mapped = ApplyPrefixMap(noteNum, word);
   FindOtoEntry(mapped);
-  return look(Underscored(mapped));
+  return look(CacheSampleName(mapped));
 }
 
 }  // namespace nesk

@@ -6,6 +6,7 @@
 
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
+#include "songdata/VoiceBankLyrics.h"
 
 namespace nesk {
 namespace {
@@ -45,6 +46,9 @@ TEST(RenderCacheName, Shape) {
   };
   for (const auto& c : cases) EXPECT_EQ(IsRenderCacheName(c.name), c.cache) << c.name;
   EXPECT_EQ(CacheFolderOf("", "/tmp/nesk1"), "/tmp/nesk1\\temp.cache");
+  // Sample names become one plain file-name part, the same for every route.
+  EXPECT_EQ(CacheSampleName("sub\\ka"), "sub_ka");
+  EXPECT_EQ(CacheSampleName("../a/b*c?"), ".._a_b_c_");
   EXPECT_EQ(CacheFolderOf("/c", "/tmp/nesk1"), "/c");
 }
 

@@ -22,6 +22,11 @@ std::string CutAfterFirstMora(std::string_view lyric);
 // ".wav", when the file name's first mora does).
 std::vector<std::string> ListAliasesOfMora(std::string_view lyric);
 
+// A sample name as it stands in a cached render's file name: every path
+// separator and wildcard becomes "_", so the name is one file inside the
+// cache folder and never a pattern.
+std::string CacheSampleName(std::string_view sample);
+
 // The path of an existing cached render of note noteIndex: a file
 // "<index>_<name>_<note name>_<any>.wav" in the cache folder, the name being
 // the lyric, then its sample name, then the sample name of the lyric through
