@@ -253,8 +253,8 @@ TEST_F(AppTest, ANewProjectSingsWithTheDefaultBankAndLoadsIt) {
 TEST_F(AppTest, StoredVoiceFoldersBecomeFolders) {
   MakeBank("b2", "Bass");
   ScanVoiceBanks();
-  setenv("HOMEDRIVE", "/home", 1);
-  setenv("HOMEPATH", "/me", 1);
+  const std::optional<std::string> oldHome = getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt;
+  setenv("HOME", "/home/me", 1);
   const std::string program = ProgramFolder();
   struct Case {
     std::string stored, expected;
@@ -274,8 +274,11 @@ TEST_F(AppTest, StoredVoiceFoldersBecomeFolders) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(NativePath(Form1::ExpandVoiceDir(c.stored)), NativePath(c.expected));
   }
-  unsetenv("HOMEDRIVE");
-  unsetenv("HOMEPATH");
+  if (oldHome) {
+    setenv("HOME", oldHome->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
 }
 
 TEST_F(AppTest, OpeningAProjectResolvesItsPathsAndLoadsItsBank) {

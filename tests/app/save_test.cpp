@@ -169,8 +169,8 @@ class SaveTest : public ::testing::Test {
     if (const char* old = getenv("TEMP")) oldTemp_ = old;
     setenv("TEMP", (world->root / "tmp").c_str(), 1);
     // The test's own home folder: the world's root.
-    setenv("HOMEDRIVE", "", 1);
-    setenv("HOMEPATH", world->root.c_str(), 1);
+    if (const char* old = getenv("HOME")) oldHome_ = old;
+    setenv("HOME", world->root.c_str(), 1);
     SetMessageBoxHandler(&boxes);
     SetFileDialogHandler(&files);
   }
@@ -183,8 +183,11 @@ class SaveTest : public ::testing::Test {
     } else {
       unsetenv("TEMP");
     }
-    unsetenv("HOMEDRIVE");
-    unsetenv("HOMEPATH");
+    if (oldHome_) {
+      setenv("HOME", oldHome_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
     CloseInstanceMap();
     shm_unlink(map_.c_str());
     world.reset();
@@ -247,6 +250,7 @@ class SaveTest : public ::testing::Test {
   Dialogs files;
   std::string map_;
   std::optional<std::string> oldTemp_;
+  std::optional<std::string> oldHome_;
 };
 
 TEST_F(SaveTest, SaveWritesWhereTheProjectCameFrom) {

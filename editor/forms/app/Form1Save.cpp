@@ -120,7 +120,7 @@ ProjectPlaces CurrentProjectPlaces() {
   ProjectPlaces places;
   places.ProgramFolder = ProgramFolder();
   places.VoiceRoot = VoiceRootFolder();
-  places.HomeFolder = Env("HOMEDRIVE") + Env("HOMEPATH");
+  places.HomeFolder = Env("HOME");
   places.VoiceBanks = VoiceBankList();
   return places;
 }

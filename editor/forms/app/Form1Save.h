@@ -18,7 +18,7 @@ namespace nesk {
 struct ProjectPlaces {
   std::string ProgramFolder;
   std::string VoiceRoot;   // ends with its separator
-  std::string HomeFolder;  // HOMEDRIVE followed by HOMEPATH; empty: none
+  std::string HomeFolder;  // the user's home folder (HOME); empty: none
   std::vector<std::string> VoiceBanks;  // "name<TAB>folder<TAB>..." records
 };
 // This process's places: the program folder, the voice root, the
