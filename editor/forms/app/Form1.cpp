@@ -18,7 +18,6 @@
 #include <QToolBar>
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <ctime>
 
 #include "Form1Save.h"
