@@ -37,6 +37,10 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(a, b - a + 1));
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view head) {
+  return text.size() >= head.size() && AsciiLower(text.substr(0, head.size())) == AsciiLower(head);
+}
+
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
   return AsciiLower(text.substr(text.size() - tail.size())) == AsciiLower(tail);

@@ -234,14 +234,7 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   main.Add("");
 
   // 4. The notes.
-  RenderInputs inputs;
-  inputs.VoiceDir = project.VoiceDir;
-  inputs.Flags = project.Flags;
-  inputs.Tempo = project.Tempo;
-  inputs.CacheFolder = cache;
-  inputs.Route = RenderRoute::Batch;
-  inputs.AutoPitchMode2 = auto_pitch;
-  NoteRenderWalker walker(song, inputs, first);
+  NoteRenderWalker walker(song, RenderInputsOf(project, cache, RenderRoute::Batch, auto_pitch), first);
   float last_tempo = scan_tempo;
   std::string last_flags = project.Flags;
   std::string last_env = scan_env;

@@ -191,14 +191,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   RenderScope scope(host);
   LoadPrefixMap(project.VoiceDir);
   const std::string cache = DirectCacheFolder(project.CacheDir, basePath);
-  RenderInputs inputs;
-  inputs.VoiceDir = project.VoiceDir;
-  inputs.Flags = project.Flags;
-  inputs.Tempo = project.Tempo;
-  inputs.CacheFolder = cache;
-  inputs.Route = RenderRoute::Direct;
-  inputs.AutoPitchMode2 = auto_pitch;
-  NoteRenderWalker walker(song, inputs, first);  // starting tempo and prevMs
+  NoteRenderWalker walker(song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);  // starting tempo and prevMs
 
   if (!HasResamplerLibrary(ProgramFolder())) settings.UseDLL = false;
   const bool library = settings.UseDLL;

@@ -7,6 +7,7 @@
 #include "render/EnvelopeFit.h"
 #include "services/CurveCode.h"
 #include "services/EditorSettings.h"
+#include "services/MainWindowServices.h"
 #include "services/NoteNames.h"
 #include "songdata/Mode2Pitch.h"
 #include "songdata/NoteData.h"
@@ -41,6 +42,18 @@ void LimitToHalf(float& pre, float& ovl, float ms) {
 }
 
 }  // namespace
+
+RenderInputs RenderInputsOf(const ProjectState& project, std::string cache_folder, RenderRoute route,
+                            bool auto_pitch_mode2) {
+  RenderInputs inputs;
+  inputs.VoiceDir = project.VoiceDir;
+  inputs.Flags = project.Flags;
+  inputs.Tempo = project.Tempo;
+  inputs.CacheFolder = std::move(cache_folder);
+  inputs.Route = route;
+  inputs.AutoPitchMode2 = auto_pitch_mode2;
+  return inputs;
+}
 
 float NoteMs(int32_t length, float tempo) {
   if (!(tempo > 0)) return 0;

@@ -31,6 +31,7 @@
 #include "media/MidiSystemPorts.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/text_util.h"
 #include "render/Audition.h"
 #include "render/BatchFile.h"
 #include "render/Generate.h"
@@ -54,26 +55,6 @@
 namespace nesk {
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view head) {
-  if (text.size() < head.size()) return false;
-  for (size_t i = 0; i < head.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(head[i])))
-      return false;
-  }
-  return true;
-}
-
-// "name<TAB>folder<TAB>..." -> its field.
-std::string BankField(const std::string& record, size_t field) {
-  size_t start = 0;
-  for (size_t i = 0; i < field; ++i) {
-    start = record.find('\t', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  return record.substr(start, record.find('\t', start) - start);
-}
 
 bool IsArchivePath(std::string_view path) {
   auto ends = [&](std::string_view ext) {
@@ -805,16 +786,12 @@ bool Form1::SaveProjectAs() {
 
 void Form1::SaveProjectFile(const std::string& path) {
   const StoredProjectPaths stored = ShortProjectPaths(path, Project, CurrentProjectPlaces());
-  ProjectSettings settings;
-  settings.ProjectName = Project.ProjectName;
+  ProjectSettings settings = RecoveryProject();  // the project's texts, with the paths shortened
   settings.VoiceDir = stored.VoiceDir;
   settings.OutFile = stored.OutFile;
   settings.CacheDir = stored.CacheDir;
   settings.Tool1 = stored.Tool1;
   settings.Tool2 = stored.Tool2;
-  settings.Flags = Project.Flags;
-  settings.Tempo = Project.Tempo;
-  settings.Mode2 = EditorSettings().Mode2;
   WriteProjectFile(path, settings, song_);
   // The project's cache follows the file's name once the file is written.
   Project.CacheDir = stored.FullCacheDir;

@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "songdata/BankScan.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 
@@ -34,30 +35,6 @@ bool RestBelowFolder(std::string_view path, std::string_view folder, std::string
   if (!IsSeparator(path[folder.size()])) return false;
   rest = path.substr(folder.size() + 1);
   return true;
-}
-
-bool BeginsWithNoCase(std::string_view text, std::string_view head) {
-  if (text.size() < head.size()) return false;
-  for (size_t i = 0; i < head.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(head[i])))
-      return false;
-  }
-  return true;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && BeginsWithNoCase(text.substr(text.size() - tail.size()), tail);
-}
-
-// "name<TAB>folder<TAB>..." -> its field (empty when missing).
-std::string BankField(const std::string& record, size_t field) {
-  size_t start = 0;
-  for (size_t i = 0; i < field; ++i) {
-    start = record.find('\t', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  return record.substr(start, record.find('\t', start) - start);
 }
 
 std::string Env(const char* name) {
@@ -161,8 +138,8 @@ std::string ExpandStoredVoiceDir(const std::string& stored, const ProjectPlaces&
     }
     return name;
   }
-  if (BeginsWithNoCase(stored, "%HOME%")) return ReplaceToken(stored, "%HOME%", places.HomeFolder);
-  if (BeginsWithNoCase(stored, "%VOICE%")) return ReplaceToken(stored, "%VOICE%", places.VoiceRoot);
+  if (StartsWithNoCase(stored, "%HOME%")) return ReplaceToken(stored, "%HOME%", places.HomeFolder);
+  if (StartsWithNoCase(stored, "%VOICE%")) return ReplaceToken(stored, "%VOICE%", places.VoiceRoot);
   if (!IsFullStoredPath(stored)) return places.ProgramFolder + "\\" + stored;
   return stored;
 }
@@ -176,6 +153,16 @@ SaveRoute SaveRouteOf(std::string_view projectPath) {
   if (projectPath.empty() || EndsWithNoCase(projectPath, ".wsq")) return SaveRoute::AskName;
   if (EndsWithNoCase(projectPath, ".nks")) return SaveRoute::ProjectFile;
   return SaveRoute::RenderBatch;
+}
+
+std::string BankField(const std::string& record, size_t field) {
+  size_t start = 0;
+  for (size_t i = 0; i < field; ++i) {
+    start = record.find('\t', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  return record.substr(start, record.find('\t', start) - start);
 }
 
 }  // namespace nesk

@@ -29,6 +29,10 @@ ProjectPlaces CurrentProjectPlaces();
 // path ("\\..."), or one that holds a drive ("C:\...").
 bool IsFullStoredPath(std::string_view path);
 
+// One field of a voice-bank list record "name<TAB>folder<TAB>..." (empty when
+// missing).
+std::string BankField(const std::string& record, size_t field);
+
 // The render cache folder that saving under projectPath gives: the path up
 // to and including its last "." (the path and "." when it has none), then
 // "cache".

@@ -14,6 +14,8 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 // The text without leading and trailing blanks (spaces only, as the editor's
 // text files mean them).
 std::string TrimBlanks(std::string_view text);
+// Whether text begins with head, ASCII letters compared without regard to case.
+bool StartsWithNoCase(std::string_view text, std::string_view head);
 // Whether text ends with tail, ASCII letters compared without regard to case.
 bool EndsWithNoCase(std::string_view text, std::string_view tail);
 // ASCII letters in lower case; other bytes unchanged.

@@ -27,6 +27,11 @@ struct RenderInputs {
   bool AutoPitchMode2 = false;
 };
 
+struct ProjectState;
+// The inputs of a walk over the given project's song.
+RenderInputs RenderInputsOf(const ProjectState& project, std::string cache_folder, RenderRoute route,
+                            bool auto_pitch_mode2);
+
 struct NoteRenderParams {
   int32_t Index = 0;
   bool IsRest = false;
