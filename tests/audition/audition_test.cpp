@@ -16,6 +16,7 @@
 #include "services/Instance.h"
 #include "services/MciSound.h"
 #include "render_fixture.h"
+#include "test_wav.h"
 
 namespace nesk {
 namespace {
@@ -23,24 +24,8 @@ namespace fs = std::filesystem;
 
 // A silent 16-bit mono WAV of the given length at 8000 Hz.
 void WriteSilence(const std::string& path, int ms) {
-  auto le = [](std::string& out, uint32_t v, int bytes) {
-    for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
-  };
-  const uint32_t data = static_cast<uint32_t>(ms * 8 * 2);
-  std::string out = "RIFF";
-  le(out, 36 + data, 4);
-  out += "WAVEfmt ";
-  le(out, 16, 4);
-  le(out, 1, 2);
-  le(out, 1, 2);
-  le(out, 8000, 4);
-  le(out, 16000, 4);
-  le(out, 2, 2);
-  le(out, 16, 2);
-  out += "data";
-  le(out, data, 4);
-  out.append(data, '\0');
-  std::ofstream(NativePath(path), std::ios::binary) << out;
+  std::ofstream(NativePath(path), std::ios::binary)
+      << testing_wav::SilentPcmWavBytes(static_cast<size_t>(ms) * 8, 8000);
 }
 
 std::string Bytes(const std::string& path) {

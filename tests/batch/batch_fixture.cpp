@@ -12,38 +12,19 @@
 #include "services/Instance.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
+#include "test_wav.h"
 
 namespace nesk::test {
 namespace fs = std::filesystem;
 
 namespace {
 
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
 // Half a second of a tone, 16-bit mono at 44.1 kHz.
 void WriteTone(const fs::path& path, double hz) {
-  std::string data;
-  for (int k = 0; k < 22050; ++k) Put16(data, static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(k * hz * 2 * M_PI / 44100))));
-  std::string wav = "RIFF";
-  Put32(wav, 36 + static_cast<uint32_t>(data.size()));
-  wav += "WAVEfmt ";
-  Put32(wav, 16);
-  Put16(wav, 1);
-  Put16(wav, 1);
-  Put32(wav, 44100);
-  Put32(wav, 88200);
-  Put16(wav, 2);
-  Put16(wav, 16);
-  wav += "data";
-  Put32(wav, static_cast<uint32_t>(data.size()));
-  wav += data;
-  std::ofstream(path, std::ios::binary) << wav;
+  std::vector<int16_t> samples(22050);
+  for (int k = 0; k < 22050; ++k)
+    samples[static_cast<size_t>(k)] = static_cast<int16_t>(8000 * std::sin(k * hz * 2 * M_PI / 44100));
+  testing_wav::WritePcmWav(path.string(), samples);
 }
 
 }  // namespace

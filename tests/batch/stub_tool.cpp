@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "test_wav.h"
+
 extern char** environ;
 
 namespace {
@@ -54,14 +56,6 @@ uint64_t MixValue(uint64_t h, const char* text) {
   std::snprintf(buf, sizeof buf, "%.4f", std::strtod(text, nullptr));
   return Mix(h, buf);
 }
-
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
 #endif
 
 }  // namespace
@@ -82,28 +76,15 @@ int main(int argc, char** argv) {
   for (int i = 12; i < argc; ++i) h = Mix(h, argv[i]);
   const double ms = std::strtod(argv[7], nullptr);
   const uint32_t count = static_cast<uint32_t>(std::max(0.0, ms) * 44.1);
-  std::string data;
+  std::vector<int16_t> samples;
   for (uint32_t k = 0; k < count; ++k) {
     const double v = std::sin(k * (0.01 + (h % 97) * 0.001)) * (2000 + h % 3000);
-    Put16(data, static_cast<uint16_t>(static_cast<int16_t>(v)));
+    samples.push_back(static_cast<int16_t>(v));
   }
-  std::string wav = "RIFF";
-  Put32(wav, 36 + static_cast<uint32_t>(data.size()));
-  wav += "WAVEfmt ";
-  Put32(wav, 16);
-  Put16(wav, 1);
-  Put16(wav, 1);
-  Put32(wav, 44100);
-  Put32(wav, 88200);
-  Put16(wav, 2);
-  Put16(wav, 16);
-  wav += "data";
-  Put32(wav, static_cast<uint32_t>(data.size()));
-  wav += data;
   std::string output = argv[2];
   for (char& c : output)
     if (c == '\\') c = '/';
-  std::ofstream(output, std::ios::binary) << wav;
+  nesk::testing_wav::WritePcmWav(output, samples);
   return 0;
 #else
   Log("tool", argc, argv);

@@ -15,6 +15,7 @@
 #include "render_fixture.h"
 #include "services/EditorSettings.h"
 #include "songdata/NoteData.h"
+#include "test_wav.h"
 
 namespace nesk {
 namespace {
@@ -23,26 +24,9 @@ namespace fs = std::filesystem;
 // Note 45 is A4 (440 Hz): one period is round(44100 / 440) = 100 samples.
 constexpr int32_t kA4 = 45;
 
-// A 16-bit mono 44100 Hz WAV file in the canonical 44-byte layout.
+// A 16-bit mono 44100 Hz WAV file.
 void WriteWave(const fs::path& path, const std::vector<int16_t>& samples) {
-  auto le = [](std::string& out, uint32_t v, int bytes) {
-    for (int b = 0; b < bytes; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
-  };
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  std::string out = "RIFF";
-  le(out, 36 + data, 4);
-  out += "WAVEfmt ";
-  le(out, 16, 4);
-  le(out, 1, 2);
-  le(out, 1, 2);
-  le(out, 44100, 4);
-  le(out, 88200, 4);
-  le(out, 2, 2);
-  le(out, 16, 2);
-  out += "data";
-  le(out, data, 4);
-  for (int16_t s : samples) le(out, static_cast<uint16_t>(s), 2);
-  std::ofstream(path, std::ios::binary) << out;
+  testing_wav::WritePcmWav(path.string(), samples);
 }
 
 // count samples of a sine with a period of exactly 100 samples, delayed by

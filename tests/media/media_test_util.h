@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "test_wav.h"
+
 namespace nesk::test {
 
 inline void PutLe(std::string& out, uint32_t v, int bytes) {
@@ -34,8 +36,6 @@ inline std::string WaveBytes(uint16_t format, uint16_t channels, uint32_t rate, 
 }
 
 // Silence of the given length: 16-bit mono at 8000 Hz.
-inline std::string SilentWave(int ms) {
-  return WaveBytes(1, 1, 8000, 16, std::string(size_t(ms) * 8 * 2, '\0'));
-}
+inline std::string SilentWave(int ms) { return testing_wav::SilentPcmWavBytes(size_t(ms) * 8, 8000); }
 
 }  // namespace nesk::test

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "platform/process.h"
+// By its path from here: the benchmarks build this file too.
+#include "../common/include/test_wav.h"
 
 namespace {
 
@@ -66,23 +68,8 @@ bool ReadSamples(const std::string& path, std::vector<int16_t>& samples) {
   return false;
 }
 
-void Put32(std::string& b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(v >> (8 * k) & 0xFF));
-}
-
 bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
-  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
-  std::string b = "RIFF";
-  Put32(b, 36 + bytes);
-  b += "WAVEfmt ";
-  Put32(b, 16);
-  b += std::string("\x01\x00\x01\x00", 4);
-  Put32(b, 44100);
-  Put32(b, 88200);
-  b += std::string("\x02\x00\x10\x00", 4);
-  b += "data";
-  Put32(b, bytes);
-  b.append(reinterpret_cast<const char*>(samples.data()), bytes);
+  const std::string b = nesk::testing_wav::PcmWavBytes(samples);
   const std::string temp = path + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);

@@ -12,34 +12,19 @@
 #include "services/WaitFlags.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
+// By its path from here: the benchmarks build this file too.
+#include "../common/include/test_wav.h"
 
 namespace nesk::test {
 namespace fs = std::filesystem;
 
 namespace {
 
-void Put32(std::string& b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(v >> (8 * k) & 0xFF));
-}
-
 void WriteTone(const fs::path& path, double hz, double seconds) {
-  const size_t n = static_cast<size_t>(seconds * 44100);
-  std::string b = "RIFF";
-  Put32(b, static_cast<uint32_t>(36 + n * 2));
-  b += "WAVEfmt ";
-  Put32(b, 16);
-  b += std::string("\x01\x00\x01\x00", 4);
-  Put32(b, 44100);
-  Put32(b, 88200);
-  b += std::string("\x02\x00\x10\x00", 4);
-  b += "data";
-  Put32(b, static_cast<uint32_t>(n * 2));
-  for (size_t k = 0; k < n; ++k) {
-    const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * k / 44100.0)));
-    b.push_back(static_cast<char>(v & 0xFF));
-    b.push_back(static_cast<char>((v >> 8) & 0xFF));
-  }
-  std::ofstream(path, std::ios::binary) << b;
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * 44100));
+  for (size_t k = 0; k < samples.size(); ++k)
+    samples[k] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * k / 44100.0)));
+  testing_wav::WritePcmWav(path.string(), samples);
 }
 
 uint32_t U32(const std::string& b, size_t at) {

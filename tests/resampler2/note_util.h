@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// By its path from here: the benchmarks include this header too.
+#include "../common/include/test_wav.h"
+
 namespace note_test {
 namespace fs = std::filesystem;
 
@@ -41,31 +44,10 @@ struct TempDir {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-inline void put32(std::string& s, uint32_t v) {
-  for (int k = 0; k < 4; ++k) s += static_cast<char>(v >> (8 * k));
-}
-inline void put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v);
-  s += static_cast<char>(v >> 8);
-}
-
 inline void write_wav_file(const std::string& path, const std::vector<int16_t>& samples,
                            int32_t rate, int32_t channels = 1) {
-  std::string s = "RIFF";
-  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
-  put32(s, bytes + 36);
-  s += "WAVEfmt ";
-  put32(s, 16);
-  put16(s, 1);
-  put16(s, static_cast<uint32_t>(channels));
-  put32(s, static_cast<uint32_t>(rate));
-  put32(s, static_cast<uint32_t>(rate * channels * 2));
-  put16(s, static_cast<uint32_t>(channels * 2));
-  put16(s, 16);
-  s += "data";
-  put32(s, bytes);
-  s.append(reinterpret_cast<const char*>(samples.data()), bytes);
-  std::ofstream(path, std::ios::binary) << s;
+  nesk::testing_wav::WritePcmWav(path, samples, static_cast<uint32_t>(rate),
+                                 static_cast<uint16_t>(channels));
 }
 
 struct Wave {
