@@ -1,6 +1,7 @@
 // The exchange text handed to a plug-in and the application of what it gives
 // back.
 #include <cstdio>
+#include <vector>
 
 #include "platform/numfmt.h"
 #include "platform/text_codec.h"
@@ -54,7 +55,10 @@ std::string MakePluginExchange(const std::string& voiceDir, const std::string& c
 void ApplyPluginResult(const std::string& result, int32_t st, int32_t& en, NoteSequence& song) {
   song.EqualizeArrays();
   int32_t j = st;
-  for (const std::string& part : SplitText(result, "[#")) {
+  const std::vector<std::string> parts = SplitText(result, "[#");
+  // The text before the first "[#" names no section, whatever it begins with.
+  for (size_t k = 1; k < parts.size(); ++k) {
+    const std::string& part = parts[k];
     if (StartsWith(part, "DELETE")) {
       if (Exists(song, j) && j <= en && song.NoteCount() > 1) {
         RemoveNoteAt(j, song);

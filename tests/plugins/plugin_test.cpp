@@ -225,6 +225,10 @@ TEST_F(PluginTest, AnswerSectionsFollowTheCursor) {
       {"unknown parts and short names are skipped", 3, 4,
        "junk[#FOO]\r\nLyric=F\r\n[#12]\r\nLyric=S\r\n[#0003]\r\nLyric=A\r\n",
        "n0 n1 n2 A n4 n5 n6 n7 n8 n9", 4},
+      {"text before the first section is no section", 3, 4,
+       "0003]\r\nLyric=L\r\n[#0003]\r\nLyric=A\r\n", "n0 n1 n2 A n4 n5 n6 n7 n8 n9", 4},
+      {"a leading DELETE without its mark deletes nothing", 3, 4, "DELETE\r\n[#0003]\r\nLyric=A\r\n",
+       "n0 n1 n2 A n4 n5 n6 n7 n8 n9", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
