@@ -154,8 +154,8 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
   for (const std::string& line : SplitText(norm, kOptionSeparator)) {
     size_t eq = line.find('=');
     std::string_view key = std::string_view(line).substr(0, eq);
-    // The value ends at a second "="; a lyric, which is free text, keeps
-    // everything after the first one.
+    // The value ends at a second "="; a lyric or a flag text, which the
+    // writer puts down verbatim, keeps everything after the first one.
     std::string_view rest = eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1);
     std::string_view value = rest.substr(0, rest.find('='));
     double v;
