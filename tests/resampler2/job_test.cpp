@@ -415,10 +415,35 @@ TEST_F(Job, ProgramUsageAndShortCommandLines) {
   EXPECT_EQ(w.samples.size(), 44100u);
   EXPECT_NEAR(cents(measure_pitch(w.samples, 10000, 8192, note_frequency("C4")), note_frequency("C4")),
               0.0, 5.0);
-  // A failed job exits with -1.
-  run = run_program({dir_ / "none.wav", dir_ / "x.wav", "C4", "100"}, dir_.path);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_NE(run.out.find("file load error."), std::string::npos);
+  // A failed job exits with -1 and says why.
+  const std::string wav = slurp(input_);
+  const std::string data_first = wav.substr(0, 12) + wav.substr(36) + wav.substr(12, 24);
+  std::string eight_bit = wav, rate_zero = wav;
+  eight_bit[34] = 8;
+  rate_zero.replace(24, 4, std::string(4, '\0'));
+  struct Failure {
+    const char* name;
+    std::string bytes;  // empty: no input file
+    const char* message;
+  };
+  const Failure failures[] = {
+      {"missing input", "", "file load error.\n"},
+      {"not a RIFF file", "RIFX" + wav.substr(4), "file format error.\n\nfile load error.\n"},
+      {"8-bit samples", eight_bit, "file format error.(16 bit only.\n\n"},
+      // Its format is never read, so the width test refuses it.
+      {"data before fmt", data_first, "file format error.(16 bit only.\n\n"},
+      {"16-bit without a rate", rate_zero, "file load error.\n"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    const std::string input = dir_ / "bad.wav";
+    fs::remove(input);
+    if (!f.bytes.empty()) std::ofstream(input, std::ios::binary) << f.bytes;
+    run = run_program({input, dir_ / "x.wav", "C4", "100"}, dir_.path);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, f.message);
+    EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
+  }
 }
 
 TEST_F(Job, ProgramRebuildsTheTableForNulAndIgnoresTheLibraryCurves) {

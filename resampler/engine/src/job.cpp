@@ -98,13 +98,19 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
   const std::string output = argument_text(arg(argc, argv, 2));
   std::optional<SampleBuffer> buffer =
       is_aiff_name(input) ? load_aiff(input, kExtraFrames) : load_wav(input, kExtraFrames);
-  if (!buffer || state.wave_format.sample_rate < 1 ||
-      state.wave_format.sample_rate > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+  if (!buffer) {
     std::fputs("file load error.\n", out);
     return -1;
   }
   if (state.wave_format.bits_per_sample != 16) {
     std::fputs("file format error.(16 bit only.\n\n", out);
+    return -1;
+  }
+  // A 16-bit sample without a usable rate cannot be resampled: refused like
+  // an unreadable file.
+  if (state.wave_format.sample_rate < 1 ||
+      state.wave_format.sample_rate > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    std::fputs("file load error.\n", out);
     return -1;
   }
   // 4. Rate and length.
