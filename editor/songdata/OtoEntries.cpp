@@ -365,11 +365,13 @@ std::vector<std::string> OtoTable::Find(std::string& name) const {
 }
 
 std::string OtoTable::AliasOfFile(std::string_view name) const {
-  const std::string aiff = std::string(name) + ".aiff\t";
-  const std::string wav = std::string(name) + ".wav\t";
+  const std::string aiff = std::string(name) + ".aiff";
+  const std::string wav = std::string(name) + ".wav";
   for (const std::string& e : entries_) {
     if (e.empty()) continue;
-    if (StartsWith(e, aiff) || StartsWith(e, wav)) {
+    // The sample file is the whole text of an entry without values.
+    const std::string_view sample = std::string_view(e).substr(0, e.find('\t'));
+    if (sample == aiff || sample == wav) {
       std::string alias = Field(e, 1);
       return alias.empty() ? std::string(name) : alias;
     }

@@ -159,6 +159,17 @@ TEST_F(OtoFixture, AliasOfFile) {
   EXPECT_EQ(AliasOfFile("missing"), "missing");
 }
 
+TEST(OtoLoad, AliasOfFileIsDecidedByTheFirstEntryOfTheFile) {
+  ScratchDir dir;
+  WriteBytes(dir / "oto.ini",
+             "x.wav=\r\nx.wav=xa,1,2,3,4,5\r\ny.aiff=ya,1,2,3,4,5\r\ny.wav=yw,1,2,3,4,5\r\n");
+  OtoTable table;
+  table.Load(dir.str(), nullptr);
+  EXPECT_EQ(table.AliasOfFile("x"), "x");  // an entry without values still decides
+  EXPECT_EQ(table.AliasOfFile("y"), "ya");
+  EXPECT_EQ(table.AliasOfFile("x.wav"), "x.wav");
+}
+
 TEST_F(OtoFixture, NoteTimingFromTheNoteOrTheBank) {
   struct Case {
     const char* data;
