@@ -122,10 +122,12 @@ void GetLimitedPreOverlap(float tempoPrev, const NoteSequence& song, int32_t i, 
 void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32_t i,
                            NoteSequence& song) {
   if (i < 0 || i >= song.NoteCount() || !IsSung(song, i)) return;
-  // Without a positive tempo there is no time axis to sample.
+  // Without a positive tempo there is no time axis to sample, and at a tempo
+  // so fast that 5 ticks round to no whole sample the step is 0.
   if (!(tempo > 0) || !std::isfinite(tempo)) return;
   const auto n = static_cast<size_t>(i);
   const double d = Mode2Step(tempo);
+  if (!(d > 0)) return;
 
   Curve own;
   double x = 0, y = 0;

@@ -68,7 +68,9 @@ void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode
   if (vbr.size() < 7) return;
   vbr.resize(std::max<size_t>(vbr.size(), 8));
 
+  // A tempo so fast that 5 ticks round to no whole sample has no step.
   const double d = Mode2Step(tempo);
+  if (!(d > 0)) return;
   float pre = 0, ovl = 0;
   GetPreOverlap(data, song.Notes[n], song.Words[n], pre, ovl);
   const double stp = StartOffset(data);

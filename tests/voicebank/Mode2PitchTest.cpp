@@ -147,13 +147,22 @@ TEST_F(Mode2, NextNotesCurveAddsAtTheEnd) {
 }
 
 TEST_F(Mode2, RestsAndNotesWithoutATempoAreLeftAlone) {
-  for (const char* lyric : {"R", "あ"}) {
-    NoteSequence s = Song({{36, 1920, lyric, "", "pitches=1 2 3\\nVBR=50 100 20 0 0 0 0"}});
-    const float tempo = std::string(lyric) == "R" ? 120 : 0;
-    CalcPortamentoPitches(tempo, tempo, tempo, 0, s);
-    EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3") << lyric;
-    ApplyVibratoPitches(tempo, 0, s, VibratoMode::ThisOnly);
-    EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3") << lyric;
+  struct Case {
+    const char* lyric;
+    float tempo;
+  };
+  // Above a tempo of 55125, 5 ticks round to no whole sample: no step. The
+  // note lasts 200 ms at tempo 60000, so its vibrato is longer than 50 ms.
+  const Case cases[] = {{"R", 120}, {"あ", 0}, {"あ", 60000}};
+  for (const Case& c : cases) {
+    NoteSequence s = Song({{36, 384000, c.lyric, "", "pitches=1 2 3\\nVBR=50 100 20 0 0 0 0"},
+                           {36, 1920, "い", "60:0", "stp=10"}});
+    CalcPortamentoPitches(c.tempo, c.tempo, c.tempo, 0, s);
+    EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3") << c.lyric << c.tempo;
+    ApplyVibratoPitches(c.tempo, 0, s, VibratoMode::ThisOnly);
+    EXPECT_EQ(GetNoteOption(s.Datas[0], "pitches"), "1 2 3") << c.lyric << c.tempo;
+    ApplyVibratoPitches(c.tempo, 0, s, VibratoMode::NextOnly);
+    EXPECT_EQ(GetNoteOption(s.Datas[1], "pitches"), "") << c.lyric << c.tempo;
   }
 }
 
