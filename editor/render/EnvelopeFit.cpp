@@ -85,7 +85,9 @@ void FitEnvelope(std::string& envelope, int32_t length) {
 void SetPitchTempo(std::string& pitch_list, float tempo) {
   size_t q = pitch_list.find('Q');
   if (q == std::string::npos) return;
-  const float cut = static_cast<float>(std::floor(static_cast<double>(tempo) * 100.0) / 100.0);
+  // The tempo is a single-precision value and is cut in single precision: a
+  // tempo entered as 100.1 stays 100.1 (its double widening is 100.0999...).
+  const float cut = std::floor(tempo * 100.0f) / 100.0f;
   std::string out = pitch_list.substr(0, q + 1) + FloatText(cut);
   size_t blank = pitch_list.find(' ');
   if (blank != std::string::npos) out += pitch_list.substr(blank);

@@ -38,6 +38,7 @@ TEST(SetPitchTempo, ReplacesTheTempoAfterTheFirstQ) {
       {"5 3 2", 150.f, "5 3 2"},
       {"", 120.f, ""},
       {"Q1 2", 87.5f, "Q87.5 2"},
+      {"5Q120 3 2", 100.1f, "5Q100.1 3 2"},  // 100.1 x 100 is 10010 in single precision
   };
   for (const auto& c : cases) {
     std::string list = c.list;
