@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
+#include "services/Instance.h"
 #include "songdata/VoiceBankLyrics.h"
 
 namespace nesk {
@@ -46,6 +47,15 @@ std::vector<CacheFile> ListCacheFiles(const std::string& folder) {
   return files;
 }
 
+// The folder a deletion acts on: an empty text is the per-instance
+// "temp.cache", where renders of a project without CacheDir go. Without a
+// per-instance folder there is nothing to act on.
+std::string FolderInForce(const std::string& cache_folder) {
+  if (!cache_folder.empty()) return cache_folder;
+  if (TempDir().empty()) return {};
+  return CacheFolderOf(cache_folder, TempDir());
+}
+
 void Remove(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);  // a file in use or read-only is skipped
@@ -73,7 +83,7 @@ bool IsRenderCacheName(std::string_view name) {
 
 void DeleteNoteCache(const std::string& cache_folder, int32_t note_index) {
   const std::string prefix = std::to_string(note_index) + "_";
-  for (const auto& f : ListCacheFiles(cache_folder)) {
+  for (const auto& f : ListCacheFiles(FolderInForce(cache_folder))) {
     if (f.name.rfind(prefix, 0) == 0) Remove(f.path);
   }
 }
@@ -90,7 +100,7 @@ void DeleteCacheWaves(const std::string& folder) {
   for (const auto& f : ListCacheFiles(folder)) Remove(f.path);
 }
 
-void DeleteAllCacheFiles(const std::string& cache_folder) { DeleteCacheWaves(cache_folder); }
+void DeleteAllCacheFiles(const std::string& cache_folder) { DeleteCacheWaves(FolderInForce(cache_folder)); }
 
 void DeleteOldCacheFiles(const std::string& folder, int32_t interval_days, std::time_t now) {
   if (folder.empty()) return;

@@ -6,6 +6,7 @@
 
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
+#include "services/Instance.h"
 #include "songdata/VoiceBankLyrics.h"
 
 namespace nesk {
@@ -108,6 +109,26 @@ TEST_F(RenderCacheTest, SelectionClampsToTheLastNote) {
                                            "5_a_C4_600.wav"}));
   DeleteSelectionCache(folder(), 7, 9, 5);  // beyond the song: nothing
   EXPECT_EQ(Left().size(), 4u);
+}
+
+TEST_F(RenderCacheTest, AnEmptyCacheFolderIsThePerInstanceOne) {
+  const std::string saved = TempDir();
+  SetTempDir(folder());
+  fs::create_directories(dir_ / "temp.cache");
+  for (int i = 0; i < 3; ++i) std::ofstream(dir_ / "temp.cache" / (std::to_string(i) + "_a_C4_600.wav")) << "x";
+  auto left = [&] {
+    std::set<std::string> s;
+    for (auto& e : fs::directory_iterator(dir_ / "temp.cache")) s.insert(e.path().filename().string());
+    return s;
+  };
+  DeleteNoteCache("", 1);
+  EXPECT_EQ(left(), (std::set<std::string>{"0_a_C4_600.wav", "2_a_C4_600.wav"}));
+  DeleteSelectionCache("", 2, 2, 3);
+  EXPECT_EQ(left(), (std::set<std::string>{"0_a_C4_600.wav"}));
+  DeleteAllCacheFiles("");
+  EXPECT_TRUE(left().empty());
+  DeleteCacheWaves("");  // a plain folder argument: nothing for the empty text
+  SetTempDir(saved);
 }
 
 }  // namespace

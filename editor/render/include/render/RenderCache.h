@@ -20,7 +20,8 @@ std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_
 // Whether a file name has the shape of a cached render (or is "temp$$$.wav").
 bool IsRenderCacheName(std::string_view file_name);
 
-// Deletes the cached renders of one note ("<index>_*.wav").
+// Deletes the cached renders of one note ("<index>_*.wav"). An empty cache
+// folder is the per-instance "temp.cache" (CacheFolderOf).
 void DeleteNoteCache(const std::string& cache_folder, int32_t note_index);
 // Deletes the renders made from a sample (its path inside the voice folder,
 // without extension; backslashes as in oto.ini).
@@ -28,7 +29,7 @@ void DeleteSampleCache(const std::string& cache_folder, const std::string& sampl
 // Deletes every cached render in the folder. Nothing happens for "".
 void DeleteCacheWaves(const std::string& folder);
 // Deletes every cached render of the cache folder (the Shift-click of the
-// Mode2 check box).
+// Mode2 check box). An empty cache folder is the per-instance "temp.cache".
 void DeleteAllCacheFiles(const std::string& cache_folder);
 // Deletes the cached renders last modified more than interval_days before now.
 void DeleteOldCacheFiles(const std::string& folder, int32_t interval_days, std::time_t now);
@@ -42,7 +43,8 @@ void ApplyCacheCleanupRule(const std::string& cache_dir, const EditorSettingsDat
                            std::time_t now);
 
 // The note popup's "clear cache": the renders of every note of the selection
-// (either order), its end clamped to the last note.
+// (either order), its end clamped to the last note. An empty cache folder is
+// the per-instance "temp.cache".
 void DeleteSelectionCache(const std::string& cache_folder, int32_t sel_start, int32_t sel_end,
                           int32_t note_count);
 
