@@ -323,4 +323,16 @@ void SetOptions(std::string& data, float tempo, float stp, std::string_view env)
   SetNoteDataField(data, kNoteOptions, JoinText(items, kOptionSeparator));
 }
 
+void SplitTempoString(std::string& others, std::string& strTempo) {
+  strTempo.clear();
+  std::vector<std::string> items = SplitText(others, kOptionSeparator);
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (items[k].compare(0, 6, "tempo=") != 0) continue;
+    strTempo = items[k].substr(6);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(k));
+    others = JoinText(items, kOptionSeparator);
+    return;
+  }
+}
+
 }  // namespace nesk

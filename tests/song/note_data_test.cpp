@@ -96,6 +96,27 @@ TEST(NoteOptions, SetOptionsReplacesTheField) {
   EXPECT_EQ(data, "1:2\t90\t\t\t\ttempo=120.00\\nstp=-2.5\\nenv=0 5 35 0 100 100 0");
 }
 
+TEST(NoteOptions, SplitTempoStringTakesTheTempoItemOut) {
+  struct Case {
+    const char* others;
+    const char* tempo;
+    const char* rest;
+  } cases[] = {
+      {"tempo=120", "120", ""},
+      {"label=a\\ntempo=90.5", "90.5", "label=a"},  // the last item
+      {"tempo=90\\nlabel=a", "90", "label=a"},      // the first item
+      {"a=1\\ntempo=80\\nb=2\\ntempo=70", "80", "a=1\\nb=2\\ntempo=70"},
+      {"xtempo=5\\nlabel=tempo=3", "", "xtempo=5\\nlabel=tempo=3"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string others = c.others, tempo = "old";
+    SplitTempoString(others, tempo);
+    EXPECT_EQ(tempo, c.tempo) << c.others;
+    EXPECT_EQ(others, c.rest) << c.others;
+  }
+}
+
 TEST(NoteFields, PaddingAndFieldWriters) {
   EXPECT_EQ(JoinNoteData(SplitNoteData("")), "\t\t\t\t\t");
   EXPECT_EQ(SplitNoteData("a\tb\tc\td\te\tf\tg")[5], "f");

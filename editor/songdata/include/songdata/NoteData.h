@@ -108,5 +108,11 @@ void GetOptions(std::string_view data, float& tempo, float& stp, std::string& en
 // Replaces field 5 by the items tempo ("0.00", when not 0), stp (shortest
 // text, when not 0) and env (when not empty).
 void SetOptions(std::string& data, float tempo, float stp, std::string_view env);
+// Takes the first item that begins "tempo=" out of the options text others:
+// strTempo becomes its value (the text after "tempo="), and others keeps the
+// remaining items joined by the separator (no separator is left behind, also
+// when the tempo item was the first or the last). Without such an item
+// strTempo becomes empty and others is left as it was.
+void SplitTempoString(std::string& others, std::string& strTempo);
 
 }  // namespace nesk
