@@ -27,7 +27,7 @@ enum class Rule {
   FlagOne,       // on exactly for "1"
   FlagTrue,      // on exactly for "True"
   FlagNotEmpty,  // on for any non-empty value
-  Lenient,       // the number at the start of the value, 0 when none
+  Lenient,       // the number at the start of the value ("&H" hexadecimal too), 0 when none
   Colour,        // like Lenient, "&H" introducing up to eight hex digits
   Text,          // the value as it stands
   WholeRest,     // the whole rest of the line after "key="
@@ -122,22 +122,60 @@ int HexDigit(char c) {
   return -1;
 }
 
+// The value without the blanks before it.
+std::string_view SkipBlanks(std::string_view value) {
+  size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  return value.substr(i);
+}
+
+bool IsHexStart(std::string_view v) {
+  return v.size() >= 2 && v[0] == '&' && (v[1] == 'H' || v[1] == 'h');
+}
+
+// The hexadecimal digits after "&H" (v starts with it): their value, and in
+// end the position after the last digit. False when it exceeds 32 bits.
+bool ReadHexDigits(std::string_view v, uint64_t& n, size_t& end) {
+  n = 0;
+  end = 2;
+  for (; end < v.size(); ++end) {
+    const int d = HexDigit(v[end]);
+    if (d < 0) break;
+    n = n * 16 + static_cast<uint64_t>(d);
+    if (n > 0xFFFFFFFFull) return false;
+  }
+  return true;
+}
+
+// The lenient reading of a number: the leading decimal number (0 when none),
+// or after "&H" hexadecimal digits, which up to FFFF are a 16-bit value
+// ("&HFF00" is -256) unless an "&" follows them, and else a 32-bit value
+// ("&H10000" is 65536, "&HFFFFFFFF" is -1). False when it exceeds 32 bits.
+bool ReadLenientNumber(std::string_view value, double& out) {
+  const std::string_view v = SkipBlanks(value);
+  if (!IsHexStart(v)) {
+    out = Val(v);
+    return true;
+  }
+  uint64_t n;
+  size_t end;
+  if (!ReadHexDigits(v, n, end)) return false;
+  const bool long_suffix = end < v.size() && v[end] == '&';
+  out = n <= 0xFFFF && !long_suffix ? static_cast<int16_t>(static_cast<uint16_t>(n))
+                                    : static_cast<int32_t>(static_cast<uint32_t>(n));
+  return true;
+}
+
 // The lenient reading of a colour value: the value with "&" appended, where
 // "&H" introduces hexadecimal digits whose "&"-suffixed form is a 32-bit
 // value ("&HFF00" is 65280, "&HFFFFFFFF" is -1); without "&H" the leading
 // decimal number. False when the number does not fit 32 bits.
 bool ReadColourNumber(std::string_view value, int64_t& out) {
-  size_t i = 0;
-  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-  std::string_view v = value.substr(i);
-  if (v.size() >= 2 && v[0] == '&' && (v[1] == 'H' || v[1] == 'h')) {
-    uint64_t n = 0;
-    for (size_t j = 2; j < v.size(); ++j) {
-      const int d = HexDigit(v[j]);
-      if (d < 0) break;
-      n = n * 16 + static_cast<uint64_t>(d);
-      if (n > 0xFFFFFFFFull) return false;
-    }
+  std::string_view v = SkipBlanks(value);
+  if (IsHexStart(v)) {
+    uint64_t n;
+    size_t end;
+    if (!ReadHexDigits(v, n, end)) return false;
     out = static_cast<int32_t>(static_cast<uint32_t>(n));
     return true;
   }
@@ -188,8 +226,11 @@ bool ApplyValue(S& s, const KeyRule& k, std::string_view value, std::string_view
     case Rule::WholeRest:
       s.*std::get<std::string S::*>(k.member) = std::string(rest);
       return true;
-    case Rule::Lenient:
-      return StoreNumber(s, k.member, Val(value));
+    case Rule::Lenient: {
+      double x;
+      if (!ReadLenientNumber(value, x)) return false;
+      return StoreNumber(s, k.member, x);
+    }
     case Rule::Strict: {
       double x;
       if (!ParseDecimal(value, x)) return false;

@@ -144,6 +144,19 @@ TEST_F(SettingsStoreTest, ReaderRules) {
        }},
       {"lenient number too wide", "MTCFrameRate=40000\r\n", false,
        [](auto& s) { EXPECT_EQ(s.MTCFrameRate, 30); }},
+      // Without an "&" after them, hexadecimal digits up to FFFF are a 16-bit value.
+      {"lenient numbers in hexadecimal",
+       "CacheDeleteSize=&H10\r\nCacheDeleteInterval=&HFF00\r\nMidiProgramChange= &h7f\r\nMTCFrameRate=&HFFFF\r\n", true,
+       [](auto& s) {
+         EXPECT_EQ(s.CacheDeleteSize, 16);
+         EXPECT_EQ(s.CacheDeleteInterval, -256);
+         EXPECT_EQ(s.MidiProgramChange, 127);
+         EXPECT_EQ(s.MTCFrameRate, -1);
+       }},
+      {"lenient hexadecimal beyond 16 bits", "CacheDeleteSize=&H10000\r\nCacheDeleteInterval=&HFF00&\r\n", true,
+       [](auto& s) { EXPECT_EQ(s.CacheDeleteSize, 65536); EXPECT_EQ(s.CacheDeleteInterval, 65280); }},
+      {"lenient hexadecimal too wide", "MidiProgramChange=&H10000\r\nCacheDeleteSize=&H100000000\r\n", false,
+       [](auto& s) { EXPECT_EQ(s.MidiProgramChange, 0); EXPECT_EQ(s.CacheDeleteSize, 0); }},
       {"strict numbers", "DefaultVolume= 80 \r\nMode2VBRExclude=2.5\r\nDefaultModulation=-3.5\r\n", true,
        [](auto& s) { EXPECT_EQ(s.DefaultVolume, 80); EXPECT_EQ(s.Mode2VBRExclude, 2); EXPECT_EQ(s.DefaultModulation, -4); }},
       // A value that cannot be read fails the load, keeps that setting and
