@@ -301,6 +301,10 @@ int32_t ParseSmfTrackNotes(SmfReader& file, int16_t division, int32_t& count, Sm
   if (division <= 0 || !file.ReadTag("MTrk")) return -1;
   if (tempos.empty()) tempos.push_back({});
   if (count < 0) count = 0;
+  // The entries before count must exist: a short gap before the first note is
+  // added to entry count - 1, and entries are written over in place.
+  song.EqualizeArrays();
+  if (song.NoteCount() < count) CutSong(song, count);
   TrackConverter converter(file, division, count, tempos, song);
   try {
     converter.Run();

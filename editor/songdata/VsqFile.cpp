@@ -446,12 +446,19 @@ int32_t ImportVsq(std::string_view path, float& tempo, NoteSequence& song, int16
   SmfTempoList tempos;
   std::vector<std::string> texts;
   std::string name;
-  if (ReadSmfTrack(file, tempos, texts, name, true) == -1 || file.AtEnd()) return 0;
+  // A file whose tracks cannot be read gives an empty song.
+  if (ReadSmfTrack(file, tempos, texts, name, true) == -1 || file.AtEnd()) {
+    CutSong(song, 0);
+    return 0;
+  }
   if (track < 2 || track > header.tracks) track = 2;
   if (!tempos.empty()) tempo = TempoOfMicros(tempos[0].micros);
   for (int n = 2; n <= track; ++n) {
     texts.clear();
-    if (ReadSmfTrack(file, tempos, texts, name, true) == -1) return 0;
+    if (ReadSmfTrack(file, tempos, texts, name, true) == -1) {
+      CutSong(song, 0);
+      return 0;
+    }
   }
   if (tempos.empty()) throw std::runtime_error("no tempo event before the VSQ voice track");
 
@@ -461,6 +468,7 @@ int32_t ImportVsq(std::string_view path, float& tempo, NoteSequence& song, int16
   for (const std::string& text : texts) {
     if (text.rfind("DM:", 0) == 0) bytes += ChunkBody(text);
   }
+  song.EqualizeArrays();  // entries are written over in place
   VsqTextReader reader(SplitText(Cp932ToUtf8(bytes), "\n"), header.division, tempos, song);
   const int32_t count = reader.Run();
   CutSong(song, count);

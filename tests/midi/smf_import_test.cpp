@@ -203,6 +203,32 @@ TEST_F(SmfImportTest, ExportedSongComesBack) {
   EXPECT_EQ(twice.Words[5], "あ");
 }
 
+TEST_F(SmfImportTest, AppendingAfterEntriesTheArraysDoNotHold) {
+  // A delay of 4 ticks before the first note is added to entry count - 1,
+  // which the arrays must hold even when the caller's song is short of it.
+  const std::string path =
+      dir_.Write("late.mid", Smf(0, 480, {Hex("04 90 3C 64 83 60 80 3C 00") + kEnd}));
+  NoteSequence lyricsOnly;
+  lyricsOnly.Words = {"か", "さ"};
+  struct Case {
+    const char* what;
+    NoteSequence song;
+    int32_t count;
+    Lines want;
+  } cases[] = {
+      {"count beyond the song", NoteSequence{}, 2, {"/0/0", "/16/0", "あ/1920/36"}},
+      {"lengths and numbers missing", lyricsOnly, 2, {"か/0/0", "さ/16/0", "あ/1920/36"}},
+  };
+  for (Case& c : cases) {
+    int32_t count = c.count;
+    float tempo = 120;
+    ASSERT_EQ(ImportSmfTrack(path, 1, count, tempo, c.song), 3) << c.what;
+    EXPECT_EQ(count, 3) << c.what;
+    EXPECT_EQ(Summary(c.song), c.want) << c.what;
+    EXPECT_EQ(c.song.Datas.size(), 3u) << c.what;
+  }
+}
+
 TEST_F(SmfImportTest, ImportedNotesGetTheDefaultProperties) {
   EditorSettingsData& s = EditorSettings();
   s.Mode2 = true;

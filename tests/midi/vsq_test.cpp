@@ -315,13 +315,21 @@ TEST_F(VsqTest, ImportedNotesGetTheDefaultProperties) {
 }
 
 TEST_F(VsqTest, ImportOfFilesThatDoNotFit) {
-  NoteSequence song;
+  NoteSequence song = MakeSong({{36, 480, "あ", ""}});
   float tempo = 100;
   int16_t track = 2;
   EXPECT_EQ(ImportVsq(dir_.Write("x.vsq", "RIFF"), tempo, song, track), -1);
-  // Only a master track.
+  EXPECT_EQ(song.NoteCount(), 1);  // not a MIDI file: the song is left alone
+  // Only a master track: the tracks cannot be read, and the song is empty.
   std::string master = Meta(3, "Master Track") + Hex("00 FF 51 03 07 A1 20") + kEnd;
   EXPECT_EQ(ImportVsq(dir_.Write("x.vsq", Smf(1, 480, {master})), tempo, song, track), 0);
+  EXPECT_EQ(song.NoteCount(), 0);
+  // A damaged voice track chunk: the same.
+  song = MakeSong({{36, 480, "あ", ""}});
+  std::string damaged = Smf(1, 480, {master, Meta(3, "Voice1") + kEnd});
+  damaged[damaged.rfind("MTrk")] = 'x';
+  EXPECT_EQ(ImportVsq(dir_.Write("x.vsq", damaged), tempo, song, track), 0);
+  EXPECT_EQ(song.NoteCount(), 0);
   // No tempo before the voice track.
   std::string untimed = Smf(1, 480, {Meta(3, "Master Track") + kEnd, Meta(3, "Voice1") + kEnd});
   EXPECT_THROW(ImportVsq(dir_.Write("x.vsq", untimed), tempo, song, track), std::runtime_error);
