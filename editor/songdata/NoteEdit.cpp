@@ -137,10 +137,8 @@ void SongEditor::DeleteNotesChecked(int32_t first, int32_t last, bool redraw) {
   else if (s >= first) s = first;
   if (e >= d) e -= d - first;
   else if (e >= first) e = first - 1;
-  // A selection left crossed or negative is put one past the end (not at
-  // the count, which would mean "nothing selected"); the commands that need
-  // "nothing selected" set it themselves.
-  if (e < s || s < 0 || e < 0) s = e = newCount + 1;
+  // A selection left crossed, negative or past the end becomes "none".
+  if (e < s || s < 0 || e < 0 || s > newCount || e > newCount) s = e = newCount;
 
   SetModified(true);
   if (redraw) Redraw();

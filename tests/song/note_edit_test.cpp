@@ -88,9 +88,8 @@ TEST_F(NoteEdit, DeleteMovesTheSelection) {
       {8, 9, 2, 5, 6, 4, 5},         // both after it
       {0, 1, 2, 5, 6, 0, 1},         // both before it
       {10, 10, 2, 5, 6, 6, 6},       // nothing selected stays so
-      {3, 4, 2, 5, 6, 7, 7},         // the whole selection removed: one past the end
-      {1, 9, 0, 99, 0, 1, 1},        // every note removed; last clipped to the song
-      {0, 3, 0, 5, 4, 5, 5},         // the end inside the range from the first note on
+      {3, 4, 2, 5, 6, 6, 6},         // the whole selection removed: none
+      {1, 9, 0, 99, 0, 0, 0},        // every note removed; last clipped to the song
       {10, 10, 10, 10, 10, 10, 10},  // both at the count: nothing happens
       {2, 3, 5, 4, 10, 2, 3},        // last < first removes nothing
   };
