@@ -54,6 +54,10 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+void report_write_failure(const std::string& name) {
+  std::fprintf(stderr, "frequency table could not be written: %s\n", name.c_str());
+}
+
 }  // namespace
 
 std::string frq_file_name(std::string_view sample_path) { return table_name(sample_path, ".frq"); }
@@ -172,9 +176,8 @@ std::optional<FreqTable> load_freq_table(std::string_view sample_path, std::stri
   if (!table) {
     table = read_frt(sample_path);
     if (table && !table_fits(*table, sample.frame_count)) table.reset();
-    // The text form is used once: from now on the binary one is read. A table
-    // that cannot be stored is still used, without a word.
-    if (table) write_frq(sample_path, *table);
+    // The text form is used once: from now on the binary one is read.
+    if (table && !write_frq(sample_path, *table)) report_write_failure(frq_file_name(sample_path));
   }
   if (table && has_flag(flags, 'G')) table.reset();
   if (!table) {
@@ -193,9 +196,10 @@ std::optional<FreqTable> load_freq_table(std::string_view sample_path, std::stri
     table->freq = std::move(result->freq);
     table->amp = std::move(result->amp);
     table->average = result->average;
-    write_frq(sample_path, *table);
+    if (!write_frq(sample_path, *table)) report_write_failure(frq_file_name(sample_path));
   }
-  if (has_flag(flags, 'T')) write_frt(sample_path, *table, grid);
+  if (has_flag(flags, 'T') && !write_frt(sample_path, *table, grid))
+    report_write_failure(frt_file_name(sample_path));
   table->freq.push_back(table->freq.back());
   table->amp.push_back(table->amp.back());
   return table;
