@@ -41,8 +41,7 @@
 #include "songdata/ProjectFile.h"
 
 #ifdef NESK_APP_ARCHIVES
-#include <archive.h>
-#include <archive_entry.h>
+#include "test_zip.h"
 #endif
 
 namespace nesk {
@@ -527,22 +526,9 @@ TEST_F(AppTest, APlugInRunsOnTheSelectedRowsAsOneUndoableStep) {
 
 #ifdef NESK_APP_ARCHIVES
 void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  ASSERT_EQ(archive_write_open_filename(a, path.string().c_str()), ARCHIVE_OK);
-  for (const auto& [name, text] : files) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_copy_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    const std::string data = Utf8ToCp932(text);
-    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, data.data(), data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
+  std::vector<testing_zip::ZipEntry> entries;
+  for (const auto& [name, text] : files) entries.emplace_back(name, Utf8ToCp932(text));
+  ASSERT_TRUE(testing_zip::WriteZip(path.string(), entries));
 }
 
 TEST_F(AppTest, ArchivesOpenedByPathAreInstalled) {

@@ -1,7 +1,5 @@
 #include "arcutil.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,46 +8,17 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "test_zip.h"
 #include "platform/text_codec.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-  std::string name;  // raw bytes as stored in the archive
-  std::string data;
-  enum Kind { File, Dir, Symlink, Hardlink } kind = File;
-  std::string target;
-};
+using Entry = nesk::testing_zip::ZipEntry;
 
 void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-  for (const auto& en : entries) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_copy_pathname(e, en.name.c_str());
-    switch (en.kind) {
-      case Entry::File: archive_entry_set_filetype(e, AE_IFREG); break;
-      case Entry::Dir: archive_entry_set_filetype(e, AE_IFDIR); break;
-      case Entry::Symlink:
-        archive_entry_set_filetype(e, AE_IFLNK);
-        archive_entry_copy_symlink(e, en.target.c_str());
-        break;
-      case Entry::Hardlink:
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_copy_hardlink(e, en.target.c_str());
-        break;
-    }
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(en.kind == Entry::File ? en.data.size() : 0));
-    archive_write_header(a, e);
-    if (en.kind == Entry::File) archive_write_data(a, en.data.data(), en.data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
+  ASSERT_TRUE(nesk::testing_zip::WriteZip(path, entries));
 }
 
 std::string Slurp(const fs::path& p) {

@@ -1,7 +1,5 @@
 // Installing voice banks and plug-ins from zip archives that the tests make,
 // through the real arcutil.so (copied into each test's program folder).
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -18,6 +16,7 @@
 #include "songdata/BankScan.h"
 #include "songdata/Install.h"
 #include "songdata/Plugins.h"
+#include "test_zip.h"
 
 namespace fs = std::filesystem;
 
@@ -26,45 +25,15 @@ namespace {
 
 // ---- Zip fixtures ---------------------------------------------------------------
 
-struct Entry {
-  enum Kind { File, Dir, Symlink, Hardlink };
-  Entry(std::string name, std::string data, Kind kind = File, std::string target = {})
-      : name(std::move(name)), data(std::move(data)), kind(kind), target(std::move(target)) {}
-  std::string name;  // UTF-8; stored in CP932
-  std::string data;  // UTF-8 text, stored in CP932
-  Kind kind;
-  std::string target;
-};
+// Names and texts are written in UTF-8 here and stored in CP932.
+using Entry = nesk::testing_zip::ZipEntry;
 
-void MakeZip(const fs::path& path, const std::vector<Entry>& entries) {
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  ASSERT_EQ(archive_write_open_filename(a, path.string().c_str()), ARCHIVE_OK);
-  for (const Entry& en : entries) {
-    archive_entry* e = archive_entry_new();
-    const std::string name = Utf8ToCp932(en.name);
-    archive_entry_copy_pathname(e, name.c_str());
-    switch (en.kind) {
-      case Entry::File: archive_entry_set_filetype(e, AE_IFREG); break;
-      case Entry::Dir: archive_entry_set_filetype(e, AE_IFDIR); break;
-      case Entry::Symlink:
-        archive_entry_set_filetype(e, AE_IFLNK);
-        archive_entry_copy_symlink(e, en.target.c_str());
-        break;
-      case Entry::Hardlink:
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_copy_hardlink(e, en.target.c_str());
-        break;
-    }
-    const std::string data = Utf8ToCp932(en.data);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(en.kind == Entry::File ? data.size() : 0));
-    archive_write_header(a, e);
-    if (en.kind == Entry::File) archive_write_data(a, data.data(), data.size());
-    archive_entry_free(e);
+void MakeZip(const fs::path& path, std::vector<Entry> entries) {
+  for (Entry& en : entries) {
+    en.name = Utf8ToCp932(en.name);
+    en.data = Utf8ToCp932(en.data);
   }
-  archive_write_close(a);
-  archive_write_free(a);
+  ASSERT_TRUE(nesk::testing_zip::WriteZip(path.string(), entries));
 }
 
 void Put32(std::string& s, uint32_t v) {
