@@ -357,15 +357,7 @@ void Form1::NewProject() {
   }
   if (Project.VoiceDir.empty() && !banks.empty()) Project.VoiceDir = BankField(banks.front(), 1);
 
-  sampleMissing_.clear();
-  Play = PlayState{};
-  editor_.SetModified(false);
-  editor_.ClearUndoSteps();
-  ClearVoiceData();
-  LoadVoiceBank();
-  DrawRollGrid();
-  RedrawNotes();
-  UpdateTitle();
+  StartLoadedProject();
 }
 
 void Form1::LoadVoiceBank() {
@@ -423,6 +415,20 @@ void Form1::OpenByPath(std::string_view path) {
   });
 }
 
+// The steps after the project members are set: a clean history, the
+// project's voice bank, the notes drawn and the title.
+void Form1::StartLoadedProject() {
+  sampleMissing_.clear();
+  Play = PlayState{};
+  editor_.SetModified(false);
+  editor_.ClearUndoSteps();
+  ClearVoiceData();
+  LoadVoiceBank();
+  DrawRollGrid();
+  RedrawNotes();
+  UpdateTitle();
+}
+
 void Form1::OpenProjectFile(const std::string& path) {
   ProjectSettings settings;
   settings.Tool1 = EditorSettings().Tool1Path;
@@ -458,15 +464,7 @@ void Form1::OpenProjectFile(const std::string& path) {
   Project.Flags = settings.Flags;
   Project.Tempo = settings.Tempo;
 
-  sampleMissing_.clear();
-  Play = PlayState{};
-  editor_.SetModified(false);
-  editor_.ClearUndoSteps();
-  ClearVoiceData();
-  LoadVoiceBank();
-  DrawRollGrid();
-  RedrawNotes();
-  UpdateTitle();
+  StartLoadedProject();
   lblStatus->setText(Q("Tempo " + FormatNumber(Project.Tempo, "0.00")));
 }
 

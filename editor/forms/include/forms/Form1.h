@@ -144,6 +144,7 @@ class Form1 : public QMainWindow,
   void SaveProjectFile(const std::string& path);
   // Reads a project file into the window (errors go to the caller).
   void OpenProjectFile(const std::string& path);
+  void StartLoadedProject();
   // Refills the note table from the song.
   void ShowNotes();
   // Scrolls the table so that the note is the first row shown (the margin
