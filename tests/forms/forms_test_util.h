@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "forms/FormSupport.h"
+#include "test_files.h"
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
@@ -55,15 +56,8 @@ class ScriptedFileDialog : public FileDialogHandler {
   }
 };
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testing_files::ReadBytes;
+using testing_files::WriteBytes;
 
 class FormsTest : public ::testing::Test {
  protected:

@@ -10,37 +10,14 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "test_files.h"
 #include "services/EditorSettings.h"
 
 namespace nesk::test {
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nesk-svc-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testing_files::ScratchFolder;
+using testing_files::WriteBytes;
+using testing_files::ReadBytes;
 
 // A fixture whose program folder is a fresh scratch folder and whose settings
 // start at their defaults.
