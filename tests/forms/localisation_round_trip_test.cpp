@@ -10,7 +10,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 
-#include "forms/Form1.h"
+#include "mainwindow/Form1.h"
 #include "forms/ResourceExport.h"
 #include "forms/frmOptions.h"
 #include "forms_test_util.h"
@@ -108,8 +108,7 @@ TEST_F(CaptionRoundTripTest, ExportedCaptionsTranslatedAndReadBackChangeTheWindo
   EXPECT_EQ(Child<QLabel>(&translated, "lb01")->toolTip(), "MIDI input device");
 
   Form1 second;
-  LocalizeMenus(*second.LocalizationForm());
-  LocalizeLabelsButtons(*second.LocalizationForm());
+  second.Localize();
   EXPECT_EQ(second.findChild<QAction*>("mnFiles")->text(), "File(&F)");
   EXPECT_EQ(second.findChild<QAction*>("mnOptions")->text(), "Options(&O)...");
   EXPECT_EQ(second.findChild<QAction*>("mnQuit")->text(), QString::fromUtf8("終了(&Q)"));

@@ -1,4 +1,4 @@
-#include "Form1Save.h"
+#include "mainwindow/ProjectPaths.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "forms/DataForms.h"
-#include "forms/Form1.h"
 #include "forms/FormSupport.h"
 #include "forms/SmallForms.h"
 #include "forms/frmOptions.h"
+#include "mainwindow/Form1.h"
 #include "services/EditorSettings.h"
 #include "services/SettingsStore.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   nesk::LoadSettings();
 
   nesk::Form1 main;
-  if (argc > 2) main.OpenProjectFile(argv[2]);
+  if (argc > 2) main.Model().OpenProjectFile(argv[2]);
   main.show();
   Save(&main, "Form1");
 

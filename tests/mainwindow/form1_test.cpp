@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "forms/Form1.h"
 #include "forms_test_util.h"
+#include "mainwindow/Form1.h"
 #include "services/Instance.h"
 #include "songdata/ProjectFile.h"
 
@@ -52,14 +52,14 @@ TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   WriteProjectFile(In("song.nks"), settings, song);
 
   Form1 window;
-  EXPECT_GE(InitMainWindow(window, "\"" + In("song.nks") + "\""), 1);
-  EXPECT_EQ(window.windowTitle().toStdString(), "うた (song.nks) - NESK");
+  EXPECT_EQ(window.Model().InitMainWindow("\"" + In("song.nks") + "\""), StartResult::Run);
+  EXPECT_EQ(window.windowTitle().toStdString(), "うた (song.nks) - ＮＥＳＫ");
   auto* notes = Child<QTableWidget>(&window, "lstNotes");
   ASSERT_EQ(notes->rowCount(), 2);
   EXPECT_EQ(notes->item(0, 1)->text(), QString::fromUtf8("ら"));
   EXPECT_EQ(notes->item(0, 2)->text(), "C4");
   EXPECT_EQ(notes->item(0, 3)->text(), "480");
-  EXPECT_EQ(window.Project.Tempo, 98.0f);
+  EXPECT_EQ(window.Model().Project().Tempo, 98.0f);
   EXPECT_TRUE(boxes.shown.empty());
 
   // The menu opens the about box and the options dialog.
@@ -85,10 +85,12 @@ TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
 }
 
 TEST_F(Form1Test, AProjectThatCannotBeReadIsReported) {
+  // A folder named like a project: it opens as a project and cannot be read.
+  std::filesystem::create_directory(In("broken.nks"));
   Form1 window;
-  InitMainWindow(window, In("missing.nks"));
+  window.Model().InitMainWindow(In("broken.nks"));
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, "予期せぬエラー");
+  EXPECT_EQ(boxes.shown[0].title, "予期せぬエラー" + In("broken.nks"));
   EXPECT_EQ(Child<QTableWidget>(&window, "lstNotes")->rowCount(), 0);
   EXPECT_TRUE(window.close());
 }

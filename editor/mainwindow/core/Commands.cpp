@@ -1,0 +1,15 @@
+#include "mainwindow/Commands.h"
+
+#include "mainwindow/CommandTable.h"
+#include "mainwindow/MainWindowModel.h"
+
+namespace nesk {
+
+void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
+  RegisterFileCommands(m, t);
+  RegisterHistoryCommands(m, t);
+  RegisterPlayCommands(m, t);
+  RegisterToolCommands(m, t);
+}
+
+}  // namespace nesk

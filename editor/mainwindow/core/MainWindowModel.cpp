@@ -1,0 +1,457 @@
+#include "mainwindow/MainWindowModel.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "mainwindow/Commands.h"
+#include "platform/numfmt.h"
+#include "platform/paths.h"
+#include "render/Audition.h"
+#include "render/MidiDevices.h"
+#include "render/RenderCache.h"
+#include "services/EditorSettings.h"
+#include "services/Instance.h"
+#include "services/Messages.h"
+#include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
+#include "songdata/PluginCommand.h"
+
+namespace nesk {
+
+namespace {
+
+// MIDI devices when the window has none.
+class NoMidiPorts : public MidiPorts {
+ public:
+  std::vector<std::string> InputNames() override { return {}; }
+  std::vector<std::string> OutputNames() override { return {}; }
+  int OpenInput(int, std::function<void()>) override { return 1; }
+  bool TakeInput(MidiInputEvent&) override { return false; }
+  bool InputOpen() const override { return false; }
+  void CloseInput() override {}
+  int OpenOutput(int) override { return 1; }
+  bool OutputOpen() const override { return false; }
+  int SendShort(uint32_t) override { return 1; }
+  int SendLong(std::span<const uint8_t>) override { return 1; }
+  void CloseOutput() override {}
+};
+
+UiIcon IconOf(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Warning: return UiIcon::Warning;
+    case MessageIcon::Critical: return UiIcon::Critical;
+    case MessageIcon::None: break;
+  }
+  return UiIcon::None;
+}
+
+InstallAnswer InstallAnswerOf(UiAnswer answer) {
+  switch (answer) {
+    case UiAnswer::Ok: return InstallAnswer::Ok;
+    case UiAnswer::Yes: return InstallAnswer::Yes;
+    case UiAnswer::No: return InstallAnswer::No;
+    case UiAnswer::Cancel: break;
+  }
+  return InstallAnswer::Cancel;
+}
+
+std::string_view ToggleName(MidiToggle toggle) {
+  switch (toggle) {
+    case MidiToggle::chkMidiCnn: return "chkMidiCnn";
+    case MidiToggle::chkMidiIn: return "chkMidiIn";
+    case MidiToggle::chkMidiMon: return "chkMidiMon";
+    case MidiToggle::chkSyncScroll: break;
+  }
+  return "chkSyncScroll";
+}
+
+}  // namespace
+
+// The small interfaces the song and render code take as separate objects.
+class MainWindowModel::Adapters : public ShowRunningWindow,
+                                  public VoicePropertyDialog,
+                                  public PluginExecuteWindow,
+                                  public TrackChooser {
+ public:
+  explicit Adapters(MainWindowModel& m) : m_(m) {}
+  void Show() override { m_.ui_.ShowRunning(); }
+  void Unload() override { m_.ui_.UnloadRunning(); }
+  bool ShowDialog(std::string& Folder, std::string& Name, bool ShowButtons) override {
+    return m_.ui_.ShowVoiceProperty(Folder, Name, ShowButtons);
+  }
+  std::string go(const std::string& pName, const std::string& pDatas) override {
+    return m_.ui_.RunPluginWindow(pName, pDatas, [&] { return RunPlugin(pName, pDatas, m_); });
+  }
+  int16_t ShowDialog(const std::vector<std::string>& trks) override { return m_.ui_.ChooseTrack(trks); }
+
+ private:
+  MainWindowModel& m_;
+};
+
+MainWindowModel::MainWindowModel(MainWindowView& view, UiPort& ui, Clipboard& clipboard, MidiPorts* midiPorts)
+    : view_(view), ui_(ui), editor_(*this, clipboard) {
+  if (!midiPorts) {
+    ownPorts_ = std::make_unique<NoMidiPorts>();
+    midiPorts = ownPorts_.get();
+  }
+  midi_ = std::make_unique<MidiDevices>(*midiPorts, *this);
+  adapters_ = std::make_unique<Adapters>(*this);
+  commands_.AttachView(&view_);
+  RegisterCommands();
+  SetVoiceBankHost(this);
+  SetMidiFileHost(this);
+  project_.DefaultLength = viewState_.DefaultLength;
+  editor_.ClearUndoSteps();
+}
+
+MainWindowModel::~MainWindowModel() {
+  midi_.reset();
+  if (GetVoiceBankHost() == this) SetVoiceBankHost(nullptr);
+  if (GetMidiFileHost() == this) SetMidiFileHost(nullptr);
+}
+
+void MainWindowModel::RegisterCommands() { RegisterMainWindowCommands(*this, commands_); }
+
+bool MainWindowModel::Trigger(std::string_view name, int32_t index) {
+  if (!commands_.Has(name) || !commands_.Enabled(name)) return false;
+  Guard([&] { commands_.Trigger(name, index); });
+  return true;
+}
+
+bool MainWindowModel::Guard(const std::function<void()>& handler, std::string_view titleSuffix) {
+  std::string description;
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    if (EditorSettings().DebugMode) throw;
+    description = e.what();
+  } catch (...) {
+    if (EditorSettings().DebugMode) throw;
+    description = "unknown error";
+  }
+  ui_.MessageBox(description, GetMessageText("予期せぬエラー") + std::string(titleSuffix), UiButtons::Ok,
+                 UiIcon::Critical);
+  return false;
+}
+
+PluginExecuteWindow& MainWindowModel::PluginWindow() { return *adapters_; }
+TrackChooser& MainWindowModel::Tracks() { return *adapters_; }
+ShowRunningWindow& MainWindowModel::RunningWindow() { return *adapters_; }
+VoicePropertyDialog& MainWindowModel::VoiceProperty() { return *adapters_; }
+
+// ---------------------------------------------------------------------------
+// Settings window
+
+WindowPlacement MainWindowModel::GetWindowPlacement() const { return view_.Placement(); }
+void MainWindowModel::PlaceWindow(double left, double top, double width, double height) {
+  view_.Place(left, top, width, height);
+}
+
+// ---------------------------------------------------------------------------
+// Voice-bank host
+
+void MainWindowModel::ShowLoadStatus(std::string_view text) { view_.SetStatusPanel(3, std::string(text)); }
+void MainWindowModel::ShowOtoReport(const std::string& report) { ui_.ShowOtoReport(report); }
+void MainWindowModel::ShowErrorBox(std::string_view title, std::string_view text) {
+  ui_.MessageBox(std::string(text), std::string(title), UiButtons::Ok, UiIcon::Critical);
+}
+
+// ---------------------------------------------------------------------------
+// Song editor host
+
+ProjectSettings MainWindowModel::RecoveryProject() const {
+  ProjectSettings s;
+  s.ProjectName = project_.ProjectName;
+  s.VoiceDir = project_.VoiceDir;
+  s.OutFile = project_.OutFile;
+  s.CacheDir = project_.CacheDir;
+  s.Tool1 = project_.Tool1;
+  s.Tool2 = project_.Tool2;
+  s.Flags = project_.Flags;
+  s.Tempo = project_.Tempo;
+  s.Mode2 = EditorSettings().Mode2;
+  return s;
+}
+
+std::string MainWindowModel::TempDir() const { return nesk::TempDir(); }
+
+void MainWindowModel::DrawRollGrid() { view_.Repaint(surface::kRollGrid); }
+void MainWindowModel::RedrawNotes() { view_.Repaint(surface::kRollNotes); }
+
+void MainWindowModel::ResizeNoteLayout(int32_t count) {
+  if (count >= 0 && static_cast<size_t>(count) < sampleMissing_.size()) sampleMissing_.resize(count);
+}
+
+void MainWindowModel::SetNoteLyric(int32_t& index, const std::string& lyric) {
+  if (index < 0 || index >= song_.NoteCount()) return;
+  const EditorSettingsData& s = EditorSettings();
+  bool copy = !s.NoCopyVoiceParam;
+  if (copy && s.ExcludeVowelOnSetParam) {
+    for (std::string_view vowel : {"あ", "い", "う", "え", "お", "を", "ん"}) {
+      if (lyric.rfind(vowel, 0) == 0) copy = false;
+    }
+  }
+  if (copy) {
+    float pre = 0, ovl = 0;
+    const std::vector<std::string> entry = GetNoteOtoEntry(song_.Notes[index], lyric, pre, ovl);
+    if (!entry.empty() && !entry[0].empty()) SetPreOverlap(song_.Datas[index], pre, ovl);
+  }
+  song_.Words[index] = lyric;
+  editor_.SetModified(true);
+}
+
+void MainWindowModel::SetEntryLineText(const std::string& text) {
+  entryLine_ = text;
+  view_.SetControlText("Text2", text);
+}
+
+void MainWindowModel::TransposeRange(int16_t delta, bool noHistory) {
+  const int32_t count = song_.NoteCount();
+  if (count == 0) return;
+  const int32_t first = std::max(0, std::min(song_.SelStart, song_.SelEnd));
+  const int32_t last = std::min(std::max(song_.SelStart, song_.SelEnd), count - 1);
+  if (first > last) return;
+  for (int32_t i = first; i <= last; ++i) song_.Notes[i] = std::clamp<int32_t>(song_.Notes[i] + delta, 0, 83);
+  if (!noHistory) {
+    const std::string range = "\t" + std::to_string(first) + "\t" + std::to_string(last);
+    editor_.PushUndoStep("KEY\t" + std::to_string(-delta) + range, "KEY\t" + std::to_string(delta) + range,
+                         GetMessageText("移調"));
+  }
+}
+
+void MainWindowModel::DeleteNoteCache(int32_t index) {
+  nesk::DeleteNoteCache(CacheFolderOf(project_.CacheDir, nesk::TempDir()), index);
+}
+
+void MainWindowModel::SetUndoMenu(const std::string& caption, bool enabled) {
+  commands_.SetCaption("mnUndo", caption);
+  commands_.SetEnabled("mnUndo", enabled);
+}
+
+void MainWindowModel::SetRedoMenu(const std::string& caption, bool enabled) {
+  commands_.SetCaption("mnRedo", caption);
+  commands_.SetEnabled("mnRedo", enabled);
+}
+
+void MainWindowModel::UpdateTitle() {
+  project_.ProjectModified = editor_.ProjectModified();
+  const std::string& transform = EditorSettings().TransformTitle;
+  const std::string product = transform.empty() ? "ＮＥＳＫ" : transform;
+  const std::string mark = project_.ProjectModified ? " (*)" : "";
+  std::string title;
+  if (!project_.ProjectPath.empty()) {
+    // The file name after the last folder separator ("\\", or "/" of a path
+    // as the file system gave it).
+    const std::string file = FileNamePart(project_.ProjectPath);
+    title = project_.ProjectName + " (" + file + ") - " + product + mark;
+  } else {
+    title = project_.ProjectName + " - " + product + mark;
+  }
+  view_.SetTitle(title);
+}
+
+bool MainWindowModel::SendEditKeyToTextBox(char letter) {
+  const std::string focused = view_.FocusedControl();
+  if (focused != "Text2" && focused != "Text1" && focused != "txtTempo") return false;
+  view_.SendEditKey(focused, letter);
+  return true;
+}
+
+void MainWindowModel::ShowMessage(const std::string& text, const std::string& title) { ui_.MessageBox(text, title); }
+
+void MainWindowModel::ShowNoteListDialog() {
+  FromListArgs args;
+  args.OtoPath = project_.VoiceDir;
+  args.Insert = [this](std::string& word, int32_t note, int32_t leng, bool rep) { InsertTonePub(word, note, leng, rep); };
+  ui_.ShowFromList(args);
+}
+
+// ---------------------------------------------------------------------------
+// MIDI host
+
+int32_t MainWindowModel::NoteLength(int32_t index) {
+  return index >= 0 && index < static_cast<int32_t>(song_.Lengs.size()) ? song_.Lengs[index] : 0;
+}
+
+float MainWindowModel::GetTempo(int32_t index) { return nesk::GetTempo(song_, project_.Tempo, index); }
+
+bool MainWindowModel::GetNoteTempo(int32_t index, float& tempo) {
+  if (index < 0 || index >= static_cast<int32_t>(song_.Datas.size())) return false;
+  return nesk::GetNoteTempo(song_.Datas[index], tempo);
+}
+
+void MainWindowModel::InsertTonePub(std::string& word, int32_t note, int32_t leng, bool rep) {
+  editor_.InsertTonePub(word, note, leng, rep);
+  RedrawNotes();
+}
+
+void MainWindowModel::SetSelection(int32_t start, int32_t end) {
+  song_.SelStart = start;
+  song_.SelEnd = end;
+  RedrawNotes();
+}
+
+// The roll scrolls itself; the model has no notion of the visible area.
+bool MainWindowModel::NoteToInSideWindow(int32_t index) { return false; }
+
+void MainWindowModel::SpeakScale(int32_t note) { nesk::SpeakScale(project_.VoiceDir, note); }
+
+void MainWindowModel::ShowWarning(const std::string& text) {
+  ui_.MessageBox(text, "NESK", UiButtons::Ok, UiIcon::Warning);
+}
+
+bool MainWindowModel::ToggleChecked(MidiToggle toggle) { return commands_.Checked(ToggleName(toggle)); }
+void MainWindowModel::SetToggleChecked(MidiToggle toggle, bool checked) {
+  commands_.SetChecked(ToggleName(toggle), checked);
+}
+void MainWindowModel::SetToggleEnabled(MidiToggle toggle, bool enabled) {
+  commands_.SetEnabled(ToggleName(toggle), enabled);
+}
+void MainWindowModel::StopMidiNoteTimer() { view_.SetTimerEnabled("tmrMidiNote", false); }
+
+void MainWindowModel::PostMidiInput() {
+  view_.PostToWindowThread([this] { Guard([this] { midi_->MidiWindowProc(); }); });
+}
+
+void MainWindowModel::ShowMessage(std::string_view text) { ui_.MessageBox(std::string(text), "NESK"); }
+
+// ---------------------------------------------------------------------------
+// Render, batch and audition hosts
+
+void MainWindowModel::StartProgress(int32_t min, int32_t max, int32_t slide_ms, bool show) {
+  progressShown_ = show;
+  ui_.StartProgress(min, max, slide_ms, show);
+}
+void MainWindowModel::UpdateProgress(std::string_view text, int32_t value) { ui_.UpdateProgress(text, value); }
+void MainWindowModel::EndProgress() {
+  progressShown_ = false;
+  ui_.EndProgress();
+  view_.EnableWindow(true);
+}
+bool MainWindowModel::ProgressShown() { return progressShown_; }
+void MainWindowModel::SetProgressShown(bool shown) {
+  progressShown_ = shown;
+  ui_.SetProgressShown(shown);
+}
+void MainWindowModel::ShowProgressPanel() { ui_.ShowProgressPanel(); }
+void MainWindowModel::SetProgressMax(int32_t max) { ui_.SetProgressMax(max); }
+void MainWindowModel::SetProgressValue(int32_t value) { ui_.SetProgressValue(value); }
+void MainWindowModel::SetProgressLabel(std::string_view text) { ui_.SetProgressLabel(text); }
+void MainWindowModel::EnableMainWindow(bool enabled) { view_.EnableWindow(enabled); }
+void MainWindowModel::LetEventsThrough() { view_.LetEventsThrough(); }
+bool MainWindowModel::AutoPitchMode2Checked() { return EditorSettings().Mode2; }
+
+void MainWindowModel::RedrawRoll() {
+  DrawRollGrid();
+  RedrawNotes();
+}
+
+void MainWindowModel::SetSampleMissingMark(int32_t index, int16_t mark) {
+  if (index < 0) return;
+  if (static_cast<size_t>(index) >= sampleMissing_.size()) sampleMissing_.resize(static_cast<size_t>(index) + 1, 0);
+  sampleMissing_[static_cast<size_t>(index)] = mark;
+}
+
+bool MainWindowModel::ConfirmProjectTools(const std::vector<RenderToolPath>& tools) {
+  return ui_.ConfirmProjectTools(tools);
+}
+
+void MainWindowModel::SetRenderCommandsEnabled(bool enabled) {
+  commands_.SetEnabled("mnGenerate", enabled);
+  commands_.SetEnabled("mnPlayTemp", enabled);
+  commands_.SetEnabled("btnPlay", enabled);
+}
+
+void MainWindowModel::FocusMainWindow() { view_.SetFocus(""); }
+
+void MainWindowModel::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
+  ui_.MessageBox(std::string(text), title.empty() ? std::string("NESK") : std::string(title), UiButtons::Ok,
+                 IconOf(icon));
+}
+
+DialogOutcome MainWindowModel::ShowSaveDialog(SaveFileDialog& dialog, std::string& error) {
+  SaveRequest request;
+  request.Title = dialog.Title;
+  request.Filter = dialog.Filter;
+  request.FilterIndex = dialog.FilterIndex;
+  request.FileName = dialog.FileName;
+  request.PromptOverwrite = (dialog.Flags & 2) != 0;
+  request.PathMustExist = (dialog.Flags & 2048) != 0;
+  try {
+    std::optional<std::string> chosen = ui_.SaveFileDialog(request);
+    if (!chosen) return DialogOutcome::Cancelled;
+    dialog.FileName = *chosen;
+    return DialogOutcome::Ok;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return DialogOutcome::Failed;
+  }
+}
+
+void MainWindowModel::ScrollToNote(int32_t note, int16_t margin) {
+  view_.SetScrollValue("HScroll1", std::max(0, note - margin));
+}
+
+void MainWindowModel::HidePlayLine() { RedrawNotes(); }
+
+void MainWindowModel::OnPlayTimer() { tmrPlayingTimer(*this); }
+void MainWindowModel::OnMidiNoteTimer() {
+  Guard([this] { midi_->OnMidiNoteTimer(); });
+}
+
+// ---------------------------------------------------------------------------
+// Installer host
+
+void MainWindowModel::ShowWarningBox(const std::string& text) {
+  ui_.MessageBox(text, "NESK", UiButtons::Ok, UiIcon::Warning);
+}
+void MainWindowModel::ShowMessageBox(const std::string& text) { ui_.MessageBox(text, "NESK"); }
+InstallAnswer MainWindowModel::AskOkCancel(const std::string& text) {
+  return InstallAnswerOf(ui_.MessageBox(text, "NESK", UiButtons::OkCancel, UiIcon::Information));
+}
+InstallAnswer MainWindowModel::AskYesNoCancel(const std::string& text, const std::string& title) {
+  return InstallAnswerOf(ui_.MessageBox(text, title, UiButtons::YesNoCancel, UiIcon::Warning));
+}
+void MainWindowModel::StartProgress(int32_t min, int32_t max, int32_t slideMs) {
+  StartProgress(min, max, slideMs, true);
+}
+void MainWindowModel::UpdateProgress(const std::string& text, int32_t value) {
+  ui_.UpdateProgress(text, value);
+}
+void MainWindowModel::SetStatusText(const std::string& text) { view_.SetStatusPanel(3, text); }
+
+// ---------------------------------------------------------------------------
+// Plug-in menu
+
+void MainWindowModel::InitPlugins() {
+  std::vector<std::string> captions;
+  if (ScanPlugins() > 0) {
+    for (const std::string& line : PluginList) {
+      std::vector<std::string> fields = SplitText(line, "\t");
+      if (fields.empty() || fields[0].empty()) continue;
+      captions.push_back(fields[0]);
+    }
+  }
+  pluginNames_ = captions;
+  view_.SetMenuList("mnPlugin", captions);
+}
+
+void MainWindowModel::RunPluginItem(int32_t index) {
+  if (index < 1 || static_cast<size_t>(index) > pluginNames_.size()) return;
+  const std::string name = pluginNames_[static_cast<size_t>(index) - 1];
+  RunPluginCommand(editor_, *this, *adapters_, name, project_.VoiceDir, project_.CacheDir, project_.Tempo);
+  view_.EnableWindow(true);
+  RedrawNotes();
+}
+
+void MainWindowModel::ShowTempoStatus(float tempo) {
+  if (tempo != 0) {
+    view_.SetControlText("txtTempo", FormatNumber(tempo, "0.00"));
+  } else {
+    tempo = project_.Tempo;
+  }
+  if (tempo != 0) view_.SetStatusPanel(1, FormatNumber(60.0 / tempo, "0.000000") + " sec");
+}
+
+}  // namespace nesk

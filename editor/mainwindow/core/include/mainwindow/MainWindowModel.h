@@ -1,0 +1,282 @@
+// The main window without its widgets: the open project (its settings, the
+// song, the selection, the history and copy buffer, the lyric entry line),
+// the roll's view state, and the editor's life (start-up, new project,
+// title, shut-down, opening by path). It answers every host interface the
+// song, voice-bank, render, audition, MIDI and installer code calls back
+// into, reaches the window only through MainWindowView and the user only
+// through UiPort, and runs its commands by control name (CommandTable).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mainwindow/CommandTable.h"
+#include "mainwindow/MainWindowView.h"
+#include "mainwindow/UiPort.h"
+#include "render/AuditionHost.h"
+#include "render/Generate.h"
+#include "render/MidiHost.h"
+#include "services/MainWindowServices.h"
+#include "services/SettingsStore.h"
+#include "services/SoundDevices.h"
+#include "songdata/Clipboard.h"
+#include "songdata/Install.h"
+#include "songdata/NoteSequence.h"
+#include "songdata/Plugins.h"
+#include "songdata/SelectTrack.h"
+#include "songdata/SmfImport.h"
+#include "songdata/SongEditor.h"
+#include "songdata/SongEditorHost.h"
+#include "songdata/VoiceBankHost.h"
+
+namespace nesk {
+
+class MidiDevices;
+
+// The roll's view members that start-up and a new project set.
+struct RollViewState {
+  float Zoom = 2.0f;
+  int32_t RowHeight = 210;  // twips
+  int32_t RollTopEdge = 0;
+  int16_t BeatsPerMeasure = 4;
+  int32_t ActiveNote = -1;
+  int32_t DefaultLength = 1920;  // Combo1's choice: the length of new notes
+  int32_t LengthIndex = 2;       // Combo1's entry
+  int32_t QuantizeIndex = 2;     // cmbQuntize's entry
+  int32_t Quantize = 240;        // its item data
+  int32_t VScrollMax = 55;       // VScroll1
+  int32_t VScrollValue = 28;
+};
+
+// What start-up decided.
+enum class StartResult {
+  Run,  // the window opens
+  End,  // "/Commit" or "/Uninstall": the program ends at once
+};
+
+class MainWindowModel : public SettingsWindow,
+                        public VoiceBankHost,
+                        public SongEditorHost,
+                        public MidiHost,
+                        public MidiFileHost,
+                        public GenerateHost,
+                        public AuditionHost,
+                        public InstallHost,
+                        public WaitEvents {
+ public:
+  // The model registers itself as the process-wide voice-bank and MIDI-file
+  // host for its lifetime. midiPorts may be null (no MIDI devices).
+  MainWindowModel(MainWindowView& view, UiPort& ui, Clipboard& clipboard, MidiPorts* midiPorts = nullptr);
+  ~MainWindowModel() override;
+  MainWindowModel(const MainWindowModel&) = delete;
+  MainWindowModel& operator=(const MainWindowModel&) = delete;
+
+  // ---- Commands ----------------------------------------------------------
+  CommandTable& Commands() { return commands_; }
+  // Runs a command by control name inside the error guard; false when the
+  // command is unknown or disabled.
+  bool Trigger(std::string_view name, int32_t index = -1);
+  // Runs an event handler: an exception is shown in a box titled with the
+  // localised "予期せぬエラー" (followed by titleSuffix), unless the setting
+  // DebugMode is on, when it is passed on. True when the handler finished.
+  bool Guard(const std::function<void()>& handler, std::string_view titleSuffix = {});
+
+  // ---- Project life ------------------------------------------------------
+  // The load handler: the whole start-up with the command-line text.
+  StartResult InitMainWindow(const std::string& commandLine);
+  // The unload handler; false (and UnloadCancelled) when closing was cancelled.
+  bool CloseMainWindow();
+  bool UnloadCancelled() const { return unloadCancelled_; }
+  // Empties the project.
+  void NewProject();
+  // The File menu's new-project command (mnNew): asks to save, then for the
+  // new project's settings.
+  void NewProjectCommand();
+  // Opens the program folder's read-me (mnShowReadme).
+  void ShowReadme();
+  // Whether a cache folder is one the editor derived for this project (from
+  // its file's name, or the restored autosave's): only such a folder is
+  // cleaned at shut-down.
+  bool IsDerivedCacheFolder(const std::string& cacheDir) const;
+  // The voice folder a new project starts with.
+  std::string DefaultVoicePath() const;
+  // Rebuilds the recent-files submenu from History.
+  void RebuildRecentMenu();
+  // Opens a path from outside (command line, dropped file); see the result
+  // words "LOADPROJ", "INSTZIP", "INSTNKA", "VOICEDIR", "NOP" and "".
+  std::string OpenByPath(const std::string& path);
+  bool UseFolderAsVoiceBank(const std::string& folder);
+  // Files dropped on the window or the roll: the first one opens by path.
+  void OpenDroppedFiles(const std::vector<std::string>& paths);
+  // The save question of commands that replace the project: false when the
+  // user cancelled or the save failed.
+  bool AskSaveModified();
+  // Saves where the project came from (asking for a name when it has none).
+  bool SaveProject();
+  bool SaveProjectAs();
+  // Writes the project file (folders in their stored forms) and makes the
+  // file's cache folder the project's. Throws when it cannot be written.
+  void SaveProjectFile(const std::string& path);
+  // Reads a project file into the window (errors go to the caller).
+  void OpenProjectFile(const std::string& path);
+  // What follows setting up a new or opened project: a clean history, the
+  // project's voice bank, the roll and the title.
+  void StartLoadedProject();
+  // The voice bank's name and picture (ShowVoiceInfo).
+  void ShowVoiceInfo();
+  // The tempo box and status panel 1.
+  void ShowTempoStatus(float tempo);
+  // Builds the plug-in menu, and runs its item index (from 1) on the
+  // selection.
+  void InitPlugins() override;
+  void RunPluginItem(int32_t index);
+
+  // ---- State ------------------------------------------------------------
+  ProjectState& Project() override { return project_; }
+  const ProjectState& Project() const { return project_; }
+  NoteSequence& Song() override { return song_; }
+  const NoteSequence& Song() const { return song_; }
+  PlayState& Play() override { return play_; }
+  SongEditor& Editor() { return editor_; }
+  RollViewState& View() { return viewState_; }
+  MidiDevices& Midi() { return *midi_; }
+  MainWindowView& Window() { return view_; }
+  UiPort& Ui() { return ui_; }
+  const std::string& EntryLine() const { return entryLine_; }
+  // Each note's sample-missing mark of the last render (0 found, -1 missing).
+  const std::vector<int16_t>& SampleMissingMarks() const { return sampleMissing_; }
+  bool SuppressClickEvents = false;
+  // The voice bank's name and picture as ShowVoiceInfo found them.
+  std::string VoiceName, VoicePicture;
+
+  // ---- SettingsWindow ----
+  WindowPlacement GetWindowPlacement() const override;
+  void PlaceWindow(double left, double top, double width, double height) override;
+
+  // ---- VoiceBankHost ----
+  void ShowLoadStatus(std::string_view text) override;
+  void ShowOtoReport(const std::string& report) override;
+  void ShowErrorBox(std::string_view title, std::string_view text) override;
+
+  // ---- SongEditorHost ----
+  ProjectSettings RecoveryProject() const override;
+  std::string TempDir() const override;
+  int32_t DefaultLength() const override { return viewState_.DefaultLength; }
+  void DrawRollGrid() override;
+  void RedrawNotes() override;
+  void ResizeNoteLayout(int32_t count) override;
+  void SetNoteLyric(int32_t& index, const std::string& lyric) override;
+  std::string EntryLineText() const override { return entryLine_; }
+  void SetEntryLineText(const std::string& text) override;
+  void TransposeRange(int16_t delta, bool noHistory) override;
+  void DeleteNoteCache(int32_t index) override;
+  void SetUndoMenu(const std::string& caption, bool enabled) override;
+  void SetRedoMenu(const std::string& caption, bool enabled) override;
+  void UpdateTitle() override;
+  bool SendEditKeyToTextBox(char letter) override;
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  void ShowNoteListDialog() override;
+  // The window typed into Text2.
+  void EntryLineEdited(const std::string& text) { entryLine_ = text; }
+
+  // ---- MidiHost ----
+  int32_t NoteCount() override { return song_.NoteCount(); }
+  int32_t NoteLength(int32_t index) override;
+  float GetTempo(int32_t index) override;
+  bool GetNoteTempo(int32_t index, float& tempo) override;
+  void InsertTonePub(std::string& word, int32_t note, int32_t leng, bool rep) override;
+  void SetSelection(int32_t start, int32_t end) override;
+  bool NoteToInSideWindow(int32_t index) override;
+  int16_t KeyLabelRow() override { return keyLabelRow_; }
+  void SetKeyLabelRow(int16_t row) override { keyLabelRow_ = row; }
+  bool MouseIsDown() override { return mouseIsDown_; }
+  void SetMouseIsDown(bool down) override { mouseIsDown_ = down; }
+  void ShowKeyLabel() override {}
+  void SpeakScale(int32_t note) override;
+  void ShowWarning(const std::string& text) override;
+  bool ToggleChecked(MidiToggle toggle) override;
+  void SetToggleChecked(MidiToggle toggle, bool checked) override;
+  void SetToggleEnabled(MidiToggle toggle, bool enabled) override;
+  void StopMidiNoteTimer() override;
+  void PostMidiInput() override;
+
+  // ---- MidiFileHost ----
+  void ShowMessage(std::string_view text) override;
+
+  // ---- RenderHost, BatchHost, SaveDialogHost, AuditionHost ----
+  void StartProgress(int32_t min, int32_t max, int32_t slide_ms, bool show) override;
+  void UpdateProgress(std::string_view text, int32_t value) override;
+  void EndProgress() override;
+  bool ProgressShown() override;
+  void SetProgressShown(bool shown) override;
+  void ShowProgressPanel() override;
+  void SetProgressMax(int32_t max) override;
+  void SetProgressValue(int32_t value) override;
+  void SetProgressLabel(std::string_view text) override;
+  void EnableMainWindow(bool enabled) override;
+  void LetEventsThrough() override;
+  bool AutoPitchMode2Checked() override;
+  void RedrawRoll() override;
+  void SetSampleMissingMark(int32_t index, int16_t mark) override;
+  bool ConfirmProjectTools(const std::vector<RenderToolPath>& tools) override;
+  void SetRenderCommandsEnabled(bool enabled) override;
+  void FocusMainWindow() override;
+  ShowRunningWindow& RunningWindow() override;
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {}) override;
+  DialogOutcome ShowSaveDialog(SaveFileDialog& dialog, std::string& error) override;
+  BatchHost& Renderer() override { return *this; }
+  SaveDialogHost& SaveDialogs() override { return *this; }
+  // Tests may replace the routes the audition renders by.
+  AuditionRenderRoutes RenderRoutes() override { return routes_; }
+  void SetRenderRoutes(AuditionRenderRoutes routes) { routes_ = std::move(routes); }
+  void ScrollToNote(int32_t note, int16_t margin) override;
+  void HidePlayLine() override;
+
+  // ---- InstallHost ----
+  void ShowWarningBox(const std::string& text) override;
+  void ShowMessageBox(const std::string& text) override;
+  InstallAnswer AskOkCancel(const std::string& text) override;
+  InstallAnswer AskYesNoCancel(const std::string& text, const std::string& title) override;
+  void StartProgress(int32_t min, int32_t max, int32_t slideMs) override;
+  void UpdateProgress(const std::string& text, int32_t value) override;
+  void SetStatusText(const std::string& text) override;
+  VoicePropertyDialog& VoiceProperty() override;
+
+  // Other hosts, as the song and plug-in code take them.
+  PluginExecuteWindow& PluginWindow();
+  TrackChooser& Tracks();
+
+  // The play timer's tick (tmrPlaying) and the MIDI preview timer's.
+  void OnPlayTimer();
+  void OnMidiNoteTimer();
+
+ private:
+  class Adapters;
+  void RegisterCommands();
+  void LoadVoiceBank();
+
+  MainWindowView& view_;
+  UiPort& ui_;
+  ProjectState project_;
+  PlayState play_;
+  NoteSequence song_;
+  SongEditor editor_;
+  RollViewState viewState_;
+  std::string entryLine_;
+  CommandTable commands_;
+  std::unique_ptr<MidiPorts> ownPorts_;
+  std::unique_ptr<MidiDevices> midi_;
+  std::unique_ptr<Adapters> adapters_;
+  AuditionRenderRoutes routes_;
+  std::vector<int16_t> sampleMissing_;
+  std::vector<std::string> pluginNames_;
+  int16_t keyLabelRow_ = -1;
+  bool mouseIsDown_ = false;
+  bool unloadCancelled_ = false;
+  bool progressShown_ = false;
+};
+
+}  // namespace nesk

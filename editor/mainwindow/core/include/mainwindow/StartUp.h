@@ -1,0 +1,30 @@
+// The places and checks of start-up that do not need the window: the
+// default voice bank's folder, the default-voice generator and its expected
+// digest, and the cache folders the editor derives from a project's path.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nesk {
+
+// The generator program in the default bank's folder, and the file in the
+// program folder that holds its expected MD5 digest (32 lower-case
+// hexadecimal digits on the first line). The build writes that file for the
+// generator it installs.
+inline constexpr std::string_view kGeneratorProgram = "voxmake";
+inline constexpr std::string_view kGeneratorDigestFile = "voxmake.md5";
+
+// The program folder followed by "\voice\mevo".
+std::string DefaultBankFolder();
+std::string GeneratorDigestFile();
+// True only when the generator exists in the folder and its digest equals
+// the expected one.
+bool CheckVoiceGenerator(const std::string& folder);
+
+// The cache folders a project path gives: the project file's (folder, base
+// name without "^", ".cache"), the saved name's (up to its last "." and
+// "cache") and a render batch's (the path and ".cache").
+std::vector<std::string> DerivedCacheFolders(const std::string& projectPath);
+
+}  // namespace nesk

@@ -1,0 +1,200 @@
+#include "mainwindow/QtUiPort.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "forms/DataForms.h"
+#include "forms/FormSupport.h"
+#include "forms/SmallForms.h"
+#include "forms/frmOptions.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "songdata/CharacterFile.h"
+
+namespace nesk {
+
+namespace {
+
+BoxButtons ButtonsOf(UiButtons b) {
+  switch (b) {
+    case UiButtons::OkCancel: return BoxButtons::OkCancel;
+    case UiButtons::YesNo: return BoxButtons::YesNo;
+    case UiButtons::YesNoCancel: return BoxButtons::YesNoCancel;
+    case UiButtons::Ok: break;
+  }
+  return BoxButtons::Ok;
+}
+
+BoxIcon IconOf(UiIcon i) {
+  switch (i) {
+    case UiIcon::Information: return BoxIcon::Information;
+    case UiIcon::Warning: return BoxIcon::Warning;
+    case UiIcon::Critical: return BoxIcon::Critical;
+    case UiIcon::Question: return BoxIcon::Question;
+    case UiIcon::None: break;
+  }
+  return BoxIcon::None;
+}
+
+UiAnswer AnswerOf(BoxAnswer a) {
+  switch (a) {
+    case BoxAnswer::Ok: return UiAnswer::Ok;
+    case BoxAnswer::Yes: return UiAnswer::Yes;
+    case BoxAnswer::No: return UiAnswer::No;
+    case BoxAnswer::Cancel: break;
+  }
+  return UiAnswer::Cancel;
+}
+
+// The progress panel's value is a 16-bit number.
+int16_t PanelValue(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, -32768, 32767)); }
+
+class FunctionRunner : public PluginRunner {
+ public:
+  explicit FunctionRunner(const std::function<std::string()>& run) : run_(run) {}
+  std::string RunPlugin(const std::string&, const std::string&) override { return run_(); }
+
+ private:
+  const std::function<std::string()>& run_;
+};
+
+}  // namespace
+
+QtUiPort::QtUiPort(QWidget* owner, QWidget* anchor)
+    : owner_(owner), anchor_(anchor), progress_(std::make_unique<frmProgress>()),
+      running_(std::make_unique<frmShowRunning>(owner)) {}
+
+QtUiPort::~QtUiPort() = default;
+
+UiAnswer QtUiPort::MessageBox(const std::string& text, const std::string& title, UiButtons buttons, UiIcon icon) {
+  return AnswerOf(ShowMessageBox(owner_, text, title, ButtonsOf(buttons), IconOf(icon)));
+}
+
+bool QtUiPort::InputBox(std::string& value, const std::string& caption) {
+  return InputBoxDialog::InputBox(value, owner_, caption);
+}
+
+std::optional<std::string> QtUiPort::OpenFileDialog(const OpenRequest& request) {
+  OpenFileRequest r;
+  r.filter = request.Filter;
+  r.proposedName = request.FileName;
+  r.fileMustExist = request.FileMustExist;
+  r.pathMustExist = request.PathMustExist;
+  return GetOpenFileName(owner_, r);
+}
+
+std::optional<std::string> QtUiPort::SaveFileDialog(const SaveRequest& request) {
+  SaveFileRequest r;
+  r.title = request.Title;
+  r.filter = request.Filter;
+  r.filterIndex = request.FilterIndex;
+  r.proposedName = request.FileName;
+  r.promptOverwrite = request.PromptOverwrite;
+  r.pathMustExist = request.PathMustExist;
+  return GetSaveFileName(owner_, r);
+}
+
+int16_t QtUiPort::ChooseTrack(const std::vector<std::string>& tracks) {
+  frmSelectTrack dialog(owner_);
+  return dialog.ShowDialog(tracks);
+}
+
+void QtUiPort::OpenWithShell(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(NativePath(path))));
+}
+
+void QtUiPort::ShowSplash() {
+  splash_ = std::make_unique<frmSplash>();
+  splash_->show();
+  QCoreApplication::processEvents();
+}
+
+void QtUiPort::UnloadSplash() { splash_.reset(); }
+void QtUiPort::ShowAbout() { Dialog::ShowDialog(owner_); }
+bool QtUiPort::ShowOptions(int16_t tab) { return frmOptions::ShowDialog(tab, owner_); }
+void QtUiPort::ShowOtoReport(const std::string& report) { frmOtoReport::ShowDialog(report, owner_); }
+
+bool QtUiPort::ConfirmProjectTools(const std::vector<RenderToolPath>& tools) {
+  std::vector<ToolPathChange> changes;
+  for (const RenderToolPath& t : tools) changes.push_back({t.Label, t.ProjectPath, t.ConfiguredPath});
+  return frmConfirmTools::ConfirmToolPaths(changes, owner_);
+}
+
+void QtUiPort::StartProgress(int32_t min, int32_t max, int32_t slideMs, bool show) {
+  progress_->StartProgress(min, max, slideMs, anchor_, owner_, show);
+}
+void QtUiPort::UpdateProgress(std::string_view text, int32_t value) {
+  progress_->UpdateProgress(text, PanelValue(value));
+}
+void QtUiPort::EndProgress() { progress_->EndProgress(); }
+bool QtUiPort::ProgressShown() { return progress_->IsShow; }
+void QtUiPort::SetProgressShown(bool shown) { progress_->IsShow = shown; }
+void QtUiPort::ShowProgressPanel() { progress_->ShowOverOwner(); }
+void QtUiPort::SetProgressMax(int32_t max) { progress_->SetBarMax(max); }
+void QtUiPort::SetProgressValue(int32_t value) { progress_->SetBarValue(value); }
+void QtUiPort::SetProgressLabel(std::string_view text) { progress_->SetLabelText(text); }
+void QtUiPort::ShowRunning() { running_->Show(); }
+void QtUiPort::UnloadRunning() { running_->Unload(); }
+
+std::string QtUiPort::RunPluginWindow(const std::string& name, const std::string& datas,
+                                      const std::function<std::string()>& run) {
+  FunctionRunner runner(run);
+  frmPluginExecute window(owner_, runner);
+  return window.go(name, datas);
+}
+
+// The bank's profile: its name, picture and read-me, without the register
+// buttons.
+bool QtUiPort::ShowVoiceProperty(std::string& folder, std::string& name, bool showButtons) {
+  std::string where = folder;
+  CharacterProfile profile;
+  ReadCharacterTxt(where, profile);
+  name = profile.name.empty() ? FileNamePart(folder) : profile.name;
+
+  QDialog dialog(owner_);
+  dialog.setObjectName("frmVoiceProperty");
+  dialog.setWindowTitle(Q(name));
+  auto* v = new QVBoxLayout(&dialog);
+  auto* lblName = new QLabel(Q(name));
+  lblName->setObjectName("lblName");
+  v->addWidget(lblName);
+  // The picture a downloaded profile names is read only from inside its bank.
+  if (!profile.image.empty() && IsContainedRelativePath(profile.image)) {
+    QPixmap picture(Q(NativePath(where + "\\" + profile.image)));
+    if (!picture.isNull()) {
+      auto* image = new QLabel;
+      image->setObjectName("Image1");
+      image->setPixmap(picture.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      v->addWidget(image);
+    }
+  }
+  std::string readme = "No file.";
+  for (const char* file : {"readme.txt", "read me.txt"}) {
+    std::string bytes;
+    if (ReadWholeFile(where + "\\" + file, bytes)) {
+      readme = Cp932ToUtf8(bytes);
+      break;
+    }
+  }
+  auto* text = new QPlainTextEdit(Q(readme));
+  text->setObjectName("txtReadme");
+  text->setReadOnly(true);
+  v->addWidget(text, 1);
+  auto* ok = new QPushButton(Q("OK"));
+  ok->setObjectName("OKButton");
+  v->addWidget(ok, 0, Qt::AlignRight);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  dialog.resize(420, 320);
+  dialog.exec();
+  return false;
+}
+
+}  // namespace nesk
