@@ -1,0 +1,297 @@
+// The voice-set manager's opening and closing, the writing of oto.ini and
+// the commands that change rows.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "VoiceBankText.h"
+#include "platform/atomic_file.h"
+#include "platform/numfmt.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+#include "platform/text_util.h"
+#include "services/EditorSettings.h"
+#include "voicebank/VoiceSetManager.h"
+
+namespace nesk {
+
+namespace {
+
+// The folder name of a row's sub-folder part ("sub\" of "sub\a.wav"), when
+// that part is one plain name of a direct sub-folder; "" otherwise, and the
+// row then belongs to the root file.
+std::string PlainSubFolder(std::string_view name) {
+  const size_t cut = name.rfind('\\');
+  if (cut == std::string_view::npos) return "";
+  const std::string_view sub = name.substr(0, cut);
+  if (sub.empty() || sub == "." || sub == ".." || sub.find_first_of("\\/:") != std::string_view::npos) return "";
+  return std::string(sub);
+}
+
+// Replaces several files at once: each new text goes to a temporary file
+// beside its target first; only when all of them are written are they
+// renamed over the targets. On failure nothing is replaced.
+bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>& files, std::string& error) {
+  std::vector<std::string> temps;
+  auto dropTemps = [&] {
+    for (const std::string& t : temps) DeleteFile(t);
+  };
+  for (const auto& [path, bytes] : files) {
+    const std::string temp = path + ".nesk-new";
+    if (!WriteFileAtomic(temp, bytes, &error)) {
+      dropTemps();
+      error = "cannot write " + path + (error.empty() ? "" : ": " + error);
+      return false;
+    }
+    temps.push_back(temp);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::error_code ec;
+    std::filesystem::rename(FsPath(temps[i]), FsPath(files[i].first), ec);
+    if (ec) {
+      for (size_t k = i; k < temps.size(); ++k) DeleteFile(temps[k]);
+      error = "cannot replace " + files[i].first + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VoiceSetManager::BeginDialog(const std::string& folder, const std::string& target, const std::string& target2,
+                                  const std::string& cacheDir, const std::string& resamplerPath, bool quick) {
+  otoFolder = folder;
+  Target = TrimBlanks(target);
+  Target2 = TrimBlanks(target2);
+  CacheDir = cacheDir;
+  tool2Path = resamplerPath;
+  noFolderMatching = quick;
+  InitPressCount = 0;
+  Modified = false;
+  writeError_.clear();
+  if (otoFolder != txtOtoPath) {
+    if (quick) {
+      LoadEntryList();
+    } else {
+      ScanVoiceFolder();
+    }
+  } else {
+    ReadOtoIni(otoFolder);
+  }
+  bool found = false;
+  if (!target.empty() || !target2.empty()) {
+    found = SelectEntry(Target);
+    if (!found) found = SelectEntry(Target2);
+  }
+  if (selected_ >= 0) CurrentKey = rows_[static_cast<size_t>(selected_)].key;
+  ShowParams();
+  return found;
+}
+
+bool VoiceSetManager::EndDialog() {
+  if (Confirmed) {
+    if (!WriteOtoIni()) {
+      if (!txtOtoPath.empty()) ui_.ShowError("予期せぬエラー", writeError_);
+      return false;
+    }
+    return true;
+  }
+  if (Modified) RestoreList();
+  return false;
+}
+
+bool VoiceSetManager::WriteOtoIni(const std::string* file) {
+  writeError_.clear();
+  std::string mainFile = txtOtoPath + "\\oto.ini";
+  bool split = true;
+  if (file) {
+    split = NativePath(*file) == NativePath(mainFile);
+    mainFile = *file;
+  }
+  if (txtOtoPath.empty()) {
+    writeError_ = "no voice folder";
+    return false;
+  }
+  const std::string outputName = FileNamePart(mainFile);
+  std::vector<std::pair<std::string, std::string>> files{{mainFile, ""}};
+  std::map<std::string, size_t> fileOfFolder;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    ManagerRow& row = rows_[i];
+    size_t target = 0;
+    std::string lineName = row.name();
+    if (split) {
+      const std::string sub = PlainSubFolder(row.name());
+      if (!sub.empty() && DirectoryExists(txtOtoPath + "\\" + sub)) {
+        auto [it, added] = fileOfFolder.emplace(sub, files.size());
+        if (added) files.emplace_back(txtOtoPath + "\\" + sub + "\\" + outputName, "");
+        target = it->second;
+        lineName = row.name().substr(row.name().rfind('\\') + 1);
+      }
+    }
+    if (row.cells[kColOverlap].empty() && !row.cells[kColPreUtterance].empty()) {
+      row.cells[kColOverlap] = OverlapFromPreUtterance(row.cells[kColPreUtterance]);
+      Notify(static_cast<int32_t>(i));
+    }
+    std::string line = lineName + "=";
+    for (int c = kColAlias; c <= kColOverlap; ++c) {
+      if (c > kColAlias) line += ",";
+      line += row.cells[static_cast<size_t>(c)];
+    }
+    files[target].second += line + "\r\n";
+  }
+  for (auto& f : files) f.second = Utf8ToCp932(f.second);
+  return ReplaceFilesTogether(files, writeError_);
+}
+
+void VoiceSetManager::cmdSet() {
+  if (!boxes.txtOffset.empty()) boxes.txtOffset = LeadingNumberText(boxes.txtOffset);
+  SetMultiSelect(false);
+  const int32_t i = CurrentRow();
+  if (i >= 0) {
+    ManagerRow& r = Row(i);
+    r.cells[kColAlias] = boxes.txtAlias;
+    r.cells[kColOffset] = DoubleText(NonNegative(boxes.txtOffset));
+    r.cells[kColConsonant] = DoubleText(NonNegative(boxes.txtFixedLen));
+    r.cells[kColBlank] = DoubleText(Val(boxes.txtEndBlank));
+    r.cells[kColPreUtterance] = DoubleText(NonNegative(boxes.txtOffset2));
+    r.cells[kColOverlap] = DoubleText(Val(boxes.txtOverlap));
+    DeleteRowCache(i);
+    Modified = true;
+    Notify(i);
+  }
+  InitPressCount = 0;
+}
+
+void VoiceSetManager::cmdClear() {
+  auto emptyBoxes = [this] {
+    boxes.txtAlias.clear();
+    boxes.txtOffset.clear();
+    boxes.txtFixedLen.clear();
+    boxes.txtEndBlank.clear();
+    boxes.txtOffset2.clear();
+    boxes.txtOverlap.clear();
+  };
+  auto clearRow = [this](int32_t i) {
+    for (int c = kColAlias; c <= kColOverlap; ++c) Row(i).cells[static_cast<size_t>(c)].clear();
+  };
+  if (!multiSelect_) {
+    if (selected_ >= 0) {
+      clearRow(CurrentRow());
+      emptyBoxes();
+      Modified = true;
+    }
+  } else if (ui_.AskOkCancel("選択したエントリを全てクリアします", ManagerIcon::None)) {
+    for (int32_t i : SelectedRows()) clearRow(i);
+    emptyBoxes();
+    Modified = true;
+  }
+  InitPressCount = 0;
+  Notify(-1);
+}
+
+void VoiceSetManager::cmdCopy() {
+  if (selected_ >= 0) {
+    const int32_t i = CurrentRow();
+    ManagerRow copy = Row(i);
+    copy.selected = false;
+    copy.key = MakeKey(copy.name());
+    keys_.insert(copy.key);
+    // The copy has the same sort key, so it stands right after its source.
+    rows_.insert(rows_.begin() + i + 1, std::move(copy));
+    Modified = true;
+  }
+  InitPressCount = 0;
+  Notify(-1);
+}
+
+void VoiceSetManager::cmdDel() {
+  if (ui_.AskOkCancel("選択したエントリを削除します。\n削除するとパラメータがクリアされますが、ファイルは削除しません。",
+                      ManagerIcon::Information)) {
+    auto removeAt = [this](int32_t i) {
+      keys_.erase(Row(i).key);
+      rows_.erase(rows_.begin() + i);
+      if (selected_ > i) --selected_;
+      else if (selected_ == i) selected_ = -1;
+    };
+    if (multiSelect_) {
+      std::vector<int32_t> sel = SelectedRows();
+      for (auto it = sel.rbegin(); it != sel.rend(); ++it) removeAt(*it);
+      if (selected_ < 0 && !rows_.empty()) {
+        const int32_t first = sel.empty() ? 0 : sel.front();
+        selected_ = std::min(first, RowCount() - 1);
+      }
+    } else if (selected_ >= 0) {
+      const int32_t i = FindKey(CurrentKey);
+      if (i < 0) throw std::runtime_error("要素が見つかりません。");
+      const int32_t was = selected_;
+      removeAt(i);
+      // The list then selects the row that took the removed row's place.
+      if (selected_ < 0 && !rows_.empty()) selected_ = std::min(was, RowCount() - 1);
+      if (selected_ >= 0) {
+        for (ManagerRow& r : rows_) r.selected = false;
+        rows_[static_cast<size_t>(selected_)].selected = true;
+        CurrentKey = rows_[static_cast<size_t>(selected_)].key;
+        ShowParams();
+      }
+    }
+    Modified = true;
+  }
+  InitPressCount = 0;
+  Notify(-1);
+}
+
+void VoiceSetManager::ReloadEntry(int32_t i) {
+  ManagerRow& row = Row(i);
+  const std::string samplePath = otoFolder + "\\" + row.name();
+  const std::string entryFile = FolderPart(samplePath) + "\\oto.ini";
+  const std::string fileName = FileNamePart(samplePath);
+  if (!FileExists(entryFile)) return;
+  std::string bytes;
+  if (!ReadWholeFile(entryFile, bytes)) throw std::runtime_error("cannot read " + entryFile);
+  for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
+    std::vector<std::string> sides = voicebank::Split(line, '=');
+    sides.resize(2);
+    if (sides[0] != fileName) continue;
+    std::vector<std::string> values = voicebank::Split(sides[1], ',');
+    if (values[0] != row.cells[kColAlias]) continue;
+    // A line with fewer than six values leaves the missing ones empty.
+    values.resize(6);
+    for (int c = 1; c < 6; ++c) row.cells[static_cast<size_t>(c + 1)] = values[static_cast<size_t>(c)];
+    Notify(i);
+    return;
+  }
+}
+
+void VoiceSetManager::mnReloadEntry() {
+  if (multiSelect_) {
+    for (int32_t i : SelectedRows()) ReloadEntry(i);
+  } else if (selected_ >= 0) {
+    ReloadEntry(selected_);
+  }
+}
+
+void VoiceSetManager::AliasFromFileNames() {
+  const std::string which = multiSelect_ ? "選択したエントリ" : "全てのエントリ";
+  if (!ui_.AskOkCancel(which + "のファイル名（.wav抜き）をエイリアスに設定します", ManagerIcon::None)) return;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (multiSelect_ && !rows_[i].selected) continue;
+    rows_[i].cells[kColAlias] = RowCacheSample(FileNamePart(rows_[i].name()));
+  }
+  ShowParams();
+  Notify(-1);
+}
+
+void VoiceSetManager::ClearAliases() {
+  const std::string which = multiSelect_ ? "選択したエントリ" : "全てのエントリ";
+  if (!ui_.AskOkCancel(which + "のエイリアスをクリアします", ManagerIcon::None)) return;
+  for (ManagerRow& r : rows_) {
+    if (multiSelect_ && !r.selected) continue;
+    r.cells[kColAlias].clear();
+  }
+  ShowParams();
+  Notify(-1);
+}
+
+}  // namespace nesk

@@ -1,0 +1,459 @@
+#include "voicebank/forms/frmVoicesetManager.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+
+#include "forms/FormSupport.h"
+#include "forms/QtLocalizableForm.h"
+#include "services/Localisation.h"
+#ifdef NESK_HAVE_ENTRY_EDITOR
+#include "voicebank/forms/frmOtoEdit.h"
+#endif
+
+namespace nesk {
+
+namespace {
+
+constexpr int Px(int twips) { return TwipsToPixels(twips); }
+// List column widths are given in 0.01 mm.
+int ColumnPixels(int hundredthsMm) { return static_cast<int>(hundredthsMm / 2540.0 * 96.0 + 0.5); }
+
+const char* const kColumnCaptions[kManagerColumns] = {"名前",     "エイリアス",     "オフセット", "子音部", "ブランク",
+                                                      "先行発声", "オーバーラップ", "frq",        ""};
+
+}  // namespace
+
+int ManagerTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : manager_.RowCount();
+}
+
+int ManagerTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kManagerColumns; }
+
+QVariant ManagerTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= manager_.RowCount()) return {};
+  if (role == Qt::DisplayRole) return Q(manager_.Row(index.row()).cells[static_cast<size_t>(index.column())]);
+  if (role == Qt::TextAlignmentRole && index.column() >= kColOffset && index.column() <= kColOverlap) {
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return {};
+}
+
+QVariant ManagerTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kManagerColumns) return {};
+  return Q(kColumnCaptions[section]);
+}
+
+void ManagerTableModel::Reset() {
+  beginResetModel();
+  endResetModel();
+}
+
+void ManagerTableModel::RowChanged(int row) {
+  emit dataChanged(index(row, 0), index(row, kManagerColumns - 1));
+}
+
+frmVoicesetManager::frmVoicesetManager(QWidget* parent) : QDialog(parent), model_(*this) {
+  setObjectName("frmVoicesetManager");
+  table_ = std::make_unique<ManagerTableModel>(model_);
+  BuildWindow();
+  BuildMenus();
+  localizable_ = std::make_unique<QtLocalizableForm>(this, "frmVoicesetManager");
+  for (QAction* a : {mnOpen, mnSaveAs, mnReload, mnOpenFolder, mnOpenOther, mnQuit, mnEdit, mnClear, mnDup, mnDel,
+                     mnEditFreq, mnInitFreq, mnMultiSelect, mnSelectAll, mnReloadEntry}) {
+    localizable_->AddControl(a, ControlKind::MenuItem);
+  }
+  for (QMenu* m : {mnFile, mnSettei, mnTools}) localizable_->AddControl(m->menuAction(), ControlKind::MenuItem);
+  for (QLabel* l : findChildren<QLabel*>()) localizable_->AddControl(l, ControlKind::Label);
+  for (QPushButton* b : findChildren<QPushButton*>()) localizable_->AddControl(b, ControlKind::CommandButton);
+  LocalizeMenus(*localizable_);
+  LocalizeLabelsButtons(*localizable_);
+#ifdef NESK_HAVE_ENTRY_EDITOR
+  openEditor = [](frmVoicesetManager& manager) {
+    frmOtoEdit editor(manager);
+    return editor.ShowDialog(manager.Model().otoFolder, manager.Model().CacheDir);
+  };
+#endif
+}
+
+frmVoicesetManager::~frmVoicesetManager() = default;
+
+void frmVoicesetManager::BuildWindow() {
+  setWindowTitle(Q("原音設定"));
+  setFixedSize(Px(10260), Px(5535));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  menuBar = new QMenuBar(this);
+  menuBar->setObjectName("menuBar");
+  const int top = menuBar->sizeHint().height();
+
+  txtOtoPath = new QLineEdit(this);
+  txtOtoPath->setObjectName("txtOtoPath");
+  txtOtoPath->setReadOnly(true);
+  txtOtoPath->setFrame(false);
+  txtOtoPath->setGeometry(Px(60), top + Px(60), Px(6735), Px(300));
+  txtOtoPath->setStyleSheet("background: palette(window);");
+
+  ListView1 = new QTableView(this);
+  ListView1->setObjectName("ListView1");
+  ListView1->setModel(table_.get());
+  ListView1->setGeometry(Px(60), top + Px(420), Px(6735), Px(4635) - top);
+  ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView1->verticalHeader()->hide();
+  ListView1->verticalHeader()->setDefaultSectionSize(18);
+  ListView1->setShowGrid(false);
+  ListView1->setWordWrap(false);
+  ListView1->horizontalHeader()->setHighlightSections(false);
+  const int widths[kManagerColumns] = {2540, 1270, 1270, 1270, 1270, 1270, 1270, 2540, 79};
+  for (int c = 0; c < kManagerColumns; ++c) ListView1->setColumnWidth(c, ColumnPixels(widths[c]));
+  ListView1->viewport()->installEventFilter(this);
+  ListView1->installEventFilter(this);
+  connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectionToModel(); });
+  connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionToModel(); });
+  connect(ListView1, &QTableView::pressed, this, [this](const QModelIndex& index) {
+    Run([&] {
+      SelectionToModel();
+      model_.PressRow(index.row());
+      ShowParams();
+    });
+  });
+
+  QFont gothic(Q("ＭＳ ゴシック"), 9);
+  struct Box {
+    const char* label;
+    const char* name;
+    QLineEdit** edit;
+    int width;
+  };
+  const Box boxes[] = {{"名前", "txtName", &txtName, 1755},
+                       {"エイリアス", "txtAlias", &txtAlias, 1755},
+                       {"オフセット", "txtOffset", &txtOffset, 735},
+                       {"子音部", "txtFixedLen", &txtFixedLen, 735},
+                       {"ブランク", "txtEndBlank", &txtEndBlank, 735},
+                       {"先行発声", "txtOffset2", &txtOffset2, 735},
+                       {"ｵｰﾊﾞｰﾗｯﾌﾟ", "txtOverlap", &txtOverlap, 735}};
+  int y = top + Px(120);
+  int labelIndex = 1;
+  for (const Box& b : boxes) {
+    auto* label = new QLabel(Q(b.label), this);
+    label->setObjectName("Label" + QString::number(++labelIndex));
+    label->setGeometry(Px(6900), y, Px(1200), Px(300));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (std::string_view(b.name) == "txtAlias") {
+      label->setObjectName("Label3");
+      Label3 = label;
+      Label3->installEventFilter(this);
+    }
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(b.name);
+    edit->setFont(gothic);
+    edit->setGeometry(Px(8160), y, Px(b.width), Px(300));
+    *b.edit = edit;
+    if (b.width == 735) {
+      edit->setAlignment(Qt::AlignRight);
+      auto* ms = new QLabel(Q("ミリ秒"), this);
+      ms->setGeometry(Px(8160 + 735 + 60), y, Px(700), Px(300));
+    }
+    y += Px(360);
+  }
+  txtName->setReadOnly(true);
+  txtName->setStyleSheet("background: palette(button);");
+  txtAlias->installEventFilter(this);
+  for (QLineEdit* e : {txtAlias, txtOffset, txtFixedLen, txtEndBlank, txtOffset2, txtOverlap}) {
+    connect(e, &QLineEdit::textEdited, this, [this] { BoxesToModel(); });
+  }
+
+  auto button = [this](QPushButton*& b, const char* name, const char* text, int x, int yy, int w) {
+    b = new QPushButton(Q(text), this);
+    b->setObjectName(name);
+    b->setGeometry(Px(x), yy, Px(w), Px(360));
+  };
+  button(cmdSet, "cmdSet", "セット", 6960, y + Px(60), 1000);
+  button(cmdClear, "cmdClear", "クリア", 8040, y + Px(60), 1000);
+  button(cmdCopy, "cmdCopy", "複製", 9120, y + Px(60), 1000);
+  button(cmdEditGUI, "cmdEditGUI", "エディタを起動", 6960, y + Px(480), 2080);
+  button(cmdDel, "cmdDel", "削除", 9120, y + Px(480), 1000);
+  const int bottom = top + Px(5535 - 420) - top;
+  button(cmdFreqList, "cmdFreqList", "周波数表の編集", 6960, bottom - Px(420), 1500);
+  Label18 = new QLabel(Q("\u3000"), this);
+  Label18->setObjectName("Label18");
+  Label18->setGeometry(Px(8460), bottom - Px(420), Px(60), Px(360));
+  button(cmdDeleteFreqList, "cmdDeleteFreqList", "周波数表を初期化", 8520, bottom - Px(420), 1620);
+  button(cmdOK, "cmdOK", "OK", 6960, bottom, 1500);
+  button(cmdClose, "cmdClose", "キャンセル", 8640, bottom, 1500);
+  cmdFreqList->setEnabled(false);
+  cmdOK->setDefault(true);
+
+  const char* const help[] = {"設定は原音側に保存されます", "「エイリアス」はファイル名を読み替えます。（\"sa.wav\"→\"さ\"等）",
+                              "「オフセット」は原音ファイルの頭の無音部分を読み飛ばす設定です。",
+                              "「子音部」には頭の伸縮させない部分の長さを指定します。", "「ブランク」は終りの空白部分です。"};
+  int hy = y + Px(960);
+  for (const char* h : help) {
+    auto* l = new QLabel(Q(h), this);
+    l->setObjectName("Label" + QString::number(++labelIndex));
+    l->setGeometry(Px(6900), hy, Px(3300), Px(240));
+    QFont small = l->font();
+    small.setPointSizeF(7.5);
+    l->setFont(small);
+    hy += Px(230);
+  }
+
+  connect(cmdSet, &QPushButton::clicked, this, [this] { Run([this] { model_.cmdSet(); }); });
+  connect(cmdClear, &QPushButton::clicked, this, [this] { Run([this] { model_.cmdClear(); }); });
+  connect(cmdCopy, &QPushButton::clicked, this, [this] { Run([this] { model_.cmdCopy(); }); });
+  connect(cmdDel, &QPushButton::clicked, this, [this] { Run([this] { model_.cmdDel(); }); });
+  connect(cmdEditGUI, &QPushButton::clicked, this, [this] { Run([this] { cmdEditGUI_Click(); }); });
+  connect(cmdOK, &QPushButton::clicked, this, [this] {
+    model_.cmdOK();
+    accept();
+  });
+  connect(cmdClose, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void frmVoicesetManager::BuildMenus() {
+  auto action = [this](QMenu* menu, QAction*& a, const char* name, const char* text) {
+    a = menu->addAction(Q(text));
+    a->setObjectName(name);
+  };
+  mnFile = menuBar->addMenu(Q("ファイル(&F)"));
+  mnFile->setObjectName("mnFile");
+  action(mnFile, mnOpen, "mnOpen", "設定を開く(&O)...");
+  action(mnFile, mnSaveAs, "mnSaveAs", "別名で保存(&A)...");
+  mnFile->addSeparator();
+  action(mnFile, mnReload, "mnReload", "リロード(&R)");
+  action(mnFile, mnOpenFolder, "mnOpenFolder", "フォルダを開く(&O)");
+  mnFile->addSeparator();
+  action(mnFile, mnOpenOther, "mnOpenOther", "別の音源を開く(&L)...");
+  mnFile->addSeparator();
+  action(mnFile, mnQuit, "mnQuit", "保存して終了(&Q)");
+
+  mnSettei = menuBar->addMenu(Q("編集(&E)"));
+  mnSettei->setObjectName("mnSettei");
+  action(mnSettei, mnEdit, "mnEdit", "エディタで値を編集(&E)...");
+  mnSettei->addSeparator();
+  action(mnSettei, mnClear, "mnClear", "クリア(&C)");
+  mnSettei->addSeparator();
+  action(mnSettei, mnDup, "mnDup", "複製(&P)");
+  action(mnSettei, mnDel, "mnDel", "削除(&D)");
+  mnSettei->addSeparator();
+  action(mnSettei, mnEditFreq, "mnEditFreq", "周波数表の編集(&F)...");
+  action(mnSettei, mnInitFreq, "mnInitFreq", "周波数表の初期化(&I)");
+  mnSettei->addSeparator();
+  action(mnSettei, mnMultiSelect, "mnMultiSelect", "複数選択(&M)");
+  action(mnSettei, mnSelectAll, "mnSelectAll", "全部選択(&A)");
+  mnMultiSelect->setCheckable(true);
+  mnSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  mnSelectAll->setVisible(false);
+  addAction(mnSelectAll);
+
+  mnTools = menuBar->addMenu(Q("ツール(&T)"));
+  mnTools->setObjectName("mnTools");
+  action(mnTools, mnReloadEntry, "mnReloadEntry", "選択をリロード(&R)");
+
+  connect(mnQuit, &QAction::triggered, this, [this] {
+    model_.cmdOK();
+    accept();
+  });
+  connect(mnClear, &QAction::triggered, this, [this] { Run([this] { model_.cmdClear(); }); });
+  connect(mnDup, &QAction::triggered, this, [this] { Run([this] { model_.cmdCopy(); }); });
+  connect(mnDel, &QAction::triggered, this, [this] { Run([this] { model_.cmdDel(); }); });
+  connect(mnEdit, &QAction::triggered, this, [this] { Run([this] { cmdEditGUI_Click(); }); });
+  connect(mnReloadEntry, &QAction::triggered, this, [this] { Run([this] { model_.mnReloadEntry(); }, "予期せぬエラー"); });
+  connect(mnMultiSelect, &QAction::triggered, this, [this] {
+    model_.SetMultiSelect(!model_.MultiSelect());
+    SyncFromModel();
+  });
+  connect(mnSelectAll, &QAction::triggered, this, [this] {
+    if (!model_.MultiSelect()) return;
+    model_.SelectAll();
+    SyncFromModel();
+  });
+  connect(mnSaveAs, &QAction::triggered, this, [this] {
+    // Any failure, a cancelled dialog included, ends the command silently.
+    try {
+      SaveFileRequest request;
+      request.filter = "設定ファイル(*.ini)|*.ini|全てのファイル(*.*)|*.*";
+      request.proposedName = model_.txtOtoPath + "\\*.ini";
+      request.promptOverwrite = true;
+      const std::optional<std::string> path = GetSaveFileName(this, request);
+      if (!path) return;
+      model_.WriteOtoIni(&*path);
+      model_.InitPressCount = 0;
+      SyncFromModel();
+    } catch (const std::exception&) {
+    }
+  });
+}
+
+void frmVoicesetManager::Run(const std::function<void()>& command, const char* title) {
+  TrapErrors(this, command, title);
+  SyncFromModel();
+}
+
+bool frmVoicesetManager::ShowDialog(const std::string& otoFolder, const std::string& Target,
+                                    const std::string& Target2, const std::string& CacheDir,
+                                    const std::string& tool2Path, bool noFolderMatching, QWidget* owner) {
+  if (owner && parentWidget() != owner) setParent(owner, windowFlags());
+  unloaded_ = false;
+  const bool found = model_.BeginDialog(otoFolder, Target, Target2, CacheDir, tool2Path, noFolderMatching);
+  SyncFromModel();
+  bool show = true;
+  if (noFolderMatching && found) {
+    TrapErrors(this, [this] { cmdEditGUI_Click(); }, "予期しないエラー");
+    show = model_.EditorResult == -1;
+  }
+  if (show) exec();
+  const bool written = model_.EndDialog();
+  SyncFromModel();
+  return written;
+}
+
+void frmVoicesetManager::cmdEditGUI_Click() {
+  model_.SetMultiSelect(false);
+  SyncFromModel();
+  const int32_t i = model_.SelectedIndex();
+  if (i >= 0 && openEditor) {
+    model_.EditorResult = openEditor(*this);
+    if (model_.EditorResult == 1) {
+      const int32_t row = model_.SelectedIndex();
+      if (row >= 0) model_.DeleteRowCache(row);
+      model_.Confirmed = true;
+    } else {
+      model_.Confirmed = false;
+    }
+  }
+  model_.InitPressCount = 0;
+  SyncFromModel();
+}
+
+void frmVoicesetManager::ShowLoadStatus(std::string_view text) {
+  if (statusSink) statusSink(text);
+}
+
+bool frmVoicesetManager::AskOkCancel(std::string_view text, ManagerIcon icon) {
+  const BoxIcon i = icon == ManagerIcon::Information ? BoxIcon::Information
+                    : icon == ManagerIcon::Warning   ? BoxIcon::Warning
+                                                     : BoxIcon::None;
+  return ShowMessageBox(this, text, "", BoxButtons::OkCancel, i) == BoxAnswer::Ok;
+}
+
+void frmVoicesetManager::ShowMessage(std::string_view text) { ShowMessageBox(this, text, "", BoxButtons::Ok); }
+
+void frmVoicesetManager::ShowError(std::string_view title, std::string_view text) {
+  ShowMessageBox(this, text, title, BoxButtons::Ok, BoxIcon::Critical);
+}
+
+void frmVoicesetManager::SyncFromModel() {
+  syncing_ = true;
+  txtOtoPath->setText(Q(model_.txtOtoPath));
+  table_->Reset();
+  ListView1->setSelectionMode(model_.MultiSelect() ? QAbstractItemView::ExtendedSelection
+                                                   : QAbstractItemView::SingleSelection);
+  mnMultiSelect->setChecked(model_.MultiSelect());
+  mnSelectAll->setVisible(model_.MultiSelect());
+  SelectionFromModel();
+  syncing_ = false;
+  ShowParams();
+}
+
+void frmVoicesetManager::ShowParams() {
+  const ManagerEditBoxes& b = model_.boxes;
+  txtName->setText(Q(b.txtName));
+  txtAlias->setText(Q(b.txtAlias));
+  txtOffset->setText(Q(b.txtOffset));
+  txtFixedLen->setText(Q(b.txtFixedLen));
+  txtEndBlank->setText(Q(b.txtEndBlank));
+  txtOffset2->setText(Q(b.txtOffset2));
+  txtOverlap->setText(Q(b.txtOverlap));
+  cmdFreqList->setEnabled(b.cmdFreqListEnabled);
+}
+
+void frmVoicesetManager::BoxesToModel() {
+  ManagerEditBoxes& b = model_.boxes;
+  b.txtAlias = S(txtAlias->text());
+  b.txtOffset = S(txtOffset->text());
+  b.txtFixedLen = S(txtFixedLen->text());
+  b.txtEndBlank = S(txtEndBlank->text());
+  b.txtOffset2 = S(txtOffset2->text());
+  b.txtOverlap = S(txtOverlap->text());
+}
+
+void frmVoicesetManager::SelectionToModel() {
+  if (syncing_) return;
+  std::vector<int32_t> rows;
+  for (const QModelIndex& index : ListView1->selectionModel()->selectedRows()) rows.push_back(index.row());
+  const QModelIndex current = ListView1->selectionModel()->currentIndex();
+  int32_t focus = current.isValid() ? current.row() : -1;
+  if (focus >= 0 && !ListView1->selectionModel()->isRowSelected(focus, {})) focus = rows.empty() ? -1 : rows.back();
+  model_.SetSelection(rows, focus);
+}
+
+void frmVoicesetManager::SelectionFromModel() {
+  QItemSelectionModel* sel = ListView1->selectionModel();
+  QItemSelection selection;
+  for (int32_t i = 0; i < model_.RowCount(); ++i) {
+    if (model_.Row(i).selected) selection.select(table_->index(i, 0), table_->index(i, kManagerColumns - 1));
+  }
+  sel->select(selection, QItemSelectionModel::ClearAndSelect);
+  const int32_t focus = model_.SelectedIndex();
+  if (focus >= 0) {
+    sel->setCurrentIndex(table_->index(focus, 0), QItemSelectionModel::NoUpdate);
+    ListView1->scrollTo(table_->index(focus, 0));
+  }
+}
+
+bool frmVoicesetManager::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView1->viewport()) {
+    auto* me = dynamic_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && me && !ListView1->indexAt(me->pos()).isValid()) {
+      Run([this] { model_.PressRow(-1); });
+    } else if (event->type() == QEvent::MouseButtonRelease && me && me->button() == Qt::RightButton) {
+      const QModelIndex index = ListView1->indexAt(me->pos());
+      if (index.isValid()) model_.CurrentKey = model_.Row(index.row()).key;
+      mnSettei->popup(me->globalPosition().toPoint());
+      return true;
+    }
+  } else if (watched == ListView1 && event->type() == QEvent::KeyRelease) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      SelectionToModel();
+      const int32_t i = model_.SelectedIndex();
+      if (i >= 0) model_.CurrentKey = model_.Row(i).key;
+      model_.ShowParams();
+      ShowParams();
+    }
+  } else if (watched == txtAlias && event->type() == QEvent::MouseButtonDblClick) {
+    Run([this] { model_.AliasFromFileNames(); });
+    return true;
+  } else if (watched == Label3 && event->type() == QEvent::MouseButtonDblClick) {
+    model_.ClearAliases();
+    SyncFromModel();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmVoicesetManager::reject() {
+  if (!unloaded_) model_.cmdClose();
+  QDialog::reject();
+}
+
+void frmVoicesetManager::closeEvent(QCloseEvent* event) {
+  // The close box unloads the window: the list and its folder are gone, so
+  // the write that follows finds no folder and the next call loads again.
+  unloaded_ = true;
+  model_.txtOtoPath.clear();
+  QDialog::closeEvent(event);
+}
+
+}  // namespace nesk

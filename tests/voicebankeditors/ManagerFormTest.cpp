@@ -1,0 +1,116 @@
+// The voice-bank windows' wiring, offscreen: the manager's list, boxes and
+// buttons drive its model; the prefix map editor and the voice property
+// dialog open and close.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "EditorTestUtil.h"
+#include "forms/FormSupport.h"
+#include "platform/paths.h"
+#include "songdata/OtoEntries.h"
+#include "voicebank/forms/frmPrefixmap.h"
+#include "voicebank/forms/frmVoiceProperty.h"
+#include "voicebank/forms/frmVoicesetManager.h"
+
+namespace nesk::test {
+namespace {
+
+class AnswerOk : public MessageBoxHandler {
+ public:
+  BoxAnswer Show(QWidget*, std::string_view text, std::string_view, BoxButtons, BoxIcon) override {
+    texts.emplace_back(text);
+    return BoxAnswer::Ok;
+  }
+  std::vector<std::string> texts;
+};
+
+// Runs fn once the modal window has started.
+void WhenShown(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+TEST(ManagerForm, EditsARowThroughTheBoxesAndWritesOnOk) {
+  ScratchFolder dir;
+  PutWav(dir / "a.wav");
+  PutWav(dir / "b.wav");
+  PutLines(dir / "oto.ini", {"a.wav=あ,10,20,30,40,50"});
+  LoadOtoIni(dir.path());
+  AnswerOk boxes;
+  SetMessageBoxHandler(&boxes);
+  frmVoicesetManager f;
+  std::vector<std::string> status;
+  f.statusSink = [&](std::string_view s) { status.emplace_back(s); };
+  WhenShown([&] {
+    EXPECT_EQ(f.ListView1->model()->rowCount(), 2);
+    EXPECT_EQ(f.txtName->text().toStdString(), "a.wav");
+    EXPECT_EQ(f.txtOffset->text().toStdString(), "10");
+    // Press on the second row, then set its values through the boxes.
+    const QModelIndex second = f.ListView1->model()->index(1, 0);
+    f.ListView1->setCurrentIndex(second);
+    emit f.ListView1->pressed(second);
+    EXPECT_EQ(f.txtName->text().toStdString(), "b.wav");
+    f.txtAlias->setText(Q("び"));
+    emit f.txtAlias->textEdited(f.txtAlias->text());
+    f.txtOffset2->setText("75");
+    emit f.txtOffset2->textEdited(f.txtOffset2->text());
+    f.cmdSet->click();
+    EXPECT_EQ(f.ListView1->model()->index(1, kColAlias).data().toString().toStdString(), "び");
+    f.cmdOK->click();
+  });
+  EXPECT_TRUE(f.ShowDialog(dir.path(), "", "", dir / "cache", "", false, nullptr));
+  EXPECT_EQ(ReadBytes(dir / "oto.ini"), Utf8ToCp932("a.wav=あ,10,20,30,40,50\r\nb.wav=び,0,0,0,75,0\r\n"));
+  EXPECT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), "");
+
+  // Esc cancels: nothing is written and the edits are undone.
+  WhenShown([&] {
+    f.txtAlias->setText("zz");
+    emit f.txtAlias->textEdited(f.txtAlias->text());
+    f.cmdSet->click();
+    f.reject();
+  });
+  EXPECT_FALSE(f.ShowDialog(dir.path(), "", "", dir / "cache", "", false, nullptr));
+  EXPECT_EQ(f.Model().Row(0).cells[kColAlias], "あ");
+  SetMessageBoxHandler(nullptr);
+}
+
+TEST(PrefixMapForm, DefaultRowsWrittenOnOk) {
+  ScratchFolder dir;
+  frmPrefixmap f;
+  WhenShown([&] {
+    EXPECT_EQ(f.ListView1->topLevelItemCount(), 84);
+    f.ListView1->topLevelItem(0)->setSelected(true);
+    f.txtPrefix->setText("p");
+    emit f.txtPrefix->textEdited("p");
+    f.cmdSet->click();
+    f.cmdOK->click();
+  });
+  EXPECT_TRUE(f.ShowDialog(dir.path(), nullptr));
+  EXPECT_EQ(ReadBytes(dir / "prefix.map").substr(0, 7), "B7\tp\t\r\n");
+}
+
+TEST(VoicePropertyForm, ShowsStatisticsAndMarksTheReadme) {
+  ScratchFolder dir;
+  PutWav(dir / "a.wav", 10);
+  PutLines(dir / "readme.txt", {"hello"});
+  PutLines(dir / "character.txt", {"name=Bank"});
+  frmVoiceProperty f;
+  WhenShown([&] {
+    QTimer::singleShot(300, [&] {
+      EXPECT_NE(f.txtStatics->toPlainText().toStdString().find("voices : 1"), std::string::npos);
+      EXPECT_EQ(f.txtReadme->toPlainText().toStdString(), "hello\n");
+      EXPECT_FALSE(f.cmdOK->isVisible());
+      f.close();
+    });
+  });
+  std::string folder = dir.path(), name;
+  EXPECT_FALSE(f.ShowDialog(folder, name, false, nullptr));
+  EXPECT_EQ(name, "Bank");
+  EXPECT_TRUE(FileExists(dir / "$read"));
+}
+
+}  // namespace
+}  // namespace nesk::test

@@ -1,0 +1,325 @@
+// The voice-set manager's model: loading the list, keys and sort keys, the
+// row commands, writing oto.ini and restoring after Cancel.
+#include <filesystem>
+
+#include "EditorTestUtil.h"
+#include "platform/paths.h"
+#include "songdata/OtoEntries.h"
+
+namespace nesk::test {
+namespace {
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  ScratchFolder dir;
+  FakeManagerUi ui;
+  VoiceSetManager m{ui};
+  std::string Bank() const { return dir.path(); }
+  std::string At(const std::string& rel) const { return dir / rel; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const auto& r : m.Rows()) out.push_back(r.name());
+    return out;
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> out;
+    for (const auto& r : m.Rows()) out.push_back(r.key);
+    return out;
+  }
+  void Open(bool quick = false, const std::string& target = "", const std::string& target2 = "") {
+    LoadOtoIni(Bank());
+    m.BeginDialog(Bank(), target, target2, At("cache"), "", quick);
+  }
+};
+
+TEST_F(ManagerTest, FullLoadAddsSamplesWithoutEntryQuickLoadDoesNot) {
+  PutWav(At("a.wav"));
+  PutWav(At("b.wav"));
+  PutLines(At("oto.ini"), {"a.wav=あ,10,20,30,40,50"});
+  Open();
+  ASSERT_EQ(Names(), (std::vector<std::string>{"a.wav", "b.wav"}));
+  const auto& a = m.Row(0).cells;
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 1, a.begin() + 7),
+            (std::vector<std::string>{"あ", "10", "20", "30", "40", "50"}));
+  EXPECT_EQ(m.Row(1).cells[kColAlias], "");
+  EXPECT_EQ(m.CurrentKey, "a.wav");
+  EXPECT_EQ(m.boxes.txtOffset, "10");
+
+  VoiceSetManager quick{ui};
+  quick.BeginDialog(Bank(), "", "", "", "", true);
+  EXPECT_EQ(quick.RowCount(), 1);
+}
+
+TEST_F(ManagerTest, DuplicateEntriesGetCountedKeysAndNoExtraSampleRow) {
+  PutWav(At("a.wav"));
+  PutLines(At("oto.ini"), {"a.wav=あ,1,2,3,4,5", "a.wav=か,1,2,3,4,5", "x=y=z", "", "a.wav=さ,1,2,3,4,5,6,7"});
+  Open();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"a.wav", "a.wav0", "a.wav1"}));
+  // A line with more than six values keeps the first six.
+  EXPECT_EQ(m.Row(2).cells[kColOverlap], "5");
+}
+
+TEST_F(ManagerTest, SampleListingRulesAndSortOrder) {
+  PutWav(At("sub/x.wav"));
+  PutWav(At("sub/y.aiff"));
+  PutWav(At("z.AIFF"));
+  PutWav(At("あ.wav"));
+  PutWav(At("B.wav"));
+  PutWav(At("onlyaiff/q.aiff"));
+  Open();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"B.wav", "onlyaiff\\q.aiff", "sub\\x.wav", "z.AIFF", "あ.wav"}));
+  EXPECT_EQ(ManagerSortKey("あ.wav").substr(0, 4), "82A0");
+  EXPECT_EQ(ManagerSortKey("a.wav"), "0061a.wav");
+  EXPECT_EQ(ManagerSortKey("ア").substr(0, 4), "8341");
+}
+
+TEST_F(ManagerTest, FrequencyTableMarkAndTargetSelection) {
+  PutWav(At("a.wav"));
+  PutWav(At("か.wav"));
+  PutWav(At("C.WAV"));
+  Put(At("a_wav.frq"), "x");
+  Put(At("C.WAV.frq"), "x");
+  PutLines(At("oto.ini"), {"a.wav=か,1,2,3,4,5", "か.wav=,1,2,3,4,5", "C.WAV=x,1,2,3,4,5"});
+  Open(false, "か", "");
+  EXPECT_EQ(m.Row(m.FindKey("a.wav")).cells[kColFrq], "○");
+  EXPECT_EQ(m.Row(m.FindKey("C.WAV")).cells[kColFrq], "○");
+  EXPECT_EQ(m.Row(m.FindKey("か.wav")).cells[kColFrq], "");
+  EXPECT_EQ(m.CurrentKey, "a.wav");  // the alias wins
+  EXPECT_TRUE(m.boxes.cmdFreqListEnabled);
+  m.BeginDialog(Bank(), "none", "x", "", "", false);
+  EXPECT_EQ(m.CurrentKey, "C.WAV");  // then the lyric as an alias
+  m.Row(m.FindKey("a.wav")).cells[kColAlias] = "";
+  m.BeginDialog(Bank(), "none", "か", "", "", false);
+  EXPECT_EQ(m.CurrentKey, "か.wav");  // then the lyric's file
+  EXPECT_FALSE(m.boxes.cmdFreqListEnabled);
+}
+
+TEST_F(ManagerTest, SecondCallForSameFolderKeepsListAnotherFolderReloads) {
+  PutWav(At("a.wav"));
+  Open();
+  m.boxes.txtAlias = "new";
+  m.cmdSet();
+  m.cmdOK();
+  ASSERT_TRUE(m.EndDialog());
+  Open();
+  EXPECT_EQ(m.Row(0).cells[kColAlias], "new");
+  PutWav(At("other/b.wav"));
+  LoadOtoIni(At("other"));
+  m.BeginDialog(At("other"), "", "", "", "", false);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.wav"}));
+}
+
+TEST_F(ManagerTest, WriteSplitsRowsIntoRootAndSubFolderFilesInCp932) {
+  PutWav(At("a.wav"));
+  PutWav(At("sub/b.wav"));
+  std::filesystem::create_directories(At("x"));
+  Open();
+  m.Row(0).cells = {"a.wav", "あ", "10", "20", "30", "40", "50", "", m.Row(0).cells[kColSortKey]};
+  m.Row(1).cells = {"sub\\b.wav", "い", "1", "2", "3", "4", "", "", m.Row(1).cells[kColSortKey]};
+  m.AddRow("..\\x\\y.wav", {"", "", "", "", "", ""});
+  m.AddRow("c.wav", {"", "", "", "", "75.5", ""});
+  m.AddRow("d.wav", {"", "", "", "", "75", ""});
+  m.AddRow("e.wav", {"", "", "", "", "-3", ""});
+  m.AddRow("f.wav", {"", "", "", "", "", ""});
+  m.AddRow("nosub\\g.wav", {"", "1", "", "", "", ""});
+  m.cmdOK();
+  ASSERT_TRUE(m.EndDialog());
+  EXPECT_EQ(ReadBytes(At("oto.ini")),
+            Utf8ToCp932("..\\x\\y.wav=,,,,,\r\na.wav=あ,10,20,30,40,50\r\nc.wav=,,,,75.5,38\r\n"
+                        "d.wav=,,,,75,37\r\ne.wav=,,,,-3,-1\r\nf.wav=,,,,,\r\nnosub\\g.wav=,1,,,,\r\n"));
+  EXPECT_EQ(ReadBytes(At("sub/oto.ini")), Utf8ToCp932("b.wav=い,1,2,3,4,2\r\n"));
+  EXPECT_EQ(m.Row(m.FindKey("sub\\b.wav")).cells[kColOverlap], "2");  // the list shows it too
+  EXPECT_FALSE(FileExists(At("x/oto.ini")));
+  EXPECT_FALSE(FileExists(At("oto.ini.nesk-new")));
+
+  // Saved to another file: one file, names whole.
+  const std::string other = At("saved.ini");
+  ASSERT_TRUE(m.WriteOtoIni(&other));
+  EXPECT_NE(ReadBytes(other).find("sub\\b.wav=\x82\xA2,1,2,3,4,2\r\n"), std::string::npos);
+}
+
+TEST_F(ManagerTest, WriteThatFailsPartWayChangesNoFile) {
+  PutWav(At("a.wav"));
+  PutWav(At("sub/b.wav"));
+  PutLines(At("oto.ini"), {"a.wav=old,1,2,3,4,5"});
+  PutLines(At("sub/oto.ini"), {"b.wav=old,1,2,3,4,5"});
+  Open();
+  m.Row(0).cells[kColAlias] = "new";
+  m.Row(1).cells[kColAlias] = "new";
+  // The sub-folder's file cannot be prepared.
+  std::filesystem::create_directories(At("sub/oto.ini.nesk-new/block"));
+  m.cmdOK();
+  EXPECT_FALSE(m.EndDialog());
+  EXPECT_EQ(ReadBytes(At("oto.ini")), "a.wav=old,1,2,3,4,5\r\n");
+  EXPECT_EQ(ReadBytes(At("sub/oto.ini")), "b.wav=old,1,2,3,4,5\r\n");
+  EXPECT_FALSE(FileExists(At("oto.ini.nesk-new")));
+  EXPECT_EQ(ui.errors.size(), 1u);
+}
+
+TEST_F(ManagerTest, NoFolderShownWritesNothing) {
+  EXPECT_FALSE(m.WriteOtoIni());
+}
+
+TEST_F(ManagerTest, SetNormalisesNumbersAndClearsTheSampleCache) {
+  PutWav(At("a.wav"));
+  Put(At("cache/0_a_C4_100.wav"), "x");
+  Put(At("cache/0_b_C4_100.wav"), "x");
+  Open();
+  m.boxes.txtOffset = " -5abc";
+  m.boxes.txtFixedLen = "12.50";
+  m.boxes.txtEndBlank = "";
+  m.boxes.txtOffset2 = "x";
+  m.boxes.txtOverlap = "-3";
+  m.cmdSet();
+  const auto& c = m.Row(0).cells;
+  EXPECT_EQ(std::vector<std::string>(c.begin() + 2, c.begin() + 7),
+            (std::vector<std::string>{"0", "12.5", "0", "0", "-3"}));
+  EXPECT_EQ(m.boxes.txtOffset, "-5");
+  EXPECT_TRUE(m.Modified);
+  EXPECT_FALSE(FileExists(At("cache/0_a_C4_100.wav")));
+  EXPECT_TRUE(FileExists(At("cache/0_b_C4_100.wav")));
+}
+
+TEST_F(ManagerTest, SetActsOnTheCurrentRowEvenWhenTheSelectionMoved) {
+  PutWav(At("a.wav"));
+  PutWav(At("b.wav"));
+  Open();
+  m.SelectRow(1);  // another window moved the selection
+  m.boxes.txtAlias = "x";
+  m.cmdSet();
+  EXPECT_EQ(m.Row(0).cells[kColAlias], "x");
+  EXPECT_EQ(m.SelectedIndex(), 0);
+}
+
+TEST_F(ManagerTest, CopyDeleteAndClear) {
+  PutWav(At("a.wav"));
+  PutWav(At("b.wav"));
+  PutLines(At("oto.ini"), {"a.wav=あ,1,2,3,4,5", "a.wav=か,1,2,3,4,5", "b.wav=い,1,2,3,4,5"});
+  Open();
+  m.cmdCopy();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"a.wav", "a.wav1", "a.wav0", "b.wav"}));
+  EXPECT_EQ(m.Row(1).cells[kColAlias], "あ");
+  EXPECT_EQ(m.CurrentKey, "a.wav");
+
+  // Delete removes the current row even when another row is selected.
+  m.PressRow(3);
+  m.SelectRow(0);
+  m.cmdDel();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"a.wav", "a.wav1", "a.wav0"}));
+  EXPECT_EQ(m.CurrentKey, m.Row(m.SelectedIndex()).key);
+  EXPECT_EQ(m.boxes.txtName, "a.wav");
+
+  ui.answers = {false};
+  m.cmdDel();  // cancelled
+  EXPECT_EQ(m.RowCount(), 3);
+
+  m.PressRow(0);
+  m.cmdClear();
+  EXPECT_EQ(m.Row(0).cells[kColAlias], "");
+  EXPECT_EQ(m.Row(0).cells[kColOverlap], "");
+  EXPECT_EQ(m.boxes.txtName, "a.wav");
+  EXPECT_EQ(m.boxes.txtAlias, "");
+}
+
+TEST_F(ManagerTest, MultiRowCommandsActOnTheSelection) {
+  PutWav(At("a.wav"));
+  PutWav(At("b.wav"));
+  PutWav(At("c.wav"));
+  PutLines(At("oto.ini"), {"a.wav=x,1,2,3,4,5", "b.wav=y,1,2,3,4,5", "c.wav=z,1,2,3,4,5"});
+  Open();
+  m.SetMultiSelect(true);
+  m.SelectRow(0);
+  m.SelectRow(2, true);
+  m.cmdClear();
+  EXPECT_EQ(ui.questions.back(), "選択したエントリを全てクリアします");
+  EXPECT_EQ(m.Row(0).cells[kColAlias], "");
+  EXPECT_EQ(m.Row(1).cells[kColAlias], "y");
+  EXPECT_EQ(m.Row(2).cells[kColAlias], "");
+  m.cmdDel();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"b.wav"}));
+  // The current row is gone: the single-row command ends in its error.
+  EXPECT_THROW(m.cmdSet(), std::runtime_error);
+  EXPECT_FALSE(m.MultiSelect());
+}
+
+TEST_F(ManagerTest, AliasCommands) {
+  PutWav(At("sub/ka.wav"));
+  PutWav(At("sa.WAV"));
+  Open();
+  m.AliasFromFileNames();
+  EXPECT_EQ(m.Row(m.FindKey("sub\\ka.wav")).cells[kColAlias], "ka");
+  EXPECT_EQ(m.Row(m.FindKey("sa.WAV")).cells[kColAlias], "sa.WAV");
+  EXPECT_EQ(ui.questions.back(), "全てのエントリのファイル名（.wav抜き）をエイリアスに設定します");
+  EXPECT_FALSE(m.Modified);
+  m.ClearAliases();
+  EXPECT_EQ(m.Row(0).cells[kColAlias], "");
+}
+
+TEST_F(ManagerTest, ReloadEntryReadsBackTheLineOfTheSameAlias) {
+  PutWav(At("a.wav"));
+  PutWav(At("sub/b.wav"));
+  PutLines(At("oto.ini"), {"a.wav=あ,1,2,3,4,5"});
+  PutLines(At("sub/oto.ini"), {"b.wav=い,1,2,3,4,5"});
+  Open();
+  PutLines(At("oto.ini"), {"a.wav=か,9,9,9,9,9", "a.wav=あ,7,8"});
+  PutLines(At("sub/oto.ini"), {"b.wav=い,6,6,6,6,6"});
+  m.Row(0).cells[kColOffset] = "100";
+  m.ReloadEntry(0);
+  m.ReloadEntry(1);
+  const auto& a = m.Row(0).cells;
+  // A short line reloads with the missing values empty.
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 2, a.begin() + 7),
+            (std::vector<std::string>{"7", "8", "", "", ""}));
+  EXPECT_EQ(m.Row(1).cells[kColOffset], "6");
+  m.Row(1).cells[kColAlias] = "changed";
+  m.Row(1).cells[kColOffset] = "1";
+  m.ReloadEntry(1);
+  EXPECT_EQ(m.Row(1).cells[kColOffset], "1");
+}
+
+TEST_F(ManagerTest, CancelRebuildsRowsFromTheirOwnRecords) {
+  // File order differs from list order: z before a.
+  PutWav(At("a.wav"));
+  PutWav(At("z.wav"));
+  PutWav(At("m.wav"));
+  PutLines(At("oto.ini"), {"z.wav=zz,1,1,1,1,1", "a.wav=aa,2,2,2,2,2"});
+  Open();
+  m.PressRow(0);
+  m.boxes.txtAlias = "changed";
+  m.cmdSet();
+  m.cmdCopy();
+  m.cmdClose();
+  EXPECT_FALSE(m.EndDialog());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.wav", "m.wav", "z.wav"}));
+  EXPECT_EQ(m.Row(0).cells[kColAlias], "aa");
+  EXPECT_EQ(m.Row(0).cells[kColOffset], "2");
+  EXPECT_EQ(m.Row(2).cells[kColAlias], "zz");
+  EXPECT_EQ(ReadBytes(At("oto.ini")), "z.wav=zz,1,1,1,1,1\r\na.wav=aa,2,2,2,2,2\r\n");
+}
+
+TEST_F(ManagerTest, ReadingAGivenFileAppliesItToTheFolderSamples) {
+  PutWav(At("a.wav"));
+  PutWav(At("b.wav"));
+  PutLines(At("elsewhere/set.ini"), {"b.wav=び,1,2,3,4,5"});
+  Open();
+  const std::string file = At("elsewhere/set.ini");
+  m.ScanVoiceFolder(&file);
+  EXPECT_EQ(m.Row(m.FindKey("b.wav")).cells[kColAlias], "び");
+  EXPECT_EQ(m.RowCount(), 2);
+  // A missing file lists the wave files of its folder.
+  const std::string missing = At("oto.ini");
+  m.ReadOtoIni(Bank(), &missing);
+  EXPECT_EQ(m.EntryTable, (std::vector<std::string>{"a.wav\t", "b.wav\t"}));
+}
+
+TEST_F(ManagerTest, TooManySamplesAreCutAtTenThousandAndOne) {
+  for (int i = 0; i < 10003; ++i) Put(At("s" + std::to_string(i) + ".wav"), "");
+  PutLines(At("oto.ini"), {"s0.wav=a,1,2,3,4,5"});
+  Open();
+  EXPECT_EQ(m.RowCount(), 10001);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.status.back(), "");
+}
+
+}  // namespace
+}  // namespace nesk::test
