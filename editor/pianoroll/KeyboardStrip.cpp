@@ -1,0 +1,34 @@
+#include "pianoroll/KeyboardStrip.h"
+
+#include <algorithm>
+
+#include "platform/numfmt.h"
+
+namespace nesk {
+
+int32_t KeyAtY(const RollView& view, double y) {
+  return 84 - static_cast<int32_t>(Floor(y / view.RowHeight + view.VScroll1.Value));
+}
+
+void KeyboardPress(const RollView& view, double y, bool& mouseIsDown, NotePreview& preview) {
+  const int32_t k = KeyAtY(view, y);
+  if (k >= 0 && k <= 84) preview.PreviewNoteOn(k);
+  mouseIsDown = true;
+}
+
+void KeyboardMove(RollView& view, double y, bool mouseIsDown, NotePreview& preview) {
+  const int32_t k = std::clamp(KeyAtY(view, y), 0, 84);
+  if (k != view.KeyLabelRow && mouseIsDown) {
+    preview.PreviewNoteOff();
+    preview.PreviewNoteOn(k);
+  }
+  view.KeyLabelRow = static_cast<int16_t>(k);
+}
+
+void KeyboardRelease(bool& mouseIsDown, NotePreview& preview) {
+  if (!mouseIsDown) return;
+  preview.PreviewNoteOff();
+  mouseIsDown = false;
+}
+
+}  // namespace nesk

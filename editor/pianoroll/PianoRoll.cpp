@@ -1,0 +1,57 @@
+#include "pianoroll/PianoRoll.h"
+
+namespace nesk {
+
+void PianoRoll::ApplyWindowLayout(const RollWindowLayout& l) {
+  view.RollWidth = l.Picture2.width;
+  view.RollHeight = l.Picture2.height;
+  view.KeyboardWidth = l.Picture3.width;
+  view.KeyboardHeight = l.Picture3.height;
+  view.RulerWidth = l.Picture4.width;
+  view.RulerHeight = l.Picture4.height;
+  feedback.Line3.y1 = 0;
+  feedback.Line3.y2 = l.line3Y2;
+}
+
+GridFrame PianoRoll::DrawRollGrid(const EditorSettingsData& colours) {
+  lblTone.visible = false;
+  return nesk::DrawRollGrid(view, colours);
+}
+
+NotesFrame PianoRoll::RedrawNotes(const RollSong& song, const EditorSettingsData& colours,
+                                  const canvas::TextMeasure& rulerMeasure) {
+  NotesFrame f = nesk::RedrawNotes(view, layout, song, colours, rulerMeasure);
+  if (f.playLineShown) {
+    feedback.Line3.visible = true;
+    feedback.Line3.x1 = feedback.Line3.x2 = f.playLineX;
+  }
+  return f;
+}
+
+void PianoRoll::ShowKeyLabel(const canvas::TextMeasure& keyboardMeasure) {
+  lblTone = nesk::ShowKeyLabel(view, keyboardMeasure);
+}
+
+const std::vector<ToolbarItem>& ToolbarItems() {
+  static const std::vector<ToolbarItem> items = {
+      {"cmdZoomIn", "mnZoomIn", "拡大", true},
+      {"cmdZoomOut", "mnZoomOut", "縮小", true},
+      {"cmdGoTop", "mnGotoTop", "先頭へ移動", true},
+      {"cmdGoEnd", "mnGotoEnd", "最後へ移動", true},
+      {"cmdNoteTop", "mnNoteTop", "先頭の音符へ移動", true},
+      {"cmdNoteLast", "mnNoteLast", "最後の音符へ移動", true},
+      {"cmdHeightLarge", "mnHeightLarge", "+", true},
+      {"cmdHeightSmall", "mnHeightSmall", "-", true},
+      {"cmdInsR", "mnInsert", "Rを挿入", true},
+      {"cmdLyricIns", "cmdLyricIns", "歌詞で挿入", true},
+      {"cmdLyricRepl", "cmdLyricRepl", "歌詞を置換", true},
+      {"cmdResetEnvelop", "mnResetEnvelop", "選択範囲のエンベロープをリセットします", false},
+      {"btnPlay", "btnPlay", "選択部分を再生", true},
+      {"btnPause", "mnPauseTemp", "一時停止", true},
+      {"btnStop", "mnStopTemp", "停止", true},
+      {"lblVoice", "mnProjSetting", "", false},
+  };
+  return items;
+}
+
+}  // namespace nesk

@@ -1,0 +1,191 @@
+#include "pianoroll/RollWidgets.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+
+#include "canvas/Geometry.h"
+
+namespace nesk {
+
+namespace {
+
+QRect Pixels(const canvas::TwipRect& r) {
+  const int l = canvas::TwipsToPixels(r.left), t = canvas::TwipsToPixels(r.top);
+  return QRect(l, t, std::max(0, canvas::TwipsToPixels(r.left + r.width) - l),
+               std::max(0, canvas::TwipsToPixels(r.top + r.height) - t));
+}
+
+QFont SurfaceFont() {
+  QFont f;
+  f.setPointSizeF(9);
+  return f;
+}
+
+// Where the toolbar's picture buttons stand (twips) and what they show.
+struct ButtonPlace {
+  const char* control;
+  int left, top, width, height;
+  const char* face;
+};
+constexpr ButtonPlace kPlaces[] = {
+    {"cmdZoomIn", 7440, 60, 375, 315, "＋"},   {"cmdZoomOut", 7860, 60, 375, 315, "－"},
+    {"cmdGoTop", 8400, 60, 375, 315, "|◀"},    {"cmdGoEnd", 8820, 60, 375, 315, "▶|"},
+    {"cmdNoteTop", 9240, 60, 375, 315, "◁"},   {"cmdNoteLast", 9660, 60, 375, 315, "▷"},
+    {"cmdLyricRepl", 6420, 420, 375, 315, "置"}, {"cmdLyricIns", 6840, 420, 375, 315, "挿"},
+    {"cmdInsR", 7260, 420, 375, 315, "R"},     {"btnPlay", 7920, 420, 375, 315, ""},
+    {"btnPause", 8340, 420, 375, 315, ""},     {"btnStop", 8760, 420, 375, 315, ""},
+    {"cmdResetEnvelop", 13320, 420, 315, 315, "E"},
+    {"cmdHeightLarge", 9960, 5520, 255, 255, "+"}, {"cmdHeightSmall", 9960, 5820, 255, 255, "-"},
+};
+
+}  // namespace
+
+RollWidgets::RollWidgets(QWidget* parent)
+    : rollMeasure_(SurfaceFont()), keyboardMeasure_(SurfaceFont()), rulerMeasure_(SurfaceFont()) {
+  Picture2 = new canvas::CanvasSurface(parent);
+  Picture2->setObjectName("Picture2");
+  Picture2->setFocusPolicy(Qt::StrongFocus);
+  Picture3 = new canvas::CanvasSurface(parent);
+  Picture3->setObjectName("Picture3");
+  Picture4 = new canvas::CanvasSurface(parent);
+  Picture4->setObjectName("Picture4");
+  for (canvas::CanvasSurface* s : {Picture2, Picture3, Picture4}) s->setFont(SurfaceFont());
+
+  HScroll1 = new QScrollBar(Qt::Horizontal, parent);
+  HScroll1->setObjectName("HScroll1");
+  VScroll1 = new QScrollBar(Qt::Vertical, parent);
+  VScroll1->setObjectName("VScroll1");
+  VScroll1->setPageStep(12);
+  QObject::connect(HScroll1, &QScrollBar::valueChanged, [this](int v) {
+    if (!mirroring_ && onHScroll) onHScroll(v);
+  });
+  QObject::connect(VScroll1, &QScrollBar::valueChanged, [this](int v) {
+    if (!mirroring_ && onVScroll) onVScroll(v);
+  });
+
+  chkView = new QCheckBox("P", parent);
+  chkView->setObjectName("chkView");
+  chkCurve = new QCheckBox("～", parent);
+  chkCurve->setObjectName("chkCurve");
+  QObject::connect(chkView, &QCheckBox::clicked, [this](bool on) {
+    if (onShowParams) onShowParams(on);
+  });
+  QObject::connect(chkCurve, &QCheckBox::clicked, [this](bool on) {
+    if (onShowCurve) onShowCurve(on);
+  });
+
+  lblVoice = new QLabel(QString::fromUtf8("デフォルト"), parent);
+  lblVoice->setObjectName("lblVoice");
+  lblVoice->setFrameShape(QFrame::Box);
+  lblVoice->setStyleSheet("color: blue;");
+  lblVoice->setGeometry(Pixels({0, 780, 1335, 420}));
+
+  QStyle* style = parent->style();
+  for (const ToolbarItem& item : ToolbarItems()) {
+    if (std::string(item.control) == "lblVoice") continue;
+    QAbstractButton* b;
+    const ButtonPlace* place = nullptr;
+    for (const ButtonPlace& p : kPlaces)
+      if (std::string(p.control) == item.control) place = &p;
+    if (std::string(item.control).rfind("cmdHeight", 0) == 0) {
+      b = new QPushButton(QString::fromUtf8(item.tip), parent);
+    } else {
+      auto* tb = new QToolButton(parent);
+      tb->setToolTip(QString::fromUtf8(item.tip));
+      tb->setText(QString::fromUtf8(place ? place->face : ""));
+      if (std::string(item.control) == "btnPlay") tb->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+      if (std::string(item.control) == "btnPause") tb->setIcon(style->standardIcon(QStyle::SP_MediaPause));
+      if (std::string(item.control) == "btnStop") tb->setIcon(style->standardIcon(QStyle::SP_MediaStop));
+      b = tb;
+    }
+    b->setObjectName(item.control);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (place) b->setGeometry(Pixels({double(place->left), double(place->top),
+                                      double(place->width), double(place->height)}));
+    const ToolbarItem copy = item;
+    QObject::connect(b, &QAbstractButton::clicked, [this, copy] { RunToolbar(copy); });
+    buttons[item.control] = b;
+  }
+}
+
+void RollWidgets::RunToolbar(const ToolbarItem& item) {
+  if (onCommand) onCommand(item.command);
+  if (item.focusRoll) Picture2->setFocus(Qt::OtherFocusReason);
+}
+
+void RollWidgets::Place(const RollWindowLayout& l) {
+  Picture2->setGeometry(Pixels(l.Picture2));
+  Picture3->setGeometry(Pixels(l.Picture3));
+  Picture4->setGeometry(Pixels(l.Picture4));
+  HScroll1->setGeometry(Pixels(l.HScroll1));
+  VScroll1->setGeometry(Pixels(l.VScroll1));
+  chkView->setGeometry(Pixels(l.chkView));
+  chkCurve->setGeometry(Pixels(l.chkCurve));
+  buttons["cmdHeightSmall"]->setGeometry(Pixels(l.cmdHeightSmall));
+  buttons["cmdHeightLarge"]->setGeometry(Pixels(l.cmdHeightLarge));
+}
+
+void RollWidgets::ShowGrid(const GridFrame& frame) {
+  Picture2->Replay(frame.roll);
+  Picture3->Replay(frame.keyboard);
+  Picture4->Replay(frame.ruler);
+}
+
+void RollWidgets::ShowNotes(const NotesFrame& frame) {
+  Picture2->Replay(frame.roll);
+  Picture4->Replay(frame.ruler);
+}
+
+void RollWidgets::Mirror(const PianoRoll& roll) {
+  mirroring_ = true;
+  const RollView& v = roll.view;
+  HScroll1->setRange(v.HScroll1.Min, v.HScroll1.Max);
+  HScroll1->setValue(v.HScroll1.Value);
+  VScroll1->setRange(v.VScroll1.Min, v.VScroll1.Max);
+  VScroll1->setValue(v.VScroll1.Value);
+  chkView->setChecked(v.ShowNoteParams != 0);
+  chkCurve->setChecked(v.ShowCurve);
+  mirroring_ = false;
+
+  canvas::DisplayList overlay;
+  canvas::AppendFeedback(roll.feedback, rollMeasure_, v.RollFontPoints(), overlay);
+  Picture2->SetOverlay(std::move(overlay));
+
+  canvas::DisplayList keyLabel;
+  const KeyLabelRec& k = roll.lblTone;
+  if (k.visible) {
+    keyLabel.FillBox(k.left, k.top, k.width - 15, v.RowHeight - 15, canvas::Rgb(255, 255, 225));
+    keyLabel.Box(k.left, k.top, k.width - 15, v.RowHeight - 15, canvas::Rgb(0, 0, 0));
+    keyLabel.Text(k.left + 15, k.top, k.caption, canvas::Rgb(0, 0, 0));
+  }
+  Picture3->SetOverlay(std::move(keyLabel));
+}
+
+}  // namespace nesk
+
+namespace nesk {
+
+void WireKeyboardStrip(RollWidgets& w, PianoRoll& roll, NotePreview& preview,
+                       std::function<void()> after) {
+  w.Picture3->onPress = [&w, &roll, &preview, after](const canvas::PointerEvent& e) {
+    KeyboardPress(roll.view, e.y, roll.MouseIsDown, preview);
+    if (after) after();
+  };
+  w.Picture3->onMove = [&w, &roll, &preview, after](const canvas::PointerEvent& e) {
+    KeyboardMove(roll.view, e.y, roll.MouseIsDown, preview);
+    roll.ShowKeyLabel(w.KeyboardMeasure());
+    w.Mirror(roll);
+    if (after) after();
+  };
+  w.Picture3->onRelease = [&roll, &preview, after](const canvas::PointerEvent&) {
+    KeyboardRelease(roll.MouseIsDown, preview);
+    if (after) after();
+  };
+}
+
+}  // namespace nesk

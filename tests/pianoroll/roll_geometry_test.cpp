@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "pianoroll/RollView.h"
+
+using namespace nesk;
+
+TEST(RollView, MapsRowsKeysAndLengths) {
+  RollView v;
+  v.VScroll1 = {1, 1, 60};
+  EXPECT_EQ(v.NoteRowTop(84), -210);  // row 0 lies above the view at value 1
+  EXPECT_EQ(v.NoteRowTop(83), 0);
+  EXPECT_EQ(v.NoteAtY(0), 83);
+  EXPECT_EQ(v.NoteAtY(209), 83);
+  EXPECT_EQ(v.NoteAtY(210), 82);
+  EXPECT_EQ(v.NoteAtY(-1), 84);
+  EXPECT_EQ(v.BeatWidth(), 960);
+  v.HScroll1 = {3, 0, 32};
+  EXPECT_EQ(v.LengthAtX(480), 960 + 3 * 1920);
+  EXPECT_EQ(v.RollFontPoints(), 9);
+  v.RowHeight = 360;
+  EXPECT_EQ(v.RollFontPoints(), 14);
+}
+
+TEST(RollView, ScrollValueStaysWithinItsRange) {
+  ScrollRange r{50, 1, 60};
+  EXPECT_TRUE(r.SetMax(40));
+  EXPECT_EQ(r.Value, 40);
+  EXPECT_FALSE(r.SetMax(80));
+  EXPECT_EQ(r.Value, 40);
+  EXPECT_TRUE(r.SetValue(0));
+  EXPECT_EQ(r.Value, 1);
+  r.SetMax(0);  // a maximum below the minimum keeps the minimum
+  EXPECT_EQ(r.Value, 1);
+}
+
+TEST(RollWindowLayout, FollowsTheWindowSize) {
+  struct Case {
+    double w, h;
+    canvas::TwipRect roll, keyboard, ruler, hbar, vbar, small, large, view;
+  } cases[] = {
+      {12000, 9000,
+       {1320, 1200, 10425, 7170}, {0, 1200, 1320, 7170}, {1320, 780, 10680, 420},
+       {1440, 8370, 10425, 255}, {11745, 1200, 255, 6660}, {11745, 7860, 255, 255},
+       {11745, 8115, 255, 255}, {840, 8370, 255, 255}},
+      {6000, 4000,
+       {1320, 1200, 4425, 2170}, {0, 1200, 1320, 2170}, {1320, 780, 4680, 420},
+       {1440, 3370, 4425, 255}, {5745, 1200, 255, 1660}, {5745, 2860, 255, 255},
+       {5745, 3115, 255, 255}, {840, 3370, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    const RollWindowLayout l = ResizeRollWindow(InitialRollWindowLayout(), c.w, c.h, 375);
+    EXPECT_EQ(l.Picture2, c.roll) << c.w;
+    EXPECT_EQ(l.Picture3, c.keyboard) << c.w;
+    EXPECT_EQ(l.Picture4, c.ruler) << c.w;
+    EXPECT_EQ(l.HScroll1, c.hbar) << c.w;
+    EXPECT_EQ(l.VScroll1, c.vbar) << c.w;
+    EXPECT_EQ(l.cmdHeightSmall, c.small) << c.w;
+    EXPECT_EQ(l.cmdHeightLarge, c.large) << c.w;
+    EXPECT_EQ(l.chkView, c.view) << c.w;
+    EXPECT_EQ(l.chkCurve.top, c.view.top) << c.w;
+    EXPECT_EQ(l.line3Y2, c.roll.height) << c.w;
+  }
+}
+
+TEST(RollWindowLayout, ATinyWindowKeepsSizesThatWouldBeNegative) {
+  const RollWindowLayout before = ResizeRollWindow(InitialRollWindowLayout(), 12000, 9000, 375);
+  const RollWindowLayout l = ResizeRollWindow(before, 500, 1000, 375);
+  EXPECT_EQ(l.Picture2.width, before.Picture2.width);
+  EXPECT_EQ(l.Picture2.height, before.Picture2.height);
+  EXPECT_EQ(l.Picture4.width, before.Picture4.width);
+  // The row-height buttons still sit directly below the vertical bar.
+  EXPECT_EQ(l.cmdHeightSmall.top, l.VScroll1.top + l.VScroll1.height);
+  EXPECT_EQ(l.cmdHeightLarge.top, l.cmdHeightSmall.top + 255);
+}
