@@ -16,6 +16,7 @@
 #include "mainwindow/Form1.h"
 #include "services/EditorSettings.h"
 #include "services/SettingsStore.h"
+#include "voicebank/forms/TablesShots.h"
 
 namespace {
 
@@ -128,5 +129,6 @@ int main(int argc, char** argv) {
     confirm.SetChanges({{"Tool2", "/home/user/tools/resampler-x", "/opt/nesk/resampler"}});
     Save(&confirm, "frmConfirmTools");
   }
+  nesk::SaveFrequencyTableShots(&main, [](QWidget* w, const QString& name) { Save(w, name); });
   return 0;
 }

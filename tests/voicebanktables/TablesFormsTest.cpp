@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "TablesTestUtil.h"
+#include "forms_test_util.h"
+#include "voicebank/forms/frmEditFreqList.h"
+#include "voicebank/forms/frmFreqGen.h"
+
+namespace nesk {
+namespace {
+
+using test::FormsTest;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class TablesForms : public FormsTest {};
+
+TEST_F(TablesForms, EditorCommandsRunOnADoubleClickAndWrite) {
+  std::vector<double> v;
+  for (int i = 0; i < 6; ++i) v.insert(v.end(), {i == 1 ? 55.0 : 100.0 + i, 500.0});
+  ASSERT_TRUE(tables_test::WriteTable(In("a.wav"), v, 120.0));
+  EXPECT_FALSE(frmEditFreqList::ShowDialog(In("b.wav"), nullptr));
+
+  FrqEditorModel model;
+  ASSERT_TRUE(model.Load(In("a.wav")));
+  frmEditFreqList dialog(model, nullptr);
+  dialog.show();
+  auto* list = dialog.findChild<QListWidget*>("List1");
+  ASSERT_EQ(list->count(), 6);
+  EXPECT_EQ(list->item(1)->text(), "----");
+  list->setCurrentRow(1);
+  QTest::mouseDClick(dialog.findChild<QLabel*>("lbx2"), Qt::LeftButton);
+  EXPECT_EQ(list->item(1)->text(), "110.00000000");
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("txtFrequency")->text(), "110.00000000");
+  // A single click runs nothing.
+  QTest::mouseClick(dialog.findChild<QLabel*>("lbx3"), Qt::LeftButton);
+  EXPECT_EQ(list->item(1)->text(), "110.00000000");
+
+  auto* key = dialog.findChild<QLineEdit*>("txtFreqAvg");
+  EXPECT_EQ(key->text(), "120.00000000");
+  key->setText("abc");
+  EXPECT_EQ(key->text(), "120.00000000");
+
+  // Closing with changes asks; Cancel keeps the dialog.
+  boxes.answer = BoxAnswer::Cancel;
+  dialog.findChild<QPushButton*>("CancelButton")->click();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, FrqEditorModel::kDiscardQuestion);
+  EXPECT_TRUE(dialog.isVisible());
+
+  boxes.answer = BoxAnswer::Ok;
+  dialog.findChild<QPushButton*>("OKButton")->click();
+  EXPECT_EQ(boxes.shown.back().text, "a.wavの周波数表を更新しました。");
+  FrqEditorModel again;
+  ASSERT_TRUE(again.Load(In("a.wav")));
+  EXPECT_EQ(again.Rows()[1], "110.00000000");
+  dialog.findChild<QPushButton*>("CancelButton")->click();
+  EXPECT_EQ(boxes.shown.size(), 2u);  // no question without changes
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(TablesForms, BatchGenerationStartsTheRunsAndCloses) {
+  std::filesystem::create_directory(In("voice"));
+  WriteBytes(In("voice/a.wav"), "x");
+  WriteBytes(In("voice/b.wav"), "x");
+  EditorSettings().Tool2Path = NESK_ARGV_RECORDER;
+  const std::string log = In("argv.log");
+  setenv("NESK_ARGV_LOG", log.c_str(), 1);
+  frmFreqGen dialog(In("voice"));
+  dialog.show();
+  EXPECT_EQ(dialog.WriteRegenBatch(), nullptr);  // no option chosen
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.findChild<QRadioButton*>("optGanerateAsNoFile")->setChecked(true);
+  frmFreqGenRun* run = dialog.WriteRegenBatch();
+  ASSERT_NE(run, nullptr);
+  EXPECT_FALSE(dialog.isVisible());
+  for (int i = 0; i < 500 && !run->Runner().Finished(); ++i) QTest::qWait(10);
+  EXPECT_EQ(run->Runner().Done(), 2);
+  EXPECT_NE(ReadBytes(log).find("2:N0\n"), std::string::npos);
+  run->close();
+  unsetenv("NESK_ARGV_LOG");
+
+  frmFreqGen empty(In("nothing"));
+  empty.findChild<QRadioButton*>("optUpdateAll")->setChecked(true);
+  EXPECT_EQ(empty.WriteRegenBatch(), nullptr);
+  EXPECT_EQ(boxes.shown.back().title, "");
+}
+
+}  // namespace
+}  // namespace nesk
