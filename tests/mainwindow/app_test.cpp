@@ -1,0 +1,495 @@
+// The model wired to the render, audition, plug-in, installer and MIDI code:
+// the voice bank a new project takes, the stored voice folders, opening a
+// project, the generate command, the audition, plug-ins from the menu,
+// archives opened by path and the MIDI toggles with step input.
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "mainwindow/ProjectPaths.h"
+#include "platform/paths.h"
+#include "render/Audition.h"
+#include "render/MidiDevices.h"
+#include "songdata/BankScan.h"
+#include "songdata/OtoEntries.h"
+#include "world_fixture.h"
+
+#ifdef NESK_APP_ARCHIVES
+#include "test_zip.h"
+#endif
+
+namespace nesk {
+namespace {
+
+using testing_files::WriteBytes;
+namespace fs = std::filesystem;
+
+// One MIDI input and one output; input is delivered from a thread of its own,
+// as a device delivers it.
+class Ports : public MidiPorts {
+ public:
+  std::vector<std::string> InputNames() override { return {"Keys"}; }
+  std::vector<std::string> OutputNames() override { return {"Synth"}; }
+  int OpenInput(int, std::function<void()> notify) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notify_ = std::move(notify);
+    in_open_ = true;
+    return 0;
+  }
+  bool TakeInput(MidiInputEvent& event) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.empty()) return false;
+    event = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+  bool InputOpen() const override { return in_open_; }
+  void CloseInput() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    in_open_ = false;
+    queue_.clear();
+    notify_ = nullptr;
+  }
+  int OpenOutput(int) override { return 0; }
+  bool OutputOpen() const override { return false; }
+  int SendShort(uint32_t) override { return 0; }
+  int SendLong(std::span<const uint8_t>) override { return 0; }
+  void CloseOutput() override {}
+
+  void Deliver(uint32_t message) {
+    std::thread device([this, message] {
+      std::function<void()> notify;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        MidiInputEvent e;
+        e.data = message;
+        queue_.push_back(e);
+        notify = notify_;
+      }
+      if (notify) notify();
+    });
+    device.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<MidiInputEvent> queue_;
+  std::function<void()> notify_;
+  bool in_open_ = false;
+};
+
+// The view keeps what the window thread would run later until the test
+// lets it run.
+class QueuingView : public test::FakeView {
+ public:
+  std::vector<std::function<void()>> posted;
+  std::mutex mutex;
+  void PostToWindowThread(std::function<void()> call) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    posted.push_back(std::move(call));
+  }
+  void RunPosted() {
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.swap(posted);
+    }
+    for (auto& c : calls) c();
+  }
+};
+
+class AppTest : public test::WorldTest {
+ protected:
+  void MakeBank(const std::string& folder, const std::string& name) {
+    const fs::path dir = world->program / "voice" / folder;
+    fs::create_directories(dir);
+    WriteBytes((dir / "character.txt").string(), Utf8ToCp932("name=" + name + "\r\n"));
+    WriteBytes((dir / "oto.ini").string(), Utf8ToCp932(folder + ".wav=" + folder + ",0,40,0,30,10\r\n"));
+  }
+};
+
+// ---- Start-up and projects -----------------------------------------------------
+
+TEST_F(AppTest, ANewProjectSingsWithTheDefaultBankAndLoadsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> banks;  // folder, profile name
+    std::string defaultVoice;
+    std::string folder;  // "" for none
+  } cases[] = {
+      {"named by DefaultVoice", {{"a1", "Alto"}, {"b2", "デフォルト"}, {"c3", "Cello"}}, "Cello", "c3"},
+      {"the bank called デフォルト", {{"a1", "Alto"}, {"b2", "デフォルト"}}, "", "b2"},
+      {"else the first bank", {{"a1", "Alto"}, {"b2", "Bass"}}, "", "a1"},
+      {"a DefaultVoice that names no bank", {{"a1", "Alto"}, {"b2", "Bass"}}, "Tenor", "a1"},
+      {"no bank at all", {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(world->program / "voice");
+    for (const auto& [folder, name] : c.banks) MakeBank(folder, name);
+    EditorSettings().DefaultVoice = c.defaultVoice;
+    MainWindowModel& m = Start();
+    if (c.folder.empty()) {
+      EXPECT_EQ(m.Project().VoiceDir, "");
+      EXPECT_EQ(m.VoiceName, "");
+      continue;
+    }
+    EXPECT_EQ(NativePath(m.Project().VoiceDir), NativePath(VoiceRootFolder() + c.folder));
+    // Start-up loads the new project's bank: its sample answers.
+    float pre = 0, ovl = 0;
+    EXPECT_EQ(GetNoteOtoEntry(36, c.folder, pre, ovl)[0], c.folder + ".wav");
+    EXPECT_EQ(pre, 30.0f);
+    EXPECT_EQ(m.Project().Tempo, 120.0f);
+    EXPECT_EQ(m.Project().Tool2, EditorSettings().Tool2Path);
+    EXPECT_EQ(m.VoiceName, c.banks.empty() ? "" : [&] {
+      for (const auto& [folder, name] : c.banks)
+        if (folder == c.folder) return name;
+      return std::string();
+    }());
+  }
+  EXPECT_TRUE(Ui().messages.empty());
+}
+
+TEST_F(AppTest, StoredVoiceFoldersBecomeFolders) {
+  MakeBank("b2", "Bass");
+  ScanVoiceBanks();
+  setenv("HOME", "/home/me", 1);
+  const std::string program = ProgramFolder();
+  struct Case {
+    std::string stored, expected;
+  } cases[] = {
+      {"*Bass", VoiceRootFolder() + "b2"},
+      {"*Nobody", "Nobody"},
+      {"%HOME%\\banks\\x", "/home/me\\banks\\x"},
+      {"%home%\\x", "%home%\\x"},  // passes the test, but only capitals are replaced
+      {"%VOICE%\\b2", VoiceRootFolder() + "b2"},
+      {"voice\\mevo", program + "\\voice\\mevo"},
+      {"/srv/banks/x", "/srv/banks/x"},
+      {"\\\\server\\banks", "\\\\server\\banks"},
+      {"D:\\banks", "D:\\banks"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(NativePath(ExpandStoredVoiceDir(c.stored, CurrentProjectPlaces())), NativePath(c.expected));
+  }
+}
+
+TEST_F(AppTest, OpeningAProjectResolvesItsPathsAndLoadsItsBank) {
+  ProjectSettings settings;
+  settings.OutFile = "out\\song.wav";
+  settings.CacheDir = "/elsewhere/kept";
+  settings.Tool1 = "tools\\tapejoin";
+  settings.Tool2 = "/opt/resampler";
+  settings.Tempo = 98;
+  const std::string path = WriteSong(settings);
+  MainWindowModel& m = Start("\"" + path + "\"");
+
+  EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+  const std::string folder = world->work.string();
+  EXPECT_EQ(NativePath(m.Project().OutFile), NativePath(folder + "\\out\\song.wav"));
+  // The cache follows the file's name, whatever the file stores.
+  EXPECT_EQ(NativePath(m.Project().CacheDir), NativePath(folder + "\\song.cache"));
+  EXPECT_EQ(NativePath(m.Project().Tool1), NativePath(ProgramFolder() + "\\tools\\tapejoin"));
+  EXPECT_EQ(m.Project().Tool2, "/opt/resampler");
+  EXPECT_EQ(m.Project().Tempo, 98.0f);
+  EXPECT_EQ(View().title, "うた (song.nks) - ＮＥＳＫ");
+  EXPECT_EQ(View().texts["txtTempo"], "98.00");
+  float pre = 0, ovl = 0;
+  EXPECT_EQ(GetNoteOtoEntry(36, "ka", pre, ovl)[0], "ka.wav");
+  // Nothing is selected and nothing can be undone.
+  EXPECT_EQ(m.Song().SelStart, 3);
+  EXPECT_FALSE(m.Commands().Enabled("mnUndo"));
+
+  // A project dropped on the window is opened the same way; a second file
+  // dropped with it is ignored.
+  ProjectSettings other;
+  other.ProjectName = "べつ";
+  const std::string dropped = (world->work / "other.nks").string();
+  WriteProjectFile(dropped, other, test::MakeSong({{"sa", 960, ""}}));
+  m.OpenDroppedFiles({dropped, path});
+  EXPECT_EQ(View().title, "べつ (other.nks) - ＮＥＳＫ");
+  EXPECT_EQ(Lyrics(), "sa");
+  EXPECT_EQ(m.Project().Tool2, EditorSettings().Tool2Path);  // its empty tool line keeps the configured tool
+}
+
+// ---- Generating ---------------------------------------------------------------------
+
+// Looks at the model while a render batch's stop window is up.
+class WatchingUi : public test::FakeUi {
+ public:
+  std::function<void()> onRunning;
+  bool runningShown = false;
+  void ShowRunning() override {
+    runningShown = true;
+    if (onRunning) onRunning();
+  }
+};
+
+TEST_F(AppTest, GenerateAsksForTheOutputAndRendersByTheChosenRoute) {
+  struct Case {
+    const char* name;
+    bool nonBatch, useDll;
+  } cases[] = {
+      {"tool programs", true, false},
+      {"libraries", false, true},
+      {"render batch", false, false},
+  };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "nesk-cmd", world->program / "nesk-cmd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string song = WriteSong();
+    WatchingUi ui;
+    test::FakeView view;
+    test::FakeClipboard clipboard;
+    MainWindowModel m(view, ui, clipboard);
+    m.InitMainWindow("");
+    ResetEditorSettings();
+    EditorSettings().Tool1Path = (world->program / "tapejoin").string();
+    EditorSettings().Tool2Path = (world->program / "resampler").string();
+    m.OpenByPath(song);
+    // While a batch runs its stop window is up and the render commands are off.
+    bool commandsOff = false;
+    ui.onRunning = [&] {
+      commandsOff = !m.Commands().Enabled("mnGenerate") && !m.Commands().Enabled("mnPlayTemp") &&
+                    !m.Commands().Enabled("btnPlay");
+    };
+    EditorSettings().NonBatchMode = c.nonBatch;
+    EditorSettings().UseDLL = c.useDll;
+    const std::string made = (world->work / "made.wav").string();
+    ui.saveAnswers = {made};
+    m.Trigger("mnGenerate");
+
+    ASSERT_EQ(ui.saveRequests.size(), 1u);
+    const SaveRequest& asked = ui.saveRequests[0];
+    EXPECT_EQ(asked.Title, "出力ファイル名");
+    EXPECT_EQ(asked.Filter, "wavファイル|*.wav|すべてのファイル|*.*");
+    EXPECT_EQ(NativePath(asked.FileName), NativePath(world->work.string() + "\\song.wav"));
+    EXPECT_TRUE(asked.PromptOverwrite);
+    EXPECT_TRUE(asked.PathMustExist);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{made + "を作成しました。"});
+    std::vector<int16_t> samples;
+    EXPECT_TRUE(test::ReadMonoWave(made, samples));
+    EXPECT_FALSE(samples.empty());
+    EXPECT_EQ(m.Project().OutFile, made);
+    // The panel is gone and the window usable again.
+    EXPECT_TRUE(view.enabled);
+    EXPECT_FALSE(m.ProgressShown());
+    const bool batch = !c.nonBatch && !c.useDll;
+    EXPECT_EQ(ui.runningShown, batch);
+    EXPECT_EQ(commandsOff, batch);
+    EXPECT_TRUE(m.Commands().Enabled("mnGenerate"));
+    fs::remove(made);
+    m.Editor().SetModified(false);
+    m.CloseMainWindow();
+  }
+}
+
+TEST_F(AppTest, GenerateMakesNothingWhenTheUserDeclines) {
+  struct Case {
+    const char* name;
+    bool ownTool;  // the project names its own resampler
+  } cases[] = {
+      {"the Save dialog cancelled", false},
+      {"the project's own tool refused", true},
+  };
+  class RefusingUi : public test::FakeUi {
+   public:
+    int asked = 0;
+    bool ConfirmProjectTools(const std::vector<RenderToolPath>&) override {
+      ++asked;
+      return false;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectSettings settings;
+    if (c.ownTool) {
+      fs::copy_file(world->program / "resampler", world->work / "own-resampler", fs::copy_options::overwrite_existing);
+      settings.Tool2 = (world->work / "own-resampler").string();
+    }
+    const std::string song = WriteSong(settings);
+    RefusingUi ui;
+    test::FakeView view;
+    test::FakeClipboard clipboard;
+    MainWindowModel m(view, ui, clipboard);
+    m.OpenByPath(song);
+    EditorSettings().NonBatchMode = true;
+    ui.saveAnswers = {c.ownTool ? std::optional<std::string>((world->work / "made.wav").string()) : std::nullopt};
+    m.Trigger("mnGenerate");
+    EXPECT_EQ(ui.asked, c.ownTool ? 1 : 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(fs::exists(world->work / "made.wav"));
+    EXPECT_TRUE(world->ResamplerCalls().empty());
+    EXPECT_TRUE(view.enabled);
+  }
+}
+
+// ---- The audition --------------------------------------------------------------------
+
+TEST_F(AppTest, PlayingTheSelectionFollowsThePlayPosition) {
+  MainWindowModel& m = Start(WriteSong());
+  EditorSettings().NonBatchMode = true;
+
+  // Nothing selected: a warning and no render.
+  m.Trigger("mnPlayTemp");
+  EXPECT_EQ(Ui().Texts(), std::vector<std::string>{"選択部分がありません。再生する範囲を選択してください。"});
+  EXPECT_FALSE(FileExists(AuditionFile()));
+
+  // The whole song from the play button: 250 ms, 125 ms and 250 ms at 120.
+  Ui().messages.clear();
+  m.SetSelection(0, 2);
+  m.Trigger("btnPlay");
+  EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+  EXPECT_EQ(View().lastFocus, "Picture2");
+  ASSERT_TRUE(FileExists(AuditionFile()));
+  EXPECT_EQ(MciMode(AuditionFile()), "playing");
+  for (auto [ms, note] : {std::pair{100, 0}, {300, 1}, {600, 2}}) {
+    SCOPED_TRACE(ms);
+    now_us = int64_t(ms) * 1000;
+    m.OnPlayTimer();
+    EXPECT_EQ(m.Play().PlayPosMs, ms);
+    EXPECT_EQ(LocatePlayLine(m.Song(), m.Project().Tempo, m.Play().PlayStartNote, m.Play().PlayPosMs).Note, note);
+  }
+  // Played to its end: the device is closed.
+  now_us = 60'000'000;
+  m.OnPlayTimer();
+  m.OnPlayTimer();
+  EXPECT_EQ(m.Play().PlayPosMs, 0);
+  EXPECT_EQ(MciMode(AuditionFile()).substr(0, 3), "NG:");
+
+  // Shutting down deletes the audition file with the per-instance folder.
+  const std::string temp = TempDir();
+  EXPECT_TRUE(m.CloseMainWindow());
+  EXPECT_FALSE(FileExists(AuditionFile()));
+  EXPECT_FALSE(DirectoryExists(temp));
+}
+
+TEST_F(AppTest, ThePlayButtonWithoutNotesSaysSo) {
+  Start();
+  M().Trigger("btnPlay");
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "音符が入力されていません");
+  EXPECT_EQ(Ui().messages[0].title, "NESK");
+}
+
+// ---- Plug-ins ----------------------------------------------------------------------
+
+TEST_F(AppTest, APlugInRunsOnTheSelectedNotesAsOneUndoableStep) {
+  // No plug-in folder: only the placeholder.
+  MainWindowModel& m = Start(WriteSong());
+  EXPECT_TRUE(View().menuLists["mnPlugin"].empty());
+
+  MakePlugin("R&B", "[#0002]\r\nLyric=sa\r\n[#INSERT]\r\nLyric=a\r\nLength=480\r\n");
+  m.InitPlugins();
+  EXPECT_EQ(View().menuLists["mnPlugin"], std::vector<std::string>{"R&B"});
+
+  m.SetSelection(2, 2);
+  RunPlugin("R&B");
+  EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+  EXPECT_EQ(Lyrics(), "a R sa a");
+  // The notes the plug-in gave back are selected.
+  EXPECT_EQ(m.Song().SelStart, 2);
+  EXPECT_EQ(m.Song().SelEnd, 3);
+  EXPECT_TRUE(m.Project().ProjectModified);
+  EXPECT_EQ(View().title, "うた (song.nks) - ＮＥＳＫ (*)");
+  ASSERT_TRUE(m.Commands().Enabled("mnUndo"));
+  EXPECT_NE(m.Commands().Caption("mnUndo").find("プラグインの実行"), std::string::npos);
+
+  m.Trigger("mnUndo");
+  EXPECT_EQ(Lyrics(), "a R ka");
+  EXPECT_EQ(View().title, "うた (song.nks) - ＮＥＳＫ");
+  m.Trigger("mnRedo");
+  EXPECT_EQ(Lyrics(), "a R sa a");
+}
+
+// ---- Archives ----------------------------------------------------------------------
+
+#ifdef NESK_APP_ARCHIVES
+void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<testing_zip::ZipEntry> entries;
+  for (const auto& [name, text] : files) entries.emplace_back(name, Utf8ToCp932(text));
+  ASSERT_TRUE(testing_zip::WriteZip(path.string(), entries));
+}
+
+TEST_F(AppTest, ArchivesOpenedByPathAreInstalled) {
+  class ProfileUi : public test::FakeUi {
+   public:
+    std::vector<std::string> profiles;
+    bool ShowVoiceProperty(std::string& folder, std::string& name, bool showButtons) override {
+      profiles.push_back(folder + (showButtons ? " with buttons" : ""));
+      return false;
+    }
+  };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "arcutil.so", world->program / "arcutil.so");
+  ProfileUi ui;
+  test::FakeView view;
+  test::FakeClipboard clipboard;
+  MainWindowModel m(view, ui, clipboard);
+  m.InitMainWindow("");
+  const fs::path plugin = world->work / "tool.nka";
+  MakeZip(plugin, {{"install.txt", "type=editplugin\r\nfolder=tool\r\ndescription=a tool\r\n"},
+                   {"plugin.txt", "name=Tool\r\nexecute=run.sh\r\n"},
+                   {"run.sh", "#!/bin/sh\n"}});
+  EXPECT_EQ(m.OpenByPath("\"" + plugin.string() + "\""), "INSTNKA");
+  // Asked first, then installed and offered in the plug-in menu.
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages[0].buttons, UiButtons::OkCancel);
+  EXPECT_TRUE(FileExists((world->program / "plugins/tool/plugin.txt").string()));
+  EXPECT_EQ(view.menuLists["mnPlugin"], std::vector<std::string>{"Tool"});
+  EXPECT_NE(view.panels[3].find("Tool"), std::string::npos);
+
+  // A voice bank shows its profile once installed.
+  const fs::path bank = world->work / "bank.zip";
+  MakeZip(bank, {{"install.txt", "type=voiceset\r\nfolder=kumo\r\n"},
+                 {"character.txt", "name=くも\r\n"},
+                 {"readme.txt", "よろしく"},
+                 {"a.wav", "RIFF"}});
+  EXPECT_EQ(m.OpenByPath(bank.string()), "INSTZIP");
+  ASSERT_EQ(ui.profiles.size(), 1u);
+  EXPECT_EQ(FileNamePart(ui.profiles[0]), "kumo");
+  EXPECT_TRUE(FileExists((world->program / "voice/kumo/a.wav").string()));
+  EXPECT_TRUE(view.enabled);
+  m.CloseMainWindow();
+}
+#endif
+
+// ---- MIDI ----------------------------------------------------------------------------
+
+TEST_F(AppTest, MidiStepInputInsertsTheEntryLinesLyrics) {
+  Ports ports;
+  QueuingView view;
+  test::FakeUi ui;
+  test::FakeClipboard clipboard;
+  MainWindowModel m(view, ui, clipboard, &ports);
+  m.InitMainWindow("");
+  EXPECT_FALSE(m.Commands().Enabled("chkMidiIn"));
+
+  // No input device chosen: a warning, and the toggle springs back.
+  m.Trigger("chkMidiCnn");
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"MIDI入力が設定されていません。"});
+  EXPECT_FALSE(m.Commands().Checked("chkMidiCnn"));
+
+  EditorSettings().MidiInDevName = "Keys";
+  m.Trigger("chkMidiCnn");
+  EXPECT_TRUE(m.Commands().Checked("chkMidiCnn"));
+  ASSERT_TRUE(m.Commands().Enabled("chkMidiIn"));
+  m.Trigger("chkMidiIn");
+  m.EntryLineEdited("らりゅ");
+  // Note-ons from the device's thread reach the model through the window's queue.
+  ports.Deliver(MidiShortMessage(0x90, 60, 100));
+  ports.Deliver(MidiShortMessage(0x90, 62, 100));
+  EXPECT_EQ(Join(m.Song()), "");
+  view.RunPosted();
+  EXPECT_EQ(Join(m.Song()), "ら りゅ");
+  EXPECT_EQ(m.EntryLine(), "");
+  EXPECT_EQ(view.texts["Text2"], "");
+  EXPECT_EQ(m.Song().Notes, (std::vector<int32_t>{36, 38}));
+  EXPECT_EQ(m.Song().Lengs, (std::vector<int32_t>{1920, 1920}));
+  EXPECT_EQ(ui.messages.size(), 1u);
+  m.CloseMainWindow();
+}
+
+}  // namespace
+}  // namespace nesk
