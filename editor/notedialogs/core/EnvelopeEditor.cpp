@@ -1,0 +1,223 @@
+#include "notedialogs/EnvelopeEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/numfmt.h"
+#include "platform/text_util.h"
+#include "songdata/NoteData.h"
+
+namespace nesk {
+
+namespace {
+
+std::string DecimalText(double v) { return DoubleText(v); }
+
+// Rounds halves up (Int(x + 0.5)).
+double RoundUp(double x) { return std::floor(x + 0.5); }
+
+int32_t Whole(const std::string& text) { return ClampTo<int32_t>(RoundHalfEven(Val(text))); }
+
+}  // namespace
+
+bool EnvelopeModel::Open(float tempo, int32_t length, const std::string& env, const std::string& pre,
+                         const std::string& ovl, float p0, float o0, float p1, float o1) {
+  *this = EnvelopeModel();
+  if (length == 0 || !(tempo > 0)) return false;
+  lengthMs = static_cast<float>(length * 31.25f / tempo);
+  pre0 = ClampTo<int32_t>(RoundHalfEven(p0));
+  ovl0 = ClampTo<int32_t>(RoundHalfEven(o0));
+  pre1 = ClampTo<int32_t>(RoundHalfEven(p1));
+  ovl1 = ClampTo<int32_t>(RoundHalfEven(o1));
+  std::string text = env.empty() ? std::string(kDefaultEnvelope) : env;
+  std::replace(text.begin(), text.end(), ',', ' ');
+  std::vector<std::string> items = SplitText(text, " ");
+  items.resize(kEnvSlotCount);
+  items.resize(11);
+  for (int i = 0; i < 7; ++i) slots[i] = items[i];
+  slots[kEnvP4] = items[8];
+  slots[kEnvP5] = items[9];
+  slots[kEnvV5] = items[10];
+  slots[kEnvPre] = pre;
+  slots[kEnvOvl] = ovl;
+  Redraw();
+  return true;
+}
+
+void EnvelopeModel::Finish(std::string& env, std::string& pre, std::string& ovl) const {
+  std::array<std::string, 11> items;
+  for (int i = 0; i < 7; ++i) items[i] = DecimalText(Val(slots[i]));
+  pre = slots[kEnvPre];
+  ovl = slots[kEnvOvl];
+  items[8] = slots[kEnvP4];
+  items[9] = slots[kEnvP5];
+  items[10] = slots[kEnvV5];
+  if (!items[8].empty() || !items[9].empty() || !items[10].empty()) {
+    items[7] = "%";
+    items[8] = DecimalText(Val(items[8]));
+  }
+  std::string joined;
+  for (int i = 0; i < 11; ++i) joined += (i ? " " : "") + items[i];
+  joined = TrimBlanks(joined);
+  env = joined == kDefaultEnvelope ? std::string() : joined;
+}
+
+void EnvelopeModel::FieldChanged(int slot, const std::string& text) {
+  if (slot < 0 || slot >= kEnvSlotCount) return;
+  slots[slot] = text.empty() ? text : DecimalText(Val(text));
+  Redraw();
+}
+
+void EnvelopeModel::SetField(int slot, double value) { FieldChanged(slot, DecimalText(value)); }
+
+void EnvelopeModel::GenPressed() {
+  FieldChanged(kEnvPre, std::to_string(pre0));
+  FieldChanged(kEnvOvl, std::to_string(ovl0));
+}
+
+void EnvelopeModel::FifthPointPressed() {
+  FieldChanged(kEnvP5, "10");
+  FieldChanged(kEnvV5, "100");
+}
+
+void EnvelopeModel::ResetPressed() {
+  const char* base[7] = {"0", "5", "35", "0", "100", "100", "0"};
+  for (int i = 0; i < 7; ++i) FieldChanged(i, base[i]);
+  for (int s : {kEnvPre, kEnvOvl, kEnvP4, kEnvP5, kEnvV5}) FieldChanged(s, "");
+}
+
+double EnvelopeModel::Number(int slot) const { return Val(slots[slot]); }
+
+void EnvelopeModel::NormalizePressed() {
+  int32_t a = slots[kEnvPre].empty() ? pre0 : Whole(slots[kEnvPre]);
+  const int widths[5] = {kEnvP1, kEnvP2, kEnvP5, kEnvP3, kEnvP4};
+  float sum = 0;
+  for (int s : widths) sum += static_cast<float>(Number(s));
+  float room = lengthMs + static_cast<float>(a) - static_cast<float>(pre1) + static_cast<float>(ovl1);
+  float m = room < 0 ? 0.f : room;
+  if (sum <= m) return;  // also keeps sum > 0 below
+  for (int s : widths) SetField(s, std::floor(Number(s) * m / sum));
+}
+
+// ---- graph ----
+
+void EnvelopeModel::Resize(double width, double height) {
+  clientWidth = width;
+  clientHeight = height;
+  Redraw();
+}
+
+void EnvelopeModel::Redraw() {
+  EnvelopeGraph g;
+  double a = slots[kEnvPre].empty() ? pre0 : Whole(slots[kEnvPre]);
+  double b = slots[kEnvOvl].empty() ? ovl0 : Whole(slots[kEnvOvl]);
+  double height5 = slots[kEnvV5].empty() ? Number(kEnvV2) : Number(kEnvV5);
+  g.baseY = clientHeight - 420;
+  g.rightX = clientWidth - 120;
+  double span = double(lengthMs) + a - pre1 + ovl1;
+  // A span of zero or less, or a window too small for the scales, gives no
+  // graph to draw or drag.
+  g.usable = span > 0 && g.rightX > 60 && g.baseY > 360;
+  if (g.usable) {
+    g.xScale = (g.rightX - 60) / span;
+    g.yScale = (g.baseY - 360) / 200;
+    g.hundredY = g.baseY / 2 + 210;
+    g.preX = 90 + a * g.xScale;
+    g.ovlX = 90 + b * g.xScale;
+    auto& h = g.handle;
+    h[0] = {60 + g.xScale * Number(kEnvP1), g.baseY - g.yScale * Number(kEnvV1)};
+    h[1] = {h[0].x + g.xScale * Number(kEnvP2), g.baseY - g.yScale * Number(kEnvV2)};
+    h[4] = {h[1].x + g.xScale * Number(kEnvP5), g.baseY - g.yScale * height5};
+    h[3] = {g.rightX - g.xScale * Number(kEnvP4), g.baseY - g.yScale * Number(kEnvV4)};
+    h[2] = {h[3].x - g.xScale * Number(kEnvP3), g.baseY - g.yScale * Number(kEnvV3)};
+    if (override_ && drag_ >= 0) h[drag_] = overridePos_;
+    auto centre = [](TwipPoint p) { return TwipPoint{p.x + 30, p.y + 30}; };
+    g.line = {TwipPoint{90, g.baseY + 30}, centre(h[0]), centre(h[1]), centre(h[4]),
+              centre(h[2]),             centre(h[3]), TwipPoint{g.rightX + 30, g.baseY + 30}};
+  }
+  graph_ = g;
+}
+
+int EnvelopeModel::HitHandle(double x, double y) const {
+  if (!graph_.usable) return -1;
+  for (int i = 4; i >= 0; --i) {
+    const TwipPoint& p = graph_.handle[i];
+    if (x >= p.x && x < p.x + kHandleSize && y >= p.y && y < p.y + kHandleSize) return i;
+  }
+  return -1;
+}
+
+void EnvelopeModel::Press(double x, double y) {
+  int h = HitHandle(x, y);
+  if (h < 0) return;
+  before_ = slots;
+  drag_ = h;
+  grabX_ = x - graph_.handle[h].x;
+  grabY_ = y - graph_.handle[h].y;
+}
+
+void EnvelopeModel::Move(double x, double y) {
+  if (drag_ < 0 || !graph_.usable) return;
+  const EnvelopeGraph g = graph_;
+  auto L = [&g](int h) { return g.handle[h].x; };
+  double top = std::clamp(y - grabY_, 360.0, std::max(360.0, g.baseY));
+  double left = x - grabX_;
+  double lo = 0, hi = 0;
+  double p2 = Number(kEnvP2), p5 = Number(kEnvP5), p3 = Number(kEnvP3);
+  // Handles: 0 p1, 1 p2, 2 p3, 3 p4, 4 p5.
+  if (related) {
+    switch (drag_) {
+      case 0: lo = 60; hi = L(2) - (p2 + p5) * g.xScale; break;
+      case 1: lo = L(0); hi = L(2) - p5 * g.xScale; break;
+      case 2: lo = L(4); hi = L(3); break;
+      case 3: lo = L(4) + p3 * g.xScale; hi = g.rightX; break;
+      case 4: lo = L(1); hi = L(2); break;
+    }
+  } else {
+    switch (drag_) {
+      case 0: lo = 60; hi = L(1); break;
+      case 1: lo = L(0); hi = L(4); break;
+      case 2: lo = L(4); hi = L(3); break;
+      case 3: lo = L(2); hi = g.rightX; break;
+      case 4: lo = L(1); hi = L(2); break;
+    }
+  }
+  if (left < lo) left = lo;
+  if (left > hi) left = hi;
+
+  const int volumeSlot[5] = {kEnvV1, kEnvV2, kEnvV3, kEnvV4, kEnvV5};
+  double volume = RoundUp((g.baseY - top) / g.yScale);
+  double width = 0;
+  int widthSlot = 0;
+  switch (drag_) {
+    case 0: widthSlot = kEnvP1; width = RoundUp((left - 60) / g.xScale); break;
+    case 1: widthSlot = kEnvP2; width = RoundUp((left - L(0)) / g.xScale); break;
+    case 4: widthSlot = kEnvP5; width = RoundUp((left - L(1)) / g.xScale); break;
+    case 3: widthSlot = kEnvP4; width = RoundUp((g.rightX - left) / g.xScale); break;
+    case 2: widthSlot = kEnvP3; width = RoundUp((L(3) - left) / g.xScale); break;
+  }
+  SetField(volumeSlot[drag_], volume);
+  SetField(widthSlot, width);
+  if (!related) {
+    if (drag_ == 0) SetField(kEnvP2, RoundUp((L(1) - left) / g.xScale));
+    if (drag_ == 1) SetField(kEnvP5, RoundUp((L(4) - left) / g.xScale));
+    if (drag_ == 3) SetField(kEnvP3, RoundUp((left - L(2)) / g.xScale));
+  }
+  override_ = true;
+  overridePos_ = {left, top};
+  Redraw();
+}
+
+void EnvelopeModel::Release() {
+  drag_ = -1;
+  override_ = false;
+  Redraw();
+}
+
+void EnvelopeModel::Abort() {
+  if (drag_ < 0) return;
+  slots = before_;
+  Release();
+}
+
+}  // namespace nesk
