@@ -167,20 +167,27 @@ bool IsAllowedBatchVariable(std::string_view name) {
   static constexpr std::array<std::string_view, 15> kBatchOwn{
       "oto", "tool", "resamp", "output", "helper", "cachedir", "flag", "env",
       "stp", "params", "vel", "temp", "tempo", "samples", "expression"};
-  // Read by the dynamic loader and the C library, by shells, or by command
-  // interpreters (ours included) rather than by the tools.
-  static constexpr std::array<std::string_view, 31> kSystem{
+  // Read by the dynamic loader and the C library (locale, time zone, message
+  // catalogues, character sets, resolver, getopt, getdate, fmtmsg, the fatal
+  // error path), by shells, or by command interpreters (ours included) rather
+  // than by the tools.
+  static constexpr std::string_view kSystem[] = {
       "path", "pathext", "ifs", "comspec", "home", "shell", "env", "bash_env", "cdpath", "ps4",
       "shellopts", "bashopts", "globignore", "posixly_correct", "tmpdir", "tmp", "gconv_path",
       "getconf_dir", "glibc_tunables", "hostaliases", "localdomain", "locpath", "nlspath",
-      "nis_path", "res_options", "resolv_host_conf", "tzdir", "errorlevel", "cd", "cmdcmdline",
-      "prompt"};
+      "res_options", "tzdir", "tz", "lang", "language", "output_charset", "datemsk", "msgverb",
+      "sev_level", "argp_help_fmt", "libc_fatal_stderr_", "pcprofile_output", "pwd", "errorlevel",
+      "cd", "cmdcmdline", "prompt"};
+  // Whole families: the loader's, the allocator's, the locale categories,
+  // the resolver's and NIS's, and the C library's debugging helpers.
+  static constexpr std::string_view kSystemPrefixes[] = {
+      "ld_", "malloc_", "lc_", "resolv_", "nis_", "memusage_", "segfault_", "gmon_"};
   const std::string lower = AsciiLower(name);
   for (std::string_view own : kBatchOwn)
     if (lower == own) return false;
   for (std::string_view system : kSystem)
     if (lower == system) return false;
-  for (std::string_view prefix : {"ld_", "malloc_"})
+  for (std::string_view prefix : kSystemPrefixes)
     if (lower.rfind(prefix, 0) == 0) return false;
   return true;
 }

@@ -53,7 +53,7 @@ BatchWorld::BatchWorld() {
   LoadPrefixMap(voice.string());
   log = (root / "calls.log").string();
   setenv("NESK_BATCH_TEST_LOG", log.c_str(), 1);
-  setenv("NESK_BATCH_TEST_ENV", "expression,myopt,LD_PRELOAD,resamp,PATH,Path", 1);
+  setenv("NESK_BATCH_TEST_ENV", "expression,myopt,LD_PRELOAD,resamp,TZ,tz,LC_ALL,LANG,LANGUAGE,LC_NUMERIC,PATH,Path", 1);
 }
 
 BatchWorld::~BatchWorld() {

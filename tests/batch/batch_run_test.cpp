@@ -3,6 +3,9 @@
 // text, and the wait with its stop button.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -145,19 +148,46 @@ TEST_F(BatchRunTest, LeftoversOfAnEarlierRenderNeverReachTheOutput) {
   EXPECT_FALSE(fs::exists(world.work / "stale.wav.dat"));
 }
 
-TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
-  const std::string canary = world.Work("pwned");
-  const std::string evil = world.Work("evil.sh");
-  std::ofstream(evil) << "#!/bin/sh\ntouch " << canary << "\n";
-  fs::permissions(evil, fs::perms::owner_all);
-  NoteSequence song = MakeSong({
+// Options naming what the C library reads (the time zone file, the locale)
+// in any letter case, and a plain option of the user's own.
+constexpr const char* kSystemNameOptions =
+    "\t\t\t\t\t@TZ=:EVIL\\n@tz=:EVIL\\n@LC_ALL=EVIL\\n@LANG=EVIL\\n@LANGUAGE=EVIL\\n@LC_NUMERIC=EVIL\\n@myopt=1";
+
+NoteSequence HostileSong(const std::string& evil) {
+  return MakeSong({
       {"a\" & \"" + evil + "\" & \"", 960, "\t\t\t\tg\"5 %PATH% | & \"x\"\t@LD_PRELOAD=/tmp/evil.so"},
       {"ka%PATH%&|", 960, "\t100 \"x\t0\t\t\t@resamp=" + evil + "\\n@ComSpec=" + evil + "\\n@myopt=v\"a%l|&ue"},
       {"sa\r\n\"" + evil + "\"\r\n", 960, "\t\t\t\tB\x01\t@tool=" + evil + "\\n@path=/nowhere"},
       {"a", 960, "\t\t\t\t\"\t@Path=/x"},
       {"../../../tmp/x", 960, ""},
       {"R", 480, ""},
+      {"ka", 960, kSystemNameOptions},
   });
+}
+
+// No started tool sees a value the song gave to a variable the C library
+// reads; the value of "myopt" for the last note's resampler call.
+std::string CheckNoSystemVariableFromTheSong(const std::vector<std::vector<std::string>>& calls) {
+  std::string last_myopt;
+  for (const auto& call : calls) {
+    for (const std::string& f : call) {
+      if (f.rfind("ENV:", 0) != 0) continue;
+      for (const char* name : {"TZ=", "tz=", "LC_ALL=", "LANG=", "LANGUAGE=", "LC_NUMERIC="})
+        if (f.rfind(std::string("ENV:") + name, 0) == 0) {
+          EXPECT_EQ(f.find("EVIL"), std::string::npos) << f;
+        }
+      if (f.rfind("ENV:myopt=", 0) == 0) last_myopt = f.substr(10);
+    }
+  }
+  return last_myopt;
+}
+
+TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
+  const std::string canary = world.Work("pwned");
+  const std::string evil = world.Work("evil.sh");
+  std::ofstream(evil) << "#!/bin/sh\ntouch " << canary << "\n";
+  fs::permissions(evil, fs::perms::owner_all);
+  const NoteSequence song = HostileSong(evil);
   for (bool cache : {false, true}) {
     SCOPED_TRACE(cache ? "cache" : "no cache");
     EditorSettings().CacheEnable = cache;
@@ -169,8 +199,8 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
     EXPECT_FALSE(fs::exists(canary));
     const auto resampled = world.Calls("resampler");
     const auto joined = world.Calls("tool");
-    EXPECT_EQ(resampled.size(), 5u);
-    EXPECT_EQ(joined.size(), 6u);
+    EXPECT_EQ(resampled.size(), 6u);
+    EXPECT_EQ(joined.size(), 7u);
     const std::string cache_folder = cache ? project.CacheDir : "";
     for (const auto& call : resampled) {
       ASSERT_GE(call.size(), 13u);
@@ -207,6 +237,45 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
     // The flags with their quotes and "%" reach the resampler as one
     // argument, without the quotes and with the "%" as written.
     EXPECT_EQ(resampled[0][5], "g5%PATH%|&x");
+    // The user's own option still reaches the last note's tools.
+    EXPECT_EQ(CheckNoSystemVariableFromTheSong(resampled), "1");
+    CheckNoSystemVariableFromTheSong(joined);
+  }
+
+  // The direct routes start the tools with the editor's own environment,
+  // which the song never changes.
+  auto environment = [] {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    std::sort(vars.begin(), vars.end());
+    return vars;
+  };
+  const std::vector<std::string> before = environment();
+  for (bool library : {false, true}) {
+    SCOPED_TRACE(library ? "library route" : "program route");
+    EditorSettings().CacheEnable = false;
+    EditorSettings().UseDLL = library;
+    if (library && !FileExists(ProgramFolder() + "/resamplerlib.so")) continue;
+    world.ClearCalls();
+    FakeHost host;
+    int checked = 0;
+    host.on_events = [&] {
+      ++checked;
+      EXPECT_EQ(environment(), before);
+    };
+    NoteSequence copy = song;
+    std::string output = world.Work(library ? "library.wav" : "program.wav");
+    RenderDirect(host, copy, world.Project(), "hostile", world.Work("hostile.nks"), 0, copy.NoteCount() - 1, output);
+    EXPECT_TRUE(FileExists(output));
+    EXPECT_FALSE(fs::exists(canary));
+    EXPECT_EQ(environment(), before);
+    if (library) {
+      EXPECT_GT(checked, 0);
+    } else {
+      EXPECT_FALSE(world.Calls("resampler").empty());
+      EXPECT_EQ(CheckNoSystemVariableFromTheSong(world.Calls("resampler")), "<unset>");
+      CheckNoSystemVariableFromTheSong(world.Calls("tool"));
+    }
   }
 }
 

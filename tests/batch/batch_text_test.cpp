@@ -156,6 +156,12 @@ TEST(BatchVariableTest, OnlyPlainNamesTheBatchAndTheSystemDoNotUse) {
       {"expression", false}, {"LD_PRELOAD", false},  {"ld_library_path", false}, {"PATH", false},
       {"Path", false},       {"IFS", false},         {"ComSpec", false},     {"BASH_ENV", false},
       {"GCONV_PATH", false}, {"MALLOC_CHECK_", false}, {"TMPDIR", false},    {"HOME", false},
+      {"TZ", false},         {"tz", false},          {"TZDIR", false},       {"LANG", false},
+      {"LANGUAGE", false},   {"language", false},    {"LC_ALL", false},      {"lc_numeric", false},
+      {"Lc_Time", false},    {"LC_", false},         {"NLSPATH", false},     {"LOCPATH", false},
+      {"GLIBC_TUNABLES", false}, {"RES_OPTIONS", false}, {"RESOLV_MULTI", false}, {"NIS_DEFAULTS", false},
+      {"DATEMSK", false},    {"OUTPUT_CHARSET", false}, {"LIBC_FATAL_STDERR_", false}, {"POSIXLY_CORRECT", false},
+      {"LANGx", true},       {"TZ2", true},          {"LCX", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsAllowedBatchVariable(c.name), c.allowed) << "'" << c.name << "'";
 }

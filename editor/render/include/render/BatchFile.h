@@ -57,9 +57,12 @@ std::string BatchHelperName(const std::string& batch_path);
 
 // Whether a note option "@name=value" may become the batch variable name:
 // a plain identifier (letters, digits and "_", not beginning with a digit)
-// that is none of the batch's own variables and no variable the loader, a
-// shell or the interpreter reads (LD_*, PATH, IFS, ComSpec, ...). Letter case
-// is ignored, as the interpreter ignores it.
+// that is none of the batch's own variables and no variable the loader, the
+// C library, a shell or the interpreter reads (LD_*, LC_*, LANG, TZ, PATH,
+// IFS, ComSpec, ...). Letter case is ignored, as the interpreter ignores it.
+// The batch is the only route by which a note option reaches an environment:
+// the direct routes start the tools with the editor's own environment and
+// never change it.
 bool IsAllowedBatchVariable(std::string_view name);
 
 // The two texts of a render batch (UTF-8, lines ending CR LF).
