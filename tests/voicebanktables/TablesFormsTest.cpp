@@ -12,6 +12,9 @@
 #include "forms_test_util.h"
 #include "voicebank/forms/frmEditFreqList.h"
 #include "voicebank/forms/frmFreqGen.h"
+#include "voicebank/forms/frmVoicesetManager.h"
+#include "songdata/OtoEntries.h"
+#include "test_wav.h"
 
 namespace nesk {
 namespace {
@@ -91,6 +94,45 @@ TEST_F(TablesForms, BatchGenerationStartsTheRunsAndCloses) {
   empty.findChild<QRadioButton*>("optUpdateAll")->setChecked(true);
   EXPECT_EQ(empty.WriteRegenBatch(), nullptr);
   EXPECT_EQ(boxes.shown.back().title, "");
+}
+
+TEST_F(TablesForms, ManagerButtonsRunTheTableCommands) {
+  std::filesystem::create_directory(In("voice"));
+  WriteBytes(In("voice/a.wav"), testing_wav::SilentPcmWavBytes(4410));
+  EditorSettings().Tool2Path = NESK_ARGV_RECORDER;
+  const std::string log = In("argv.log");
+  setenv("NESK_ARGV_LOG", log.c_str(), 1);
+  LoadOtoIni(In("voice"));
+  frmVoicesetManager form;
+  form.Model().BeginDialog(In("voice"), "", "", "", "", false);
+  form.Model().SelectRow(0);
+  form.SyncFromModel();
+  form.show();
+  for (int i = 0; i < 10; ++i) form.cmdDeleteFreqList->click();
+  EXPECT_EQ(boxes.shown.size(), 10u);
+  EXPECT_EQ(boxes.shown[0].text, "「a.wav」の周波数表を再作成します。");
+  // The stand-in resampler ran each time but made no table: no mark.
+  const std::string runs = ReadBytes(log);
+  size_t count = 0;
+  for (size_t at = 0; (at = runs.find("\n2:GN\n", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(form.Model().Row(0).cells[kColFrq], "");
+  EXPECT_TRUE(form.cmdDeleteFreqList->isEnabled());
+  std::string opened;
+  test::WhenModal([&](QWidget* modal) {
+    opened = S(modal->objectName());
+    static_cast<QDialog*>(modal)->reject();
+  });
+  form.cmdDeleteFreqList->click();
+  EXPECT_EQ(opened, "frmFreqGen");
+  EXPECT_EQ(boxes.shown.size(), 10u);
+  unsetenv("NESK_ARGV_LOG");
+
+  // A double-click on the window itself asks for the estimation.
+  boxes.answer = BoxAnswer::Cancel;
+  QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, form.height() - 5));
+  EXPECT_EQ(boxes.shown.back().text, "パラメータの推定を行います");
+  form.hide();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "forms/FormSupport.h"
 #include "forms/QtLocalizableForm.h"
 #include "services/Localisation.h"
+#include "voicebank/forms/ManagerFrqForms.h"
 #ifdef NESK_HAVE_ENTRY_EDITOR
 #include "voicebank/forms/frmOtoEdit.h"
 #endif
@@ -66,6 +67,7 @@ frmVoicesetManager::frmVoicesetManager(QWidget* parent) : QDialog(parent), model
   table_ = std::make_unique<ManagerTableModel>(model_);
   BuildWindow();
   BuildMenus();
+  ConnectFrequencyTableCommands(*this);
   localizable_ = std::make_unique<QtLocalizableForm>(this, "frmVoicesetManager");
   for (QAction* a : {mnOpen, mnSaveAs, mnReload, mnOpenFolder, mnOpenOther, mnQuit, mnEdit, mnClear, mnDup, mnDel,
                      mnEditFreq, mnInitFreq, mnMultiSelect, mnSelectAll, mnReloadEntry}) {
