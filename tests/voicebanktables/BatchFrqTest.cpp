@@ -25,7 +25,7 @@ TEST(BatchFrq, PlansOneRunPerSampleOfTheFolderAndItsSubFolders) {
   const std::string v = dir / "voice";
   for (const char* d : {"voice", "voice/a", "voice/b", "voice/a/deep"}) fs::create_directory(dir / d);
   for (const char* f : {"voice/y.aiff", "voice/x.wav", "voice/a/a2.aiff", "voice/a/a1.wav", "voice/b/b1.WAV",
-                        "voice/b/readme.txt", "voice/a/deep/z.wav", "voice/oto.ini"}) {
+                        "voice/b/b2.aiff", "voice/b/readme.txt", "voice/a/deep/z.wav", "voice/oto.ini"}) {
     WriteBytes(dir / f, "x");
   }
   FrqPlan plan;
@@ -33,11 +33,10 @@ TEST(BatchFrq, PlansOneRunPerSampleOfTheFolderAndItsSubFolders) {
   ASSERT_TRUE(BuildFrqPlan(v, FreqGenMode::UpdateAll, "res", plan, &error)) << error;
   const std::vector<ProcessArgs> expected = {
       Args(v + "\\x.wav", "GN0"),     Args(v + "\\y.aiff", "GN0"), Args(v + "\\a\\a1.wav", "GN0"),
-      Args(v + "\\a\\a2.aiff", "GN0"), Args(v + "\\b\\b1.WAV", "GN0")};
+      Args(v + "\\a\\a2.aiff", "GN0"), Args(v + "\\b\\b1.WAV", "GN0"), Args(v + "\\b\\b2.aiff", "GN0")};
   EXPECT_EQ(plan.runs, expected);
   EXPECT_FALSE(plan.deleteTablesFirst);
 
-  WriteBytes(dir / "voice/b/b2.aiff", "x");
   ASSERT_TRUE(BuildFrqPlan(v, FreqGenMode::OnlyMissing, "res", plan, &error));
   ASSERT_EQ(plan.runs.size(), 6u);
   for (const auto& run : plan.runs) EXPECT_EQ(run[5], "N0");
