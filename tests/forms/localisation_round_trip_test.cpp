@@ -8,7 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QAbstractButton>
 
 #include "mainwindow/Form1.h"
 #include "forms/ResourceExport.h"
@@ -94,7 +94,7 @@ TEST_F(CaptionRoundTripTest, ExportedCaptionsTranslatedAndReadBackChangeTheWindo
   Translate(menus, "オプション(&O)...", "Options(&O)...");
   ASSERT_TRUE(WriteUtf16File(Caption("Form1", "menu"), menus));
   std::string labels = ReadCaptions("Form1", "labelbutton");
-  Translate(labels, "歌詞", "Lyric");
+  Translate(labels, "歌詞で挿入", "Insert lyrics");
   ASSERT_TRUE(WriteUtf16File(Caption("Form1", "labelbutton"), labels));
 
   frmOptions translated(nullptr, Services());
@@ -112,7 +112,7 @@ TEST_F(CaptionRoundTripTest, ExportedCaptionsTranslatedAndReadBackChangeTheWindo
   EXPECT_EQ(second.findChild<QAction*>("mnFiles")->text(), "File(&F)");
   EXPECT_EQ(second.findChild<QAction*>("mnOptions")->text(), "Options(&O)...");
   EXPECT_EQ(second.findChild<QAction*>("mnQuit")->text(), QString::fromUtf8("終了(&Q)"));
-  EXPECT_EQ(Child<QTableWidget>(&second, "lstNotes")->horizontalHeaderItem(1)->text(), "Lyric");
+  EXPECT_EQ(Child<QAbstractButton>(&second, "cmdLyricIns")->toolTip(), "Insert lyrics");
 
   // Exporting again writes the texts the windows hold now: the translations.
   Child<QPushButton>(&translated, "cmdExportResource")->click();

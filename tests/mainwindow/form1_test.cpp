@@ -3,7 +3,7 @@
 
 #include <QAction>
 #include <QPushButton>
-#include <QTableWidget>
+#include "canvas/CanvasSurface.h"
 
 #include "forms_test_util.h"
 #include "mainwindow/Form1.h"
@@ -54,11 +54,11 @@ TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   Form1 window;
   EXPECT_EQ(window.Model().InitMainWindow("\"" + In("song.nks") + "\""), StartResult::Run);
   EXPECT_EQ(window.windowTitle().toStdString(), "うた (song.nks) - ＮＥＳＫ");
-  auto* notes = Child<QTableWidget>(&window, "lstNotes");
-  ASSERT_EQ(notes->rowCount(), 2);
-  EXPECT_EQ(notes->item(0, 1)->text(), QString::fromUtf8("ら"));
-  EXPECT_EQ(notes->item(0, 2)->text(), "C4");
-  EXPECT_EQ(notes->item(0, 3)->text(), "480");
+  // The roll lays out both notes and draws the sung one.
+  ASSERT_NE(Child<canvas::CanvasSurface>(&window, "Picture2"), nullptr);
+  ASSERT_EQ(window.Model().Roll().layout.NoteLayout.size(), 2u);
+  const std::string notes = canvas::DumpDisplayList(window.Model().LastNotesFrame().roll);
+  EXPECT_NE(notes.find("\"ら\""), std::string::npos) << notes;
   EXPECT_EQ(window.Model().Project().Tempo, 98.0f);
   EXPECT_TRUE(boxes.shown.empty());
 
@@ -91,7 +91,7 @@ TEST_F(Form1Test, AProjectThatCannotBeReadIsReported) {
   window.Model().InitMainWindow(In("broken.nks"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "予期せぬエラー" + In("broken.nks"));
-  EXPECT_EQ(Child<QTableWidget>(&window, "lstNotes")->rowCount(), 0);
+  EXPECT_EQ(window.Model().Song().NoteCount(), 0);
   EXPECT_TRUE(window.close());
 }
 

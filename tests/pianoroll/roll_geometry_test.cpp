@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pianoroll/RollScroll.h"
 #include "pianoroll/RollView.h"
 
 using namespace nesk;
@@ -71,4 +72,40 @@ TEST(RollWindowLayout, ATinyWindowKeepsSizesThatWouldBeNegative) {
   // The row-height buttons still sit directly below the vertical bar.
   EXPECT_EQ(l.cmdHeightSmall.top, l.VScroll1.top + l.VScroll1.height);
   EXPECT_EQ(l.cmdHeightLarge.top, l.cmdHeightSmall.top + 255);
+}
+
+TEST(RollScroll, ScrollToNoteAndNoteToInSideWindow) {
+  NoteSequence s;
+  s.Lengs = {1920 * 10, 960, 1920, 30};
+  s.Words = {"a", "b", "c", "d"};
+  s.Notes = {0, 0, 0, 0};
+  s.Datas = {"", "", "", ""};
+  RollView v;
+  v.RollWidth = 8640;
+  v.HScroll1 = {0, 0, 40};
+  ScrollToNote(v, s, 1, 1);
+  EXPECT_EQ(v.HScroll1.Value, 9);
+  ScrollToNote(v, s, 2, 0.5);  // a margin of 0.5 rounds to 0
+  EXPECT_EQ(v.HScroll1.Value, 10);  // Int(10.5)
+  ScrollToNote(v, s, 0, 1);  // Int(-1) is held at the minimum
+  EXPECT_EQ(v.HScroll1.Value, 0);
+
+  // Limit: (8640 - 255 - 1650) * 2 = 13470 length units of view.
+  struct Case {
+    int32_t hscroll, index;
+    bool moved;
+    int32_t value;
+  } cases[] = {
+      {0, 0, true, 0},    // starts at the left edge: counts as outside
+      {9, 1, false, 9},   // comfortably inside
+      {3, 1, true, 10},   // its end lies past the limit
+      {11, 1, true, 10},  // left of the view
+      {0, 4, false, 0},   // outside the song
+      {0, -1, false, 0},
+  };
+  for (const Case& c : cases) {
+    v.HScroll1.Value = c.hscroll;
+    EXPECT_EQ(NoteToInSideWindow(v, s, c.index), c.moved) << c.hscroll << " " << c.index;
+    EXPECT_EQ(v.HScroll1.Value, c.value) << c.hscroll << " " << c.index;
+  }
 }

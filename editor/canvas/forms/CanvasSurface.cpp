@@ -122,7 +122,22 @@ CanvasSurface::CanvasSurface(QWidget* parent) : QWidget(parent) {
   image_.fill(Qt::white);
 }
 
+// The picture follows the widget's size at once, also while the widget is
+// hidden (its resize event comes only when it is shown); what it held stays.
+void CanvasSurface::FitPicture() {
+  const QSize want(std::max(1, width()), std::max(1, height()));
+  if (image_.size() == want) return;
+  QImage next(want, QImage::Format_RGB32);
+  next.fill(Qt::white);
+  {
+    QPainter p(&next);
+    p.drawImage(0, 0, image_);
+  }
+  image_ = std::move(next);
+}
+
 void CanvasSurface::Replay(const DisplayList& list) {
+  FitPicture();
   {
     QPainter p(&image_);
     ReplayDisplayList(p, list, font());
@@ -149,13 +164,7 @@ void CanvasSurface::paintEvent(QPaintEvent*) {
 }
 
 void CanvasSurface::resizeEvent(QResizeEvent*) {
-  QImage next(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-  next.fill(Qt::white);
-  {
-    QPainter p(&next);
-    p.drawImage(0, 0, image_);
-  }
-  image_ = std::move(next);
+  FitPicture();
   if (onResize) onResize();
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "mainwindow/Commands.h"
+#include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "render/Audition.h"
@@ -176,8 +177,55 @@ ProjectSettings MainWindowModel::RecoveryProject() const {
 
 std::string MainWindowModel::TempDir() const { return nesk::TempDir(); }
 
-void MainWindowModel::DrawRollGrid() { view_.Repaint(surface::kRollGrid); }
-void MainWindowModel::RedrawNotes() { view_.Repaint(surface::kRollNotes); }
+void MainWindowModel::DrawRollGrid() {
+  gridFrame_ = roll_.DrawRollGrid(EditorSettings());
+  view_.Repaint(surface::kRollGrid);
+}
+
+void MainWindowModel::RedrawNotes() {
+  notesFrame_ = roll_.RedrawNotes(RollSong{song_, project_.Tempo, play_.PlayPosMs, play_.PlayStartNote},
+                                  EditorSettings(), *rulerMeasure_);
+  play_.PlayFollowNote = roll_.view.PlayFollowNote;
+  view_.SetStatusPanel(2, notesFrame_.selectionStatus);
+  view_.Repaint(surface::kRollNotes);
+}
+
+void MainWindowModel::SetTextMeasures(const canvas::TextMeasure* keyboard, const canvas::TextMeasure* ruler) {
+  keyboardMeasure_ = keyboard ? keyboard : &fixedMeasure_;
+  rulerMeasure_ = ruler ? ruler : &fixedMeasure_;
+}
+
+void MainWindowModel::ResizeRoll(double widthTwips, double heightTwips) {
+  Guard([&] {
+    rollLayout_ = ResizeRollWindow(rollLayout_, widthTwips, heightTwips, 0);
+    roll_.ApplyWindowLayout(rollLayout_);
+    view_.PlaceRoll(rollLayout_);
+    RedrawRoll();
+  });
+}
+
+// Moving a scroll bar shows the new part of the song.
+void MainWindowModel::HScrollChanged(int32_t value) {
+  Guard([&] {
+    roll_.view.HScroll1.SetValue(value);
+    RedrawRoll();
+  });
+}
+
+void MainWindowModel::VScrollChanged(int32_t value) {
+  Guard([&] {
+    roll_.view.VScroll1.SetValue(value);
+    RedrawRoll();
+  });
+}
+
+void MainWindowModel::ShowKeyLabel() {
+  roll_.ShowKeyLabel(*keyboardMeasure_);
+  view_.Repaint(surface::kRollFeedback);
+}
+
+void MainWindowModel::PreviewNoteOn(int32_t note) { midi_->PreviewNoteOn(note); }
+void MainWindowModel::PreviewNoteOff() { midi_->PreviewNoteOff(); }
 
 void MainWindowModel::ResizeNoteLayout(int32_t count) {
   if (count >= 0 && static_cast<size_t>(count) < sampleMissing_.size()) sampleMissing_.resize(count);
@@ -292,8 +340,11 @@ void MainWindowModel::SetSelection(int32_t start, int32_t end) {
   RedrawNotes();
 }
 
-// The roll scrolls itself; the model has no notion of the visible area.
-bool MainWindowModel::NoteToInSideWindow(int32_t index) { return false; }
+bool MainWindowModel::NoteToInSideWindow(int32_t index) {
+  const bool moved = nesk::NoteToInSideWindow(roll_.view, song_, index);
+  if (moved) view_.SetScrollValue("HScroll1", roll_.view.HScroll1.Value);
+  return moved;
+}
 
 void MainWindowModel::SpeakScale(int32_t note) { nesk::SpeakScale(project_.VoiceDir, note); }
 
@@ -390,10 +441,15 @@ DialogOutcome MainWindowModel::ShowSaveDialog(SaveFileDialog& dialog, std::strin
 }
 
 void MainWindowModel::ScrollToNote(int32_t note, int16_t margin) {
-  view_.SetScrollValue("HScroll1", std::max(0, note - margin));
+  nesk::ScrollToNote(roll_.view, song_, note, margin);
+  view_.SetScrollValue("HScroll1", roll_.view.HScroll1.Value);
 }
 
-void MainWindowModel::HidePlayLine() { RedrawNotes(); }
+void MainWindowModel::HidePlayLine() {
+  if (!roll_.feedback.Line3.visible) return;
+  roll_.feedback.Line3.visible = false;
+  view_.Repaint(surface::kRollFeedback);
+}
 
 void MainWindowModel::OnPlayTimer() { tmrPlayingTimer(*this); }
 void MainWindowModel::OnMidiNoteTimer() {

@@ -151,10 +151,10 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     nesk::ScanVoiceBanks();
     RebuildRecentMenu();
 
-    viewState_.Zoom = 2.0f;
-    viewState_.RowHeight = 210;
-    viewState_.RollTopEdge = 0;
-    viewState_.BeatsPerMeasure = 4;
+    roll_.view.Zoom = 2.0f;
+    roll_.view.RowHeight = 210;
+    roll_.view.RollTopEdge = 0;
+    roll_.view.BeatsPerMeasure = 4;
     commands_.SetChecked("mnMeasure4", true);
 
     NewProject();
@@ -258,15 +258,17 @@ void MainWindowModel::NewProject() {
   song_.Clear();
   song_.SelStart = song_.SelEnd = 0;
 
-  const int32_t rowHeight = viewState_.RowHeight > 0 ? viewState_.RowHeight : 210;
-  const float max = (static_cast<float>(rowHeight) * 85.0f - static_cast<float>(view_.SurfaceHeightTwips("Picture2"))) /
+  RollView& rv = roll_.view;
+  const int32_t rowHeight = rv.RowHeight > 0 ? rv.RowHeight : 210;
+  const float max = (static_cast<float>(rowHeight) * 85.0f - static_cast<float>(rv.RollHeight)) /
                     static_cast<float>(rowHeight);
   int32_t scrollMax = static_cast<int32_t>(RoundHalfEven(max));
   if (scrollMax < 0) scrollMax = 55;
-  viewState_.VScrollMax = scrollMax;
-  viewState_.VScrollValue = scrollMax >= 28 ? 28 : static_cast<int32_t>(RoundHalfEven(scrollMax * 2.0 / 3.0));
-  view_.SetScrollRange("VScroll1", 0, viewState_.VScrollMax);
-  view_.SetScrollValue("VScroll1", viewState_.VScrollValue);
+  rv.VScroll1.SetMax(scrollMax);
+  rv.VScroll1.SetValue(scrollMax >= 28 ? 28 : static_cast<int32_t>(RoundHalfEven(scrollMax * 2.0 / 3.0)));
+  roll_.layout.Reset();
+  view_.SetScrollRange("VScroll1", rv.VScroll1.Min, rv.VScroll1.Max);
+  view_.SetScrollValue("VScroll1", rv.VScroll1.Value);
 
   project_.VoiceDir = DefaultVoicePath();
   project_.Tool1 = EditorSettings().Tool1Path;

@@ -1,19 +1,17 @@
 #include "mainwindow/Form1.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "forms/SmallForms.h"
 #include "media/MciEngine.h"
 #include "media/MidiSystemPorts.h"
+#include "pianoroll/RollPanel.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "render/Audition.h"
@@ -32,29 +31,6 @@
 
 namespace nesk {
 
-namespace {
-
-// The play highlight stays visible on selected rows: a cell painted in the
-// highlight colour is drawn as not selected.
-const QColor kPlayColour(255, 255, 0);
-
-class PlayRowDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
- protected:
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
-    const QVariant background = index.data(Qt::BackgroundRole);
-    if (background.canConvert<QBrush>() && background.value<QBrush>().color() == kPlayColour &&
-        background.value<QBrush>().style() != Qt::NoBrush) {
-      option->state &= ~QStyle::State_Selected;
-    }
-  }
-};
-
-}  // namespace
-
 void Form1::QtClipboard::SetText(const std::string& text) { QApplication::clipboard()->setText(Q(text)); }
 
 Form1::Form1(Form1Devices devices) : form_(this, "Form1") {
@@ -62,17 +38,8 @@ Form1::Form1(Form1Devices devices) : form_(this, "Form1") {
   setWindowTitle(Q("ＮＥＳＫ"));
   setWindowIcon(QIcon(ProgramPicture(64)));
 
-  lstNotes = new QTableWidget(0, 4, this);
-  lstNotes->setObjectName("lstNotes");
-  lstNotes->setHorizontalHeaderLabels({"No.", Q("歌詞"), Q("音階"), Q("長さ")});
-  lstNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lstNotes->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lstNotes->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  lstNotes->verticalHeader()->setVisible(false);
-  lstNotes->horizontalHeader()->setStretchLastSection(false);
-  lstNotes->setItemDelegate(new PlayRowDelegate(lstNotes));
-  lstNotes->setAcceptDrops(false);
-  setCentralWidget(lstNotes);
+  rollPanel_ = new RollPanel(this);
+  setCentralWidget(rollPanel_);
   statusBar()->setObjectName("StatusBar1");
   for (int i = 1; i <= 4; ++i) {
     auto* panel = new QLabel;
@@ -80,8 +47,7 @@ Form1::Form1(Form1Devices devices) : form_(this, "Form1") {
     statusBar()->addWidget(panel, i == 3 ? 1 : 0);
     panels_.push_back(panel);
   }
-  resize(720, 480);
-  form_.AddControl(lstNotes, ControlKind::ListView);
+  resize(960, 640);
   RegisterExportForm("Form1", [this] { return std::make_unique<BorrowedForm>(form_); });
 
   // No sound card and no MIDI device are normal states: the silent device
@@ -89,13 +55,13 @@ Form1::Form1(Form1Devices devices) : form_(this, "Form1") {
   sound_ = devices.sound ? std::move(devices.sound) : CreateSystemSoundDevice();
   SetSoundDevice(sound_.get());
   midiPorts_ = devices.midi ? std::move(devices.midi) : CreateSystemMidiPorts();
-  ui_ = std::make_unique<QtUiPort>(this, lstNotes);
+  ui_ = std::make_unique<QtUiPort>(this, Roll().Picture2);
   model_ = std::make_unique<MainWindowModel>(*this, *ui_, clipboard_, midiPorts_.get());
 
   BuildMenus();
   BuildToolBar();
+  BuildRoll();
   SyncCommandStates();
-  connect(lstNotes, &QTableWidget::itemSelectionChanged, this, [this] { SelectionFromTable(); });
 
   tmrPlaying = new QTimer(this);
   tmrPlaying->setObjectName("tmrPlaying");
@@ -210,10 +176,6 @@ void Form1::BuildToolBar() {
     if (!tip.empty()) a->setToolTip(Q(tip));
     return Bind(a);
   };
-  button("btnPlay", "選択部分を再生");
-  button("btnPause", "一時停止");
-  button("btnStop", "停止");
-  toolBar_->addSeparator();
   button("chkMidiCnn", "IN", "MIDI IN 接続");
   button("chkMidiIn", "♪", "MIDI音符入力");
   button("chkMidiMon", "OUT", "MIDI OUT モニタ");
@@ -231,15 +193,41 @@ void Form1::BuildToolBar() {
   connect(Text2, &QLineEdit::textEdited, this, [this](const QString& text) { model_->EntryLineEdited(S(text)); });
 }
 
+// The roll's controls: every user action goes to the model; the widgets show
+// what the model's passes drew and mirror its scroll values.
+void Form1::BuildRoll() {
+  RollWidgets& w = Roll();
+  for (const auto& [name, button] : w.buttons) form_.AddControl(button, ControlKind::CommandButton);
+  form_.AddControl(w.lblVoice, ControlKind::Label);
+  form_.AddControl(w.chkView, ControlKind::CheckBox);
+  form_.AddControl(w.chkCurve, ControlKind::CheckBox);
+  w.onCommand = [this](const std::string& command) { model_->Trigger(command); };
+  w.onHScroll = [this](int value) { model_->HScrollChanged(value); };
+  w.onVScroll = [this](int value) { model_->VScrollChanged(value); };
+  WireKeyboardStrip(w, model_->Roll(), *model_);
+  model_->SetTextMeasures(&w.KeyboardMeasure(), &w.RulerMeasure());
+  rollPanel_->onResize = [this](double width, double height) { model_->ResizeRoll(width, height); };
+}
+
+RollWidgets& Form1::Roll() { return rollPanel_->Widgets(); }
+
 // ---------------------------------------------------------------------------
 // MainWindowView
 
 void Form1::Repaint(std::string_view surfaceName) {
-  if (surfaceName == surface::kRollNotes) RepaintNotes();
+  RollWidgets& w = Roll();
+  if (surfaceName == surface::kRollGrid) w.ShowGrid(model_->LastGridFrame());
+  if (surfaceName == surface::kRollNotes) w.ShowNotes(model_->LastNotesFrame());
+  if (surfaceName == surface::kRollGrid || surfaceName == surface::kRollNotes ||
+      surfaceName == surface::kRollFeedback)
+    w.Mirror(model_->Roll());
   if (surfaceName == surface::kVoiceInfo) {
     panels_[1]->setText(Q(model_->VoiceName));
+    if (!model_->VoiceName.empty()) w.lblVoice->setText(Q(model_->VoiceName));
   }
 }
+
+void Form1::PlaceRoll(const RollWindowLayout& layout) { Roll().Place(layout); }
 
 void Form1::SetTitle(const std::string& title) { setWindowTitle(Q(title)); }
 
@@ -295,17 +283,15 @@ void Form1::SetControlText(std::string_view name, const std::string& text) {
   if (name == "txtTempo") txtTempo->setText(Q(text));
 }
 
-void Form1::SetScrollValue(std::string_view name, int32_t value) {
-  if (name != "HScroll1") return;
-  const int32_t row = std::clamp<int32_t>(value, 0, std::max(0, lstNotes->rowCount() - 1));
-  if (QTableWidgetItem* item = lstNotes->item(row, 0)) lstNotes->scrollToItem(item, QAbstractItemView::PositionAtTop);
-}
+// The scroll bars show the roll's values, which the model already holds.
+void Form1::SetScrollRange(std::string_view, int32_t, int32_t) { Roll().Mirror(model_->Roll()); }
+void Form1::SetScrollValue(std::string_view, int32_t) { Roll().Mirror(model_->Roll()); }
 
 void Form1::SetFocus(std::string_view name) {
   if (name == "Text2") {
     Text2->setFocus();
   } else if (name == "Picture2") {
-    lstNotes->setFocus();
+    Roll().Picture2->setFocus();
   } else {
     activateWindow();
     setFocus();
@@ -315,7 +301,7 @@ void Form1::SetFocus(std::string_view name) {
 std::string Form1::FocusedControl() {
   if (Text2->hasFocus()) return "Text2";
   if (txtTempo->hasFocus()) return "txtTempo";
-  if (lstNotes->hasFocus()) return "Picture2";
+  if (Roll().Picture2->hasFocus()) return "Picture2";
   return {};
 }
 
@@ -376,104 +362,6 @@ void Form1::LetEventsThrough() { QCoreApplication::processEvents(QEventLoop::All
 
 void Form1::PostToWindowThread(std::function<void()> call) {
   QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-}
-
-// ---------------------------------------------------------------------------
-// The note table: the song, the selection and the play highlight
-
-void Form1::ShowNotes() {
-  const NoteSequence& song = model_->Song();
-  const int32_t playing = playingRow_;
-  playingRow_ = -1;
-  syncingSelection_ = true;
-  lstNotes->clearSelection();
-  lstNotes->setRowCount(song.NoteCount());
-  for (int32_t i = 0; i < song.NoteCount(); ++i) {
-    auto cell = [&](int col, const std::string& text, bool right = false) {
-      auto* item = new QTableWidgetItem(Q(text));
-      if (right) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      lstNotes->setItem(i, col, item);
-    };
-    const bool rest = IsRestLyric(song.Words[i]);
-    const int32_t note = i < static_cast<int32_t>(song.Notes.size()) ? song.Notes[i] : 0;
-    const int32_t length = i < static_cast<int32_t>(song.Lengs.size()) ? song.Lengs[i] : 0;
-    cell(0, FormatNumber(i, "0000"));
-    cell(1, song.Words[i]);
-    cell(2, rest ? std::string() : NoteNumToName(note));
-    cell(3, std::to_string(length / 4), true);
-  }
-  lstNotes->resizeColumnsToContents();
-  for (int col = 1; col < 4; ++col) lstNotes->setColumnWidth(col, std::max(lstNotes->columnWidth(col), 80));
-  syncingSelection_ = false;
-  shown_ = song;
-  ShowSelection();
-  MarkPlayingRow(playing < song.NoteCount() ? playing : -1);
-}
-
-void Form1::RepaintNotes() {
-  const NoteSequence& song = model_->Song();
-  if (shown_.Words != song.Words || shown_.Notes != song.Notes || shown_.Lengs != song.Lengs) {
-    ShowNotes();
-  } else if (shown_.SelStart != song.SelStart || shown_.SelEnd != song.SelEnd) {
-    ShowSelection();
-  }
-  // The play highlight marks the sounding note; a note outside the rows in
-  // view becomes the one to follow.
-  PlayState& play = model_->Play();
-  play.PlayFollowNote = -1;
-  const PlayLineSpot spot = LocatePlayLine(song, model_->Project().Tempo, play.PlayStartNote, play.PlayPosMs);
-  MarkPlayingRow(spot.Note);
-  if (spot.Note >= 0) {
-    QTableWidgetItem* item = lstNotes->item(spot.Note, 0);
-    if (item && !lstNotes->viewport()->rect().contains(lstNotes->visualItemRect(item)))
-      play.PlayFollowNote = spot.Note;
-  }
-}
-
-void Form1::MarkPlayingRow(int32_t row) {
-  if (row == playingRow_) return;
-  auto paint = [this](int32_t r, const QBrush& brush) {
-    if (r < 0 || r >= lstNotes->rowCount()) return;
-    for (int col = 0; col < lstNotes->columnCount(); ++col) {
-      if (QTableWidgetItem* item = lstNotes->item(r, col)) item->setBackground(brush);
-    }
-  };
-  paint(playingRow_, QBrush());
-  playingRow_ = row;
-  paint(row, QBrush(kPlayColour));
-}
-
-void Form1::SelectionFromTable() {
-  if (syncingSelection_) return;
-  NoteSequence& song = model_->Song();
-  int32_t first = -1, last = -1;
-  for (const QTableWidgetSelectionRange& range : lstNotes->selectedRanges()) {
-    if (first < 0 || range.topRow() < first) first = range.topRow();
-    last = std::max(last, range.bottomRow());
-  }
-  if (first < 0) {
-    song.SelStart = song.SelEnd = song.NoteCount();
-  } else {
-    song.SelStart = first;
-    song.SelEnd = last;
-  }
-  shown_.SelStart = song.SelStart;
-  shown_.SelEnd = song.SelEnd;
-}
-
-void Form1::ShowSelection() {
-  const NoteSequence& song = model_->Song();
-  syncingSelection_ = true;
-  lstNotes->clearSelection();
-  const int32_t count = song.NoteCount();
-  int32_t first = std::min(song.SelStart, song.SelEnd);
-  int32_t last = std::min(std::max(song.SelStart, song.SelEnd), count - 1);
-  if (first >= 0 && first < count && last >= first) {
-    lstNotes->setRangeSelected(QTableWidgetSelectionRange(first, 0, last, lstNotes->columnCount() - 1), true);
-  }
-  shown_.SelStart = song.SelStart;
-  shown_.SelEnd = song.SelEnd;
-  syncingSelection_ = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "mainwindow/Form1.h"
 #include "services/EditorSettings.h"
 #include "services/SettingsStore.h"
+#include "songdata/NoteData.h"
 #include "voicebank/forms/TablesShots.h"
 
 namespace {
@@ -62,9 +63,21 @@ int main(int argc, char** argv) {
   nesk::LoadSettings();
 
   nesk::Form1 main;
+  main.Model().NewProject();
   if (argc > 2) main.Model().OpenProjectFile(argv[2]);
   main.show();
   Save(&main, "Form1");
+  {
+    // The roll with a selection of three notes and a label on the note before.
+    nesk::NoteSequence& song = main.Model().Song();
+    if (song.NoteCount() > 4) {
+      song.SelStart = 2;
+      song.SelEnd = 4;
+      nesk::SetNoteOption(song.Datas[1], "label", "Aメロ");
+      main.Model().RedrawRoll();
+      Save(&main, "Form1-selection");
+    }
+  }
 
   NoMidi midi;
   nesk::OptionsDialogServices services;

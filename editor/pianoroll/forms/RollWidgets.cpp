@@ -1,7 +1,7 @@
 #include "pianoroll/RollWidgets.h"
 
-#include <QCheckBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -19,6 +19,19 @@ QRect Pixels(const canvas::TwipRect& r) {
   return QRect(l, t, std::max(0, canvas::TwipsToPixels(r.left + r.width) - l),
                std::max(0, canvas::TwipsToPixels(r.top + r.height) - t));
 }
+
+// The voice label runs its command when clicked.
+class ClickLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void()> onClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (onClick && rect().contains(event->position().toPoint())) onClick();
+  }
+};
 
 QFont SurfaceFont() {
   QFont f;
@@ -68,18 +81,30 @@ RollWidgets::RollWidgets(QWidget* parent)
     if (!mirroring_ && onVScroll) onVScroll(v);
   });
 
-  chkView = new QCheckBox("P", parent);
-  chkView->setObjectName("chkView");
-  chkCurve = new QCheckBox("～", parent);
-  chkCurve->setObjectName("chkCurve");
-  QObject::connect(chkView, &QCheckBox::clicked, [this](bool on) {
+  // Two small push-like check boxes.
+  auto toggle = [parent](const char* name, const char* caption) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(QString::fromUtf8(caption));
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+  };
+  chkView = toggle("chkView", "P");
+  chkCurve = toggle("chkCurve", "～");
+  QObject::connect(chkView, &QAbstractButton::clicked, [this](bool on) {
     if (onShowParams) onShowParams(on);
   });
-  QObject::connect(chkCurve, &QCheckBox::clicked, [this](bool on) {
+  QObject::connect(chkCurve, &QAbstractButton::clicked, [this](bool on) {
     if (onShowCurve) onShowCurve(on);
   });
 
-  lblVoice = new QLabel(QString::fromUtf8("デフォルト"), parent);
+  auto* voice = new ClickLabel(QString::fromUtf8("デフォルト"), parent);
+  voice->onClick = [this] {
+    for (const ToolbarItem& item : ToolbarItems())
+      if (std::string(item.control) == "lblVoice") RunToolbar(item);
+  };
+  lblVoice = voice;
   lblVoice->setObjectName("lblVoice");
   lblVoice->setFrameShape(QFrame::Box);
   lblVoice->setStyleSheet("color: blue;");

@@ -72,6 +72,8 @@ class CanvasSurface : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void FitPicture();
+
   QImage image_;
   DisplayList overlay_;
 };

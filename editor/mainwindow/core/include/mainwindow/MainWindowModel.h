@@ -16,6 +16,8 @@
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/MainWindowView.h"
 #include "mainwindow/UiPort.h"
+#include "pianoroll/KeyboardStrip.h"
+#include "pianoroll/PianoRoll.h"
 #include "render/AuditionHost.h"
 #include "render/Generate.h"
 #include "render/MidiHost.h"
@@ -36,19 +38,14 @@ namespace nesk {
 
 class MidiDevices;
 
-// The roll's view members that start-up and a new project set.
+// The main window's members around the roll that are not the roll's view
+// (zoom, rows and scroll values live in Roll().view).
 struct RollViewState {
-  float Zoom = 2.0f;
-  int32_t RowHeight = 210;  // twips
-  int32_t RollTopEdge = 0;
-  int16_t BeatsPerMeasure = 4;
   int32_t ActiveNote = -1;
   int32_t DefaultLength = 1920;  // Combo1's choice: the length of new notes
   int32_t LengthIndex = 2;       // Combo1's entry
   int32_t QuantizeIndex = 2;     // cmbQuntize's entry
   int32_t Quantize = 240;        // its item data
-  int32_t VScrollMax = 55;       // VScroll1
-  int32_t VScrollValue = 28;
 };
 
 // What start-up decided.
@@ -65,7 +62,8 @@ class MainWindowModel : public SettingsWindow,
                         public GenerateHost,
                         public AuditionHost,
                         public InstallHost,
-                        public WaitEvents {
+                        public WaitEvents,
+                        public NotePreview {
  public:
   // The model registers itself as the process-wide voice-bank and MIDI-file
   // host for its lifetime. midiPorts may be null (no MIDI devices).
@@ -142,6 +140,22 @@ class MainWindowModel : public SettingsWindow,
   PlayState& Play() override { return play_; }
   SongEditor& Editor() { return editor_; }
   RollViewState& View() { return viewState_; }
+  // The roll: its view (zoom, rows, scroll values), note layout, feedback
+  // controls and key label, and the lists its last passes drew.
+  PianoRoll& Roll() { return roll_; }
+  const GridFrame& LastGridFrame() const { return gridFrame_; }
+  const NotesFrame& LastNotesFrame() const { return notesFrame_; }
+  // The window's text measures (its fonts); without them a fixed width is used.
+  void SetTextMeasures(const canvas::TextMeasure* keyboard, const canvas::TextMeasure* ruler);
+  // The window's client area changed size (twips): lays the roll out again
+  // and redraws it.
+  void ResizeRoll(double widthTwips, double heightTwips);
+  // The user moved a scroll bar of the roll.
+  void HScrollChanged(int32_t value);
+  void VScrollChanged(int32_t value);
+  // The keyboard strip's previews (NotePreview).
+  void PreviewNoteOn(int32_t note) override;
+  void PreviewNoteOff() override;
   MidiDevices& Midi() { return *midi_; }
   MainWindowView& Window() { return view_; }
   UiPort& Ui() { return ui_; }
@@ -190,11 +204,11 @@ class MainWindowModel : public SettingsWindow,
   void InsertTonePub(std::string& word, int32_t note, int32_t leng, bool rep) override;
   void SetSelection(int32_t start, int32_t end) override;
   bool NoteToInSideWindow(int32_t index) override;
-  int16_t KeyLabelRow() override { return keyLabelRow_; }
-  void SetKeyLabelRow(int16_t row) override { keyLabelRow_ = row; }
-  bool MouseIsDown() override { return mouseIsDown_; }
-  void SetMouseIsDown(bool down) override { mouseIsDown_ = down; }
-  void ShowKeyLabel() override {}
+  int16_t KeyLabelRow() override { return roll_.view.KeyLabelRow; }
+  void SetKeyLabelRow(int16_t row) override { roll_.view.KeyLabelRow = row; }
+  bool MouseIsDown() override { return roll_.MouseIsDown; }
+  void SetMouseIsDown(bool down) override { roll_.MouseIsDown = down; }
+  void ShowKeyLabel() override;
   void SpeakScale(int32_t note) override;
   void ShowWarning(const std::string& text) override;
   bool ToggleChecked(MidiToggle toggle) override;
@@ -265,6 +279,13 @@ class MainWindowModel : public SettingsWindow,
   NoteSequence song_;
   SongEditor editor_;
   RollViewState viewState_;
+  PianoRoll roll_;
+  RollWindowLayout rollLayout_ = InitialRollWindowLayout();
+  GridFrame gridFrame_;
+  NotesFrame notesFrame_;
+  canvas::FixedTextMeasure fixedMeasure_;
+  const canvas::TextMeasure* keyboardMeasure_ = &fixedMeasure_;
+  const canvas::TextMeasure* rulerMeasure_ = &fixedMeasure_;
   std::string entryLine_;
   CommandTable commands_;
   std::unique_ptr<MidiPorts> ownPorts_;
@@ -273,8 +294,6 @@ class MainWindowModel : public SettingsWindow,
   AuditionRenderRoutes routes_;
   std::vector<int16_t> sampleMissing_;
   std::vector<std::string> pluginNames_;
-  int16_t keyLabelRow_ = -1;
-  bool mouseIsDown_ = false;
   bool unloadCancelled_ = false;
   bool progressShown_ = false;
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pianoroll/RollView.h"
 #include "services/SettingsStore.h"
 
 namespace nesk {
@@ -18,6 +19,7 @@ namespace nesk {
 namespace surface {
 inline constexpr std::string_view kRollGrid = "RollGrid";    // grid, keyboard and ruler
 inline constexpr std::string_view kRollNotes = "RollNotes";  // the notes and the play line
+inline constexpr std::string_view kRollFeedback = "RollFeedback";  // feedback controls, play line, key label
 inline constexpr std::string_view kVoiceInfo = "VoiceInfo";  // the voice bank's name and picture
 }  // namespace surface
 
@@ -48,6 +50,8 @@ class MainWindowView {
   virtual void SetListIndex(std::string_view name, int32_t index) {}
   // A scroll bar ("VScroll1", "HScroll1").
   virtual void SetScrollRange(std::string_view name, int32_t min, int32_t max) {}
+  // Moves the roll's controls to a new window layout.
+  virtual void PlaceRoll(const RollWindowLayout& layout) {}
   virtual void SetScrollValue(std::string_view name, int32_t value) {}
   // Height of a surface in twips (the roll's "Picture2"); 0 when unknown.
   virtual int32_t SurfaceHeightTwips(std::string_view name) { return 0; }

@@ -1,5 +1,5 @@
 // The main window's widgets: the menus, the toolbar with the lyric entry
-// line, the read-only note table that stands in for the roll, and the status
+// line, the piano roll with its keyboard, ruler and buttons, and the status
 // bar. Every command widget is bound by its objectName to the model's
 // command table; the window shows what the model tells it (MainWindowView)
 // and asks the user through QtUiPort. All behaviour lives in the model.
@@ -21,11 +21,13 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTableWidget;
 class QTimer;
 class QToolBar;
 
 namespace nesk {
+
+class RollPanel;
+class RollWidgets;
 
 // The devices the window talks to. A member left null is replaced by the
 // machine's own (the sound card, or the silent device when there is none;
@@ -53,7 +55,9 @@ class Form1 : public QMainWindow, public MainWindowView {
   void SetCommandVisible(std::string_view name, bool visible) override;
   void SetMenuList(std::string_view name, const std::vector<std::string>& captions) override;
   void SetControlText(std::string_view name, const std::string& text) override;
+  void SetScrollRange(std::string_view name, int32_t min, int32_t max) override;
   void SetScrollValue(std::string_view name, int32_t value) override;
+  void PlaceRoll(const RollWindowLayout& layout) override;
   void SetFocus(std::string_view name) override;
   std::string FocusedControl() override;
   void SendEditKey(std::string_view name, char letter) override;
@@ -67,8 +71,8 @@ class Form1 : public QMainWindow, public MainWindowView {
   void LetEventsThrough() override;
   void PostToWindowThread(std::function<void()> call) override;
 
-  // The note the play highlight marks (-1: none).
-  int32_t PlayingRow() const { return playingRow_; }
+  // The roll's controls.
+  RollWidgets& Roll();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -85,11 +89,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   void BuildToolBar();
   QAction* Bind(QAction* action);
   void SyncCommandStates();
-  void ShowNotes();
-  void ShowSelection();
-  void SelectionFromTable();
-  void MarkPlayingRow(int32_t row);
-  void RepaintNotes();
+  void BuildRoll();
 
   QtLocalizableForm form_;
   QtClipboard clipboard_;
@@ -101,18 +101,14 @@ class Form1 : public QMainWindow, public MainWindowView {
   std::map<std::string, QAction*, std::less<>> actions_;
   std::map<std::string, std::vector<QAction*>, std::less<>> menuLists_;
   std::map<std::string, QMenu*, std::less<>> listMenus_;
-  QTableWidget* lstNotes = nullptr;
+  RollPanel* rollPanel_ = nullptr;
   QLineEdit* Text2 = nullptr;
   QLineEdit* txtTempo = nullptr;
   std::vector<QLabel*> panels_;
   QTimer* tmrPlaying = nullptr;
   QTimer* tmrMidiNote = nullptr;
   QToolBar* toolBar_ = nullptr;
-  int32_t playingRow_ = -1;
-  bool syncingSelection_ = false;
   bool ending_ = false;
-  // What the table shows, to refill it only when the song changed.
-  NoteSequence shown_;
 };
 
 }  // namespace nesk

@@ -14,7 +14,6 @@
 #include "pianoroll/PianoRoll.h"
 
 class QAbstractButton;
-class QCheckBox;
 class QLabel;
 class QScrollBar;
 class QWidget;
@@ -41,8 +40,8 @@ class RollWidgets {
   canvas::CanvasSurface* Picture4;  // ruler
   QScrollBar* HScroll1;
   QScrollBar* VScroll1;
-  QCheckBox* chkView;
-  QCheckBox* chkCurve;
+  QAbstractButton* chkView;   // "P"
+  QAbstractButton* chkCurve;  // "～"
   QLabel* lblVoice;
   // Toolbar buttons by objectName (the row-height buttons included).
   std::map<std::string, QAbstractButton*> buttons;
