@@ -14,10 +14,6 @@ constexpr canvas::Colour kSelectionBand = canvas::Rgb(192, 192, 192);
 
 double Whole(double v) { return static_cast<double>(RoundHalfEven(v)); }
 
-bool IsSelected(int32_t i, const NoteSequence& s) {
-  return std::min(s.SelStart, s.SelEnd) <= i && i <= std::max(s.SelStart, s.SelEnd);
-}
-
 }  // namespace
 
 NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
@@ -46,6 +42,8 @@ NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
   f.roll.SetFontPoints(view.RollFontPoints());
 
   const size_t nl = song.Lengs.size(), nn = song.Notes.size(), nd = song.Datas.size();
+  const int32_t selLo = std::min(song.SelStart, song.SelEnd);
+  const int32_t selHi = std::max(song.SelStart, song.SelEnd);
   for (int32_t i = 0; i < count; ++i) {
     const size_t ui = static_cast<size_t>(i);
     const int32_t leng = ui < nl ? song.Lengs[ui] : 0;
@@ -60,11 +58,13 @@ NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
     const double w = Whole(leng / zoom);
     const double x = Whole((origin + static_cast<double>(total)) / zoom);
     const bool visible = x + w > 0 && x <= W;
-    const bool selected = IsSelected(i, song);
+    const bool selected = selLo <= i && i <= selHi;
 
     if (selected && visible) f.ruler.FillBox(x - 30, 210, w - 15, 120, kSelectionBand);
 
-    if (ui < nd && !song.Datas[ui].empty()) {
+    // Most notes carry no tempo mark: a plain search rules them out before
+    // the record is taken apart.
+    if (ui < nd && song.Datas[ui].find("tempo=") != std::string::npos) {
       float mark = 0;
       if (GetNoteTempo(song.Datas[ui], mark)) {
         T = mark == 0 ? 120.0f : mark;
@@ -72,11 +72,11 @@ NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
       }
     }
 
-    const double twipsPerMs = static_cast<double>(T) * 0.001 * 32 / zoom;
-    noteMs = Whole(leng * 31.25 / T);
+    // Only notes from the audition's first one on are timed.
+    const bool timed = i >= in.playStartNote;
+    if (timed) noteMs = Whole(leng * 31.25 / T);
     if (selected) selectedSeconds += static_cast<double>(leng) / T / 32;
-    const bool playing =
-        i >= in.playStartNote && timeMs < in.playPosMs && in.playPosMs < timeMs + noteMs;
+    const bool playing = timed && timeMs < in.playPosMs && in.playPosMs < timeMs + noteMs;
 
     if (visible) {
       const std::string label = ui < nd ? GetNoteOption(song.Datas[ui], "label") : std::string();
@@ -118,6 +118,7 @@ NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
         f.roll.Text(rec.left + 15, rec.top + 15, song.Words[ui], text);
         if (playing) {
           f.playLineShown = true;
+          const double twipsPerMs = static_cast<double>(T) * 0.001 * 32 / zoom;
           f.playLineX = rec.left + twipsPerMs * (in.playPosMs - timeMs);
           if (view.PlayFollowNote == -1 && rec.left + rec.width > W) view.PlayFollowNote = i;
         }
