@@ -144,8 +144,9 @@ std::string ManagerFrq::SampleToPlay() const {
   return FileExists(sample) ? sample : std::string();
 }
 
-void ManagerFrq::Estimate(const std::function<EstimateHost::CreateAnswer(const std::string&)>& ask) {
-  ManagerEstimateHost host(m_, ui_, *this, ask);
+void ManagerFrq::Estimate(const std::function<EstimateHost::CreateAnswer(const std::string&)>& ask,
+                          const std::function<void(int32_t)>& shown) {
+  ManagerEstimateHost host(m_, ui_, *this, ask, shown);
   EstimateParameters(host);
 }
 

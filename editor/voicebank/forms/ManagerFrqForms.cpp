@@ -96,6 +96,11 @@ class ManagerFrqWiring : public QObject, public ManagerFrqUi {
             default:
               return EstimateHost::CreateAnswer::Cancel;
           }
+        }, [this](int32_t row) {
+          // The list follows the run: the row is shown selected.
+          form_.SyncFromModel();
+          form_.List()->scrollTo(form_.List()->model()->index(row, 0));
+          form_.List()->repaint();
         });
       });
       return true;

@@ -68,8 +68,10 @@ class ManagerFrq {
   std::string SampleToPlay() const;
 
   // パラメータの推定 (the double-click on the window's background); the
-  // Yes/No/Cancel questions go to ask.
-  void Estimate(const std::function<EstimateHost::CreateAnswer(const std::string&)>& ask);
+  // Yes/No/Cancel questions go to ask; shown (when given) is told of each
+  // row the run makes the selected one, so that the list can follow.
+  void Estimate(const std::function<EstimateHost::CreateAnswer(const std::string&)>& ask,
+                const std::function<void(int32_t)>& shown = {});
 
  private:
   VoiceSetManager& m_;
@@ -82,13 +84,17 @@ class ManagerFrq {
 class ManagerEstimateHost : public EstimateHost {
  public:
   ManagerEstimateHost(VoiceSetManager& m, VoiceSetManagerUi& ui, ManagerFrq& frq,
-                      std::function<CreateAnswer(const std::string&)> ask)
-      : m_(m), ui_(ui), frq_(frq), ask_(std::move(ask)) {}
+                      std::function<CreateAnswer(const std::string&)> ask,
+                      std::function<void(int32_t)> shown = {})
+      : m_(m), ui_(ui), frq_(frq), ask_(std::move(ask)), shown_(std::move(shown)) {}
   bool MultiSelect() override { return m_.MultiSelect(); }
   int32_t RowCount() override { return m_.RowCount(); }
   std::string RowText(int32_t row) override { return m_.Row(row).name(); }
   bool RowSelected(int32_t row) override { return m_.Row(row).selected; }
-  void SelectAndShow(int32_t row) override { m_.SelectRow(row); }
+  void SelectAndShow(int32_t row) override {
+    m_.SelectRow(row);
+    if (shown_) shown_(row);
+  }
   int32_t FurtherColumns(int32_t) override { return kManagerColumns - 1; }
   std::string Column(int32_t row, int32_t column) override { return m_.Row(row).cells[column]; }
   void SetColumn(int32_t row, int32_t column, const std::string& text) override {
@@ -104,6 +110,7 @@ class ManagerEstimateHost : public EstimateHost {
   VoiceSetManagerUi& ui_;
   ManagerFrq& frq_;
   std::function<CreateAnswer(const std::string&)> ask_;
+  std::function<void(int32_t)> shown_;
 };
 
 }  // namespace nesk
