@@ -15,9 +15,11 @@
 #include "forms/frmOptions.h"
 #include "mainwindow/Form1.h"
 #include "services/EditorSettings.h"
+#include "platform/paths.h"
 #include "services/SettingsStore.h"
 #include "songdata/NoteData.h"
 #include "voicebank/forms/TablesShots.h"
+#include "voicebank/forms/VoiceBankShots.h"
 
 namespace {
 
@@ -143,5 +145,6 @@ int main(int argc, char** argv) {
     Save(&confirm, "frmConfirmTools");
   }
   nesk::SaveFrequencyTableShots(&main, [](QWidget* w, const QString& name) { Save(w, name); });
+  nesk::SaveVoiceBankShots(&main, nesk::ProgramFolder() + "/voice/mevo", Save);
   return 0;
 }

@@ -27,6 +27,7 @@ frmPrefixmap::frmPrefixmap(QWidget* parent) : QDialog(parent) {
   ListView1->setHeaderLabels({Q("キー"), Q("前"), Q("後")});
   ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView1->setGeometry(Px(120), Px(120), Px(3600), Px(5700));
+  for (int c = 0; c < 3; ++c) ListView1->setColumnWidth(c, Px(1050));
   connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
     SelectionToModel();
     model_.ShowSelection();

@@ -90,12 +90,13 @@ frmVoicesetManager::~frmVoicesetManager() = default;
 
 void frmVoicesetManager::BuildWindow() {
   setWindowTitle(Q("原音設定"));
-  setFixedSize(Px(10260), Px(5535));
+  setFixedSize(Px(10260), Px(5535) + fontMetrics().height() + 10);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   menuBar = new QMenuBar(this);
   menuBar->setObjectName("menuBar");
-  const int top = menuBar->sizeHint().height();
+  const int top = fontMetrics().height() + 10;
+  menuBar->setGeometry(0, 0, Px(10260), top);
 
   txtOtoPath = new QLineEdit(this);
   txtOtoPath->setObjectName("txtOtoPath");
@@ -107,7 +108,7 @@ void frmVoicesetManager::BuildWindow() {
   ListView1 = new QTableView(this);
   ListView1->setObjectName("ListView1");
   ListView1->setModel(table_.get());
-  ListView1->setGeometry(Px(60), top + Px(420), Px(6735), Px(4635) - top);
+  ListView1->setGeometry(Px(60), top + Px(420), Px(6735), Px(4635) + Px(300));
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -185,7 +186,7 @@ void frmVoicesetManager::BuildWindow() {
   button(cmdCopy, "cmdCopy", "複製", 9120, y + Px(60), 1000);
   button(cmdEditGUI, "cmdEditGUI", "エディタを起動", 6960, y + Px(480), 2080);
   button(cmdDel, "cmdDel", "削除", 9120, y + Px(480), 1000);
-  const int bottom = top + Px(5535 - 420) - top;
+  const int bottom = top + Px(5535 - 450);
   button(cmdFreqList, "cmdFreqList", "周波数表の編集", 6960, bottom - Px(420), 1500);
   Label18 = new QLabel(Q("\u3000"), this);
   Label18->setObjectName("Label18");
@@ -204,10 +205,11 @@ void frmVoicesetManager::BuildWindow() {
     auto* l = new QLabel(Q(h), this);
     l->setObjectName("Label" + QString::number(++labelIndex));
     l->setGeometry(Px(6900), hy, Px(3300), Px(240));
+    l->setToolTip(Q(h));
     QFont small = l->font();
-    small.setPointSizeF(7.5);
+    small.setPointSizeF(7);
     l->setFont(small);
-    hy += Px(230);
+    hy += Px(210);
   }
 
   connect(cmdSet, &QPushButton::clicked, this, [this] { Run([this] { model_.cmdSet(); }); });

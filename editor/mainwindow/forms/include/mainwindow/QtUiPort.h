@@ -15,6 +15,7 @@ namespace nesk {
 class frmProgress;
 class frmShowRunning;
 class frmSplash;
+class frmVoicesetManager;
 
 class QtUiPort : public UiPort {
  public:
@@ -53,6 +54,12 @@ class QtUiPort : public UiPort {
   std::string RunPluginWindow(const std::string& name, const std::string& datas,
                               const std::function<std::string()>& run) override;
 
+  // The voice-bank editors (QtUiPortVoiceBank.cpp). The manager stays
+  // loaded between calls until UnloadVoicesetManager.
+  bool ShowVoicesetManager(VoicesetManagerArgs& args) override;
+  bool VoicesetManagerLoaded() override;
+  void UnloadVoicesetManager() override;
+  bool ShowPrefixMap(const std::string& otoPath) override;
   bool ShowVoiceProperty(std::string& folder, std::string& name, bool showButtons) override;
 
  private:
@@ -61,6 +68,7 @@ class QtUiPort : public UiPort {
   std::unique_ptr<frmProgress> progress_;
   std::unique_ptr<frmShowRunning> running_;
   std::unique_ptr<frmSplash> splash_;
+  frmVoicesetManager* manager_ = nullptr;  // a child of owner_
 };
 
 }  // namespace nesk
