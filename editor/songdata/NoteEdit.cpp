@@ -12,8 +12,6 @@
 
 namespace nesk {
 
-namespace {
-
 // The small kana that join the character before them into one lyric.
 constexpr std::string_view kSmallKana = "ぁぃぅぇぉゃゅょァィゥェォャュョ";
 
@@ -23,6 +21,8 @@ bool IsSmallKana(std::string_view ch) {
     if (kSmallKana.substr(i, 3) == ch) return true;
   return false;
 }
+
+namespace {
 
 // Byte length of the UTF-8 character at the start of s.
 size_t CharBytes(std::string_view s) {

@@ -80,6 +80,15 @@ class FakeUi : public UiPort {
   std::vector<ProjectSettingsArgs> projectSettingsShown;
   bool voicesetManagerLoaded = false;
   int voicesetManagerUnloads = 0;
+  // The input box: each answer in turn (nothing = Cancel); the texts and
+  // captions it was opened with.
+  std::deque<std::optional<std::string>> inputAnswers;
+  std::vector<std::string> inputShown, inputCaptions;
+  // The track chooser's answers (-1 = Cancel once they run out) and the lists shown.
+  std::deque<int16_t> trackAnswers;
+  std::vector<std::vector<std::string>> tracksShown;
+  // The multi-line text dialog: edits the text in place when set.
+  std::function<void(std::string&)> editBox;
 
   UiAnswer MessageBox(const std::string& text, const std::string& title, UiButtons buttons, UiIcon icon) override {
     messages.push_back({text, title, buttons, icon});
@@ -105,6 +114,26 @@ class FakeUi : public UiPort {
     return a;
   }
   void OpenWithShell(const std::string& path) override { shellOpened.push_back(path); }
+  bool InputBox(std::string& value, const std::string& caption) override {
+    inputShown.push_back(value);
+    inputCaptions.push_back(caption);
+    if (inputAnswers.empty()) return false;
+    std::optional<std::string> a = inputAnswers.front();
+    inputAnswers.pop_front();
+    if (!a) return false;
+    value = *a;
+    return true;
+  }
+  int16_t ChooseTrack(const std::vector<std::string>& tracks) override {
+    tracksShown.push_back(tracks);
+    if (trackAnswers.empty()) return -1;
+    const int16_t a = trackAnswers.front();
+    trackAnswers.pop_front();
+    return a;
+  }
+  void ShowEditBox(std::string& text) override {
+    if (editBox) editBox(text);
+  }
   void ShowSplash() override { ++splashShown; }
   void UnloadSplash() override { ++splashUnloaded; }
   void ShowAbout() override { ++abouts; }

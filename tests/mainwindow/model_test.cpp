@@ -62,7 +62,7 @@ TEST_F(ModelTest, TransposeRecordsItsStepWithTheLocalisedCaption) {
   s.SelEnd = 1;
   M().TransposeRange(2, false);
   EXPECT_EQ(s.Notes, (std::vector<int32_t>{38, 42}));
-  EXPECT_EQ(M().Commands().Caption("mnUndo"), GetMessageText("{1}を元に戻す(&U)", GetMessageText("移調")));
+  EXPECT_EQ(M().Commands().Caption("mnUndo"), GetMessageText("{1}を元に戻す(&U)", GetMessageText("キーの変更")));
   M().Trigger("mnUndo");
   EXPECT_EQ(s.Notes, (std::vector<int32_t>{36, 40}));
 }

@@ -10,6 +10,7 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterHistoryCommands(m, t);
   RegisterPlayCommands(m, t);
   RegisterToolCommands(m, t);
+  RegisterEditCommands(m, t);
 }
 
 }  // namespace nesk

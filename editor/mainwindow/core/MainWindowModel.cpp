@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowModel.h"
 
+#include "mainwindow/EditCommands.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -255,17 +257,7 @@ void MainWindowModel::SetEntryLineText(const std::string& text) {
 }
 
 void MainWindowModel::TransposeRange(int16_t delta, bool noHistory) {
-  const int32_t count = song_.NoteCount();
-  if (count == 0) return;
-  const int32_t first = std::max(0, std::min(song_.SelStart, song_.SelEnd));
-  const int32_t last = std::min(std::max(song_.SelStart, song_.SelEnd), count - 1);
-  if (first > last) return;
-  for (int32_t i = first; i <= last; ++i) song_.Notes[i] = std::clamp<int32_t>(song_.Notes[i] + delta, 0, 83);
-  if (!noHistory) {
-    const std::string range = "\t" + std::to_string(first) + "\t" + std::to_string(last);
-    editor_.PushUndoStep("KEY\t" + std::to_string(-delta) + range, "KEY\t" + std::to_string(delta) + range,
-                         GetMessageText("移調"));
-  }
+  TransposeNotes(*this, editor_, delta, noHistory);
 }
 
 void MainWindowModel::DeleteNoteCache(int32_t index) {

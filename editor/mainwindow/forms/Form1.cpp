@@ -1,5 +1,7 @@
 #include "mainwindow/Form1.h"
 
+#include "mainwindow/FormEvents.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -140,6 +142,23 @@ void Form1::BuildMenus() {
   QMenu* mnEdit = menu(nullptr, "mnEdit", "編集(&E)");
   action(mnEdit, "mnUndo", "元に戻す(&U)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   action(mnEdit, "mnRedo", "やり直し(&Y)");
+  // The edit commands on notes.
+  separator(mnEdit, "mnEditSep1");
+  action(mnEdit, "mnCut", "切り取り(&T)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  action(mnEdit, "mnCopy", "コピー(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  action(mnEdit, "mnPaste", "貼り付け(&P)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  action(mnEdit, "mnDelete", "削除(&D)");
+  action(mnEdit, "mnInsert", "Rを挿入(&I)");
+  action(mnEdit, "mnInsertFrom", "音リストを表示(&L)...");
+  separator(mnEdit, "mnEditSep2");
+  action(mnEdit, "mnSelectAll", "全て選択(&A)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  separator(mnEdit, "mnEditSep3");
+  action(mnEdit, "mnMoveUp", "選択部分を上へ移動(&U)");
+  action(mnEdit, "mnMoveDown", "選択部分を下へ移動(&D)");
+  action(mnEdit, "mnMoveNote", "選択部分を数値で移動(&N)...");
+  action(mnEdit, "mnNoteMerge", "ノート結合(&M)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+  action(mnEdit, "mnQuontize", "クォンタイズ(&Q)...");
+  action(mnEdit, "mnRemoveR", "休符の除去(&J)...");
 
   auto caption = [](std::string_view name) {
     for (const AuditionMenuItem& item : kAuditionMenuItems) {
@@ -191,6 +210,11 @@ void Form1::BuildToolBar() {
   Text2->setMinimumWidth(200);
   toolBar_->addWidget(Text2);
   connect(Text2, &QLineEdit::textEdited, this, [this](const QString& text) { model_->EntryLineEdited(S(text)); });
+  Text2->setToolTip(Q("歌詞入力欄"));
+  // The lyric entry line's buttons and its double-click.
+  button("cmdLyricIns", "歌詞で挿入");
+  button("cmdLyricRepl", "歌詞を置換");
+  OnDoubleClick(Text2, [this] { model_->Trigger("Text2.DblClick"); });
 }
 
 // The roll's controls: every user action goes to the model; the widgets show

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "songdata/Clipboard.h"
 #include "songdata/CopyBuffer.h"
@@ -100,5 +102,9 @@ class SongEditor {
 // line: a blank for a rest, a one-character lyric (or two characters with a
 // small kana second) as it is, any other lyric between double quotes.
 std::string LyricsToEntryText(const std::vector<std::string>& lyrics);
+
+// Whether one character (UTF-8) is a small kana of "ぁぃぅぇぉゃゅょァィゥェォャュョ",
+// which joins the character before it into one lyric.
+bool IsSmallKana(std::string_view ch);
 
 }  // namespace nesk

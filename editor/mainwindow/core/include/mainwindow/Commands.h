@@ -19,6 +19,11 @@ void RegisterFileCommands(MainWindowModel& m, CommandTable& t);
 void RegisterHistoryCommands(MainWindowModel& m, CommandTable& t);
 // Project and play menus, the play buttons and the MIDI toggles.
 void RegisterPlayCommands(MainWindowModel& m, CommandTable& t);
+// Edit menu: copy, cut, delete, insert, paste, selection, transposing,
+// joining, quantising, rest removal; the lyric entry line's buttons.
+void RegisterEditCommands(MainWindowModel& m, CommandTable& t);
+// The lyric entry line's double-click: the line in the multi-line dialog.
+void EditLyricLineInBox(MainWindowModel& m);
 // Tools and help menus: plug-ins, options, read-me, about.
 void RegisterToolCommands(MainWindowModel& m, CommandTable& t);
 

@@ -1,0 +1,71 @@
+// The Edit menu's commands on the model (copy, cut, delete, insert, paste,
+// selection, transposing, joining, quantising, rest removal) and the lyric
+// entry line's buttons and double-click.
+#include "mainwindow/CommandTable.h"
+#include "mainwindow/Commands.h"
+#include "mainwindow/EditCommands.h"
+#include "mainwindow/LyricEntry.h"
+#include "mainwindow/MainWindowModel.h"
+#include "platform/text_util.h"
+#include "services/EditorSettings.h"
+
+namespace nesk {
+
+namespace {
+
+InputBoxFn InputOf(MainWindowModel& m) {
+  return [&m](std::string& value, const std::string& caption) { return m.Ui().InputBox(value, caption); };
+}
+
+void SelectAll(MainWindowModel& m) {
+  if (m.SendEditKeyToTextBox('A')) return;
+  m.Song().SelStart = 0;
+  m.Song().SelEnd = m.Song().NoteCount() - 1;
+  m.RedrawNotes();
+}
+
+}  // namespace
+
+void EditLyricLineInBox(MainWindowModel& m) {
+  // One lyric per line in the dialog; whatever it holds when closed is taken.
+  std::string text = ReplaceAll(m.EntryLine(), " ", "\r\n");
+  m.Ui().ShowEditBox(text);
+  m.SetEntryLineText(ReplaceAll(text, "\r\n", " "));
+}
+
+void RegisterEditCommands(MainWindowModel& m, CommandTable& t) {
+  t.Add("mnCopy", [&m] { m.Editor().CopyCommand(); });
+  t.Add("mnCut", [&m] { m.Editor().CutCommand(); });
+  t.Add("mnDelete", [&m] { m.Editor().DeleteCommand(); });
+  t.Add("mnInsert", [&m] { m.Editor().InsertRestCommand(); });
+  t.Add("mnInsertFrom", [&m] { m.Editor().InsertFromCommand(); });
+  t.Add("mnPaste", [&m] {
+    if (m.SendEditKeyToTextBox('V')) return;
+    PasteNotes(m, m.Editor(), {});
+  });
+  t.Add("mnSelectAll", [&m] { SelectAll(m); });
+  t.Add("mnSelectAll2", [&m] { SelectAll(m); });
+  t.Add("mnReleaseSelect", [&m] {
+    m.Song().SelStart = m.Song().SelEnd = m.Song().NoteCount();
+    m.RedrawNotes();
+  });
+  t.Add("mnMoveUp", [&m] { m.TransposeRange(1, false); });
+  t.Add("mnMoveDown", [&m] { m.TransposeRange(-1, false); });
+  t.Add("mnMoveNote", [&m] { MoveNotesByNumber(m, m.Editor(), InputOf(m)); });
+  t.Add("mnNoteMerge", [&m] { MergeNotes(m, m.Editor()); });
+  t.Add("mnQuontize", [&m] { QuantizeNotes(m, m.Editor(), InputOf(m)); });
+  t.Add("mnRemoveR", [&m] { RemoveShortRests(m, m.Editor(), InputOf(m)); });
+
+  // The lyric entry line's buttons pour the line and give the roll the focus.
+  t.Add("cmdLyricIns", [&m] {
+    ApplyLyricLine(m, m.Editor(), true, EditorSettings().NoCheckSetLyrics);
+    m.Window().SetFocus("Picture2");
+  });
+  t.Add("cmdLyricRepl", [&m] {
+    if (m.Song().NoteCount() > 0) ApplyLyricLine(m, m.Editor(), false, EditorSettings().NoCheckSetLyrics);
+    m.Window().SetFocus("Picture2");
+  });
+  t.Add("Text2.DblClick", [&m] { EditLyricLineInBox(m); });
+}
+
+}  // namespace nesk
