@@ -87,10 +87,7 @@ bool MainWindowModel::UseFolderAsVoiceBank(const std::string& folder) {
   CharacterProfile profile;
   ReadCharacterTxt(where, profile);
   std::string name = profile.name;
-  if (name.empty()) {
-    const size_t slash = folder.rfind('\\');
-    name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  }
+  if (name.empty()) name = FileNamePart(folder);
   const UiAnswer answer =
       ui_.MessageBox(GetMessageText("音源を'{1}'にしますか？（その場所のまま利用します。インストールはされません）", name),
                      "NESK", UiButtons::OkCancel, UiIcon::Question);
