@@ -43,9 +43,9 @@ TEST(EnvelopeEditor, TailFieldsDecideThePlaceholder) {
   m.Finish(env, pre, ovl);
   EXPECT_EQ(env, "");
   m.FieldChanged(kEnvP1, "2.50abc");
-  EXPECT_EQ(m.slots[kEnvP1], "2.5");
+  EXPECT_EQ(m.params[kEnvP1], "2.5");
   m.FieldChanged(kEnvP2, "abc");
-  EXPECT_EQ(m.slots[kEnvP2], "0");
+  EXPECT_EQ(m.params[kEnvP2], "0");
   m.ResetPressed();
   m.Finish(env, pre, ovl);
   EXPECT_EQ(env, "");
@@ -64,10 +64,10 @@ TEST(EnvelopeEditor, NormalizeScalesTheWidthsIntoTheRoom) {
   ASSERT_TRUE(m.Open(120, 480, "100 50 40 0 100 100 0", "20", "10", 20, 10, 0, 0));
   m.NormalizePressed();
   // Widths 100 + 50 + 40 = 190 into 145 ms, rounded down; the empty p4 and p5 become 0.
-  EXPECT_EQ(m.slots[kEnvP1], "76");
-  EXPECT_EQ(m.slots[kEnvP2], "38");
-  EXPECT_EQ(m.slots[kEnvP3], "30");
-  EXPECT_EQ(m.slots[kEnvP4], "0");
+  EXPECT_EQ(m.params[kEnvP1], "76");
+  EXPECT_EQ(m.params[kEnvP2], "38");
+  EXPECT_EQ(m.params[kEnvP3], "30");
+  EXPECT_EQ(m.params[kEnvP4], "0");
 }
 
 TEST(EnvelopeEditor, NormalizeWithNoRoomZeroesEveryWidth) {
@@ -75,11 +75,11 @@ TEST(EnvelopeEditor, NormalizeWithNoRoomZeroesEveryWidth) {
   // pre 0, next note's pre-utterance 200 > the note: room below 0 becomes 0.
   ASSERT_TRUE(m.Open(120, 480, "10 5 35 0 100 100 0 % 7 3 50", "0", "", 0, 0, 200, 0));
   m.NormalizePressed();
-  for (int s : {kEnvP1, kEnvP2, kEnvP3, kEnvP4, kEnvP5}) EXPECT_EQ(m.slots[s], "0") << s;
+  for (int s : {kEnvP1, kEnvP2, kEnvP3, kEnvP4, kEnvP5}) EXPECT_EQ(m.params[s], "0") << s;
   // Widths that fit stay.
   ASSERT_TRUE(m.Open(120, 1920, "0 5 35 0 100 100 0", "", "", 0, 0, 0, 0));
   m.NormalizePressed();
-  EXPECT_EQ(m.slots[kEnvP2], "5");
+  EXPECT_EQ(m.params[kEnvP2], "5");
 }
 
 TEST(EnvelopeEditor, DefaultEnvelopeSpansTheNoteAndPreUtterance) {
@@ -108,7 +108,7 @@ TEST(EnvelopeEditor, DraggingP1StopsAtItsNeighbours) {
   m.Move(h.x + 10 + 100000, h.y + 10);
   // With "連動" the widths p2 and p5 keep their values: p1 ends where p5 meets p3.
   EXPECT_NEAR(m.Graph().handle[4].x, p3Left, 10);
-  EXPECT_EQ(m.slots[kEnvP2], "5");
+  EXPECT_EQ(m.params[kEnvP2], "5");
   m.Release();
   // Unlinked, p1 stops at p2's handle and p2 shrinks to 0.
   ASSERT_TRUE(m.Open(120, 1920, "0 5 35 0 100 100 0", "", "", 0, 0, 0, 0));
@@ -118,14 +118,14 @@ TEST(EnvelopeEditor, DraggingP1StopsAtItsNeighbours) {
   double p2Left = m.Graph().handle[1].x;
   m.Press(h.x + 10, h.y + 10);
   m.Move(h.x + 10 + 100000, h.y - 100000);
-  EXPECT_EQ(m.slots[kEnvP2], "0");
-  EXPECT_EQ(m.slots[kEnvV1], "200");  // stops at the top
+  EXPECT_EQ(m.params[kEnvP2], "0");
+  EXPECT_EQ(m.params[kEnvV1], "200");  // stops at the top
   EXPECT_NEAR(m.Graph().handle[0].x, p2Left, 1e-9);
   m.Move(h.x + 10, h.y + 100000);
-  EXPECT_EQ(m.slots[kEnvV1], "0");  // and at the bottom
+  EXPECT_EQ(m.params[kEnvV1], "0");  // and at the bottom
   m.Abort();
-  EXPECT_EQ(m.slots[kEnvP1], "0");
-  EXPECT_EQ(m.slots[kEnvP2], "5");
+  EXPECT_EQ(m.params[kEnvP1], "0");
+  EXPECT_EQ(m.params[kEnvP2], "5");
 }
 
 }  // namespace

@@ -34,24 +34,24 @@ bool EnvelopeModel::Open(float tempo, int32_t length, const std::string& env, co
   std::vector<std::string> items = SplitText(text, " ");
   items.resize(kEnvSlotCount);
   items.resize(11);
-  for (int i = 0; i < 7; ++i) slots[i] = items[i];
-  slots[kEnvP4] = items[8];
-  slots[kEnvP5] = items[9];
-  slots[kEnvV5] = items[10];
-  slots[kEnvPre] = pre;
-  slots[kEnvOvl] = ovl;
+  for (int i = 0; i < 7; ++i) params[i] = items[i];
+  params[kEnvP4] = items[8];
+  params[kEnvP5] = items[9];
+  params[kEnvV5] = items[10];
+  params[kEnvPre] = pre;
+  params[kEnvOvl] = ovl;
   Redraw();
   return true;
 }
 
 void EnvelopeModel::Finish(std::string& env, std::string& pre, std::string& ovl) const {
   std::array<std::string, 11> items;
-  for (int i = 0; i < 7; ++i) items[i] = DecimalText(Val(slots[i]));
-  pre = slots[kEnvPre];
-  ovl = slots[kEnvOvl];
-  items[8] = slots[kEnvP4];
-  items[9] = slots[kEnvP5];
-  items[10] = slots[kEnvV5];
+  for (int i = 0; i < 7; ++i) items[i] = DecimalText(Val(params[i]));
+  pre = params[kEnvPre];
+  ovl = params[kEnvOvl];
+  items[8] = params[kEnvP4];
+  items[9] = params[kEnvP5];
+  items[10] = params[kEnvV5];
   if (!items[8].empty() || !items[9].empty() || !items[10].empty()) {
     items[7] = "%";
     items[8] = DecimalText(Val(items[8]));
@@ -64,7 +64,7 @@ void EnvelopeModel::Finish(std::string& env, std::string& pre, std::string& ovl)
 
 void EnvelopeModel::FieldChanged(int slot, const std::string& text) {
   if (slot < 0 || slot >= kEnvSlotCount) return;
-  slots[slot] = text.empty() ? text : DecimalText(Val(text));
+  params[slot] = text.empty() ? text : DecimalText(Val(text));
   Redraw();
 }
 
@@ -86,10 +86,10 @@ void EnvelopeModel::ResetPressed() {
   for (int s : {kEnvPre, kEnvOvl, kEnvP4, kEnvP5, kEnvV5}) FieldChanged(s, "");
 }
 
-double EnvelopeModel::Number(int slot) const { return Val(slots[slot]); }
+double EnvelopeModel::Number(int slot) const { return Val(params[slot]); }
 
 void EnvelopeModel::NormalizePressed() {
-  int32_t a = slots[kEnvPre].empty() ? pre0 : Whole(slots[kEnvPre]);
+  int32_t a = params[kEnvPre].empty() ? pre0 : Whole(params[kEnvPre]);
   const int widths[5] = {kEnvP1, kEnvP2, kEnvP5, kEnvP3, kEnvP4};
   float sum = 0;
   for (int s : widths) sum += static_cast<float>(Number(s));
@@ -109,9 +109,9 @@ void EnvelopeModel::Resize(double width, double height) {
 
 void EnvelopeModel::Redraw() {
   EnvelopeGraph g;
-  double a = slots[kEnvPre].empty() ? pre0 : Whole(slots[kEnvPre]);
-  double b = slots[kEnvOvl].empty() ? ovl0 : Whole(slots[kEnvOvl]);
-  double height5 = slots[kEnvV5].empty() ? Number(kEnvV2) : Number(kEnvV5);
+  double a = params[kEnvPre].empty() ? pre0 : Whole(params[kEnvPre]);
+  double b = params[kEnvOvl].empty() ? ovl0 : Whole(params[kEnvOvl]);
+  double height5 = params[kEnvV5].empty() ? Number(kEnvV2) : Number(kEnvV5);
   g.baseY = clientHeight - 420;
   g.rightX = clientWidth - 120;
   double span = double(lengthMs) + a - pre1 + ovl1;
@@ -150,7 +150,7 @@ int EnvelopeModel::HitHandle(double x, double y) const {
 void EnvelopeModel::Press(double x, double y) {
   int h = HitHandle(x, y);
   if (h < 0) return;
-  before_ = slots;
+  before_ = params;
   drag_ = h;
   grabX_ = x - graph_.handle[h].x;
   grabY_ = y - graph_.handle[h].y;
@@ -216,8 +216,29 @@ void EnvelopeModel::Release() {
 
 void EnvelopeModel::Abort() {
   if (drag_ < 0) return;
-  slots = before_;
+  params = before_;
   Release();
+}
+
+}  // namespace nesk
+
+namespace nesk {
+
+canvas::DisplayList EnvelopeModel::Draw() const {
+  using canvas::Rgb;
+  canvas::DisplayList d;
+  const EnvelopeGraph& g = graph_;
+  double baseY = clientHeight - 420;
+  if (clientWidth - 180 > 0 && baseY + 30 > 390)
+    d.FillBox(90, 390, clientWidth - 180, baseY + 30 - 390, Rgb(255, 255, 255));
+  if (!g.usable) return d;
+  d.Line(90, g.hundredY, clientWidth - 75, g.hundredY, Rgb(255, 192, 255));
+  d.Line(g.preX, 390, g.preX, g.baseY + 30, Rgb(128, 128, 128));
+  d.Line(g.ovlX, 390, g.ovlX, g.baseY + 30, Rgb(0, 128, 255));
+  for (size_t i = 0; i + 1 < g.line.size(); ++i)
+    d.Line(g.line[i].x, g.line[i].y, g.line[i + 1].x, g.line[i + 1].y, Rgb(255, 0, 0));
+  for (const TwipPoint& h : g.handle) d.FillBox(h.x, h.y, kHandleSize - 15, kHandleSize - 15, Rgb(255, 0, 0));
+  return d;
 }
 
 }  // namespace nesk

@@ -514,3 +514,94 @@ void PitchEditorModel::Key(PitchKey key, PitchEditorPorts& ports) {
 }
 
 }  // namespace nesk
+
+namespace nesk {
+
+using canvas::Rgb;
+
+canvas::DisplayList PitchEditorModel::DrawBackground() const {
+  canvas::DisplayList d;
+  auto sx = [this](double axis) { return ScreenX(axis); };
+  double h = clientHeight;
+  auto region = [&](double from, double to, canvas::Colour c) {
+    double l = sx(from), r = sx(to);
+    if (r > l) d.FillBox(l, 0, r - l, h, c);
+  };
+  double noteEnd = double(OffsetTwips) + PreTwips + LengthTwips + StpTwips;
+  double spanEnd = double(OffsetTwips) + SpanTwips + StpTwips;
+  region(0, OffsetTwips, Rgb(192, 192, 192));
+  region(OffsetTwips, double(OffsetTwips) + ConsonantTwips, Rgb(255, 192, 255));
+  region(double(OffsetTwips) + ConsonantTwips, noteEnd, Rgb(255, 255, 255));
+  region(OffsetTwips, double(OffsetTwips) + StpTwips, Rgb(160, 192, 160));
+  region(noteEnd, spanEnd, Rgb(208, 208, 208));
+  double edge = sx(spanEnd);
+  if (edge < clientWidth) d.FillBox(std::max(0.0, edge), 0, clientWidth - std::max(0.0, edge), h, Rgb(204, 204, 204));
+
+  // Waveform: every fourth frame of the first channel, one dot per 15-twip cell.
+  int channels = std::max<int>(1, Channels);
+  int64_t frames = static_cast<int64_t>(WaveData.size()) / channels;
+  int64_t prevCx = INT64_MIN, prevCy = INT64_MIN;
+  for (int64_t f = 0; f < frames; f += 4) {
+    double s = WaveData[static_cast<size_t>(f * channels)];
+    double x = (f * 300.0 / 256.0 + WaveOrigin) / ZoomDivisor - ScrollX;
+    double y = -s * h / 65536.0 + ZeroY;
+    int64_t cx = RoundHalfEven(x) / 15, cy = RoundHalfEven(y) / 15;
+    if ((cx != prevCx || cy != prevCy) && x > 0 && x < clientWidth) d.Dot(x, y, Rgb(128, 192, 255));
+    prevCx = cx;
+    prevCy = cy;
+  }
+
+  double start = sx(double(OffsetTwips) + PreTwips + StpTwips);
+  d.Line(start, 0, start, h, Rgb(128, 128, 255));
+  double next = sx(noteEnd + OvrTwips);
+  d.Line(next, 0, next, h, Rgb(255, 128, 128));
+  d.Line(0, ZeroY, clientWidth, ZeroY, Rgb(255, 0, 255));
+  for (int k = 1; k <= 7; ++k) {
+    double dy = k * VZoom * 10.0;
+    d.Line(0, ZeroY + dy, clientWidth, ZeroY + dy, Rgb(128, 128, 128));
+    d.Line(0, ZeroY - dy, clientWidth, ZeroY - dy, Rgb(128, 128, 128));
+  }
+  double tenth = SampleRate * 30.0 / 256.0;
+  int64_t n = tenth > 0 ? RoundHalfEven(ZoomDivisor * SpanTwips / tenth) : 0;
+  n = std::min<int64_t>(n, 100000);
+  for (int64_t k = 0; k <= n; ++k) {
+    double x = (double(OffsetTwips) + PreTwips + StpTwips + k * tenth) / ZoomDivisor - 75 - ScrollX;
+    if (x > clientWidth) break;
+    if (x < -600) continue;
+    d.Text(x, 360, FormatNumber(k / 10.0, "0.0"), Rgb(0, 0, 0));
+  }
+  return d;
+}
+
+canvas::DisplayList PitchEditorModel::DrawPoints() const {
+  canvas::DisplayList d;
+  const canvas::Colour blue = Rgb(0, 0, 255), red = Rgb(255, 0, 0);
+  bool markers = ShowMarkers();
+  float po = PointOffset(), ps = PointSize();
+  int32_t last = std::min<int32_t>(LastPoint, static_cast<int32_t>(PointValues.size()) - 1);
+  for (int32_t i = 0; i + 1 <= last; ++i) {
+    bool shown = !markers || (MarkerInView(i) && MarkerInView(i + 1));
+    if (!shown) continue;
+    d.Line(MarkerLeft(i) + po, MarkerTop(i) + po, MarkerLeft(i + 1) + po, MarkerTop(i + 1) + po,
+           Selected(i) ? red : blue);
+  }
+  if (markers) {
+    d.SetFontPoints(9);
+    for (int32_t i = 0; i <= last; ++i) {
+      if (!MarkerInView(i)) continue;
+      if (i == dragPoint) {
+        d.FillBox(MarkerLeft(i), MarkerTop(i), 480, 240, Rgb(255, 255, 255));
+        d.Box(MarkerLeft(i), MarkerTop(i), 480, 240, Selected(i) ? red : blue);
+        d.Text(MarkerLeft(i) + 465, MarkerTop(i) + 30, MarkerText(PointValues[i]), Rgb(64, 64, 64),
+               canvas::TextAlign::Right);
+      } else {
+        d.FillBox(MarkerLeft(i), MarkerTop(i), ps - 15, ps - 15, Selected(i) ? red : blue);
+      }
+    }
+  }
+  if (line1Visible) d.Line(line1X, 0, line1X, clientHeight, line1Red ? red : Rgb(0, 0, 0));
+  if (line2Visible) d.Line(line2X, 0, line2X, clientHeight, Rgb(255, 0, 255));
+  return d;
+}
+
+}  // namespace nesk

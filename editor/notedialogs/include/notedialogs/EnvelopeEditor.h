@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "canvas/DisplayList.h"
+
 namespace nesk {
 
-// Field slots (txtParam index).
+// Field params (txtParam index).
 enum EnvSlot : int {
   kEnvP1 = 0, kEnvP2, kEnvP3, kEnvV1, kEnvV2, kEnvV3, kEnvV4, kEnvPre, kEnvOvl, kEnvP4, kEnvP5, kEnvV5,
 };
@@ -43,7 +45,7 @@ class EnvelopeModel {
   // What OK writes back.
   void Finish(std::string& env, std::string& pre, std::string& ovl) const;
 
-  std::array<std::string, kEnvSlotCount> slots;
+  std::array<std::string, kEnvSlotCount> params;
   float lengthMs = 0;
   int32_t pre0 = 0, ovl0 = 0, pre1 = 0, ovl1 = 0;
   bool related = true;  // "連動"
@@ -60,6 +62,9 @@ class EnvelopeModel {
   double clientWidth = 7200, clientHeight = 2400;
   void Resize(double width, double height);
   const EnvelopeGraph& Graph() const { return graph_; }
+  // The graph in client twips: the white field, the guide lines, the
+  // envelope and its handles.
+  canvas::DisplayList Draw() const;
   // The handle under a client position, or -1.
   int HitHandle(double x, double y) const;
   // A drag of a handle: press at a client position on it, moves, release.

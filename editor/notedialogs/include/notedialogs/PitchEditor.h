@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas/DisplayList.h"
+
 namespace nesk {
 
 // The most points the editor holds; a note that would need more is shown
@@ -117,6 +119,11 @@ class PitchEditorModel {
   float ScreenX(double axis) const { return static_cast<float>(axis / ZoomDivisor - ScrollX); }
   // Extends PointValues with zeros to LastPoint + 1 entries (bounded).
   void EnsurePoints();
+
+  // The background (regions, waveform, zero and grid lines, time labels) and
+  // the points over it (lines, markers, sweep lines), in client twips.
+  canvas::DisplayList DrawBackground() const;
+  canvas::DisplayList DrawPoints() const;
 
   // ---- sweep lines (drawn while sweeping, Line1 stays as the insertion mark) ----
   bool line1Visible = false, line2Visible = false, line1Red = false;

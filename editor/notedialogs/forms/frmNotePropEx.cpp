@@ -1,0 +1,141 @@
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "canvas/CanvasSurface.h"
+#include "forms/FormSupport.h"
+#include "notedialogs/forms/NoteDialogs.h"
+
+namespace nesk {
+
+namespace {
+int Px(double twips) { return TwipsToPixels(static_cast<int>(twips)); }
+}  // namespace
+
+frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
+  setObjectName("frmNotePropEx");
+  setWindowTitle(Q("エンベロープ"));
+  setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+  surface = new canvas::CanvasSurface(this);
+  surface->setObjectName("Picture1");
+  const char* names[kEnvSlotCount] = {"p1", "p2", "p3", "v1", "v2", "v3", "v4", "pre", "ovl", "p4", "p5", "v5"};
+  for (int i = 0; i < kEnvSlotCount; ++i) {
+    txtParam[i] = new QLineEdit(this);
+    txtParam[i]->setObjectName("txtParam");
+    txtParam[i]->setProperty("index", i);
+    txtParam[i]->setAlignment(Qt::AlignRight);
+    txtParam[i]->setFont(QFont(Q("ＭＳ ゴシック"), 9));
+    txtParam[i]->setFixedWidth(Px(555));
+    auto* cap = new QLabel(names[i], this);
+    cap->setObjectName(QString("lblParam%1").arg(i));
+    txtParam[i]->setProperty("caption", QVariant::fromValue(static_cast<QObject*>(cap)));
+    connect(txtParam[i], &QLineEdit::textChanged, this, [this, i](const QString& t) {
+      if (refreshing_) return;
+      model.FieldChanged(i, S(t));
+      Refresh();
+    });
+  }
+  auto button = [this](const char* name, const char* text, const char* tip, std::function<void()> fn) {
+    auto* b = new QPushButton(Q(text), this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    if (tip) b->setToolTip(Q(tip));
+    connect(b, &QPushButton::clicked, this, [this, fn] {
+      fn();
+      Refresh();
+    });
+    return b;
+  };
+  auto* e = button("cmdE", "e", nullptr, [this] { model.FifthPointPressed(); });
+  e->setFixedWidth(Px(300));
+  e->move(Px(60 + 6 * 700), Px(60));
+  bottom_[0] = button("cmdGen", "原音値", "先行発声とオーバーラップを原音値に設定します", [this] { model.GenPressed(); });
+  bottom_[1] = button("cmdNormalize", "正規化", "不正なパラメータを正規化します", [this] { model.NormalizePressed(); });
+  bottom_[2] = button("cmdReset", "リセット", nullptr, [this] { model.ResetPressed(); });
+  chkRelated = new QCheckBox(Q("連動"), this);
+  chkRelated->setObjectName("chkRelated");
+  chkRelated->setChecked(true);
+  connect(chkRelated, &QCheckBox::toggled, this, [this](bool on) { model.related = on; });
+  bottom_[3] = chkRelated;
+  cmdOK = new QPushButton("OK", this);
+  cmdOK->setObjectName("cmdOK");
+  cmdOK->setDefault(true);
+  cmdCancel = new QPushButton(Q("ｷｬﾝｾﾙ"), this);
+  cmdCancel->setObjectName("cmdCancel");
+  cmdCancel->setAutoDefault(false);
+  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  surface->onPress = [this](const canvas::PointerEvent& ev) {
+    if (ev.button & 1) model.Press(ev.x, ev.y);
+  };
+  surface->onMove = [this](const canvas::PointerEvent& ev) {
+    if (model.dragging() < 0) return;
+    model.Move(ev.x, ev.y);
+    Refresh();
+  };
+  surface->onRelease = [this](const canvas::PointerEvent&) {
+    model.Release();
+    Refresh();
+  };
+  resize(Px(7320 - 120), Px(2895 - 495));
+}
+
+void frmNotePropEx::LayOut() {
+  surface->setGeometry(0, 0, width(), height());
+  // Top row: p1 v1 p2 v2 p5 v5, "e", p3 v3 p4 v4.
+  const int order[10] = {kEnvP1, kEnvV1, kEnvP2, kEnvV2, kEnvP5, kEnvV5, kEnvP3, kEnvV3, kEnvP4, kEnvV4};
+  for (int k = 0; k < 10; ++k) {
+    double left = 60 + k * 700 + (k >= 6 ? 360 : 0);
+    auto* cap = qobject_cast<QLabel*>(txtParam[order[k]]->property("caption").value<QObject*>());
+    cap->move(Px(left), Px(60));
+    txtParam[order[k]]->move(Px(left + 180), Px(30));
+  }
+  int top = height() - cmdCancel->height() - Px(60);
+  cmdCancel->move(width() - cmdCancel->width() - Px(60), top);
+  cmdOK->move(cmdCancel->x() - cmdOK->width() - Px(60), top);
+  int x = Px(60);
+  for (int s : {kEnvPre, kEnvOvl}) {
+    auto* cap = qobject_cast<QLabel*>(txtParam[s]->property("caption").value<QObject*>());
+    cap->move(x, top + Px(60));
+    txtParam[s]->move(x + Px(300), top);
+    x += Px(300 + 600);
+  }
+  for (int k = 0; k < 4; ++k) {
+    bottom_[k]->adjustSize();
+    bottom_[k]->move(x, top);
+    x += bottom_[k]->width() + Px(60);
+  }
+  for (QWidget* w : findChildren<QWidget*>())
+    if (w != surface) w->raise();
+}
+
+void frmNotePropEx::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  LayOut();
+  model.Resize(surface->TwipWidth(), surface->TwipHeight());
+  Refresh();
+}
+
+void frmNotePropEx::Refresh() {
+  refreshing_ = true;
+  for (int i = 0; i < kEnvSlotCount; ++i)
+    if (S(txtParam[i]->text()) != model.params[i]) txtParam[i]->setText(Q(model.params[i]));
+  refreshing_ = false;
+  surface->Replay(model.Draw());
+}
+
+bool frmNotePropEx::ShowDialog(float Tempo, int32_t Length, std::string& env, std::string& pre, std::string& ovl,
+                               float pre0, float ovl0, float pre1, float ovl1, QWidget* owner) {
+  frmNotePropEx form(owner);
+  if (!form.model.Open(Tempo, Length, env, pre, ovl, pre0, ovl0, pre1, ovl1)) return false;
+  form.model.Resize(form.surface->TwipWidth(), form.surface->TwipHeight());
+  form.Refresh();
+  if (form.exec() != QDialog::Accepted) return false;
+  form.model.Finish(env, pre, ovl);
+  return true;
+}
+
+}  // namespace nesk
