@@ -59,6 +59,55 @@ std::vector<int16_t> voice(int32_t rate, int32_t frames, Freq freq, double peak 
   return out;
 }
 
+// A recorded-style voice: glottal cycles around `f0` whose period drifts by
+// `drift` (a share, e.g. 0.03) at 0.7 Hz and jitters by `jitter` from cycle to
+// cycle, whose amplitude varies by `shimmer` from cycle to cycle, through
+// formant resonators (500, 1500, 2500 Hz), with a little breath noise.
+inline std::vector<int16_t> recorded_voice(int32_t rate, int32_t frames, double f0, double drift,
+                                           double jitter, double shimmer, double peak = 12000.0,
+                                           uint32_t seed = 2024) {
+  auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1;
+  };
+  std::vector<double> x(frames, 0.0);
+  double start = 0.0;
+  while (start < frames) {
+    const double t = start / rate;
+    const double period = rate / f0 * (1 + drift * std::sin(2 * std::numbers::pi * 0.7 * t)) *
+                          (1 + jitter * uniform());
+    const double amplitude = 1 + shimmer * uniform();
+    const int harmonics = static_cast<int>(0.45 * period);
+    for (auto i = static_cast<int32_t>(std::ceil(start)); i < std::min<double>(start + period, frames); ++i) {
+      const double phase = (i - start) / period;
+      double v = 0.0;
+      for (int h = 1; h <= harmonics; ++h) v += std::cos(2 * std::numbers::pi * h * phase) / h;
+      x[i] = amplitude * v;
+    }
+    start += period;
+  }
+  for (double& v : x) v += 0.02 * uniform();
+  struct Formant { double f, bw, gain; };
+  const Formant formants[] = {{500, 80, 1.0}, {1500, 120, 0.5}, {2500, 160, 0.3}};
+  std::vector<double> y(frames, 0.0);
+  for (const Formant& fm : formants) {
+    const double r = std::exp(-std::numbers::pi * fm.bw / rate);
+    const double a1 = 2 * r * std::cos(2 * std::numbers::pi * fm.f / rate), a2 = -r * r;
+    double y1 = 0, y2 = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+      const double v = (1 - r) * x[i] + a1 * y1 + a2 * y2;
+      y2 = y1;
+      y1 = v;
+      y[i] += fm.gain * v;
+    }
+  }
+  double top = 1e-9;
+  for (double v : y) top = std::max(top, std::fabs(v));
+  std::vector<int16_t> out(frames);
+  for (int32_t i = 0; i < frames; ++i) out[i] = static_cast<int16_t>(std::lround(y[i] / top * peak));
+  return out;
+}
+
 inline std::vector<int16_t> noise(int32_t frames, double amplitude = 8000.0, uint32_t seed = 12345) {
   std::vector<int16_t> out(frames);
   for (int32_t i = 0; i < frames; ++i) {

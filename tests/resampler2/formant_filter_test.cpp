@@ -53,6 +53,29 @@ TEST(SpectralShaper, RenormalisationKeepsTheLevel) {
   }
 }
 
+TEST(SpectralShaper, NoiseInTheInputIsNeverRaised) {
+  // The input is a voiced part plus a noise part that the shaper is told of:
+  // factors above 1 raise the voiced part only, factors up to 1 scale both.
+  FftObject fft;
+  ASSERT_EQ(fft_init(fft, kFilterSize), 0);
+  const size_t n = 3000;
+  std::vector<double> voiced(n), noise = test_signal(n), input(n);
+  for (size_t i = 0; i < n; ++i) {
+    voiced[i] = 2000 * std::sin(0.05 * static_cast<double>(i));
+    input[i] = voiced[i] + noise[i];
+  }
+  for (double factor : {4.0, 1.0, 0.5}) {
+    SCOPED_TRACE(factor);
+    const std::vector<double> factors(kFilterSize, factor);
+    SpectralShaper shaper(fft, input, false, noise);
+    shaper.finish(factors.data());
+    for (size_t i = 0; i < n; ++i) {
+      const double expected = factor > 1.0 ? factor * voiced[i] + noise[i] : factor * input[i];
+      ASSERT_NEAR(shaper.result()[i], expected, 1e-7) << i;
+    }
+  }
+}
+
 // Overlap-add written out with a plain DFT: frame m covers the 1024 values
 // from 512 (m - 1) under a sine window; its spectrum is scaled by the frame's
 // factors, optionally renormalised to its sum of magnitudes, and the real part
@@ -158,13 +181,16 @@ struct FilterWorld {
     eq.fill(1.0);
   }
 
-  void run(std::vector<double>& voiced, std::vector<double>& noise, const char* flags) const {
+  void run(std::vector<double>& voiced, std::vector<double>& noise, const char* flags,
+           double gen = 1.0, const EnvCurve* gfactors = nullptr, int64_t used = -1) const {
     FormantFilterInput in;
+    in.gen = gen;
+    in.gfactors = gfactors;
     in.voiced = &voiced;
     in.noise = &noise;
     in.samples = source;
     in.source_rate = 44100;
-    in.used = static_cast<int64_t>(source.size());
+    in.used = used >= 0 ? used : static_cast<int64_t>(source.size());
     in.plan = &plan;
     in.bend = &bend;
     in.table = &table;
@@ -200,6 +226,50 @@ TEST(FormantFilter, ShelfLowersTheVoicedHighsAndTheBreathLows) {
   std::vector<double> v3 = two, b3 = two;
   world.run(v3, b3, "v");
   EXPECT_EQ(b3, two);
+}
+
+double largest_difference(const std::vector<double>& a, const std::vector<double>& b, size_t from,
+                          size_t to) {
+  double d = 0;
+  for (size_t i = from; i < to; ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+  return d;
+}
+
+TEST(FormantFilter, CurveGenderFactorWidensTheSmoothingFromTheNextCorrection) {
+  // A correction smooths the source envelope with the gender factor in force
+  // before it reads the gfactors curve; the curve's value moves the source
+  // bins at once and sets the width of the next correction.
+  const size_t n = 8192;
+  FilterWorld world(n);
+  EnvCurve half;
+  half.step = 256;
+  half.count = static_cast<int32_t>(n / 256);
+  half.points.assign(static_cast<size_t>(half.count) + 2, 0.5);
+  const std::vector<double> input(world.source.begin(), world.source.end());
+  std::vector<double> by_curve = input, by_flag = input, b1 = input, b2 = input;
+  world.run(by_curve, b1, "", 1.0, &half);
+  world.run(by_flag, b2, "", 0.5);
+  // The first correction shapes output frames 0 and 1, that is samples up to 1024.
+  EXPECT_GT(largest_difference(by_curve, by_flag, 0, 512), 1.0);
+  EXPECT_LT(largest_difference(by_curve, by_flag, 1024, n), 1e-6);
+}
+
+TEST(FormantFilter, StretchedNoteAveragesItsSpectrumOverTheStretch) {
+  // The source part is a tenth of the note: each correction averages the
+  // note's spectrum over 1 / stretch = 10 frames on each side. A burst that
+  // only frames 9 and 10 after the start reach changes the first correction.
+  const size_t n = 16384;
+  FilterWorld world(n);
+  std::vector<double> head(n, 0.0);
+  const auto signal = test_signal(1024);
+  std::copy(signal.begin(), signal.end(), head.begin());
+  std::vector<double> burst = head;
+  for (size_t i = 5208; i < 5508; ++i) burst[i] = 20000.0 * std::sin(0.3 * static_cast<double>(i));
+  std::vector<double> b1 = head, b2 = burst;
+  const int64_t used = static_cast<int64_t>(n / 10);
+  world.run(head, b1, "", 1.0, nullptr, used);
+  world.run(burst, b2, "", 1.0, nullptr, used);
+  EXPECT_GT(largest_difference(head, burst, 0, 1024), 1e-3);
 }
 
 TEST(FormantFilter, OddOptionsStayFiniteAndKeepTheLength) {

@@ -123,17 +123,19 @@ TEST(OutputStage, FilterRunsBetweenTheMixes) {
   OutputStageInput in;
   in.voiced = &voiced;
   in.noise = &noise;
-  in.flags = "P0c0b50";
+  in.flags = "P0c0b50B25";
   bool called = false;
-  in.filter = [&](std::vector<double>& mixed, std::vector<double>& breath) {
+  in.filter = [&](std::vector<double>& mixed, std::span<const double> mixed_noise,
+                  std::vector<double>& breath) {
     called = true;
-    EXPECT_DOUBLE_EQ(mixed[5], 110.0);  // after the first mix
+    EXPECT_DOUBLE_EQ(mixed[5], 105.0);       // after the first mix (noise gain 0.5)
+    EXPECT_DOUBLE_EQ(mixed_noise[5], 5.0);   // the noise in it
     for (double& v : mixed) v *= 2.0;
     for (double& v : breath) v = 0.0;   // the filtered noise is what the second mix adds
   };
   const auto out = output_stage(in);
   EXPECT_TRUE(called);
-  EXPECT_EQ(out[5], 220);
+  EXPECT_EQ(out[5], 210);
 }
 
 }  // namespace

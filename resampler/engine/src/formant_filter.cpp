@@ -62,10 +62,20 @@ int32_t reach_of(double width) {
 // filtered signal stays real.
 int32_t frequency_bin(int32_t k) { return k <= kHalf ? k : kFilterSize - k; }
 
+int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 }  // namespace
 
-SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise)
-    : fft_(fft), input_(input), renormalise_(renormalise), result_(input.size(), 0.0) {
+SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise,
+                               std::span<const double> noise)
+    : fft_(fft),
+      input_(input),
+      renormalise_(renormalise),
+      noise_(noise.size() == input.size() ? noise : std::span<const double>{}),
+      result_(input.size(), 0.0) {
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
 }
 
@@ -98,6 +108,10 @@ void SpectralShaper::finish(const double* factors) {
 // scaling bins k and 1024 - k by the mean of their two factors; with those
 // symmetric factors both frames come back apart from one inverse transform.
 void SpectralShaper::frame_pair(int64_t m, const double* first, const double* second) {
+  if (!noise_.empty()) {
+    frame_pair_with_noise(m, first, second);
+    return;
+  }
   const auto size = static_cast<int64_t>(input_.size());
   const int64_t start = (m - 1) * kFilterHop;
   for (int32_t i = 0; i < kFilterSize; ++i) {
@@ -124,6 +138,64 @@ void SpectralShaper::frame_pair(int64_t m, const double* first, const double* se
     }
     work_re_[k] = ar * fa - bi * fb;
     work_im_[k] = ai * fa + br * fb;
+  }
+  fft_transform(fft_, true, work_re_.data(), work_im_.data());
+  const double gain_a = (renormalise_ && after[0] != 0.0) ? before[0] / after[0] : 1.0;
+  const double gain_b = (renormalise_ && after[1] != 0.0) ? before[1] / after[1] : 1.0;
+  add_frame(start, work_re_.data(), gain_a);
+  if (second) add_frame(start + kFilterHop, work_im_.data(), gain_b);
+}
+
+void SpectralShaper::load_frame(int64_t m, double* re, double* im) const {
+  const auto size = static_cast<int64_t>(input_.size());
+  const int64_t start = (m - 1) * kFilterHop;
+  for (int32_t i = 0; i < kFilterSize; ++i) {
+    const int64_t a = start + i;
+    const bool inside = a >= 0 && a < size;
+    re[i] = inside ? input_[a] * window_[i] : 0.0;
+    im[i] = inside ? noise_[a] * window_[i] : 0.0;
+  }
+}
+
+// With the noise part known: each frame is transformed together with its
+// noise (one as the real part, one as the imaginary part). A bin of the
+// signal X with noise N becomes c X - max(c - 1, 0) N: scaled by c, except
+// that the noise in it is raised by no more than 1. The two frames' results
+// share one inverse transform.
+void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const double* second) {
+  const int64_t start = (m - 1) * kFilterHop;
+  double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
+  auto shape = [&](int32_t which, const double* factors, const double* re, const double* im,
+                   double* out_re, double* out_im) {
+    for (int32_t k = 0; k < kFilterSize; ++k) {
+      const int32_t mk = (kFilterSize - k) & (kFilterSize - 1);
+      const double xr = 0.5 * (re[k] + re[mk]), xi = 0.5 * (im[k] - im[mk]);
+      const double nr = 0.5 * (im[k] + im[mk]), ni = -0.5 * (re[k] - re[mk]);
+      const double c = 0.5 * (factors[k] + factors[mk]);
+      const double raise = c > 1.0 ? c - 1.0 : 0.0;
+      const double yr = c * xr - raise * nr, yi = c * xi - raise * ni;
+      if (renormalise_) {
+        before[which] += std::sqrt(xr * xr + xi * xi);
+        after[which] += std::sqrt(yr * yr + yi * yi);
+      }
+      out_re[k] = yr;
+      out_im[k] = yi;
+    }
+  };
+  load_frame(m, re_.data(), im_.data());
+  fft_transform(fft_, false, re_.data(), im_.data());
+  shape(0, first, re_.data(), im_.data(), work_re_.data(), work_im_.data());
+  if (second) {
+    load_frame(m + 1, re_.data(), im_.data());
+    fft_transform(fft_, false, re_.data(), im_.data());
+    shape(1, second, re_.data(), im_.data(), next_re_.data(), next_im_.data());
+    // Frame m + 1 joins as the imaginary part: Y0 + i Y1.
+    for (int32_t k = 0; k < kFilterSize; ++k) {
+      const double r = work_re_[k] - next_im_[k];
+      const double i = work_im_[k] + next_re_[k];
+      work_re_[k] = r;
+      work_im_[k] = i;
+    }
   }
   fft_transform(fft_, true, work_re_.data(), work_im_.data());
   const double gain_a = (renormalise_ && after[0] != 0.0) ? before[0] / after[0] : 1.0;
@@ -167,12 +239,17 @@ int32_t formant_filter(const FormantFilterInput& in) {
     ramp[k] = k < 128 ? 0.5 - 0.5 * std::cos(k * 2.0 * kPi / 256.0) : 1.0;
 
   // Source samples per output sample after the fixed part. The output-side
-  // averaging spans about one source frame; it is limited so that a note
-  // stretched from (almost) nothing still takes a bounded number of frames.
+  // averaging spans about one source frame: K = opt2 + 1 / stretch frames on
+  // each side (1 / stretch counts as 1 when the stretch is not a positive
+  // number). Frames wholly outside the signal are zero: they are counted but
+  // not transformed, so a note stretched from almost nothing stays cheap.
   const double stretch =
       (static_cast<double>(in.used) - in.fixed) / (static_cast<double>(out_len) - in.consonant_out);
-  const double widen = (std::isfinite(stretch) && stretch > 0.0) ? std::min(1.0 / stretch, 8.0) : 1.0;
-  const double half_width = opt2 + widen;  // K
+  const double widen = (std::isfinite(stretch) && stretch > 0.0) ? 1.0 / stretch : 1.0;
+  const double half_width = std::min(opt2 + widen, 1e15);  // K
+  const auto first_frame = static_cast<int64_t>(-std::trunc(half_width));
+  const auto last_frame = static_cast<int64_t>(std::floor(half_width));
+  const double output_count = static_cast<double>(last_frame - first_frame + 1);
 
   const double rate_ratio = static_cast<double>(kOutputRate) / in.source_rate;
   const std::vector<double>& f0 = in.table->freq;
@@ -205,7 +282,7 @@ int32_t formant_filter(const FormantFilterInput& in) {
   double gen = in.gen;
   double lambda = 1.0;
 
-  SpectralShaper voiced_shaper(fft, voiced, true);
+  SpectralShaper voiced_shaper(fft, voiced, true, in.mixed_noise);
 
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
@@ -230,12 +307,8 @@ int32_t formant_filter(const FormantFilterInput& in) {
     if (!have_source_frame || source_frame != last_source_frame) {
       have_source_frame = true;
       last_source_frame = source_frame;
-      // 7. Curves at this sample.
-      double z = 1.0;
-      const bool use_z = in.eqzparams != nullptr;
-      if (use_z) z = in.eqzparams->value_at(pos);
-      if (in.gfactors) gen = in.gfactors->value_at(pos);
-      // 3. Source pitch, as smoothing width in source bins.
+      // 3. Source pitch, as smoothing width in source bins, with the gender
+      // factor of the previous correction (the curve is read below).
       const int64_t j = q / kFrameSize;
       const double qq = static_cast<double>(std::clamp<int64_t>(q % kFrameSize, 0, kFrameSize));
       auto usable = [&](double v) { return v <= 55.0 ? average : v; };
@@ -252,6 +325,11 @@ int32_t formant_filter(const FormantFilterInput& in) {
         f_t = entry(bend, j) + (entry(bend, j + 1) - entry(bend, j)) * qq / bend_step;
       }
       const double wt = std::fabs(f_t) * kFilterSize / kOutputRate;
+      // 7. Curves at this sample.
+      double z = 1.0;
+      const bool use_z = in.eqzparams != nullptr;
+      if (use_z) z = in.eqzparams->value_at(pos);
+      if (in.gfactors) gen = in.gfactors->value_at(pos);
 
       // 5 - 6. Source spectrum, averaged over 2 opt1 + 1 frames, and output
       // spectrum, weighted over the frames around this sample. The frames are
@@ -264,11 +342,12 @@ int32_t formant_filter(const FormantFilterInput& in) {
       for (int32_t i = -opt1; i <= opt1; ++i)
         analysis.push_back({true, q + int64_t{kHalf} * i - kHalf, 1.0});
       const int32_t source_count = 2 * opt1 + 1;
-      int32_t output_count = 0;
-      for (int32_t i = -static_cast<int32_t>(half_width); i <= half_width; ++i) {
-        analysis.push_back({false, pos + int64_t{kHalf} * i, (1.0 + std::cos(kPi * i / (half_width + 1.0))) / 2.0});
-        ++output_count;
-      }
+      // Frames i whose 1024 values [pos + 512 i, pos + 512 i + 1024) meet the signal.
+      const int64_t from = std::max(first_frame, floor_div(-pos - kFilterSize, kHalf) + 1);
+      const int64_t to = std::min(last_frame, floor_div(out_len - 1 - pos, kHalf));
+      for (int64_t i = from; i <= to; ++i)
+        analysis.push_back({false, pos + int64_t{kHalf} * i,
+                            (1.0 + std::cos(kPi * static_cast<double>(i) / (half_width + 1.0))) / 2.0});
       auto fill = [&](const AnalysisFrame& frame, double* dst) {
         if (frame.source) {
           samples_to_double(dst, source, frame.start, kFilterSize, in.channels);
@@ -325,8 +404,12 @@ int32_t formant_filter(const FormantFilterInput& in) {
       }
       for (int32_t b = 0; b < kFilterSize; ++b)
         padded_out[kPad + b] = to_domain(output_domain, output_env[b] / output_count);
-      const int32_t src_reach = reach_of(ws);
-      cosine_weights(src_weights, ws, src_reach);
+      // The note carries the envelope only at its own harmonics: detail finer
+      // than their spacing would raise what lies between them. So the source
+      // envelope is smoothed over at least the note's harmonic spacing.
+      const double source_width = std::max(ws, wt);
+      const int32_t src_reach = reach_of(source_width);
+      cosine_weights(src_weights, source_width, src_reach);
       const int32_t out_reach_full = reach_of(wt);
       cosine_weights(out_weights, wt, out_reach_full);
 

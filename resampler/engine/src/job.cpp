@@ -216,7 +216,8 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
   stage.breath = state.curves.breath ? &*state.curves.breath : nullptr;
   stage.log = out;
   if (!has_flag(flags, 'N')) {
-    stage.filter = [&](std::vector<double>& mixed, std::vector<double>& breath) {
+    stage.filter = [&](std::vector<double>& mixed, std::span<const double> mixed_noise,
+                       std::vector<double>& breath) {
       const int32_t band = filter_band_factor(flags, target.frequency, rate, table->average);
       const double gen = filter_gender_factor(flags);
       std::fprintf(out, "filter low=%0.3lfHz factor=%d gen=%0.2lf fce=%0.2lf \n", 43.0 * band, band,
@@ -224,6 +225,7 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
       FormantFilterInput filter;
       filter.voiced = &mixed;
       filter.noise = &breath;
+      filter.mixed_noise = mixed_noise;
       // The data only (a format whose block size and channels disagree never
       // reaches past the buffer).
       filter.samples = std::span<const int16_t>(*buffer).first(std::min(

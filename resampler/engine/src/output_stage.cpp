@@ -38,6 +38,9 @@ std::vector<int16_t> output_stage(const OutputStageInput& in) {
   // 3. First mix, by flag B or the breath curve.
   MixGains gains = first_mix_gains(flags);
   if (gains.print && in.log) std::fprintf(in.log, "Bre=%0.2lf\n", gains.printed);
+  // The filter needs the noise part of the mix.
+  std::vector<double> mixed_noise;
+  if (in.filter) mixed_noise.assign(n, 0.0);
   for (size_t i = 0; i < n; ++i) {
     if (in.breath) {
       const double v = in.breath->value_at(static_cast<int64_t>(i));
@@ -46,11 +49,13 @@ std::vector<int16_t> output_stage(const OutputStageInput& in) {
       else
         gains.voiced = 1.0 - v;
     }
-    mixed[i] = gains.noise * (i < noise.size() ? noise[i] : 0.0) + gains.voiced * mixed[i];
+    const double noise_part = gains.noise * (i < noise.size() ? noise[i] : 0.0);
+    if (!mixed_noise.empty()) mixed_noise[i] = noise_part;
+    mixed[i] = noise_part + gains.voiced * mixed[i];
   }
 
   // 4. Formant filter.
-  if (in.filter) in.filter(mixed, noise);
+  if (in.filter) in.filter(mixed, mixed_noise, noise);
 
   // 5-6. Later smoothing.
   three_tap_smooth(mixed, 1, late_smoothing_strength(flags, 'C'));

@@ -28,8 +28,11 @@ inline constexpr int32_t kFilterHop = 512;
 // to 1, so factors of 1 give the input back.
 class SpectralShaper {
  public:
-  // `renormalise`: each frame keeps its sum of bin magnitudes.
-  SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise);
+  // `renormalise`: each frame keeps its sum of bin magnitudes. `noise`, when
+  // given, is the part of the input that is noise (as long as the input): a
+  // factor above 1 raises only the rest, the noise keeps its level there.
+  SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise,
+                 std::span<const double> noise = {});
 
   // Takes the factors of frames up to and including m (frames come in order;
   // earlier ones not yet given use the same factors). Frames are synthesised
@@ -42,24 +45,33 @@ class SpectralShaper {
 
  private:
   void frame_pair(int64_t m, const double* first, const double* second);
+  void frame_pair_with_noise(int64_t m, const double* first, const double* second);
+  // Frame m of the input (and of the noise) under the sine window, in re (and im).
+  void load_frame(int64_t m, double* re, double* im) const;
   void add_frame(int64_t start, const double* frame, double gain);
 
   const FftObject& fft_;
   std::span<const double> input_;
   bool renormalise_;
+  std::span<const double> noise_;
   int64_t next_ = 0;
   bool pending_ = false;
   int64_t pending_frame_ = 0;
   std::array<double, kFilterSize> pending_factors_{};
   std::vector<double> result_;
   std::array<double, kFilterSize> window_{};
-  std::array<double, kFilterSize> re_{}, im_{}, work_re_{}, work_im_{};
+  std::array<double, kFilterSize> re_{}, im_{}, work_re_{}, work_im_{}, next_re_{}, next_im_{};
   std::array<double, kFilterHop> overlap_{};
 };
 
 struct FormantFilterInput {
   std::vector<double>* voiced = nullptr;   // V, replaced by the filtered signal
   std::vector<double>* noise = nullptr;    // B, replaced when option u is above 0
+  // The noise as the first mix added it to V (empty: none). The correction
+  // shapes the voiced part of V; where it would raise V, the noise in it
+  // keeps its level, so that a band the voiced signal leaves empty is not
+  // filled with raised noise.
+  std::span<const double> mixed_noise;
   std::span<const int16_t> samples;        // the source: interleaved, data only
   int32_t channels = 1;
   int32_t source_rate = 44100;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,11 @@ struct OutputStageInput {
   double volume = 100.0;                  // percent
   const EnvCurve* breath = nullptr;
   // Filters the mixed signal and the noise in place (the formant filter);
-  // empty when flag N switches it off.
-  std::function<void(std::vector<double>& mixed, std::vector<double>& noise)> filter;
+  // empty when flag N switches it off. `mixed_noise` is the noise as the
+  // first mix added it to the mixed signal.
+  std::function<void(std::vector<double>& mixed, std::span<const double> mixed_noise,
+                     std::vector<double>& noise)>
+      filter;
   std::FILE* log = nullptr;
 };
 
