@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+
 #include "canvas/CanvasSurface.h"
 
 #include "forms_test_util.h"
@@ -92,6 +95,34 @@ TEST_F(Form1Test, AProjectThatCannotBeReadIsReported) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, "予期せぬエラー" + In("broken.nks"));
   EXPECT_EQ(window.Model().Song().NoteCount(), 0);
+  EXPECT_TRUE(window.close());
+}
+
+// Real mouse events on the roll reach the gestures: an Alt drag draws a note,
+// one history step.
+TEST_F(Form1Test, AnAltDragOnTheRollDrawsANote) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  window.resize(900, 640);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
+  const int y = static_cast<int>(window.Model().Roll().view.NoteRowTop(36) / 15) + 3;
+  ASSERT_LT(y, roll->height());
+  auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(x, y), roll->mapToGlobal(QPointF(x, y)), button, buttons, Qt::AltModifier);
+    QApplication::sendEvent(roll, &e);
+  };
+  send(QEvent::MouseButtonPress, 0, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, 40, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, 67, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(window.Model().Song().NoteCount(), 0);
+  send(QEvent::MouseButtonRelease, 67, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(window.Model().Song().NoteCount(), 1);
+  EXPECT_EQ(window.Model().Song().Lengs[0], 1920);  // 1005 twips at L32
+  EXPECT_EQ(window.Model().Song().Notes[0], 36);
+  EXPECT_EQ(window.Model().Song().Words[0], "あ");
+  EXPECT_EQ(window.Model().Editor().History().UndoCount, 1);
   EXPECT_TRUE(window.close());
 }
 

@@ -1,6 +1,7 @@
 #include "canvas/CanvasSurface.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -192,6 +193,19 @@ void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
 void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
   if (onRelease) onRelease(ToPointer(*event, false));
 }
+void CanvasSurface::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (onFocusLost) onFocusLost();
+}
+
+void CanvasSurface::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && onEscape) {
+    onEscape();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void CanvasSurface::mouseDoubleClickEvent(QMouseEvent* event) {
   if (onDoubleClick) onDoubleClick(ToPointer(*event, false));
 }

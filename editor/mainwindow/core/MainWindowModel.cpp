@@ -221,6 +221,73 @@ void MainWindowModel::VScrollChanged(int32_t value) {
   });
 }
 
+GestureSettings MainWindowModel::CurrentGestureSettings() const {
+  const EditorSettingsData& s = EditorSettings();
+  GestureSettings g;
+  g.tempo = project_.Tempo;
+  g.defaultLength = viewState_.DefaultLength;
+  g.quantize = viewState_.Quantize;
+  g.multiMove = s.MultiMove;
+  g.midiSendNote = s.MidiSendNote;
+  g.mode2 = s.Mode2;
+  return g;
+}
+
+// Carries out what a gesture asks of the window, in the order the roll's
+// handlers do it: song side effects, the redraw, then what is painted over it.
+void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
+  for (int32_t i : fx.deleteCache) DeleteNoteCache(i);
+  if (fx.previewOff) midi_->PreviewNoteOff();
+  if (fx.previewNote >= 0 && midi_->PreviewNoteOn(fx.previewNote) && fx.previewTimerMs >= 0) {
+    view_.SetTimerEnabled("tmrMidiNote", false);
+    view_.SetTimerInterval("tmrMidiNote", fx.previewTimerMs);
+    view_.SetTimerEnabled("tmrMidiNote", true);
+  }
+  if (fx.scrolled) view_.SetScrollValue("HScroll1", roll_.view.HScroll1.Value);
+  if (fx.redraw) {
+    RedrawRoll();
+  } else if (fx.redrawNotes) {
+    RedrawNotes();
+  }
+  if (!fx.paint.empty()) {
+    rollPaint_ = std::move(fx.paint);
+    view_.Repaint(surface::kRollPaint);
+  }
+  if (fx.status2) view_.SetStatusPanel(2, *fx.status2);
+  if (fx.tempoBox) view_.SetControlText("txtTempo", *fx.tempoBox);
+  if (fx.tempoStatus) ShowTempoStatus(*fx.tempoStatus);
+  if (fx.feedback) ShowKeyLabel();
+  if (fx.cursor) view_.SetRollCursor(*fx.cursor);
+  if (fx.playSelection) nesk::PlaySelection(*this, fx.playSelection->first, fx.playSelection->second);
+  if (fx.popup) view_.PopupMenu(*fx.popup);
+}
+
+// A failing gesture is abandoned: its feedback goes and the song stays.
+void MainWindowModel::RunGesture(const std::function<GestureEffects()>& event) {
+  const bool done = Guard([&] {
+    GestureEffects fx = event();
+    ApplyGestureEffects(fx);
+  });
+  if (!done) {
+    GestureEffects fx = gestures_.Abort();
+    ApplyGestureEffects(fx);
+  }
+}
+
+void MainWindowModel::RollPress(const canvas::PointerEvent& e) {
+  RunGesture([&] { return gestures_.Press(e, CurrentGestureSettings()); });
+}
+void MainWindowModel::RollMove(const canvas::PointerEvent& e) {
+  RunGesture([&] { return gestures_.Move(e, CurrentGestureSettings()); });
+}
+void MainWindowModel::RollRelease(const canvas::PointerEvent& e) {
+  RunGesture([&] { return gestures_.Release(e, CurrentGestureSettings()); });
+}
+void MainWindowModel::RollAbort() {
+  if (!gestures_.Dragging()) return;
+  RunGesture([&] { return gestures_.Abort(); });
+}
+
 void MainWindowModel::ShowKeyLabel() {
   roll_.ShowKeyLabel(*keyboardMeasure_);
   view_.Repaint(surface::kRollFeedback);

@@ -229,6 +229,11 @@ void Form1::BuildRoll() {
   w.onHScroll = [this](int value) { model_->HScrollChanged(value); };
   w.onVScroll = [this](int value) { model_->VScrollChanged(value); };
   WireKeyboardStrip(w, model_->Roll(), *model_);
+  w.Picture2->onPress = [this](const canvas::PointerEvent& e) { model_->RollPress(e); };
+  w.Picture2->onMove = [this](const canvas::PointerEvent& e) { model_->RollMove(e); };
+  w.Picture2->onRelease = [this](const canvas::PointerEvent& e) { model_->RollRelease(e); };
+  w.Picture2->onFocusLost = [this] { model_->RollAbort(); };
+  w.Picture2->onEscape = [this] { model_->RollAbort(); };
   model_->SetTextMeasures(&w.KeyboardMeasure(), &w.RulerMeasure());
   rollPanel_->onResize = [this](double width, double height) { model_->ResizeRoll(width, height); };
 }
@@ -242,6 +247,7 @@ void Form1::Repaint(std::string_view surfaceName) {
   RollWidgets& w = Roll();
   if (surfaceName == surface::kRollGrid) w.ShowGrid(model_->LastGridFrame());
   if (surfaceName == surface::kRollNotes) w.ShowNotes(model_->LastNotesFrame());
+  if (surfaceName == surface::kRollPaint) w.Picture2->Replay(model_->LastRollPaint());
   if (surfaceName == surface::kRollGrid || surfaceName == surface::kRollNotes ||
       surfaceName == surface::kRollFeedback)
     w.Mirror(model_->Roll());
@@ -252,6 +258,29 @@ void Form1::Repaint(std::string_view surfaceName) {
 }
 
 void Form1::PlaceRoll(const RollWindowLayout& layout) { Roll().Place(layout); }
+
+void Form1::SetRollCursor(RollCursor cursor) {
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  if (cursor == RollCursor::Cross) shape = Qt::CrossCursor;
+  if (cursor == RollCursor::SizeNS) shape = Qt::SizeVerCursor;
+  if (cursor == RollCursor::SizeWE) shape = Qt::SizeHorCursor;
+  if (cursor == RollCursor::Draw) shape = Qt::PointingHandCursor;
+  Roll().Picture2->setCursor(shape);
+}
+
+// The roll's popup menus open without a nested event loop. Menus this window
+// does not hold yet are left closed.
+void Form1::PopupMenu(const PopupRequest& request) {
+  QMenu* menu = findChild<QMenu*>(Q(request.menu));
+  if (!menu) return;
+  for (const auto& [name, shown] : request.visible) SetCommandVisible(name, shown);
+  for (const auto& [name, caption] : request.captions) SetCommandCaption(name, caption);
+  menu->popup(QCursor::pos());
+}
+
+void Form1::SetTimerInterval(std::string_view name, int32_t ms) {
+  if (name == "tmrMidiNote") tmrMidiNote->setInterval(ms);
+}
 
 void Form1::SetTitle(const std::string& title) { setWindowTitle(Q(title)); }
 

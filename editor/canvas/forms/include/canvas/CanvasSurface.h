@@ -59,6 +59,9 @@ class CanvasSurface : public QWidget {
   std::function<void(const PointerEvent&)> onDoubleClick;
   // Called after the surface changed size (its picture keeps the old part).
   std::function<void()> onResize;
+  // The surface lost the keyboard focus, or Escape was pressed on it.
+  std::function<void()> onFocusLost;
+  std::function<void()> onEscape;
 
   // Turns a Qt mouse event into twips, buttons and modifier keys.
   static PointerEvent ToPointer(const QMouseEvent& event, bool forMove);
@@ -70,6 +73,8 @@ class CanvasSurface : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FitPicture();

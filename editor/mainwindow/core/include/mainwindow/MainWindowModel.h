@@ -18,6 +18,7 @@
 #include "mainwindow/UiPort.h"
 #include "pianoroll/KeyboardStrip.h"
 #include "pianoroll/PianoRoll.h"
+#include "pianoroll/RollGestures.h"
 #include "render/AuditionHost.h"
 #include "render/Generate.h"
 #include "render/MidiHost.h"
@@ -153,6 +154,15 @@ class MainWindowModel : public SettingsWindow,
   // The user moved a scroll bar of the roll.
   void HScrollChanged(int32_t value);
   void VScrollChanged(int32_t value);
+  // The mouse on the roll (twips of Picture2), and an abandoned gesture
+  // (Escape, focus lost).
+  void RollPress(const canvas::PointerEvent& e);
+  void RollMove(const canvas::PointerEvent& e);
+  void RollRelease(const canvas::PointerEvent& e);
+  void RollAbort();
+  RollGestures& Gestures() { return gestures_; }
+  // What the last gesture painted over the roll (kRollPaint).
+  const canvas::DisplayList& LastRollPaint() const { return rollPaint_; }
   // The keyboard strip's previews (NotePreview).
   void PreviewNoteOn(int32_t note) override;
   void PreviewNoteOff() override;
@@ -270,6 +280,9 @@ class MainWindowModel : public SettingsWindow,
  private:
   class Adapters;
   void RegisterCommands();
+  GestureSettings CurrentGestureSettings() const;
+  void ApplyGestureEffects(GestureEffects& fx);
+  void RunGesture(const std::function<GestureEffects()>& event);
   void LoadVoiceBank();
 
   MainWindowView& view_;
@@ -280,6 +293,8 @@ class MainWindowModel : public SettingsWindow,
   SongEditor editor_;
   RollViewState viewState_;
   PianoRoll roll_;
+  RollGestures gestures_{song_, editor_, roll_};
+  canvas::DisplayList rollPaint_;
   RollWindowLayout rollLayout_ = InitialRollWindowLayout();
   GridFrame gridFrame_;
   NotesFrame notesFrame_;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pianoroll/RollView.h"
+#include "pianoroll/RollGestures.h"
 #include "services/SettingsStore.h"
 
 namespace nesk {
@@ -20,6 +20,7 @@ namespace surface {
 inline constexpr std::string_view kRollGrid = "RollGrid";    // grid, keyboard and ruler
 inline constexpr std::string_view kRollNotes = "RollNotes";  // the notes and the play line
 inline constexpr std::string_view kRollFeedback = "RollFeedback";  // feedback controls, play line, key label
+inline constexpr std::string_view kRollPaint = "RollPaint";  // LastRollPaint() over the roll (a sweep's colouring)
 inline constexpr std::string_view kVoiceInfo = "VoiceInfo";  // the voice bank's name and picture
 }  // namespace surface
 
@@ -52,6 +53,13 @@ class MainWindowView {
   virtual void SetScrollRange(std::string_view name, int32_t min, int32_t max) {}
   // Moves the roll's controls to a new window layout.
   virtual void PlaceRoll(const RollWindowLayout& layout) {}
+  // The pointer shape over the roll.
+  virtual void SetRollCursor(RollCursor cursor) {}
+  // Opens a popup menu at the pointer (popup(), no nested loop) after
+  // showing, hiding and captioning its items.
+  virtual void PopupMenu(const PopupRequest& request) {}
+  // A timer's interval in milliseconds.
+  virtual void SetTimerInterval(std::string_view name, int32_t ms) {}
   virtual void SetScrollValue(std::string_view name, int32_t value) {}
   // Height of a surface in twips (the roll's "Picture2"); 0 when unknown.
   virtual int32_t SurfaceHeightTwips(std::string_view name) { return 0; }

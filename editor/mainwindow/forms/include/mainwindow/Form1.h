@@ -58,6 +58,9 @@ class Form1 : public QMainWindow, public MainWindowView {
   void SetScrollRange(std::string_view name, int32_t min, int32_t max) override;
   void SetScrollValue(std::string_view name, int32_t value) override;
   void PlaceRoll(const RollWindowLayout& layout) override;
+  void SetRollCursor(RollCursor cursor) override;
+  void PopupMenu(const PopupRequest& request) override;
+  void SetTimerInterval(std::string_view name, int32_t ms) override;
   void SetFocus(std::string_view name) override;
   std::string FocusedControl() override;
   void SendEditKey(std::string_view name, char letter) override;

@@ -1,0 +1,123 @@
+// Editing notes with the mouse on the roll, as a state machine: a press
+// decides what was taken and arms one drag, moves show the drag with the
+// feedback controls, and the release turns it into one history step. Events
+// come in as twips; what the window must do comes back as effects. Only the
+// release changes the song; an abandoned gesture changes nothing.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "canvas/DisplayList.h"
+#include "canvas/Pointer.h"
+#include "pianoroll/PianoRoll.h"
+#include "services/EditorSettings.h"
+#include "songdata/NoteSequence.h"
+#include "songdata/SongEditor.h"
+
+namespace nesk {
+
+// The pointer and drag state carried from one event to the next.
+struct PointerState {
+  int32_t ActiveNote = -1;      // note of the last press on a box or the band below one
+  bool PressBelowNote = false;  // that press fell in the band below the box
+  bool NoteDragActive = false;
+  int32_t PressX = 0;           // note press: offsets inside the box
+  int32_t PressY = 0;
+  bool AreaDragActive = false;  // a new note (draw mode) or a range sweep
+  float PressIntensity = 0;     // pressed note's intensity times 15
+  bool PitchDragActive = false;
+  int32_t HotPitchPoint = -1;
+  bool VibratoDragActive = false;
+  int32_t HotVibratoHandle = -1;
+  int32_t PopupNote = -1;       // the note the popup commands act on
+  bool GroupMove = false;       // the note drag moves the whole selection
+};
+
+enum class RollCursor { Arrow, Cross, SizeNS, SizeWE, Draw };
+
+// A popup menu to open at the pointer, with the items to show or hide and
+// captions to set first.
+struct PopupRequest {
+  std::string menu;
+  std::vector<std::pair<std::string, bool>> visible;
+  std::vector<std::pair<std::string, std::string>> captions;
+};
+
+struct GestureEffects {
+  bool redraw = false;       // grid, then notes
+  bool redrawNotes = false;  // notes only
+  bool feedback = false;     // feedback controls or the key label changed
+  bool scrolled = false;     // HScroll1's value changed
+  std::optional<RollCursor> cursor;
+  std::optional<PopupRequest> popup;
+  std::optional<float> tempoStatus;     // the tempo box and status panel 1 (ShowTempoStatus)
+  std::optional<std::string> tempoBox;  // txtTempo's text alone
+  std::optional<std::string> status2;   // status panel 2
+  int32_t previewNote = -1;             // a key or note to sound
+  int32_t previewTimerMs = -1;          // when it sounded on MIDI out: end it after this
+  bool previewOff = false;
+  std::optional<std::pair<int32_t, int32_t>> playSelection;  // audition these notes
+  std::vector<int32_t> deleteCache;     // notes whose cached renders are stale
+  canvas::DisplayList paint;            // painted over the roll after any redraw
+};
+
+// What the gestures read besides the roll and the song.
+struct GestureSettings {
+  float tempo = 120;           // the project's tempo
+  int32_t defaultLength = 1920;  // Combo1: the length of a drawn note
+  int32_t quantize = 240;      // cmbQuntize's unit
+  bool multiMove = true;
+  bool midiSendNote = false;
+  bool mode2 = false;          // the project's Mode2 pitch mode
+};
+
+// Hit tests on the layout (twips of the roll).
+void HitTestNote(const RollLayout& layout, double x, double y, float& left, float& top,
+                 int32_t& index);
+int32_t NoteAtX(const RollLayout& layout, int32_t noteCount, double x);
+float SnapToNoteBoundary(const RollLayout& layout, int32_t noteCount, double x);
+bool IsDrawMode(const RollView& view, int shift);
+// The intensity of a note (100 when its field is empty).
+int32_t GetIntensity(const NoteSequence& song, int32_t index);
+void SetIntensity(NoteSequence& song, int32_t index, int32_t value);
+
+class RollGestures {
+ public:
+  RollGestures(NoteSequence& song, SongEditor& editor, PianoRoll& roll)
+      : song_(song), editor_(editor), roll_(roll) {}
+
+  GestureEffects Press(const canvas::PointerEvent& e, const GestureSettings& s);
+  GestureEffects Move(const canvas::PointerEvent& e, const GestureSettings& s);
+  GestureEffects Release(const canvas::PointerEvent& e, const GestureSettings& s);
+  // The gesture is abandoned (Escape, focus lost, an error): the feedback is
+  // hidden and the drag forgotten; the song and the history stay as they were.
+  GestureEffects Abort();
+
+  PointerState& State() { return state_; }
+  const PointerState& State() const { return state_; }
+  // Whether a drag is under way.
+  bool Dragging() const;
+
+ private:
+  void ClickSelect(int32_t i, int button, int shift, double dx, double dy,
+                   const GestureSettings& s, GestureEffects& fx);
+  void SelectionBounds(int32_t index);
+  void DrawDragFeedback(int32_t i, double dx, double dy, GestureEffects& fx);
+  void DragSelectRange(int shift, bool commit, const GestureSettings& s, GestureEffects& fx);
+  void ReleaseArea(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx);
+  void ApplyMouseEdit(int32_t index, int button, int shift, const GestureSettings& s,
+                      GestureEffects& fx);
+  void NoteMenus(int32_t index, int shift, const GestureSettings& s, GestureEffects& fx);
+  void SetKeyLabelFromShape(GestureEffects& fx);
+  std::string IntensityCaption(double v) const;
+
+  NoteSequence& song_;
+  SongEditor& editor_;
+  PianoRoll& roll_;
+  PointerState state_;
+};
+
+}  // namespace nesk

@@ -1,0 +1,362 @@
+// Mouse gestures on the roll as scripts: events in twips go in; the song,
+// the history and the effects come out.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fake_song_host.h"
+#include "pianoroll/RollGestures.h"
+#include "services/EditorSettings.h"
+#include "test_files.h"
+
+using namespace nesk;
+
+namespace {
+
+using canvas::kAltKey;
+using canvas::kButtonLeft;
+using canvas::kButtonRight;
+using canvas::kCtrlKey;
+using canvas::kShiftKey;
+
+struct Ev {
+  char kind;  // 'P' press, 'M' move, 'R' release, 'A' abort
+  int button;
+  int shift;
+  double x, y;
+};
+
+class GestureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEditorSettings();
+    rig.host.tempDir = scratch.path();
+    roll.view.RollWidth = 8640;
+    roll.view.RollHeight = 5295;
+    roll.view.RulerWidth = 8895;
+    roll.view.VScroll1 = {28, 1, 60};
+    roll.view.HScroll1 = {0, 0, 100};
+  }
+  NoteSequence& Song() { return rig.host.song; }
+  // Notes given as (note, length, lyric); data records as given or empty.
+  void SetSong(const std::vector<std::tuple<int32_t, int32_t, std::string>>& notes,
+               const std::vector<std::string>& datas = {}) {
+    NoteSequence& s = Song();
+    s.Clear();
+    for (size_t k = 0; k < notes.size(); ++k) {
+      s.Notes.push_back(std::get<0>(notes[k]));
+      s.Lengs.push_back(std::get<1>(notes[k]));
+      s.Words.push_back(std::get<2>(notes[k]));
+      s.Datas.push_back(k < datas.size() ? datas[k] : std::string("\t\t\t\t\t"));
+    }
+    s.SelStart = s.SelEnd = s.NoteCount();
+    Redraw();
+  }
+  void Redraw() {
+    nesk::DrawRollGrid(roll.view, colours);
+    nesk::RedrawNotes(roll.view, roll.layout, RollSong{Song(), settings.tempo, 0, 0}, colours, measure);
+  }
+  GestureEffects Apply(const Ev& e) {
+    canvas::PointerEvent p{e.button, e.shift, e.x, e.y};
+    GestureEffects fx = e.kind == 'P'   ? gestures.Press(p, settings)
+                        : e.kind == 'M' ? gestures.Move(p, settings)
+                        : e.kind == 'R' ? gestures.Release(p, settings)
+                                        : gestures.Abort();
+    if (fx.redraw || fx.redrawNotes) Redraw();
+    return fx;
+  }
+  GestureEffects Run(const std::vector<Ev>& script) {
+    GestureEffects last;
+    for (const Ev& e : script) last = Apply(e);
+    return last;
+  }
+  // y inside the row of a note number.
+  double RowY(int32_t note) const { return roll.view.NoteRowTop(note) + 100; }
+  const NoteLayoutRec& Box(int32_t i) const { return roll.layout.NoteLayout[static_cast<size_t>(i)]; }
+  const UndoHistory& History() { return rig.editor.History(); }
+
+  testing_files::ScratchFolder scratch;
+  EditorRig rig;
+  PianoRoll roll;
+  EditorSettingsData colours;
+  canvas::FixedTextMeasure measure;
+  GestureSettings settings;
+  RollGestures gestures{rig.host.song, rig.editor, roll};
+};
+
+struct Snapshot {
+  std::vector<int32_t> notes, lengs;
+  std::vector<std::string> words, datas;
+  bool operator==(const Snapshot&) const = default;
+};
+Snapshot Snap(const NoteSequence& s) { return {s.Notes, s.Lengs, s.Words, s.Datas}; }
+
+}  // namespace
+
+TEST_F(GestureTest, DrawingANoteTakesTheNextLyricAndOneUndoRestoresBoth) {
+  struct Case {
+    std::string entry, lyric, left;
+    bool lyricLines;
+  } cases[] = {{"さくら", "さ", "くら", true}, {"", "あ", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    SetSong({});
+    rig.editor.ClearUndoSteps();
+    rig.host.entry = c.entry;
+    settings.quantize = 240;  // L32
+    const double y = RowY(36);
+    Run({{'P', kButtonLeft, kAltKey, 0, y}, {'M', kButtonLeft, kAltKey, 500, y},
+         {'M', kButtonLeft, kAltKey, 1000, y}});
+    EXPECT_TRUE(roll.feedback.Shape1.visible);
+    EXPECT_EQ(roll.feedback.Shape1.rect.width, 1000);
+    EXPECT_EQ(Song().NoteCount(), 0);  // nothing changes before the release
+    const GestureEffects fx = Apply({'R', kButtonLeft, kAltKey, 1000, y});
+    ASSERT_EQ(Song().NoteCount(), 1);
+    EXPECT_EQ(Song().Lengs[0], 1920);
+    EXPECT_EQ(Song().Notes[0], 36);
+    EXPECT_EQ(Song().Words[0], c.lyric);
+    EXPECT_EQ(rig.host.entry, c.left);
+    EXPECT_EQ(Song().SelStart, 0);
+    EXPECT_FALSE(roll.feedback.Shape1.visible);
+    EXPECT_TRUE(fx.redraw);
+    ASSERT_EQ(History().UndoCount, 1);
+    EXPECT_EQ(History().UndoCaptions[0], "ノートの挿入");
+    EXPECT_EQ(History().UndoTexts[0].find("LYRIC") != std::string::npos, c.lyricLines);
+    EXPECT_EQ(History().RedoTexts[0].find("LYRIC") != std::string::npos, c.lyricLines);
+    rig.editor.UndoLast();
+    EXPECT_EQ(Song().NoteCount(), 0);
+    EXPECT_EQ(rig.host.entry, c.entry);
+  }
+}
+
+TEST_F(GestureTest, DrawnLengthsFollowTheQuantizeUnit) {
+  struct Case {
+    int32_t quantize;
+    double width;
+    int32_t length;
+  } cases[] = {{240, 100, 60}, {4, 1001, 2000}, {960, 1000, 1920}, {240, 20000, 30720}};
+  for (const Case& c : cases) {
+    SetSong({});
+    settings.quantize = c.quantize;
+    const double y = RowY(40);
+    Run({{'P', kButtonLeft, kAltKey, 0, y}, {'M', kButtonLeft, kAltKey, c.width, y},
+         {'R', kButtonLeft, kAltKey, c.width, y}});
+    ASSERT_EQ(Song().NoteCount(), 1) << c.width;
+    EXPECT_EQ(Song().Lengs[0], c.length) << c.width;
+  }
+}
+
+TEST_F(GestureTest, MovingOneNoteOnePlaceRightAndBack) {
+  SetSong({{36, 1920, "a"}, {37, 1920, "b"}, {38, 1920, "c"}, {39, 1920, "d"}},
+          {"\t\t\t\t\t", "50:20\t77\t5\t\tg-3\tlabel=x", "\t\t\t\t\t", "\t\t\t\t\t"});
+  const Snapshot before = Snap(Song());
+  const NoteLayoutRec b = Box(1);
+  const double y = b.top + 100;
+  // Take b by its middle and drop it on c, keeping its row.
+  const GestureEffects fx = Run({{'P', kButtonLeft, 0, b.left + 300, y},
+                                 {'M', kButtonLeft, 0, Box(2).left + 300, y},
+                                 {'R', kButtonLeft, 0, Box(2).left + 300, y}});
+  EXPECT_EQ(Song().Words, (std::vector<std::string>{"a", "c", "b", "d"}));
+  EXPECT_EQ(Song().Notes, (std::vector<int32_t>{36, 38, 37, 39}));
+  EXPECT_EQ(Song().Datas[2], before.datas[1]);  // the note keeps its own data
+  EXPECT_EQ(Song().SelStart, 1);                // on the note just left of it
+  EXPECT_EQ(Song().SelEnd, 1);
+  EXPECT_TRUE(fx.redraw);
+  const Snapshot after = Snap(Song());
+  ASSERT_EQ(History().UndoCount, 1);
+  EXPECT_EQ(History().UndoCaptions[0], "ノートの変更");
+  rig.editor.UndoLast();
+  EXPECT_EQ(Snap(Song()), before);
+  rig.editor.RedoNext();
+  EXPECT_EQ(Snap(Song()), after);
+}
+
+TEST_F(GestureTest, AClickSelectsAndRecordsNothing) {
+  SetSong({{36, 1920, "a"}, {37, 1920, "b"}});
+  Song().SelStart = 0;
+  Song().SelEnd = 1;
+  settings.multiMove = false;
+  Run({{'P', kButtonLeft, 0, Box(1).left + 100, Box(1).top + 50},
+       {'R', kButtonLeft, 0, Box(1).left + 100, Box(1).top + 50}});
+  EXPECT_EQ(History().UndoCount, 0);
+  EXPECT_EQ(Song().SelStart, 1);
+  EXPECT_EQ(Song().SelEnd, 1);
+  EXPECT_FALSE(roll.feedback.Shape1.visible);
+}
+
+TEST_F(GestureTest, ANoteCanBeDroppedAtTheSongsStart) {
+  SetSong({{36, 1920, "a"}, {37, 1920, "b"}});
+  const double y = Box(1).top + 100;
+  Run({{'P', kButtonLeft, 0, Box(1).left + 100, y}, {'M', kButtonLeft, 0, 5, y},
+       {'R', kButtonLeft, 0, 5, y}});
+  EXPECT_EQ(Song().Words, (std::vector<std::string>{"b", "a"}));
+}
+
+TEST_F(GestureTest, ResizingFollowsTheNextNote) {
+  struct Case {
+    const char* what;
+    std::string next;
+    int shift;
+    int32_t quantize;
+    int32_t newLength;  // the length dragged to
+    std::vector<int32_t> lengs;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"shrink before a sung note: a rest fills", "b", 0, 240, 960, {960, 960, 1920}, {"a", "R", "b"}},
+      {"shrink by 80 or less: nothing", "b", 0, 4, 1860, {1920, 1920}, {"a", "b"}},
+      {"grow before a sung note: nothing", "b", 0, 240, 2400, {1920, 1920}, {"a", "b"}},
+      {"Ctrl: the next note gives up length", "b", kCtrlKey, 240, 2400, {2400, 1440}, {"a", "b"}},
+      {"Ctrl: the next note goes at 80 or less", "b", kCtrlKey, 4, 3780, {3840}, {"a"}},
+      {"Shift+Ctrl: split", "b", kShiftKey | kCtrlKey, 240, 960, {960, 960, 1920}, {"a", "a", "b"}},
+      {"Shift: only this note", "b", kShiftKey, 240, 960, {960, 1920}, {"a", "b"}},
+      {"grow into a rest", "R", 0, 240, 2400, {2400, 1440}, {"a", "R"}},
+      {"under 60 units becomes 60", "b", kShiftKey, 240, 40, {60, 1920}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSong({{36, 1920, "a"}, {37, 1920, c.next}});
+    rig.editor.ClearUndoSteps();
+    settings.quantize = c.quantize;
+    const Snapshot before = Snap(Song());
+    const NoteLayoutRec a = Box(0);
+    const double y = a.top + 100;
+    const double grip = a.left + a.width - 20;
+    const double to = a.left + c.newLength / 2.0 + 15;  // Shape1's width is the pointer's dx
+    Run({{'P', kButtonLeft, c.shift, grip, y}, {'M', kButtonLeft, c.shift, to, y},
+         {'R', kButtonLeft, c.shift, to, y}});
+    EXPECT_EQ(Song().Lengs, c.lengs);
+    EXPECT_EQ(Song().Words, c.words);
+    const bool changed = Snap(Song()) != before;
+    EXPECT_EQ(History().UndoCount, changed ? 1 : 0);
+    if (changed) {
+      const Snapshot after = Snap(Song());
+      rig.editor.UndoLast();
+      EXPECT_EQ(Snap(Song()), before);
+      rig.editor.RedoNext();
+      EXPECT_EQ(Snap(Song()), after);
+    }
+  }
+}
+
+TEST_F(GestureTest, SweepingSelectsTheSweptNotesAndShowsTheirSeconds) {
+  SetSong({{36, 1920, "a"}, {36, 1920, "b"}, {36, 960, "c"}, {36, 960, "d"}, {36, 1920, "e"},
+           {36, 1920, "f"}});
+  const double y = RowY(50);  // an empty row
+  GestureEffects fx = Run({{'P', kButtonLeft, 0, Box(2).left + 10, y},
+                           {'M', kButtonLeft, 0, Box(4).left + 10, y}});
+  EXPECT_EQ(fx.status2, "1.000000 sec");
+  EXPECT_EQ(Song().SelStart, 6);  // the move only shows the range
+  fx = Apply({'R', kButtonLeft, 0, Box(4).left + 10, y});
+  EXPECT_EQ(Song().SelStart, 2);
+  EXPECT_EQ(Song().SelEnd, 4);
+  EXPECT_EQ(fx.status2, "1.000000 sec");
+  EXPECT_EQ(History().UndoCount, 0);
+  EXPECT_FALSE(roll.feedback.Line1.visible);
+
+  // Past the song's end nothing is chosen.
+  const double end = Box(5).left + Box(5).width + 100;
+  fx = Run({{'P', kButtonLeft, 0, end, y}, {'M', kButtonLeft, 0, end + 500, y},
+            {'R', kButtonLeft, 0, end + 500, y}});
+  EXPECT_EQ(fx.status2, "0.000000 sec");
+  EXPECT_EQ(Song().SelStart, 6);
+  EXPECT_EQ(Song().SelEnd, 6);
+}
+
+TEST_F(GestureTest, RightClicksOpenTheMenusAndAltRightAuditions) {
+  SetSong({{36, 1920, "a"}, {36, 1920, "R"}});
+  GestureEffects fx = Run({{'P', kButtonRight, 0, Box(0).left + 10, Box(0).top + 10},
+                           {'R', kButtonRight, 0, Box(0).left + 10, Box(0).top + 10}});
+  ASSERT_TRUE(fx.popup.has_value());
+  EXPECT_EQ(fx.popup->menu, "mnTest");
+  EXPECT_EQ(gestures.State().PopupNote, 0);
+  fx = Run({{'P', kButtonRight, 0, 5000, RowY(50)}, {'R', kButtonRight, kCtrlKey, 5000, RowY(50)}});
+  ASSERT_TRUE(fx.popup.has_value());
+  EXPECT_EQ(fx.popup->menu, "mnNoteTools");
+  fx = Apply({'R', kButtonRight, 0, 5000, 100});  // the first row: no menu
+  EXPECT_FALSE(fx.popup.has_value());
+
+  fx = Apply({'P', kButtonRight, kAltKey, 5000, RowY(50)});
+  EXPECT_EQ(fx.previewNote, 50);
+  EXPECT_TRUE(roll.MouseIsDown);
+  fx = Apply({'R', kButtonRight, kAltKey, 5000, RowY(50)});
+  EXPECT_TRUE(fx.previewOff);
+  EXPECT_FALSE(fx.popup.has_value());
+  fx = Apply({'P', kButtonRight, kAltKey, Box(0).left + 10, Box(0).top + 10});
+  EXPECT_EQ(fx.playSelection, std::make_pair(0, 0));
+  fx = Apply({'P', kButtonRight, kAltKey, Box(1).left + 100, Box(1).top + 10});
+  EXPECT_FALSE(fx.playSelection.has_value());  // a rest plays nothing
+}
+
+TEST_F(GestureTest, AnAbandonedGestureChangesNothing) {
+  SetSong({{36, 1920, "a"}, {37, 1920, "b"}});
+  const Snapshot before = Snap(Song());
+  const double y = Box(0).top + 100;
+  Run({{'P', kButtonLeft, 0, Box(0).left + 100, y}, {'M', kButtonLeft, 0, Box(1).left + 500, y - 420},
+       {'A', 0, 0, 0, 0}, {'R', kButtonLeft, 0, Box(1).left + 500, y - 420}});
+  EXPECT_EQ(Snap(Song()), before);
+  EXPECT_EQ(History().UndoCount, 0);
+  EXPECT_FALSE(roll.feedback.Shape1.visible);
+  EXPECT_FALSE(gestures.Dragging());
+}
+
+// Random gestures on a long song: every step that a gesture records undoes to
+// exactly the song before it and redoes to exactly the song after it.
+TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
+  std::vector<std::tuple<int32_t, int32_t, std::string>> notes;
+  std::vector<std::string> datas;
+  std::mt19937 rng(20261217);
+  const char* lyrics[] = {"a", "ka", "R", "sa", "", "ta"};
+  for (int k = 0; k < 200; ++k) {
+    notes.emplace_back(30 + rng() % 12, 240 * (1 + rng() % 8), lyrics[rng() % 6]);
+    datas.push_back("\t" + std::to_string(rng() % 150) + "\t\t\t\tlabel=n" + std::to_string(k));
+  }
+  SetSong(notes, datas);
+  roll.view.VScroll1.Value = 20;
+  Redraw();
+  const int shifts[] = {0, 0, 0, kShiftKey, kCtrlKey, kShiftKey | kCtrlKey, kAltKey};
+  int recorded = 0;
+  for (int g = 0; g < 2000; ++g) {
+    const Snapshot before = Snap(Song());
+    const int32_t steps = History().UndoCount;
+    rig.host.entry = g % 3 ? "さくら" : "";
+    settings.quantize = (g % 5 == 0) ? 4 : 240;
+    roll.view.HScroll1.Value = static_cast<int32_t>(rng() % 6);
+    Redraw();
+    const int shift = shifts[rng() % 7];
+    const int button = rng() % 5 ? kButtonLeft : kButtonRight;
+    double x = static_cast<double>(rng() % 8640);
+    double y = static_cast<double>(rng() % 5295);
+    const int32_t target = static_cast<int32_t>(rng() % Song().NoteCount());
+    if (rng() % 2 && Box(target).left >= 0) {  // aim at a note, often at its grip
+      x = Box(target).left + (rng() % 2 ? Box(target).width - 20 : 30);
+      y = Box(target).top + 50;
+    }
+    Apply({'P', button, shift, x, y});
+    const int moves = static_cast<int>(rng() % 4);
+    for (int m = 0; m < moves; ++m) {
+      x += static_cast<double>(rng() % 2001) - 1000;
+      y += static_cast<double>(rng() % 841) - 420;
+      Apply({'M', button, shift, x, y});
+    }
+    if (rng() % 10 == 0) {
+      Apply({'A', 0, 0, 0, 0});
+      ASSERT_EQ(Snap(Song()), before) << g;
+    }
+    Apply({'R', button, shift, x, y});
+    ASSERT_FALSE(gestures.Dragging()) << g;
+    ASSERT_GT(Song().NoteCount(), 0);
+    if (History().UndoCount == steps) {
+      ASSERT_EQ(Snap(Song()), before) << g;
+      continue;
+    }
+    ASSERT_EQ(History().UndoCount, steps + 1) << g;
+    ++recorded;
+    const Snapshot after = Snap(Song());
+    rig.editor.UndoLast();
+    ASSERT_EQ(Snap(Song()), before) << g << "\n" << History().UndoTexts[steps];
+    rig.editor.RedoNext();
+    ASSERT_EQ(Snap(Song()), after) << g << "\n" << History().RedoTexts[steps];
+    Redraw();
+  }
+  EXPECT_GT(recorded, 200);
+}
