@@ -94,8 +94,18 @@ std::string ExpandRuns(std::string_view codes) {
       i += 2;
       continue;
     }
+    // A run repeats the code before it: with no code yet there is nothing to
+    // repeat, and the copies are counted as a bounded whole number, so a huge
+    // or odd count can neither spin nor grow the text past the cap.
     const double count = Val(codes.substr(i + 1));
-    for (double k = 0; k < count && out.size() / 2 < kMaxExpandedCodes; ++k) out += prev;
+    if (!prev.empty() && count > 0) {
+      const size_t have = out.size() / 2;
+      const size_t room = have < kMaxExpandedCodes ? kMaxExpandedCodes - have : 0;
+      const double wanted = std::ceil(count);
+      const size_t copies = wanted >= static_cast<double>(room) ? room : static_cast<size_t>(wanted);
+      out.reserve(out.size() + copies * prev.size());
+      for (size_t k = 0; k < copies; ++k) out += prev;
+    }
     const size_t close = codes.find('#', i + 1);
     if (close == std::string_view::npos) break;
     i = close + 1;

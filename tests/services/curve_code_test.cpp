@@ -45,6 +45,18 @@ TEST(CurveCode, Runs) {
   EXPECT_EQ(ExpandRuns("AB#99999999999#").size(), 2u * (1u << 20)) << "hostile counts stay bounded";
 }
 
+TEST(CurveCode, HostileRunsEndAtOnce) {
+  // A run marker with no code before it, or a count past what a double counts
+  // one by one, expands to nothing more and returns straight away.
+  for (const char* text : {"#99999999999999999#", "#931616616##", "#99999999999999999999999#AB"})
+    EXPECT_LE(ExpandRuns(text).size(), 2u) << text;
+  EXPECT_EQ(ExpandRuns("AB#99999999999999999999#AC").size(), 2u * (1u << 20) + 2u);
+  std::string many = "AB";
+  for (int k = 0; k < 1000; ++k) many += "#99999999#AC";
+  EXPECT_EQ(ExpandRuns(many).size() / 2, (1u << 20) + 1000u) << "the cap holds across many runs";
+  EXPECT_EQ(DecodePitchLine("!1 #99999999999999999#"), "Q1");
+}
+
 TEST(CurveCode, Lines) {
   ResetEditorSettings();
   struct Case { const char* plain; const char* encoded; };
