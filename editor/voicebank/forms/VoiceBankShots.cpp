@@ -1,9 +1,11 @@
 #include "voicebank/forms/VoiceBankShots.h"
 
+#include <QCheckBox>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "songdata/OtoEntries.h"
+#include "voicebank/forms/frmOtoEdit.h"
 #include "voicebank/forms/frmPrefixmap.h"
 #include "voicebank/forms/frmVoiceProperty.h"
 #include "voicebank/forms/frmVoicesetManager.h"
@@ -15,11 +17,25 @@ void SaveVoiceBankShots(QWidget* owner, const std::string& voiceFolder,
   LoadOtoIni(voiceFolder);
   {
     frmVoicesetManager manager(owner);
+    // The entry editor on the selected row, with the waveform and then the
+    // spectrogram (its cache is left out, so nothing is written in the bank).
+    manager.openEditor = [&save](frmVoicesetManager& m) {
+      frmOtoEdit editor(m);
+      QTimer::singleShot(0, &editor, [&] {
+        editor.chkNoCache->setChecked(true);
+        save(&editor, "frmOtoEdit");
+        editor.SetSpectrumOn(true);
+        save(&editor, "frmOtoEdit-spectrogram");
+        editor.reject();
+      });
+      return editor.ShowDialog(m.Model().otoFolder, m.Model().CacheDir);
+    };
     QTimer::singleShot(0, &manager, [&] {
       save(&manager, "frmVoicesetManager");
+      manager.cmdEditGUI_Click();
       manager.reject();
     });
-    manager.ShowDialog(voiceFolder, "", "", "", "", false, owner);
+    manager.ShowDialog(voiceFolder, "か", "か", "", "", false, owner);
   }
   {
     frmPrefixmap prefix(owner);

@@ -16,9 +16,7 @@
 #include "forms/QtLocalizableForm.h"
 #include "services/Localisation.h"
 #include "voicebank/forms/ManagerFrqForms.h"
-#ifdef NESK_HAVE_ENTRY_EDITOR
 #include "voicebank/forms/frmOtoEdit.h"
-#endif
 
 namespace nesk {
 
@@ -78,12 +76,10 @@ frmVoicesetManager::frmVoicesetManager(QWidget* parent) : QDialog(parent), model
   for (QPushButton* b : findChildren<QPushButton*>()) localizable_->AddControl(b, ControlKind::CommandButton);
   LocalizeMenus(*localizable_);
   LocalizeLabelsButtons(*localizable_);
-#ifdef NESK_HAVE_ENTRY_EDITOR
   openEditor = [](frmVoicesetManager& manager) {
     frmOtoEdit editor(manager);
     return editor.ShowDialog(manager.Model().otoFolder, manager.Model().CacheDir);
   };
-#endif
 }
 
 frmVoicesetManager::~frmVoicesetManager() = default;
