@@ -211,9 +211,8 @@ void Form1::BuildToolBar() {
   toolBar_->addWidget(Text2);
   connect(Text2, &QLineEdit::textEdited, this, [this](const QString& text) { model_->EntryLineEdited(S(text)); });
   Text2->setToolTip(Q("歌詞入力欄"));
-  // The lyric entry line's buttons and its double-click.
-  button("cmdLyricIns", "歌詞で挿入");
-  button("cmdLyricRepl", "歌詞を置換");
+  // The lyric entry line's double-click (its buttons cmdLyricIns and
+  // cmdLyricRepl are the roll's toolbar buttons).
   OnDoubleClick(Text2, [this] { model_->Trigger("Text2.DblClick"); });
 }
 

@@ -78,6 +78,25 @@ int main(int argc, char** argv) {
       nesk::SetNoteOption(song.Datas[1], "label", "Aメロ");
       main.Model().RedrawRoll();
       Save(&main, "Form1-selection");
+
+      // A group move under way: the selection's outline and the note's, one row up.
+      nesk::MainWindowModel& model = main.Model();
+      const nesk::NoteLayoutRec box = model.Roll().layout.NoteLayout[3];
+      nesk::canvas::PointerEvent e{nesk::canvas::kButtonLeft, 0, box.left + 30, box.top + 60};
+      model.RollPress(e);
+      e.y -= 420;
+      model.RollMove(e);
+      Save(&main, "Form1-groupmove");
+      model.RollAbort();
+
+      // Lengthening a note by its right edge.
+      const nesk::NoteLayoutRec last = model.Roll().layout.NoteLayout[6];
+      e = {nesk::canvas::kButtonLeft, 0, last.left + last.width - 20, last.top + 60};
+      model.RollPress(e);
+      e.x += 600;
+      model.RollMove(e);
+      Save(&main, "Form1-resize");
+      model.RollAbort();
     }
   }
 
