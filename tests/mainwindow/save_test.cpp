@@ -70,7 +70,7 @@ TEST(StoredForms, ToolsCacheAndOutput) {
       {"a project name without extension", "C:\\work\\song", "C:\\nesk\\tools\\resampler", "a.wav",
        "tools\\resampler", "a.wav", "song.cache", "C:\\work\\song.cache"},
       {"the last dot lies in a folder name", "C:\\my.dir\\song", "", "C:\\my.dir\\a.wav",  //
-       "", "a.wav", "C:\\my.cache", "C:\\my.cache"},
+       "", "a.wav", "song.cache", "C:\\my.dir\\song.cache"},
       {"a project path without folder", "song.nks", "", "C:\\out\\a.wav",  //
        "", "C:\\out\\a.wav", "song.cache", "song.cache"},
       {"separators of this system", "/home/u/work/song.nks", "C:/nesk/tapejoin", "/home/u/work/a.wav",
@@ -101,9 +101,9 @@ TEST(StoredForms, SaveRouteAndProposedName) {
       {"", SaveRoute::AskName, "うた"},
       {"C:\\old\\a.WSQ", SaveRoute::AskName, "C:\\old\\a"},
       {"C:\\songs\\a.NKS", SaveRoute::ProjectFile, "C:\\songs\\a"},
-      {"C:\\songs\\a.bat", SaveRoute::RenderBatch, "C:\\songs\\a"},
-      {"C:\\my.dir\\song", SaveRoute::RenderBatch, "C:\\my"},
-      {"song", SaveRoute::RenderBatch, "song"},
+      {"C:\\songs\\a.bat", SaveRoute::AskName, "C:\\songs\\a"},
+      {"C:\\my.dir\\song", SaveRoute::AskName, "C:\\my.dir\\song"},
+      {"song", SaveRoute::AskName, "song"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -155,8 +155,8 @@ TEST_F(SaveTest, SaveWritesWhereTheProjectCameFrom) {
       {"project file", "song.nks", true, "", "song.nks", "song.nks", "song.cache"},
       {"never saved: asks for a name", "", true, "うた", "named.nks", "named.nks", "named.cache"},
       {"old format: asks for a new name", "old.wsq", true, "old", "named.nks", "named.nks", "named.cache"},
-      {"render batch: rewritten", "take.bat", true, "", "take.bat", "take.bat", "take.cache"},
-      {"no extension: a render batch beside it", "plain", true, "", "plain.bat", "plain.bat", "plain.cache"},
+      {"render batch: asks for a project name", "take.bat", true, "take", "named.nks", "named.nks", "named.cache"},
+      {"no extension: asks for a project name", "plain", true, "plain", "named.nks", "named.nks", "named.cache"},
   };
   const std::string work = world->work.string() + "/";
   for (const Case& c : cases) {
@@ -197,15 +197,8 @@ TEST_F(SaveTest, SaveWritesWhereTheProjectCameFrom) {
     EXPECT_FALSE(w.Editor().ProjectModified());
     EXPECT_EQ(Title().find("(*)"), std::string::npos) << Title();
     EXPECT_NE(Title().find("(" + c.afterPath + ")"), std::string::npos) << Title();
-    if (c.written.ends_with(".bat")) {
-      // The whole song as a render batch, naming its notes' samples.
-      const std::string batch = ReadBytes(work + c.written);
-      EXPECT_NE(batch, "old");
-      EXPECT_NE(batch.find("ka.wav"), std::string::npos);
-      EXPECT_EQ(ReadBytes(work + "song.nks"), original);
-    } else {
-      EXPECT_EQ(FileLyrics(work + c.written), "R ka");
-    }
+    EXPECT_EQ(FileLyrics(work + c.written), "R ka");
+    if (c.projectPath == "take.bat") EXPECT_EQ(ReadBytes(work + "take.bat"), "old");  // the batch is left alone
     // Save As alone makes the file a recent one.
     EXPECT_EQ(!EditorSettings().History.empty() && EditorSettings().History[0] == work + c.written,
               !c.asked.empty());
@@ -242,15 +235,15 @@ TEST_F(SaveTest, SaveAsTakesTheNameAsTypedAndChangesNothingWhenCancelledOrFailin
   }
   EXPECT_EQ(ReadBytes(path), original);
 
-  // A name typed without extension holds a project file; the next save of
-  // that project writes a render batch beside it, which becomes its path.
+  // A name typed without extension gets the project file's, so the next
+  // save writes the project file again.
   const std::string plain = (world->work / "plain").string();
   Ui().saveAnswers = {plain};
   M().Trigger("mnSaveAt");
-  EXPECT_EQ(FileLyrics(plain), "R ka");
-  EXPECT_EQ(w.Project().ProjectPath, plain);
-  EXPECT_EQ(EditorSettings().History.front(), plain);
-  EXPECT_EQ(Title(), "うた (plain) - ＮＥＳＫ");
+  EXPECT_EQ(FileLyrics(plain + ".nks"), "R ka");
+  EXPECT_EQ(w.Project().ProjectPath, plain + ".nks");
+  EXPECT_EQ(EditorSettings().History.front(), plain + ".nks");
+  EXPECT_EQ(Title(), "うた (plain.nks) - ＮＥＳＫ");
   // Save As asks even without changes.
   Ui().saveAnswers = {std::nullopt};
   Ui().saveRequests.clear();
@@ -258,10 +251,11 @@ TEST_F(SaveTest, SaveAsTakesTheNameAsTypedAndChangesNothingWhenCancelledOrFailin
   EXPECT_EQ(Ui().saveRequests.size(), 1u);
 
   Modify();
+  Ui().saveRequests.clear();
   M().Trigger("mnSave");
-  EXPECT_EQ(w.Project().ProjectPath, plain + ".bat");
-  EXPECT_TRUE(FileExists(plain + ".bat"));
-  EXPECT_EQ(FileLyrics(plain), "R ka");  // the project file stays as it was
+  EXPECT_TRUE(Ui().saveRequests.empty());
+  EXPECT_FALSE(FileExists(plain + ".nks.bat"));
+  EXPECT_EQ(FileLyrics(plain + ".nks"), "ka");
   EXPECT_FALSE(w.Editor().ProjectModified());
 }
 

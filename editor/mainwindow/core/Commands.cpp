@@ -7,6 +7,10 @@ namespace nesk {
 
 void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterFileCommands(m, t);
+  RegisterOpenCommands(m, t);
+  RegisterSaveCommands(m, t);
+  RegisterImportExportCommands(m, t);
+  RegisterProjectSettingsCommands(m, t);
   RegisterHistoryCommands(m, t);
   RegisterPlayCommands(m, t);
   RegisterToolCommands(m, t);

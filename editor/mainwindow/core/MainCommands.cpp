@@ -15,26 +15,6 @@ namespace nesk {
 
 void RegisterFileCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnNew", [&m] { m.NewProjectCommand(); });
-  t.Add("mnOpen", [&m] {
-    if (!m.AskSaveModified()) return;
-    OpenRequest request;
-    request.Filter = "NESKプロジェクト (*.nks)|*.nks";
-    request.FileMustExist = true;
-    if (std::optional<std::string> path = m.Ui().OpenFileDialog(request)) m.OpenProjectFile(*path);
-  });
-  t.Add("mnSave", [&m] {
-    if (m.Editor().ProjectModified()) m.SaveProject();
-  });
-  t.Add("mnSaveAt", [&m] { m.SaveProjectAs(); });
-  t.AddIndexed("mnHistory", [&m](int32_t index) {
-    const std::vector<std::string>& history = EditorSettings().History;
-    if (index < 1 || static_cast<size_t>(index) > history.size()) return;
-    const std::string path = history[static_cast<size_t>(index) - 1];
-    if (!m.AskSaveModified()) return;
-    m.OpenProjectFile(path);
-    AddHistory(path);
-    m.RebuildRecentMenu();
-  });
   t.Add("mnQuit", [&m] {
     if (m.CloseMainWindow()) m.Window().EndProgram();
   });

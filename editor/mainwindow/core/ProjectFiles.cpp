@@ -30,18 +30,8 @@ std::string LowerAscii(std::string text) {
 }  // namespace
 
 std::vector<std::string> DerivedCacheFolders(const std::string& projectPath) {
-  std::vector<std::string> folders;
-  const size_t slash = projectPath.find_last_of("\\/");
-  const std::string folder = slash == std::string::npos ? std::string() : projectPath.substr(0, slash + 1);
-  std::string base = BaseNameWithoutExtension(projectPath);
-  std::string plain;
-  for (char c : base) {
-    if (c != '^') plain += c;
-  }
-  folders.push_back(folder + plain + ".cache");
-  folders.push_back(SavedCacheDir(projectPath));
-  folders.push_back(projectPath + ".cache");
-  return folders;
+  // The project file's, and a render batch's (the path and ".cache").
+  return {SavedCacheDir(projectPath), projectPath + ".cache"};
 }
 
 // ---------------------------------------------------------------------------
@@ -120,108 +110,8 @@ bool MainWindowModel::AskSaveModified() {
   return true;
 }
 
-bool MainWindowModel::SaveProject() {
-  const SaveRoute route = SaveRouteOf(project_.ProjectPath);
-  if (route == SaveRoute::AskName) return SaveProjectAs();
-  bool saved = false;
-  Guard([&] {
-    if (route == SaveRoute::ProjectFile) {
-      SaveProjectFile(project_.ProjectPath);
-    } else {
-      // The batch route names the file it wrote: the same ".bat", or the
-      // path followed by ".bat", which becomes the project's path.
-      std::string path = project_.ProjectPath;
-      WriteProjectBatch(*this, song_, project_, path);
-      project_.ProjectPath = path;
-    }
-    editor_.SetModified(false);
-    saved = true;
-  });
-  return saved;
-}
-
-bool MainWindowModel::SaveProjectAs() {
-  SaveRequest request;
-  request.Title = GetMessageText("名前を付けて保存");
-  request.Filter = "NESKスクリプト形式(*.nks)|*.nks|すべてのファイル(*.*)|*.*";
-  request.FilterIndex = 1;
-  request.FileName = ProposedSaveName(project_.ProjectPath, project_.ProjectName);
-  request.PromptOverwrite = true;
-  request.PathMustExist = true;
-  bool saved = false;
-  Guard([&] {
-    const std::optional<std::string> chosen = ui_.SaveFileDialog(request);
-    if (!chosen) return;
-    // Written in the project file's format whatever the name's extension.
-    SaveProjectFile(*chosen);
-    project_.ProjectPath = *chosen;
-    UpdateTitle();
-    AddHistory(project_.ProjectPath);
-    RebuildRecentMenu();
-    saved = true;
-  });
-  return saved;
-}
-
-void MainWindowModel::SaveProjectFile(const std::string& path) {
-  const StoredProjectPaths stored = ShortProjectPaths(path, project_, CurrentProjectPlaces());
-  ProjectSettings settings = RecoveryProject();
-  settings.VoiceDir = stored.VoiceDir;
-  settings.OutFile = stored.OutFile;
-  settings.CacheDir = stored.CacheDir;
-  settings.Tool1 = stored.Tool1;
-  settings.Tool2 = stored.Tool2;
-  WriteProjectFile(path, settings, song_);
-  // The project's cache follows the file's name once the file is written.
-  project_.CacheDir = stored.FullCacheDir;
-  editor_.SetModified(false);
-}
-
 // ---------------------------------------------------------------------------
-// Opening
-
-void MainWindowModel::OpenProjectFile(const std::string& path) {
-  ProjectSettings settings;
-  settings.Tool1 = EditorSettings().Tool1Path;
-  settings.Tool2 = EditorSettings().Tool2Path;
-  settings.Mode2 = EditorSettings().Mode2;
-  NoteSequence song;
-  int32_t first = 0;
-  ReadProjectFile(path, settings, first, song);
-  song_ = std::move(song);
-  song_.SelStart = song_.SelEnd = song_.NoteCount();
-  EditorSettings().Mode2 = settings.Mode2;
-  SuppressClickEvents = true;
-  commands_.SetChecked("chkAutoPitchMode2", settings.Mode2);
-  SuppressClickEvents = false;
-
-  project_ = ProjectState{};
-  project_.DefaultLength = viewState_.DefaultLength;
-  project_.ProjectPath = path;
-  project_.ProjectName = settings.ProjectName;
-  project_.VoiceDir = ExpandStoredVoiceDir(settings.VoiceDir, CurrentProjectPlaces());
-  // A tool line left empty in the file names no program: the configured
-  // tool runs, as for a file without the line.
-  auto fromProgram = [](const std::string& tool, const std::string& configured) {
-    if (tool.empty()) return configured;
-    return IsFullStoredPath(tool) ? tool : ProgramFolder() + "\\" + tool;
-  };
-  project_.Tool1 = fromProgram(settings.Tool1, EditorSettings().Tool1Path);
-  project_.Tool2 = fromProgram(settings.Tool2, EditorSettings().Tool2Path);
-  const std::string folder = FolderPart(path);
-  auto fromProject = [&](const std::string& file) {
-    return file.empty() || IsFullStoredPath(file) || folder.empty() ? file : folder + "\\" + file;
-  };
-  project_.OutFile = fromProject(settings.OutFile);
-  // The cache follows the file's name; what the file stores has no effect,
-  // so a project file cannot point the cache (and its clean-up) elsewhere.
-  project_.CacheDir = DerivedCacheFolders(path).front();
-  project_.Flags = settings.Flags;
-  project_.Tempo = settings.Tempo;
-
-  StartLoadedProject();
-  ShowTempoStatus(project_.Tempo);
-}
+// Opening (ProjectOpen.cpp opens, ProjectSave.cpp saves)
 
 void MainWindowModel::StartLoadedProject() {
   sampleMissing_.clear();

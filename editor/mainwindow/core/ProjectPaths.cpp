@@ -107,9 +107,13 @@ bool IsFullStoredPath(std::string_view path) {
 }
 
 std::string SavedCacheDir(std::string_view projectPath) {
-  const size_t dot = projectPath.rfind('.');
-  if (dot == std::string_view::npos) return std::string(projectPath) + ".cache";
-  return std::string(projectPath.substr(0, dot + 1)) + "cache";
+  // From the file's own name: a dot in a folder name does not count, and
+  // "^" (which a render batch would read as an escape) is left out.
+  std::string base;
+  for (char c : BaseNameWithoutExtension(projectPath)) {
+    if (c != '^') base += c;
+  }
+  return FolderWithSeparator(projectPath) + base + ".cache";
 }
 
 StoredProjectPaths ShortProjectPaths(std::string_view projectPath, const ProjectState& project,
@@ -146,13 +150,11 @@ std::string ExpandStoredVoiceDir(const std::string& stored, const ProjectPlaces&
 
 std::string ProposedSaveName(std::string_view projectPath, std::string_view projectName) {
   if (projectPath.empty()) return std::string(projectName);
-  return std::string(projectPath.substr(0, projectPath.rfind('.')));
+  return FolderWithSeparator(projectPath) + BaseNameWithoutExtension(projectPath);
 }
 
 SaveRoute SaveRouteOf(std::string_view projectPath) {
-  if (projectPath.empty() || EndsWithNoCase(projectPath, ".wsq")) return SaveRoute::AskName;
-  if (EndsWithNoCase(projectPath, ".nks")) return SaveRoute::ProjectFile;
-  return SaveRoute::RenderBatch;
+  return EndsWithNoCase(projectPath, ".nks") ? SaveRoute::ProjectFile : SaveRoute::AskName;
 }
 
 std::string BankField(const std::string& record, size_t field) {

@@ -133,6 +133,10 @@ void Form1::BuildMenus() {
   action(mnFiles, "mnOpen", "開く(&O)...");
   action(mnFiles, "mnSave", "保存(&S)");
   action(mnFiles, "mnSaveAt", "名前をつけて保存(&A)...");
+  // Import, export and append.
+  action(mnFiles, "mnImport", "インポート(&I)...");
+  action(mnFiles, "mnSaveExport", "エクスポート(&E)...");
+  action(mnFiles, "mnAppendLoad", "追加で読込む(&P)...");
   separator(mnFiles, "mnSep1");
   QMenu* mnRecentFiles = menu(mnFiles, "mnRecentFiles", "最近使ったファイル(&R)");
   list(mnRecentFiles, "mnHistory", mnRecentFiles->addSeparator());
@@ -168,6 +172,7 @@ void Form1::BuildMenus() {
   };
   QMenu* mnProject = menu(nullptr, "mnProject", "プロジェクト(&P)");
   action(mnProject, "mnGenerate", "wavファイルを生成(&G)...");
+  action(mnProject, "mnProjSetting", "プロジェクトのプロパティ(&R)");
   QMenu* mnOutputPlay = menu(mnProject, "mnOutputPlay", kOutputPlayMenuCaption);
   for (const char* name : {"mnMCIPlay", "mnMCIPause", "mnMCIStop"}) action(mnOutputPlay, name, caption(name));
 

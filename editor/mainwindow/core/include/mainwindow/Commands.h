@@ -5,6 +5,7 @@
 // CommandTable& t)` in your feature file, declare it here and call it from
 // RegisterMainWindowCommands (Commands.cpp).
 #pragma once
+#include <string>
 
 namespace nesk {
 
@@ -24,6 +25,23 @@ void RegisterPlayCommands(MainWindowModel& m, CommandTable& t);
 void RegisterEditCommands(MainWindowModel& m, CommandTable& t);
 // The lyric entry line's double-click: the line in the multi-line dialog.
 void EditLyricLineInBox(MainWindowModel& m);
+// File menu: open and recent files (ProjectOpen.cpp), save and save as
+// (ProjectSave.cpp), import, export and append (ImportExport.cpp); the
+// project settings (ProjectSettings.cpp).
+void RegisterOpenCommands(MainWindowModel& m, CommandTable& t);
+void RegisterSaveCommands(MainWindowModel& m, CommandTable& t);
+void RegisterImportExportCommands(MainWindowModel& m, CommandTable& t);
+void RegisterProjectSettingsCommands(MainWindowModel& m, CommandTable& t);
+// A MIDI or VSQ file as a new project; the window's project stays when the
+// track chooser is cancelled or the file cannot be read.
+void ImportSequence(MainWindowModel& m, const std::string& path);
+// The notes of a project file, MIDI file, older project or render batch
+// added at the song's end as one step, and selected.
+void AppendFile(MainWindowModel& m, const std::string& path);
+// The song as a VSQ file (".vsq"), a MIDI file for the "TM" (".stm") or
+// "AQ" (".aqu") lyric tables, or a plain MIDI file with the project's
+// setting lines.
+void ExportSequence(MainWindowModel& m, const std::string& path);
 // Tools and help menus: plug-ins, options, read-me, about.
 void RegisterToolCommands(MainWindowModel& m, CommandTable& t);
 

@@ -33,9 +33,9 @@ bool IsFullStoredPath(std::string_view path);
 // missing).
 std::string BankField(const std::string& record, size_t field);
 
-// The render cache folder that saving under projectPath gives: the path up
-// to and including its last "." (the path and "." when it has none), then
-// "cache".
+// The render cache folder of a project file: its folder, its file name
+// without extension and without "^", then ".cache" ("C:\\a.b\\s^1.nks" gives
+// "C:\\a.b\\s1.cache"; "song" gives "song.cache").
 std::string SavedCacheDir(std::string_view projectPath);
 
 // What a project file written at projectPath stores, and the cache folder
@@ -57,15 +57,17 @@ StoredProjectPaths ShortProjectPaths(std::string_view projectPath, const Project
 // else as it stands. Empty stays empty.
 std::string ExpandStoredVoiceDir(const std::string& stored, const ProjectPlaces& places);
 
-// The name the Save dialog proposes: the project file without its extension
-// (from the path's last "." on), or the project's name when it has no file.
+// The name the Save dialog proposes: the project file without the extension
+// of its file name, or the project's name when it has no file.
 std::string ProposedSaveName(std::string_view projectPath, std::string_view projectName);
 
-// How a save writes a project of this path.
+// How a save writes a project of this path. Only a ".nks" path is written
+// again; a project never saved, or read from an older project, a render
+// batch or a file of another name, asks for a project file's name, so a
+// save never writes a render batch in a project's place.
 enum class SaveRoute {
-  AskName,      // never saved, or an old ".wsq" file: Save As
+  AskName,      // Save As
   ProjectFile,  // ".nks"
-  RenderBatch,  // anything else: a render batch
 };
 SaveRoute SaveRouteOf(std::string_view projectPath);
 

@@ -22,9 +22,8 @@ std::string GeneratorDigestFile();
 // the expected one.
 bool CheckVoiceGenerator(const std::string& folder);
 
-// The cache folders a project path gives: the project file's (folder, base
-// name without "^", ".cache"), the saved name's (up to its last "." and
-// "cache") and a render batch's (the path and ".cache").
+// The cache folders a project path gives: the project file's
+// (SavedCacheDir) and a render batch's (the path and ".cache").
 std::vector<std::string> DerivedCacheFolders(const std::string& projectPath);
 
 }  // namespace nesk

@@ -1,0 +1,73 @@
+// Saving the project: the File menu's save and save-as commands, the save
+// every replacing command asks for, and the project file written with its
+// folders in their short stored forms. A project is always saved as a
+// project file: one that came from an older project or a render batch, or
+// whose path does not end in ".nks", asks for a name first.
+#include "mainwindow/CommandTable.h"
+#include "mainwindow/Commands.h"
+#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/ProjectPaths.h"
+#include "platform/text_util.h"
+#include "services/Messages.h"
+#include "services/SettingsStore.h"
+#include "songdata/ProjectFile.h"
+
+namespace nesk {
+
+bool MainWindowModel::SaveProject() {
+  if (SaveRouteOf(project_.ProjectPath) == SaveRoute::AskName) return SaveProjectAs();
+  bool saved = false;
+  Guard([&] {
+    SaveProjectFile(project_.ProjectPath);
+    saved = true;
+  });
+  return saved;
+}
+
+bool MainWindowModel::SaveProjectAs() {
+  SaveRequest request;
+  request.Title = GetMessageText("名前を付けて保存");
+  request.Filter = "NESKスクリプト形式(*.nks)|*.nks|すべてのファイル(*.*)|*.*";
+  request.FilterIndex = 1;
+  request.FileName = ProposedSaveName(project_.ProjectPath, project_.ProjectName);
+  request.PromptOverwrite = true;
+  request.PathMustExist = true;
+  bool saved = false;
+  Guard([&] {
+    const std::optional<std::string> chosen = ui_.SaveFileDialog(request);
+    if (!chosen) return;
+    // A project file always carries its extension, so the next save writes
+    // the project file again.
+    const std::string path = EndsWithNoCase(*chosen, ".nks") ? *chosen : *chosen + ".nks";
+    SaveProjectFile(path);
+    project_.ProjectPath = path;
+    UpdateTitle();
+    AddHistory(project_.ProjectPath);
+    RebuildRecentMenu();
+    saved = true;
+  });
+  return saved;
+}
+
+void MainWindowModel::SaveProjectFile(const std::string& path) {
+  const StoredProjectPaths stored = ShortProjectPaths(path, project_, CurrentProjectPlaces());
+  ProjectSettings settings = RecoveryProject();
+  settings.VoiceDir = stored.VoiceDir;
+  settings.OutFile = stored.OutFile;
+  settings.CacheDir = stored.CacheDir;
+  settings.Tool1 = stored.Tool1;
+  settings.Tool2 = stored.Tool2;
+  WriteProjectFile(path, settings, song_);
+  // The project's cache follows the file's name once the file is written.
+  project_.CacheDir = stored.FullCacheDir;
+  editor_.SetModified(false);
+}
+
+void RegisterSaveCommands(MainWindowModel& m, CommandTable& t) {
+  t.Add("mnSave", [&m] {
+    if (m.Editor().ProjectModified()) m.SaveProject();
+  });
+  t.Add("mnSaveAt", [&m] { m.SaveProjectAs(); });
+}
+
+}  // namespace nesk
