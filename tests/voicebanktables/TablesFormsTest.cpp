@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -89,6 +91,20 @@ TEST_F(TablesForms, BatchGenerationStartsTheRunsAndCloses) {
   EXPECT_NE(ReadBytes(log).find("2:N0\n"), std::string::npos);
   run->close();
   unsetenv("NESK_ARGV_LOG");
+
+  // A resampler that cannot be started is reported in the run window, which
+  // stays open even with the box ticked.
+  EditorSettings().Tool2Path = In("no-resampler");
+  frmFreqGen again(In("voice"));
+  again.findChild<QRadioButton*>("optUpdateAll")->setChecked(true);
+  again.findChild<QCheckBox*>("chkCloseWindowAtEnd")->setChecked(true);
+  QPointer<frmFreqGenRun> failing = again.WriteRegenBatch();
+  ASSERT_TRUE(failing);
+  for (int i = 0; i < 500 && !failing->Runner().Finished(); ++i) QTest::qWait(10);
+  ASSERT_TRUE(failing);
+  EXPECT_EQ(failing->Runner().Failures().size(), 2u);
+  EXPECT_NE(failing->findChild<QLabel*>("lblSample")->text().toStdString().find("no-resampler"), std::string::npos);
+  failing->close();
 
   frmFreqGen empty(In("nothing"));
   empty.findChild<QRadioButton*>("optUpdateAll")->setChecked(true);

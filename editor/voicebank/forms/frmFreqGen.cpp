@@ -48,11 +48,13 @@ void frmFreqGenRun::Step() {
     return;
   }
   timer_->stop();
-  if (closeAtEnd_) {
+  // A run that could not be started is shown, and keeps the window open.
+  const bool failed = !runner_.Failures().empty();
+  if (closeAtEnd_ && !failed) {
     close();
     return;
   }
-  lblSample->setText(Q("周波数表の生成が終了しました。"));
+  lblSample->setText(Q(failed ? runner_.Failures().front() : std::string("周波数表の生成が終了しました。")));
   cmdStop->setText(Q("閉じる"));
 }
 
