@@ -2,6 +2,10 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -79,6 +83,18 @@ TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   });
   window.findChild<QAction*>("mnOptions")->trigger();
   EXPECT_EQ(opened, "frmOptions");
+
+  // A project dropped on the window opens; of several files only the first.
+  settings.ProjectName = "べつ";
+  WriteProjectFile(In("other.nks"), settings, song);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Q(In("other.nks"))), QUrl::fromLocalFile(Q(In("song.nks")))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &drop);
+  EXPECT_EQ(window.windowTitle().toStdString(), "べつ (other.nks) - ＮＥＳＫ");
 
   std::string temp = TempDir();
   window.show();

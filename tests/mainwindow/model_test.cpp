@@ -63,8 +63,12 @@ TEST_F(ModelTest, TransposeRecordsItsStepWithTheLocalisedCaption) {
   M().TransposeRange(2, false);
   EXPECT_EQ(s.Notes, (std::vector<int32_t>{38, 42}));
   EXPECT_EQ(M().Commands().Caption("mnUndo"), GetMessageText("{1}を元に戻す(&U)", GetMessageText("キーの変更")));
+  // Undone through the history's KEY line, which keeps the selection.
+  s.SelStart = s.SelEnd = 1;
   M().Trigger("mnUndo");
   EXPECT_EQ(s.Notes, (std::vector<int32_t>{36, 40}));
+  EXPECT_EQ(s.SelStart, 1);
+  EXPECT_EQ(s.SelEnd, 1);
 }
 
 }  // namespace
