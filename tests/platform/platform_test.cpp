@@ -6,6 +6,7 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 namespace {
@@ -55,6 +56,19 @@ TEST(Format, ShortestFloatText) {
                  Case{1234567.f, "1234567"}, Case{-25.5f, "-25.5"}}) {
     EXPECT_EQ(FloatText(c.in), c.out) << c.in;
   }
+}
+
+TEST(LooseSearch, IgnoresCaseWidthAndKanaType) {
+  struct Case {
+    const char* text;
+    const char* needle;
+    bool found;
+  } cases[] = {
+      {"あ,い,う", "イ", true},  {"ｱｲｳ", "い", true},  {"ABC", "b", true},     {"ＡＢＣ", "bc", true},
+      {"ｶﾞｷﾞ", "が", true},    {"ﾊﾟﾋﾟ", "ぴ", true}, {"ｳﾞ", "ゔ", true},     {"か", "が", false},
+      {"あいう", "え", false},  {"x", "", true},     {"\xff\xfe", "\xfe", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ContainsLoosely(c.text, c.needle), c.found) << c.text << " / " << c.needle;
 }
 
 TEST(TextCodec, Cp932RoundTrip) {

@@ -21,4 +21,12 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail);
 // ASCII letters in lower case; other bytes unchanged.
 std::string AsciiLower(std::string_view text);
 
+// The text folded for a loose search: letters in lower case, full-width
+// letters, digits and signs and the ideographic space as their ASCII forms,
+// half-width katakana (with their voicing marks) and katakana as hiragana.
+std::u32string FoldForLooseSearch(std::string_view utf8);
+// Whether needle occurs in text, ignoring letter case, character width and
+// the difference between hiragana and katakana. An empty needle occurs.
+bool ContainsLoosely(std::string_view text, std::string_view needle);
+
 }  // namespace nesk

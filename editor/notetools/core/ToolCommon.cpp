@@ -1,0 +1,80 @@
+#include "notetools/ToolCommon.h"
+
+#include <cmath>
+
+#include "platform/numfmt.h"
+#include "platform/text_util.h"
+#include "songdata/NoteData.h"
+
+namespace nesk {
+
+namespace {
+constexpr const char* kDefaultEnvelope = "0 5 35 0 100 100 0";
+constexpr size_t kEnvelopeItems = 11;
+}  // namespace
+
+float PitchPointStep(float tempo) {
+  const double samples = std::floor(60.0 / 96.0 / tempo * 44100.0 + 0.5);
+  return static_cast<float>(samples / 44100.0 * 1000.0);
+}
+
+std::vector<float> NoteTempos(const NoteSequence& song, float projectTempo) {
+  std::vector<float> tempos;
+  tempos.reserve(song.Datas.size());
+  float tempo = projectTempo;
+  for (const std::string& data : song.Datas) {
+    // A tempo mark of 0 or less (or no number) would make every length
+    // endless; the tempo before it stays in force.
+    float marked = tempo;
+    if (GetNoteTempo(data, marked) && std::isfinite(marked) && marked > 0) tempo = marked;
+    tempos.push_back(tempo);
+  }
+  return tempos;
+}
+
+bool IsPlainRest(std::string_view lyric) {
+  const std::string trimmed = TrimBlanks(lyric);
+  return trimmed.empty() || trimmed == "R";
+}
+
+std::vector<std::string> SplitPoints(std::string_view pitchList) {
+  if (pitchList.empty()) return {};
+  return SplitText(pitchList, " ");
+}
+
+std::string JoinPointsWithTempo(std::vector<std::string> points, float tempo) {
+  if (points.empty()) points.emplace_back();
+  points[0] = NumberText(Val(points[0])) + "Q" + FloatText(tempo);
+  return JoinText(points, " ");
+}
+
+std::vector<std::string> EnvelopeItems(std::string_view data) {
+  std::string env = GetNoteOption(data, "env");
+  if (env.empty()) env = kDefaultEnvelope;
+  std::vector<std::string> items = SplitText(env, " ");
+  items.resize(kEnvelopeItems);
+  return items;
+}
+
+std::string JoinEnvelope(const std::vector<std::string>& items, bool trim) {
+  const std::string text = JoinText(items, " ");
+  return trim ? TrimBlanks(text) : text;
+}
+
+std::string NumberText(double value) { return DoubleText(value); }
+
+double FieldNumber(std::string_view text) { return Val(text); }
+
+std::string RefusedCharacterMessage(std::string_view text, std::string_view refused) {
+  bool found = false;
+  for (char c : refused) found = found || text.find(c) != std::string_view::npos;
+  if (!found) return {};
+  std::string list;
+  for (char c : refused) {
+    if (!list.empty()) list += " ";
+    list += c == '\t' ? std::string("TAB") : std::string(1, c);
+  }
+  return "名前や値に次の文字は使えません: " + list;
+}
+
+}  // namespace nesk
