@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "services/SettingsStore.h"
 #include "songdata/NoteData.h"
+#include "notetools/NoteToolShots.h"
 #include "voicebank/forms/TablesShots.h"
 #include "voicebank/forms/VoiceBankShots.h"
 
@@ -165,5 +166,6 @@ int main(int argc, char** argv) {
   }
   nesk::SaveFrequencyTableShots(&main, [](QWidget* w, const QString& name) { Save(w, name); });
   nesk::SaveVoiceBankShots(&main, nesk::ProgramFolder() + "/voice/mevo", Save);
+  nesk::SaveNoteToolShots(&main, Save);
   return 0;
 }

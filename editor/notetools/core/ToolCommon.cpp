@@ -32,6 +32,13 @@ std::vector<float> NoteTempos(const NoteSequence& song, float projectTempo) {
   return tempos;
 }
 
+std::vector<float> ToolTempos(const NoteSequence& song, float projectTempo, float tempoAtSt) {
+  if (projectTempo > 0) return NoteTempos(song, projectTempo);
+  // Without a tempo mark up to st the project's tempo is the tempo at st;
+  // with one, it only matters for the notes before the first mark.
+  return NoteTempos(song, tempoAtSt);
+}
+
 bool IsPlainRest(std::string_view lyric) {
   const std::string trimmed = TrimBlanks(lyric);
   return trimmed.empty() || trimmed == "R";

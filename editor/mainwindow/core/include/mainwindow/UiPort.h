@@ -82,6 +82,7 @@ struct VoicesetManagerArgs {
 // The automatic note tools on notes St..En; Tempo is the tempo in force.
 struct NoteToolArgs {
   float Tempo = 120;
+  float ProjectTempo = 0;  // the project's tempo (0: unknown); each note runs at its own tempo
   int32_t St = 0, En = 0;
 };
 // Form3.ShowDialog: the project settings (CacheDir is only read).

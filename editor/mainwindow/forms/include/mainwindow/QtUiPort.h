@@ -61,6 +61,12 @@ class QtUiPort : public UiPort {
   void UnloadVoicesetManager() override;
   bool ShowPrefixMap(const std::string& otoPath) override;
   bool ShowVoiceProperty(std::string& folder, std::string& name, bool showButtons) override;
+  bool ShowAutoVibrato(NoteSequence& song, NoteToolArgs& args) override;
+  bool ShowAutoCombine(NoteSequence& song, NoteToolArgs& args) override;
+  bool ShowAutoPitch(NoteSequence& song, NoteToolArgs& args) override;
+  int32_t ShowOmakase(NoteSequence& song, NoteToolArgs& args) override;
+  bool ShowSuffixBroker(NoteSequence& song, NoteToolArgs& args) override;
+  bool ShowVolumeScaler(NoteSequence& song, NoteToolArgs& args) override;
 
  private:
   QWidget* owner_;

@@ -18,6 +18,11 @@ float PitchPointStep(float tempo);
 // The tempo in force at every note of the song.
 std::vector<float> NoteTempos(const NoteSequence& song, float projectTempo);
 
+// The tempos of the notes for a tool run on a selection, given the tempo in
+// force at its first note and the project's tempo (0 when the caller does not
+// know it: the tempo at the selection then stands for it).
+std::vector<float> ToolTempos(const NoteSequence& song, float projectTempo, float tempoAtSt);
+
 // Whether a lyric, trimmed of blanks, is empty or exactly "R" (a lower-case
 // "r" is sung by these tools).
 bool IsPlainRest(std::string_view lyric);

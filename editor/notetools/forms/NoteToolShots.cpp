@@ -1,0 +1,35 @@
+#include "notetools/NoteToolShots.h"
+
+#include "notetools/NoteToolDialogs.h"
+
+namespace nesk {
+
+void SaveNoteToolShots(QWidget* owner, const std::function<void(QWidget*, const QString&)>& save) {
+  for (NoteTool tool : {NoteTool::Vibrato, NoteTool::Combine, NoteTool::Pitch}) {
+    frmToolSettings form(tool, owner);
+    form.LoadSettings();
+    if (tool == NoteTool::Combine) form.ShowFullHeight(true);  // with the envelope shapes
+    save(&form, form.objectName());
+    form.hide();
+  }
+  {
+    frmOmakase form(owner);
+    form.LoadSettings();
+    save(&form, "frmOmakase");
+    form.hide();
+  }
+  {
+    frmRarivazIzariz form(owner);
+    form.LoadSettings();
+    save(&form, "frmRarivazIzariz");
+    form.hide();
+  }
+  {
+    frmDuzaviDovirurerivo form(owner);
+    form.LoadSettings();
+    save(&form, "frmDuzaviDovirurerivo");
+    form.hide();
+  }
+}
+
+}  // namespace nesk
