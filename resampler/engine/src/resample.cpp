@@ -136,6 +136,22 @@ class SourceReader {
     return whole_source(whole, t);
   }
 
+  // True when every position in [from, to] lies on a piece of the block, so
+  // that `inside` may read them without tests.
+  bool covers(double from, double to) const {
+    return from >= static_cast<double>(first_) &&
+           to < static_cast<double>(first_ + kSplineBlockSize - 1);
+  }
+
+  // The value at x, for x known to lie on a piece of the block.
+  double inside(double x) const {
+    auto whole = static_cast<int64_t>(x);
+    if (static_cast<double>(whole) > x) --whole;  // floor
+    const double t = x - static_cast<double>(whole);
+    const SplinePiece& s = pieces_[static_cast<size_t>(whole - first_)];
+    return ((s.d * t + s.c) * t + s.b) * t + s.y;
+  }
+
  private:
   double at(int64_t i) const {
     return (i >= 0 && i < static_cast<int64_t>(source_.size())) ? source_[i] : 0.0;
@@ -379,6 +395,10 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     // 9. Period phase.
     phase = frac(phase + a / period);
     if (!std::isfinite(phase)) phase = 0.0;
+    // Every read of this sample lies within a period and a grain length of p;
+    // normally all of them fall on the block, and are read without tests.
+    const bool on_block = source.covers(p - period - kGrainLength[0], p + period + kGrainLength[0]);
+    auto read = [&](double x) { return on_block ? source.inside(x) : source(x); };
     // 10. Voiced sample.
     double v;
     if (in.saw) {
@@ -389,7 +409,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     } else {
       const double x = p + period * phase;
       const double c1 = crossfade(phase);
-      v = c1 * source(x) + (1.0 - c1) * source(x - period);
+      v = c1 * read(x) + (1.0 - c1) * read(x - period);
     }
     // 11. Expression curve.
     if (in.expressions) v *= in.expressions->value_at(static_cast<int64_t>(k));
@@ -404,8 +424,8 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       grain[j] = frac(grain[j] + ag * kGrainInverse[j]);
       if (!std::isfinite(grain[j])) grain[j] = 0.0;
       const double d = grain[j] * kGrainLength[j];
-      const double e1 = source(p + d) - source(p2 + d);
-      const double e2 = source(p + d - kGrainLength[j]) - source(p2 + d - kGrainLength[j]);
+      const double e1 = read(p + d) - read(p2 + d);
+      const double e2 = read(p + d - kGrainLength[j]) - read(p2 + d - kGrainLength[j]);
       const double cj = 1.0 - crossfade(grain[j]);
       sum += (1.0 - cj) * e1 + cj * e2;
     }
