@@ -55,6 +55,8 @@ class FakeView : public MainWindowView {
     back = b;
   }
   void LetEventsThrough() override { ++eventsLetThrough; }
+  bool shift = false;
+  bool ShiftHeld() override { return shift; }
 };
 
 struct ShownMessage {

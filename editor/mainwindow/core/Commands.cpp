@@ -2,6 +2,7 @@
 
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/Navigation.h"
 
 namespace nesk {
 
@@ -15,6 +16,8 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterPlayCommands(m, t);
   RegisterToolCommands(m, t);
   RegisterEditCommands(m, t);
+  RegisterNavigationCommands(m, t);
+  RegisterViewCommands(m, t);
 }
 
 }  // namespace nesk

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -156,6 +157,7 @@ void Form1::BuildMenus() {
   action(mnEdit, "mnInsertFrom", "音リストを表示(&L)...");
   separator(mnEdit, "mnEditSep2");
   action(mnEdit, "mnSelectAll", "全て選択(&A)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  action(mnEdit, "mnSelectNotes", "始音から終音まで選択(&B)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
   separator(mnEdit, "mnEditSep3");
   action(mnEdit, "mnMoveUp", "選択部分を上へ移動(&U)");
   action(mnEdit, "mnMoveDown", "選択部分を下へ移動(&D)");
@@ -170,6 +172,33 @@ void Form1::BuildMenus() {
     }
     return name;
   };
+  // The view switches and the search and navigation commands.
+  QMenu* mnViewMenu = menu(nullptr, "mnViewMenu", "表示(&V)");
+  action(mnViewMenu, "mnZoomIn", "拡大(&I)");
+  action(mnViewMenu, "mnZoomOut", "縮小(&O)");
+  separator(mnViewMenu, "mnViewSep1");
+  action(mnViewMenu, "mnMeasure4", "４拍子(&4)")->setCheckable(true);
+  action(mnViewMenu, "mnMeasure3", "３拍子(&3)")->setCheckable(true);
+  separator(mnViewMenu, "mnViewSep2");
+  action(mnViewMenu, "mnHeightLarge", "縦幅を拡大(&L)");
+  action(mnViewMenu, "mnHeightSmall", "縦幅を縮小(&S)");
+  separator(mnViewMenu, "mnViewSep3");
+  QAction* curve = action(mnViewMenu, "mnShowCurve", "曲線を表示(&H)");
+  curve->setCheckable(true);
+  curve->setShortcut(QKeySequence(Qt::Key_F4));
+  QMenu* mnFind = menu(nullptr, "mnFind", "検索(&S)");
+  action(mnFind, "mnSearch", "後へ検索(&F)")->setShortcut(QKeySequence(Qt::Key_F3));
+  action(mnFind, "mnSearchRev", "前へ検索(&S)")->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  separator(mnFind, "mnFindSep1");
+  action(mnFind, "mnNoteNext", "次の音符へ移動(&N)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  action(mnFind, "mnNoteBack", "前の音符へ移動(&B)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  action(mnFind, "mnNoteSelectTop", "選択範囲の先頭(&C)");
+  action(mnFind, "mnNoteSelectEnd", "選択範囲の最後(&D)");
+  action(mnFind, "mnNoteTop", "先頭の音符へ移動(&F)");
+  action(mnFind, "mnNoteLast", "最後の音符へ移動(&L)");
+  action(mnFind, "mnGotoTop", "先頭へ移動(&T)");
+  action(mnFind, "mnGotoEnd", "最後へ移動(&E)");
+
   QMenu* mnProject = menu(nullptr, "mnProject", "プロジェクト(&P)");
   action(mnProject, "mnGenerate", "wavファイルを生成(&G)...");
   action(mnProject, "mnProjSetting", "プロジェクトのプロパティ(&R)");
@@ -354,6 +383,8 @@ void Form1::SetFocus(std::string_view name) {
     setFocus();
   }
 }
+
+bool Form1::ShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 std::string Form1::FocusedControl() {
   if (Text2->hasFocus()) return "Text2";

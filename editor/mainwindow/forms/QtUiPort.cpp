@@ -1,5 +1,7 @@
 #include "mainwindow/QtUiPort.h"
 
+#include "mainwindow/ShellPaths.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -108,6 +110,8 @@ int16_t QtUiPort::ChooseTrack(const std::vector<std::string>& tracks) {
 }
 
 void QtUiPort::OpenWithShell(const std::string& path) {
+  // Only a folder or a text file: the desktop never runs what a path names.
+  if (!IsShellOpenablePath(path)) return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(Q(NativePath(path))));
 }
 

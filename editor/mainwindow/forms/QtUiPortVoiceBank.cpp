@@ -5,6 +5,8 @@
 
 #include "forms/FormSupport.h"
 #include "mainwindow/QtUiPort.h"
+
+#include "mainwindow/Form3.h"
 #include "voicebank/forms/frmPrefixmap.h"
 #include "voicebank/forms/frmVoiceProperty.h"
 #include "voicebank/forms/frmVoicesetManager.h"
@@ -40,6 +42,11 @@ bool QtUiPort::ShowPrefixMap(const std::string& otoPath) {
 bool QtUiPort::ShowVoiceProperty(std::string& folder, std::string& name, bool showButtons) {
   frmVoiceProperty dialog(owner_);
   return dialog.ShowDialog(folder, name, showButtons, owner_);
+}
+
+int32_t QtUiPort::ShowProjectSettings(ProjectSettingsArgs& args) {
+  Form3 dialog(owner_, *this);
+  return dialog.ShowDialog(args);
 }
 
 }  // namespace nesk

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "mainwindow/UiPort.h"
+
 namespace nesk {
 
 // The texts the dialog edits; on OK all but CacheDir are written back.
-struct Form3Texts {
-  std::string ProjectName, OutFileName, OtoFolder, OtoName, Tool1Path, Tool2Path, CacheDir, Flags;
-};
+using Form3Texts = ProjectSettingsArgs;
 
 // One item of the voice menu mnVoice.
 struct Form3VoiceItem {

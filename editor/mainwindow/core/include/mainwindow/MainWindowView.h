@@ -71,6 +71,9 @@ class MainWindowView {
   // Sends Ctrl+letter ('C', 'X', 'V', 'A') to a text box.
   virtual void SendEditKey(std::string_view name, char letter) {}
 
+  // Whether the Shift key is held down now (a click that empties the cache).
+  virtual bool ShiftHeld() { return false; }
+
   // The whole window. EndProgram ends the program at once, after a
   // completed shut-down (the window does not run it again).
   virtual void EndProgram() {}

@@ -63,6 +63,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   void SetTimerInterval(std::string_view name, int32_t ms) override;
   void SetFocus(std::string_view name) override;
   std::string FocusedControl() override;
+  bool ShiftHeld() override;
   void SendEditKey(std::string_view name, char letter) override;
   void EndProgram() override;
   void EnableWindow(bool enabled) override;

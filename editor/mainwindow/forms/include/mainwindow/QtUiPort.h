@@ -67,6 +67,8 @@ class QtUiPort : public UiPort {
   int32_t ShowOmakase(NoteSequence& song, NoteToolArgs& args) override;
   bool ShowSuffixBroker(NoteSequence& song, NoteToolArgs& args) override;
   bool ShowVolumeScaler(NoteSequence& song, NoteToolArgs& args) override;
+  // Form3.
+  int32_t ShowProjectSettings(ProjectSettingsArgs& args) override;
 
  private:
   QWidget* owner_;

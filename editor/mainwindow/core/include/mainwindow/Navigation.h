@@ -1,0 +1,40 @@
+// Moving the roll's view along the song and the selection from note to
+// note, the view switches (zoom, row height, measure, curve view, Mode2)
+// and the lyric search. None of them changes a note.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "pianoroll/RollView.h"
+#include "songdata/NoteSequence.h"
+
+namespace nesk {
+
+class CommandTable;
+class MainWindowModel;
+
+// Scrolls so that the note's end stands at the right edge of the visible
+// width (the roll less its vertical bar); never before the song's start.
+// True when the value changed.
+bool NoteToRightEdge(RollView& view, const NoteSequence& song, int32_t index, double vscrollWidth = 255);
+// Whether any part of the note's last drawn box lies inside the roll.
+bool IsNoteVisible(const RollView& view, const RollLayout& layout, int32_t index);
+
+// Whether a lyric holds a text, by the comparison the program chooses.
+using LyricMatcher = std::function<bool(std::string_view lyric, std::string_view text)>;
+// The comparison the lyric search uses. Without one set: ASCII letters
+// without regard to case and katakana as hiragana.
+void SetLyricMatcher(LyricMatcher matcher);
+const LyricMatcher& CurrentLyricMatcher();
+// The note a search finds from current (the lower end of the selection, 0
+// with none) forward or backward, without wrapping; -1 when none matches.
+int32_t FindLyric(const NoteSequence& song, int32_t current, bool forward, std::string_view text,
+                  const LyricMatcher& contains);
+
+// mnNoteNext and the other navigation commands, the view switches and the
+// search commands (mnSearch, mnSearchRev).
+void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t);
+void RegisterViewCommands(MainWindowModel& m, CommandTable& t);
+
+}  // namespace nesk

@@ -1,0 +1,265 @@
+#include "mainwindow/Form3.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "forms/FormSupport.h"
+#include "platform/paths.h"
+#include "services/EditorSettings.h"
+#include "services/Instance.h"
+#include "services/Messages.h"
+#include "songdata/BankScan.h"
+#include "songdata/CharacterFile.h"
+
+namespace nesk {
+
+namespace {
+
+// A control placed at its position in twips below the menu bar.
+template <typename W>
+W* Place(W* w, QWidget* parent, const char* name, int left, int top, int width, int height, int menuHeight) {
+  w->setParent(parent);
+  w->setObjectName(name);
+  w->setGeometry(TwipsToPixels(left), TwipsToPixels(top) + menuHeight, TwipsToPixels(width), TwipsToPixels(height));
+  return w;
+}
+
+constexpr int kWidthTwips = 7635;
+constexpr int kHeightTwips = 4395;
+constexpr int kMenuHeight = 22;  // pixels
+
+}  // namespace
+
+Form3::Form3(QWidget* owner, UiPort& ui) : QDialog(owner), ui_(ui) {
+  setObjectName("Form3");
+  setWindowTitle(Q("プロジェクトの設定"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips) + kMenuHeight);
+  BuildMenu();
+  BuildControls();
+}
+
+void Form3::BuildMenu() {
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName("menuBar");
+  menuBar_->setGeometry(0, 0, TwipsToPixels(kWidthTwips), kMenuHeight);
+  mnFile = menuBar_->addMenu(Q("原音(&G)"));
+  mnFile->setObjectName("mnFile");
+  mnGen = mnFile->addMenu(Q("選択(&S)"));
+  mnGen->setObjectName("mnGen");
+  mnFile->addSeparator();
+  QAction* mnSetDefault = mnFile->addAction(Q("デフォルトに設定(&D)"));
+  mnSetDefault->setObjectName("mnSetDefault");
+  mnFile->addSeparator();
+  QAction* mnVOpen = mnFile->addAction(Q("voiceフォルダを開く(&V)"));
+  mnVOpen->setObjectName("mnVOpen");
+  QAction* mnSetting = mnFile->addAction(Q("その他原音登録(&R)..."));
+  mnSetting->setObjectName("mnSetting");
+  mnFile->addSeparator();
+  QAction* mnReloadList = mnFile->addAction(Q("音源リストリロード(&L)"));
+  mnReloadList->setObjectName("mnReloadList");
+
+  connect(mnSetDefault, &QAction::triggered, this, [this] {
+    if (model_.ComboIndex() >= 0) EditorSettings().DefaultVoice = model_.ComboText();
+  });
+  connect(mnVOpen, &QAction::triggered, this, [this] {
+    TrapErrors(this, [this] {
+      const std::string root =
+          EditorSettings().VoiceRoot.empty() ? ProgramFolder() + "\\voice" : EditorSettings().VoiceRoot;
+      if (DirectoryExists(root)) ui_.OpenWithShell(root);
+    });
+  });
+  connect(mnSetting, &QAction::triggered, this, [this] {
+    TrapErrors(this, [this] {
+      if (!ui_.ShowOptions(2)) return;
+      RefillVoices(false);
+      chkUseReamplerDll->setChecked(EditorSettings().UseDLL);
+    });
+  });
+  connect(mnReloadList, &QAction::triggered, this, [this] { RefillVoices(true); });
+}
+
+void Form3::BuildControls() {
+  const int m = kMenuHeight;
+  Label1 = Place(new QLabel(Q("プロジェクト名")), this, "Label1", 240, 240, 1700, 255, m);
+  txtProjectName = Place(new QLineEdit, this, "txtProjectName", 2040, 180, 3435, 255, m);
+  Label2 = Place(new QLabel(Q("出力wavファイル名")), this, "Label2", 240, 660, 1700, 255, m);
+  txtOutputWavName = Place(new QLineEdit, this, "txtOutputWavName", 2040, 600, 3435, 270, m);
+  Label3 = Place(new QLabel(Q("原音ファイルセット")), this, "Label3", 240, 1320, 1700, 255, m);
+  cboVoiceName = Place(new QComboBox, this, "cboVoiceName", 2040, 1080, 3495, 300, m);
+  cmdInfo = Place(new QPushButton(Q("info")), this, "cmdInfo", 5640, 1080, 495, 315, m);
+  txtOtoFolder = Place(new QLineEdit, this, "txtOtoFolder", 2040, 1500, 4875, 270, m);
+  txtOtoFolder->setReadOnly(true);
+  cmdBrowsOtoDir = Place(new QPushButton(Q("...")), this, "cmdBrowsOtoDir", 6960, 1500, 255, 255, m);
+  Label6 = Place(new QLabel(Q("生成時オプション")), this, "Label6", 240, 2040, 1700, 255, m);
+  txtFlags = Place(new QLineEdit, this, "txtFlags", 2040, 1980, 1995, 285, m);
+  cmdDeleteCache = Place(new QPushButton(Q("キャッシュを削除")), this, "cmdDeleteCache", 600, 2580, 2115, 315, m);
+  cmdOK = Place(new QPushButton(Q("OK")), this, "cmdOK", 4140, 2580, 1395, 315, m);
+  cmdOK->setDefault(true);
+  cmdCancel = Place(new QPushButton(Q("キャンセル")), this, "cmdCancel", 5760, 2580, 1395, 315, m);
+  Label4 = Place(new QLabel(Q("ツール１ (append)")), this, "Label4", 240, 3240, 1700, 255, m);
+  txtTool1Path = Place(new QLineEdit, this, "txtTool1Path", 2040, 3180, 4815, 255, m);
+  cmdBrowsTool1 = Place(new QPushButton(Q("...")), this, "cmdBrowsTool1", 6900, 3180, 255, 255, m);
+  Label5 = Place(new QLabel(Q("ツール２ (resample)")), this, "Label5", 240, 3660, 1700, 255, m);
+  txtTool2Path = Place(new QLineEdit, this, "txtTool2Path", 2040, 3600, 4815, 255, m);
+  cmdBrowsTool2 = Place(new QPushButton(Q("...")), this, "cmdBrowsTool2", 6900, 3600, 255, 255, m);
+  cmdDefault = Place(new QPushButton(Q("ツールを初期化")), this, "cmdDefault", 5820, 3960, 1335, 255, m);
+  chkUseReamplerDll = Place(new QCheckBox(Q("resampler.dllを使用する（プロジェクトには保存されません）")), this,
+                            "chkUseReamplerDll", 780, 4020, 4755, 255, m);
+
+  connect(cboVoiceName, &QComboBox::activated, this, [this](int index) {
+    model_.SelectEntry(index);
+    ShowModel();
+  });
+  connect(txtTool1Path, &QLineEdit::textChanged, this,
+          [this](const QString& t) { ColourBox(txtTool1Path, !Form3Model::IsExistingExe(S(t))); });
+  connect(txtTool2Path, &QLineEdit::textChanged, this,
+          [this](const QString& t) { ColourBox(txtTool2Path, !Form3Model::IsExistingExe(S(t))); });
+  connect(chkUseReamplerDll, &QCheckBox::toggled, this, [this](bool checked) {
+    model_.UseDll = checked;
+    for (QWidget* w : std::initializer_list<QWidget*>{txtTool1Path, txtTool2Path, cmdBrowsTool1, cmdBrowsTool2,
+                                                      cmdDefault, Label4, Label5})
+      w->setEnabled(model_.ToolControlsEnabled());
+  });
+  connect(cmdBrowsOtoDir, &QPushButton::clicked, this, [this] { BrowseVoiceFolder(); });
+  connect(cmdBrowsTool1, &QPushButton::clicked, this, [this] { BrowseTool(txtTool1Path); });
+  connect(cmdBrowsTool2, &QPushButton::clicked, this, [this] { BrowseTool(txtTool2Path); });
+  connect(cmdDefault, &QPushButton::clicked, this, [this] {
+    txtTool1Path->setText(Q(EditorSettings().Tool1Path));
+    txtTool2Path->setText(Q(EditorSettings().Tool2Path));
+  });
+  connect(cmdDeleteCache, &QPushButton::clicked, this, [this] {
+    TrapErrors(this, [this] {
+      if (model_.DeleteCacheClicked()) ShowMessageBox(this, Form3Model::kCacheDeletedMessage, "");
+      cmdDeleteCache->setEnabled(model_.DeleteCacheEnabled());
+    });
+  });
+  connect(cmdInfo, &QPushButton::clicked, this, [this] {
+    std::string folder = model_.OtoFolder;
+    std::string name;
+    ui_.ShowVoiceProperty(folder, name, false);
+  });
+  connect(cmdOK, &QPushButton::clicked, this, [this] {
+    accepted_ = true;
+    accept();
+  });
+  connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void Form3::ColourBox(QLineEdit* box, bool red) {
+  QPalette p = box->palette();
+  p.setColor(QPalette::Text, red ? QColor(255, 0, 0) : QColor(0, 0, 0));
+  box->setPalette(p);
+}
+
+void Form3::ShowModel() {
+  cboVoiceName->clear();
+  for (const std::string& item : model_.ComboItems()) cboVoiceName->addItem(Q(item));
+  cboVoiceName->setCurrentIndex(model_.ComboIndex());
+  txtOtoFolder->setText(Q(model_.OtoFolder));
+  if (!model_.OtoFolder.empty()) ColourBox(txtOtoFolder, model_.OtoFolderRed());
+
+  for (QAction* a : mnVoice) delete a;
+  mnVoice.clear();
+  if (model_.MenuIsPlaceholder()) {
+    QAction* none = mnGen->addAction(Q(Form3Model::kNoVoiceItem));
+    none->setObjectName("mnVoice");
+    none->setEnabled(false);
+    mnVoice.push_back(none);
+  }
+  for (size_t i = 0; i < model_.VoiceMenu().size(); ++i) {
+    QAction* item = mnGen->addAction(Q(model_.VoiceMenu()[i].Caption));
+    item->setObjectName("mnVoice");
+    item->setCheckable(true);
+    item->setChecked(model_.VoiceMenu()[i].Checked);
+    connect(item, &QAction::triggered, this, [this, i] {
+      model_.SelectEntry(static_cast<int32_t>(i));
+      ShowModel();
+    });
+    mnVoice.push_back(item);
+  }
+}
+
+void Form3::RefillVoices(bool rescan) {
+  if (rescan) ScanVoiceBanks();
+  const std::string text = model_.ComboText();
+  model_.FillVoiceList(VoiceBankList(), text);
+  model_.SetComboText(text);
+  ShowModel();
+}
+
+void Form3::BrowseVoiceFolder() {
+  try {
+    std::string start = model_.OtoFolder;
+    if (!start.empty() && start.back() != '\\' && start.back() != '/') start += "\\";
+    OpenFileRequest request;
+    request.filter = "音源ファイル(*.wav;*.aiff)|*.wav;*.aiff|全てのファイル(*.*)|*.*";
+    request.proposedName = start + "あ.wav";
+    const std::optional<std::string> chosen = GetOpenFileName(this, request);
+    if (!chosen) return;
+    std::string folder = FolderOfChosenPath(*chosen);
+    std::string where = folder;
+    CharacterProfile profile;
+    ReadCharacterTxt(where, profile);
+    model_.SelectVoiceFolder(folder, profile.name);
+    ShowModel();
+  } catch (...) {
+    // The browse buttons end silently on any error.
+  }
+}
+
+void Form3::BrowseTool(QLineEdit* box) {
+  try {
+    OpenFileRequest request;
+    request.filter = "実行ファイル(*.exe)|*.exe|全てのファイル(*.*)|*.*";
+    request.proposedName = S(box->text());
+    request.fileMustExist = true;
+    if (const std::optional<std::string> chosen = GetOpenFileName(this, request)) box->setText(Q(*chosen));
+  } catch (...) {
+  }
+}
+
+void Form3::LoadFrom(const ProjectSettingsArgs& args) {
+  model_.Load(args, VoiceBankList(), EditorSettings().UseDLL, TempDir());
+  txtProjectName->setText(Q(model_.ProjectName));
+  txtOutputWavName->setText(Q(model_.OutputWavName));
+  txtFlags->setText(Q(model_.Flags));
+  txtTool1Path->setText(Q(model_.Tool1Path));
+  txtTool2Path->setText(Q(model_.Tool2Path));
+  ColourBox(txtTool1Path, !Form3Model::IsExistingExe(model_.Tool1Path));
+  ColourBox(txtTool2Path, !Form3Model::IsExistingExe(model_.Tool2Path));
+  chkUseReamplerDll->setChecked(!model_.UseDll);  // so that the next line runs the toggle
+  chkUseReamplerDll->setChecked(model_.UseDll);
+  cmdDeleteCache->setEnabled(model_.DeleteCacheEnabled());
+  accepted_ = false;
+  ShowModel();
+}
+
+int32_t Form3::ShowDialog(ProjectSettingsArgs& args) {
+  LoadFrom(args);
+  exec();
+  if (!accepted_) return 0;
+  model_.ProjectName = S(txtProjectName->text());
+  model_.OutputWavName = S(txtOutputWavName->text());
+  model_.Flags = S(txtFlags->text());
+  model_.Tool1Path = S(txtTool1Path->text());
+  model_.Tool2Path = S(txtTool2Path->text());
+  model_.SetComboText(S(cboVoiceName->currentText()));
+  model_.Accept(args);
+  if (Form3Model::IsReadmeUnread(args.OtoFolder)) {
+    std::string folder = args.OtoFolder;
+    std::string name;
+    ui_.ShowVoiceProperty(folder, name, false);
+  }
+  EditorSettings().UseDLL = chkUseReamplerDll->isChecked();
+  return -1;
+}
+
+}  // namespace nesk

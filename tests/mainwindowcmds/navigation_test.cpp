@@ -1,0 +1,189 @@
+// Navigation, the view switches and the lyric search, run by name on the
+// model with the fake window and user.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mainwindow/Navigation.h"
+#include "model_fixture.h"
+#include "pianoroll/RollScroll.h"
+
+namespace nesk::test {
+namespace {
+
+class NavigationTest : public ModelTest {
+ protected:
+  void SetSong(const std::vector<std::string>& words) {
+    NoteSequence& s = M().Song();
+    s.Clear();
+    s.Words = words;
+    s.Lengs.assign(words.size(), 1920);
+    s.Notes.assign(words.size(), 36);
+    s.Datas.assign(words.size(), "");
+    s.SelStart = s.SelEnd = s.NoteCount();
+    RollView& v = M().Roll().view;
+    v.RollWidth = 6000;
+    v.HScroll1.SetMax(1000);
+    M().DrawRollGrid();
+    M().RedrawNotes();  // the layout as the note pass leaves it
+  }
+  void Select(int32_t i) { M().Song().SelStart = M().Song().SelEnd = i; }
+};
+
+TEST_F(NavigationTest, NextAndPreviousSungNote) {
+  SetSong({"R", "a", "R", "b", "R"});
+  Select(3);
+  ASSERT_TRUE(M().Trigger("mnNoteNext"));  // only rests follow: nothing
+  EXPECT_EQ(M().Song().SelStart, 3);
+  ASSERT_TRUE(M().Trigger("mnNoteBack"));
+  EXPECT_EQ(M().Song().SelStart, 1);
+  EXPECT_EQ(M().View().ActiveNote, 1);
+  ASSERT_TRUE(M().Trigger("mnNoteBack"));  // only a rest before: nothing
+  EXPECT_EQ(M().Song().SelStart, 1);
+  ASSERT_TRUE(M().Trigger("mnNoteNext"));
+  EXPECT_EQ(M().Song().SelStart, 3);
+  Select(5);  // nothing selected
+  ASSERT_TRUE(M().Trigger("mnNoteNext"));
+  EXPECT_EQ(M().Song().SelStart, 5);
+
+  // A note ending beyond the roll: it is brought to the right edge.
+  SetSong({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
+  ASSERT_EQ(M().Roll().view.HScroll1.Value, 0);
+  Select(5);
+  ASSERT_TRUE(M().Trigger("mnNoteNext"));
+  EXPECT_EQ(M().Song().SelStart, 6);
+  EXPECT_EQ(M().Roll().view.HScroll1.Value, 2);  // ceil((7 * 1920 - (6000 - 255) * 2) / 1920)
+  ASSERT_TRUE(M().Trigger("mnNoteNext"));        // already in view: no scroll
+  EXPECT_EQ(M().Roll().view.HScroll1.Value, 2);
+
+  ASSERT_TRUE(M().Trigger("mnSelectNotes"));
+  EXPECT_EQ(M().Song().SelStart, 0);
+  EXPECT_EQ(M().Song().SelEnd, 11);
+}
+
+TEST_F(NavigationTest, ScrollOperations) {
+  SetSong({"a", "b", "c", "d"});
+  RollView& v = M().Roll().view;
+  struct Case {
+    double margin;
+    int32_t value;
+  };
+  for (const Case& c : {Case{0.5, 3}, Case{0, 3}, Case{1.5, 1}, Case{1, 2}}) {
+    ScrollToNote(v, M().Song(), 3, c.margin);
+    EXPECT_EQ(v.HScroll1.Value, c.value) << c.margin;
+  }
+  ScrollToNote(v, M().Song(), 0);
+  EXPECT_EQ(v.HScroll1.Value, 0);
+  NoteToRightEdge(v, M().Song(), 0);
+  EXPECT_EQ(v.HScroll1.Value, 0);
+  EXPECT_TRUE(IsNoteVisible(v, M().Roll().layout, 1));
+  EXPECT_FALSE(IsNoteVisible(v, M().Roll().layout, 4));
+}
+
+TEST_F(NavigationTest, ZoomRowsAndViewSwitches) {
+  RollView& v = M().Roll().view;
+  v.Zoom = 2;
+  ASSERT_TRUE(M().Trigger("mnZoomIn"));
+  EXPECT_EQ(v.Zoom, 1.0f);
+  ASSERT_TRUE(M().Trigger("mnZoomIn"));
+  EXPECT_EQ(v.Zoom, 0.5f);
+  EXPECT_FALSE(M().Commands().Enabled("mnZoomIn"));
+  EXPECT_FALSE(M().Commands().Enabled("cmdZoomIn"));
+  EXPECT_FALSE(M().Trigger("mnZoomIn"));
+  for (float want : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}) {
+    ASSERT_TRUE(M().Trigger("mnZoomOut"));
+    EXPECT_EQ(v.Zoom, want);
+    EXPECT_TRUE(M().Commands().Enabled("mnZoomIn"));
+  }
+  EXPECT_FALSE(M().Commands().Enabled("mnZoomOut"));
+
+  v.RowHeight = 210;
+  for (int k = 0; k < 6; ++k) M().Trigger("mnHeightLarge");
+  EXPECT_EQ(v.RowHeight, 360);
+  for (int k = 0; k < 9; ++k) M().Trigger("mnHeightSmall");
+  EXPECT_EQ(v.RowHeight, 150);
+
+  // F4 twice returns the curve view to where it was.
+  const bool curve = M().Commands().Checked("mnShowCurve");
+  ASSERT_TRUE(M().Trigger("mnShowCurve"));
+  EXPECT_NE(M().Commands().Checked("chkCurve"), curve);
+  EXPECT_EQ(M().Roll().view.ShowCurve, !curve);
+  ASSERT_TRUE(M().Trigger("mnShowCurve"));
+  EXPECT_EQ(M().Commands().Checked("chkCurve"), curve);
+  EXPECT_EQ(M().Commands().Checked("mnShowCurve"), curve);
+}
+
+TEST_F(NavigationTest, Mode2TurnsTheCurveViewOnAndShiftEmptiesTheCache) {
+  std::filesystem::create_directories(In("c"));
+  WriteBytes(In("c/0_a_C4_480.wav"), "x");
+  WriteBytes(In("c/keep.wav"), "x");
+  M().Project().CacheDir = In("c");
+  M().Commands().SetChecked("chkCurve", false);
+  M().Commands().SetChecked("chkAutoPitchMode2", false);
+  ASSERT_TRUE(M().Trigger("chkAutoPitchMode2"));
+  EXPECT_TRUE(EditorSettings().Mode2);
+  EXPECT_TRUE(M().Commands().Checked("chkCurve"));
+  EXPECT_TRUE(std::filesystem::exists(In("c/0_a_C4_480.wav")));
+  ASSERT_TRUE(M().Trigger("chkAutoPitchMode2"));  // off: the curve view stays
+  EXPECT_FALSE(EditorSettings().Mode2);
+  EXPECT_TRUE(M().Commands().Checked("chkCurve"));
+  View().shift = true;
+  ASSERT_TRUE(M().Trigger("chkAutoPitchMode2"));
+  EXPECT_FALSE(std::filesystem::exists(In("c/0_a_C4_480.wav")));
+  EXPECT_TRUE(std::filesystem::exists(In("c/keep.wav")));
+}
+
+TEST_F(NavigationTest, LyricSearch) {
+  SetSong({"ka", "a", "KA", "R", "きゃ", "takai"});
+  struct Step {
+    const char* command;
+    std::string text;
+    int32_t selected;  // -1: not found (selection stays)
+  };
+  const Step steps[] = {
+      {"mnSearch", "ka", 2},      // nothing selected: starts at note 1
+      {"mnSearch", "ka", 5},      // in the middle of a lyric
+      {"mnSearch", "ka", -1},     // no wrap
+      {"mnSearchRev", "KA", 2},   //
+      {"mnSearchRev", "ka", 0},   //
+      {"mnSearchRev", "ka", -1},  //
+      {"mnSearch", "キャ", 4},    // hiragana and katakana are one
+      {"mnSearch", "ｋａ", 5},    // full width is one with half width
+  };
+  Select(6);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.command) + " " + s.text);
+    const int32_t before = M().Song().SelStart;
+    M().SetEntryLineText(s.text);
+    Ui().messages.clear();
+    ASSERT_TRUE(M().Trigger(s.command));
+    if (s.selected < 0) {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text, GetMessageText("見つかりませんでした。"));
+      EXPECT_EQ(M().Song().SelStart, before);
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_EQ(M().Song().SelStart, s.selected);
+      EXPECT_EQ(M().Song().SelEnd, s.selected);
+    }
+  }
+  // Backward with nothing selected finds nothing at once.
+  Select(6);
+  M().SetEntryLineText("ka");
+  ASSERT_TRUE(M().Trigger("mnSearchRev"));
+  EXPECT_EQ(Ui().messages.back().text, GetMessageText("見つかりませんでした。"));
+  // An empty line only takes the focus.
+  M().SetEntryLineText("");
+  ASSERT_TRUE(M().Trigger("mnSearch"));
+  EXPECT_EQ(View().lastFocus, "Text2");
+  // The found note's start lies half to one and a half quarter notes in.
+  M().Roll().view.HScroll1.SetValue(3);
+  Select(3);
+  M().SetEntryLineText("ka");
+  ASSERT_TRUE(M().Trigger("mnSearchRev"));
+  EXPECT_EQ(M().Song().SelStart, 2);
+  EXPECT_EQ(M().Roll().view.HScroll1.Value, 1);  // Int(2 - 0.5)
+}
+
+}  // namespace
+}  // namespace nesk::test
