@@ -14,6 +14,7 @@
 #include "forms/SmallForms.h"
 #include "forms/frmOptions.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Form3.h"
 #include "services/EditorSettings.h"
 #include "platform/paths.h"
 #include "services/SettingsStore.h"
@@ -118,6 +119,19 @@ int main(int argc, char** argv) {
     nesk::Dialog about(&main);
     about.LoadForm();
     Save(&about, "Dialog");
+  }
+  {
+    nesk::UiPort none;
+    nesk::Form3 form3(&main, none);
+    nesk::ProjectSettingsArgs args;
+    args.ProjectName = "うた";
+    args.OutFileName = "song.wav";
+    args.OtoFolder = main.Model().Project().VoiceDir;
+    args.Tool1Path = nesk::EditorSettings().Tool1Path;
+    args.Tool2Path = nesk::EditorSettings().Tool2Path;
+    args.Flags = "g-5B50";
+    form3.LoadFrom(args);
+    Save(&form3, "Form3");
   }
   {
     nesk::frmSplash splash;
