@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pianoroll/RollCurves.h"
 #include "pianoroll/RollDrawing.h"
 #include "platform/numfmt.h"
 #include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
 
 namespace nesk {
 
@@ -42,6 +44,17 @@ NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
   f.roll.SetFontPoints(view.RollFontPoints());
 
   const size_t nl = song.Lengs.size(), nn = song.Notes.size(), nd = song.Datas.size();
+  // Curve view: each note's timings are looked up once per pass.
+  std::vector<bool> timingsDone;
+  if (view.ShowCurve) timingsDone.assign(static_cast<size_t>(std::max(count, 0)), false);
+  auto refreshTimings = [&](size_t n) {
+    if (timingsDone[n]) return;
+    NoteLayoutRec& r = layout.NoteLayout[n];
+    GetPreOverlap(n < nd ? song.Datas[n] : std::string(), n < nn ? song.Notes[n] : 0, song.Words[n],
+                  r.preutterance, r.overlap);
+    timingsDone[n] = true;
+  };
+  const CurveContext curves{view, song, c, in.mode2, in.trace, in.marker};
   const int32_t selLo = std::min(song.SelStart, song.SelEnd);
   const int32_t selHi = std::max(song.SelStart, song.SelEnd);
   for (int32_t i = 0; i < count; ++i) {
@@ -103,6 +116,19 @@ NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
 
       const int32_t note = ui < nn ? song.Notes[ui] : 0;
       const double y = static_cast<double>(84 - note - vtop) * rh;
+      if (view.ShowCurve) {
+        f.roll.FillBox(x, y + rh - 30, w - 15, 30, fill);
+        refreshTimings(ui);
+        if (i + 1 < count) refreshTimings(ui + 1);
+        std::string env = ui < nd ? GetNoteOption(song.Datas[ui], "env") : std::string();
+        if (env.empty()) env = "0 5 35 0 100 100 0";
+        std::vector<std::string> items = SplitText(env, " ");
+        if (items.size() < 11) items.resize(11);
+        for (size_t k = 0; k < 11; ++k)
+          rec.envValues[k] = ClampTo<int16_t>(RoundHalfEven(Val(items[k])));
+        if (items[10].empty()) rec.envValues[10] = ClampTo<int16_t>(RoundHalfEven(Val(items[4])));
+        DrawNote(f.roll, layout, curves, T, i, x, y, selected);
+      }
       if (y < view.RollTopEdge) {
         rec.left = -rec.width;
       } else {

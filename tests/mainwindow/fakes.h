@@ -136,6 +136,11 @@ class FakeUi : public UiPort {
   void ShowEditBox(std::string& text) override {
     if (editBox) editBox(text);
   }
+  // The envelope dialog: edits the arguments and answers (unset = Cancel).
+  std::function<bool(EnvelopeDialogArgs&)> envelopeDialog;
+  bool ShowEnvelopeDialog(EnvelopeDialogArgs& args) override {
+    return envelopeDialog ? envelopeDialog(args) : false;
+  }
   void ShowSplash() override { ++splashShown; }
   void UnloadSplash() override { ++splashUnloaded; }
   void ShowAbout() override { ++abouts; }

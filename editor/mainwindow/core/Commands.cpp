@@ -18,6 +18,7 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterEditCommands(m, t);
   RegisterNavigationCommands(m, t);
   RegisterViewCommands(m, t);
+  RegisterEnvelopeCommands(m, t);
 }
 
 }  // namespace nesk

@@ -185,7 +185,8 @@ void MainWindowModel::DrawRollGrid() {
 }
 
 void MainWindowModel::RedrawNotes() {
-  notesFrame_ = roll_.RedrawNotes(RollSong{song_, project_.Tempo, play_.PlayPosMs, play_.PlayStartNote},
+  notesFrame_ = roll_.RedrawNotes(RollSong{song_, project_.Tempo, play_.PlayPosMs, play_.PlayStartNote,
+                                           EditorSettings().Mode2},
                                   EditorSettings(), *rulerMeasure_);
   play_.PlayFollowNote = roll_.view.PlayFollowNote;
   view_.SetStatusPanel(2, notesFrame_.selectionStatus);

@@ -37,6 +37,9 @@ struct RollSong {
   float tempo = 120.0f;          // the project's tempo
   int32_t playPosMs = 0;         // audition position, 0 when not playing
   int32_t playStartNote = 0;     // first note of the audition
+  bool mode2 = false;            // chkAutoPitchMode2: the curve view draws the Mode2 curves
+  bool trace = false;            // chkTraceMode: and the pitch-bend line under them
+  bool marker = false;           // drawn for another window's selection: no handles
 };
 
 struct NotesFrame {

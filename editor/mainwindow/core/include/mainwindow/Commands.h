@@ -42,6 +42,9 @@ void AppendFile(MainWindowModel& m, const std::string& path);
 // "AQ" (".aqu") lyric tables, or a plain MIDI file with the project's
 // setting lines.
 void ExportSequence(MainWindowModel& m, const std::string& path);
+// Selection submenu: cross-fade envelopes, envelope reset and dialog,
+// parameter correction (EnvelopeCommands.cpp).
+void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t);
 // Tools and help menus: plug-ins, options, read-me, about.
 void RegisterToolCommands(MainWindowModel& m, CommandTable& t);
 

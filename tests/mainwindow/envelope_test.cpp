@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "mainwindow/EnvelopeCommands.h"
+#include "model_fixture.h"
+#include "songdata/NoteData.h"
+
+namespace nesk::test {
+namespace {
+
+class EnvelopeCommandsTest : public ModelTest {
+ protected:
+  // n sung notes of 480 units, each with the given NoteData.
+  void SetSong(const std::vector<std::string>& datas) {
+    NoteSequence& s = M().Song();
+    s = NoteSequence{};
+    for (const std::string& d : datas) {
+      s.Notes.push_back(36);
+      s.Lengs.push_back(480);
+      s.Words.push_back("a");
+      s.Datas.push_back(d);
+    }
+  }
+  void Select(int32_t a, int32_t b) {
+    M().Song().SelStart = a;
+    M().Song().SelEnd = b;
+  }
+  std::vector<std::string>& Datas() { return M().Song().Datas; }
+};
+
+std::string Timing(const std::string& t) { return t + "\t\t\t\t\t"; }
+
+TEST_F(EnvelopeCommandsTest, CrossFadeTreatsThePairsFromTheNoteBeforeTheSelection) {
+  SetSong(std::vector<std::string>(6, Timing("30:20")));
+  const std::vector<std::string> before = Datas();
+  Select(5, 3);
+  ASSERT_TRUE(M().Trigger("mnCrossFadeEnv"));
+  for (int i : {0, 1}) EXPECT_EQ(Datas()[i], before[i]) << i;
+  for (int i : {2, 3, 4, 5}) EXPECT_NE(Datas()[i], before[i]) << i;
+  // Note 3 both fades in (from the pair 2,3) and out (pair 3,4).
+  EXPECT_EQ(GetNoteOption(Datas()[3], "env"), "0 20 20 0 100 100 0");
+  EXPECT_EQ(GetNoteOption(Datas()[2], "env"), "0 5 20 0 100 100 0");
+  EXPECT_TRUE(M().Editor().History().ProjectModified);
+
+  M().Editor().UndoLast();
+  EXPECT_EQ(Datas(), before);
+  M().Editor().RedoNext();
+  EXPECT_EQ(GetNoteOption(Datas()[3], "env"), "0 20 20 0 100 100 0");
+}
+
+TEST_F(EnvelopeCommandsTest, CrossFadeRecordsNothingWhenNoPairChanges) {
+  struct Case {
+    std::vector<std::string> datas;
+    std::vector<std::string> words;
+    int32_t a, b;
+  } cases[] = {
+      {std::vector<std::string>(3, Timing("30:20")), {"a", "a", "a"}, 0, 0},  // first note alone
+      {std::vector<std::string>(3, Timing("30:9.9")), {"a", "a", "a"}, 0, 2},  // overlap under 10 ms
+      {std::vector<std::string>(3, Timing("30:20")), {"a", "R", "a"}, 1, 1},  // a rest
+      {std::vector<std::string>(3, Timing("30:20")), {"a", "a", "a"}, 3, 3},  // nothing selected
+  };
+  for (const Case& c : cases) {
+    SetSong(c.datas);
+    M().Song().Words = c.words;
+    Select(c.a, c.b);
+    M().Editor().ClearUndoSteps();
+    const std::vector<std::string> before = Datas();
+    M().Trigger("mnCrossFadeEnv14");
+    EXPECT_EQ(Datas(), before);
+    EXPECT_TRUE(M().Editor().PopUndoText().empty());
+  }
+}
+
+TEST_F(EnvelopeCommandsTest, ResetSetsOrRemovesTheEnvelope) {
+  SetSong({Timing("") + "env=1 2 3 4 5 6 7", Timing(""), Timing("") + "env=0 5 35 0 100 100 0"});
+  Select(0, 2);
+  EditorSettings().DefaultEnv = "";
+  M().Trigger("mnResetEnvelop");
+  for (const std::string& d : Datas()) EXPECT_EQ(GetNoteOption(d, "env"), "");
+  const std::string undo = M().Editor().PopUndoText();
+  // Only the two notes that had an envelope are in the step.
+  EXPECT_EQ(std::count(undo.begin(), undo.end(), '\n'), 2);
+  EditorSettings().DefaultEnv = "0 10 35 0 100 100 0";
+  M().Trigger("mnResetEnvelop");
+  for (const std::string& d : Datas()) EXPECT_EQ(GetNoteOption(d, "env"), "0 10 35 0 100 100 0");
+}
+
+TEST_F(EnvelopeCommandsTest, EnvelopeDialogKeepsAnUneditedVelocity) {
+  struct Case {
+    const char* timing;
+    const char* newPre;  // nullptr: not edited
+    bool ok;
+    const char* timingAfter;
+    bool recorded;
+  } cases[] = {
+      {"30:10:150", nullptr, true, "30:10:150", false},
+      {"30:10:150", "40", true, "40:10", true},
+      {"30:10:150", "40", false, "30:10:150", false},
+      {"", nullptr, true, ":", true},
+  };
+  for (const Case& c : cases) {
+    SetSong({Timing(c.timing), Timing("")});
+    Select(0, 0);
+    M().Editor().ClearUndoSteps();
+    Ui().envelopeDialog = [&c](EnvelopeDialogArgs& a) {
+      if (c.newPre) a.Pre = c.newPre;
+      return c.ok;
+    };
+    M().Trigger("mnEnvelope");
+    EXPECT_EQ(GetNoteDataField(Datas()[0], kNoteTiming), c.timingAfter) << c.timing;
+    EXPECT_EQ(!M().Editor().PopUndoText().empty(), c.recorded) << c.timing;
+  }
+  // Two notes selected: no dialog.
+  SetSong({Timing(""), Timing("")});
+  Select(0, 1);
+  bool shown = false;
+  Ui().envelopeDialog = [&shown](EnvelopeDialogArgs&) { return shown = true; };
+  M().Trigger("mnEnvEdit");
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(EnvelopeCommandsTest, EnvelopeEditWritesTheEnvItem) {
+  struct Case {
+    std::string data, env, result;
+  } cases[] = {
+      {"\t\t\t\t\t", "1 2 3", "1:2\t\t\t\t\tenv=1 2 3"},
+      {"\t\t\t\t\ta=1\\nenv=5", "", "1:2\t\t\t\t\ta=1\\n"},
+      {"\t\t\t\t\ta=1", "7", "1:2\t\t\t\t\ta=1\\nenv=7"},
+  };
+  for (Case& c : cases) {
+    ApplyEnvelopeEdit(c.data, c.env, "1", "2");
+    EXPECT_EQ(c.data, c.result);
+  }
+}
+
+TEST_F(EnvelopeCommandsTest, CorrectNoteParamsShortensATooLongPreutterance) {
+  // 100 ms at tempo 120 is 384 units; the note after it has pre 80, ovl 10.
+  SetSong({Timing(""), Timing("80:10")});
+  M().Song().Lengs[0] = 384;
+  ASSERT_TRUE(CorrectNoteParams(M().Song(), 1, 120));
+  EXPECT_EQ(GetNoteOption(Datas()[1], "stp"), "22.857");
+  EXPECT_EQ(GetNoteDataField(Datas()[1], kNoteTiming), "57.142:7.142");
+  // Corrected once, the note needs no more.
+  EXPECT_FALSE(CorrectNoteParams(M().Song(), 1, 120));
+
+  // Through the menu: one step, undone exactly.
+  SetSong({Timing(""), Timing("80:10:100"), Timing("20:5")});
+  M().Song().Lengs[0] = 384;
+  const std::vector<std::string> before = Datas();
+  Select(1, 2);
+  M().Editor().ClearUndoSteps();
+  M().Trigger("mnCorrectParams");
+  EXPECT_EQ(GetNoteDataField(Datas()[1], kNoteTiming), "57.142:7.142");
+  M().Editor().UndoLast();
+  EXPECT_EQ(Datas(), before);
+}
+
+TEST_F(EnvelopeCommandsTest, HostileTimingsAndTemposNeverDivideByZero) {
+  for (const char* t : {"x:y", "1e999:-1e999", "-5:-5", "0:0", "nan:nan", ":"}) {
+    SetSong({Timing(t), Timing(t) + "tempo=0", Timing(t) + "env=x y z\\nstp=1e999"});
+    M().Song().Lengs = {0, -5, 2000000000};
+    Select(0, 2);
+    M().Trigger("mnCorrectParams");
+    M().Trigger("mnCrossFadeEnv");
+    M().Trigger("mnCrossFadeEnv14");
+  }
+  SUCCEED();
+}
+
+TEST(RenderCacheRule, OnlyEnvelopeChangesKeepTheRender) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool stale;
+  } cases[] = {
+      {"1:2\t\t\t\t\tenv=1 2", "1:2\t\t\t\t\tenv=3 4", false},
+      {"1:2\t\t\t\t\t", "1:2\t\t\t\t\tenv=3 4", false},
+      {"1:2\t\t\t\t\t", "1:3\t\t\t\t\t", true},
+      {"1:2\t\t\t\t\tenv=1", "1:2\t\t\t\t\tenv=1\\nstp=5", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChangesRender(c.before, c.after), c.stale) << c.after;
+}
+
+}  // namespace
+}  // namespace nesk::test
