@@ -165,6 +165,12 @@ void Form1::BuildMenus() {
   action(mnEdit, "mnNoteMerge", "ノート結合(&M)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
   action(mnEdit, "mnQuontize", "クォンタイズ(&Q)...");
   action(mnEdit, "mnRemoveR", "休符の除去(&J)...");
+  QMenu* mnSelect = menu(mnEdit, "mnSelect", "選択範囲(&O)");
+  action(mnSelect, "mnCrossFadeEnv", "クロスフェード用Env(p2p3)(&N)");
+  action(mnSelect, "mnCrossFadeEnv14", "クロスフェード用Env(p1p4)(&M)");
+  action(mnSelect, "mnResetEnvelop", "エンベロープを初期化(&R)");
+  action(mnSelect, "mnEnvEdit", "エンベロープ(&E)...");
+  action(mnSelect, "mnCorrectParams", "自動調整を適用する(&A)");
 
   auto caption = [](std::string_view name) {
     for (const AuditionMenuItem& item : kAuditionMenuItems) {

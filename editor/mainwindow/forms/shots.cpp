@@ -99,6 +99,26 @@ int main(int argc, char** argv) {
       model.RollMove(e);
       Save(&main, "Form1-resize");
       model.RollAbort();
+
+      // The curve view in Mode2: a portamento with the four segment shapes, a
+      // vibrato and the handles of the selected note.
+      song.SelStart = song.SelEnd = 3;
+      nesk::SetNoteOption(song.Datas[3], "PBS", "-60;0");
+      nesk::SetNoteOption(song.Datas[3], "PBW", "40 40 40 40");
+      nesk::SetNoteOption(song.Datas[3], "PBY", "5 -5 5 ");
+      nesk::SetNoteOption(song.Datas[3], "PBM", " s r j");
+      nesk::SetNoteOption(song.Datas[3], "VBR", "65 180 35 20 20 0 0 100");
+      nesk::SetNoteOption(song.Datas[3], "env", "0 5 35 0 100 100 0");
+      const bool mode2 = nesk::EditorSettings().Mode2;
+      nesk::EditorSettings().Mode2 = true;
+      model.Roll().view.ShowCurve = true;
+      model.Roll().view.ShowNoteParams = 1;
+      model.RedrawRoll();
+      Save(&main, "Form1-curves");
+      model.Roll().view.ShowCurve = false;
+      model.Roll().view.ShowNoteParams = 0;
+      nesk::EditorSettings().Mode2 = mode2;
+      model.RedrawRoll();
     }
   }
 
