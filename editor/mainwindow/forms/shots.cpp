@@ -15,6 +15,7 @@
 #include "forms/frmOptions.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Form3.h"
+#include "notedialogs/forms/NoteDialogShots.h"
 #include "services/EditorSettings.h"
 #include "platform/paths.h"
 #include "services/SettingsStore.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     Save(&confirm, "frmConfirmTools");
   }
   nesk::SaveFrequencyTableShots(&main, [](QWidget* w, const QString& name) { Save(w, name); });
+  nesk::SaveNoteDialogShots(&main, [](QWidget* w, const QString& name) { Save(w, name); });
   nesk::SaveVoiceBankShots(&main, nesk::ProgramFolder() + "/voice/mevo", Save);
   nesk::SaveNoteToolShots(&main, Save);
   return 0;

@@ -58,6 +58,10 @@ struct PitchEditorArgs {
 // frmMode2.ShowDialog: St = En = -1 edits the stored Mode2 defaults.
 struct Mode2DialogArgs {
   int32_t St = -1, En = -1;
+  // The main window's GetTempo and NormalizePBW, which the dialog calls for
+  // the notes it writes (unset: tempo 120 and no normalising).
+  std::function<float(int32_t)> GetTempo;
+  std::function<void(int32_t& leng, std::string& data, float tempo)> NormalizePBW;
 };
 // frmNotePropEx.ShowDialog: one note's envelope and timing.
 struct EnvelopeDialogArgs {

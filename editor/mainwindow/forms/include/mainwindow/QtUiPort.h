@@ -70,6 +70,15 @@ class QtUiPort : public UiPort {
   // Form3.
   int32_t ShowProjectSettings(ProjectSettingsArgs& args) override;
 
+  // The note dialogs (NoteDialogsPort.cpp).
+  int32_t ShowNoteProperty(NoteSequence& song, NotePropertyArgs& args) override;
+  bool ShowPitchEditor(NoteSequence& song, PitchEditorArgs& args) override;
+  bool ShowMode2Dialog(NoteSequence& song, Mode2DialogArgs& args) override;
+  bool ShowEnvelopeDialog(EnvelopeDialogArgs& args) override;
+  void ShowDefaultProperty() override;
+  void ShowEditBox(std::string& text) override;
+  void ShowFromList(FromListArgs& args) override;
+
  private:
   QWidget* owner_;
   QWidget* anchor_;

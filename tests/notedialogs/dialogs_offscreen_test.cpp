@@ -1,0 +1,161 @@
+// The note dialogs on screen (offscreen platform): each opens over its model,
+// OK writes back and Cancel leaves everything as it was.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "canvas/CanvasSurface.h"
+#include "notedialogs/forms/NoteDialogs.h"
+#include "services/EditorSettings.h"
+#include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
+
+namespace nesk {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "notedialogs_offscreen";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Runs fn on the modal dialog of type T once it is shown.
+template <typename T>
+void WhenShown(std::function<void(T&)> fn) {
+  QTimer::singleShot(0, [fn] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = dynamic_cast<T*>(w); d && d->isVisible()) {
+        fn(*d);
+        return;
+      }
+    }
+    ADD_FAILURE() << "dialog not shown";
+  });
+}
+
+class DialogsOffscreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ResetEditorSettings();
+    ClearVoiceData();
+    song.Words = {"あ", "い"};
+    song.Notes = {36, 38};
+    song.Lengs = {480, 960};
+    song.Datas = {"30::\t80\t\t\tg5B40N\t", "\t90"};
+  }
+  NoteSequence song;
+};
+
+TEST_F(DialogsOffscreen, NotePropertyOkWritesAndCancelKeeps) {
+  NoteSequence before = song;
+  WhenShown<frmNoteProperty>([](frmNoteProperty& d) { d.cmdCancel->click(); });
+  EXPECT_FALSE(frmNoteProperty::ShowProperty(0, 1, song, nullptr));
+  EXPECT_EQ(song.Datas, before.Datas);
+
+  WhenShown<frmNoteProperty>([](frmNoteProperty& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "音符「あ」のプロパティ");
+    EXPECT_EQ(d.Box(PropField::Volume)->text().toStdString(), "80");
+    d.Box(PropField::Volume)->setFocus();
+    d.Box(PropField::Volume)->selectAll();
+    d.Box(PropField::Volume)->insert("70");
+    d.cmdOK->click();
+  });
+  EXPECT_TRUE(frmNoteProperty::ShowProperty(0, 0, song, nullptr));
+  EXPECT_EQ(song.Datas[0], "30::\t70\t\t\tB40Ng5\t");
+  EXPECT_EQ(song.Datas[1], before.Datas[1]);
+}
+
+TEST_F(DialogsOffscreen, NotePropertyBreathinessAboveLimitKeepsTheDialogOpen) {
+  WhenShown<frmNoteProperty>([](frmNoteProperty& d) {
+    d.model.TextChanged(PropField::Bre, "150");
+    d.Refresh();
+    d.cmdOK->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.Box(PropField::Bre)->text().toStdString(), "100");
+    d.cmdOK->click();
+  });
+  EXPECT_TRUE(frmNoteProperty::ShowProperty(0, 0, song, nullptr));
+  EXPECT_EQ(song.Datas[0], "30::\t80\t\t\tB100Ng5\t");
+}
+
+TEST_F(DialogsOffscreen, TextInputGivesBackItsTextWithCrLf) {
+  std::string text = "a\r\nb";
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<frmEditBox*>(w); d && d->isVisible()) {
+        EXPECT_EQ(d->Text1->textCursor().selectedText().size(), 3);
+        d->Text1->appendPlainText("c");
+        d->close();
+      }
+  });
+  frmEditBox::ShowDialog(text, nullptr);
+  EXPECT_EQ(text, "a\r\nb\r\nc");
+}
+
+TEST_F(DialogsOffscreen, PitchEditorOkWritesTheListAndCancelKeepsIt) {
+  PitchEditorInput in;
+  in.Pitches = "0Q120 15 -22 0 0";
+  in.otoFileName = "/nonexistent/a.wav";
+  in.pLength = 500;
+  std::string pitches = in.Pitches;
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<Form2*>(w); d && d->isVisible()) {
+        EXPECT_GT(d->surface->Overlay().size(), 0u);
+        d->cmdCancel->click();
+      }
+  });
+  EXPECT_FALSE(Form2::ShowDialog(in, pitches, nullptr));
+  EXPECT_EQ(pitches, in.Pitches);
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<Form2*>(w); d && d->isVisible()) d->cmdOK->click();
+  });
+  EXPECT_TRUE(Form2::ShowDialog(in, pitches, nullptr));
+  EXPECT_EQ(pitches, "0Q120 15 -22");
+}
+
+TEST_F(DialogsOffscreen, EnvelopeOkWritesTheEnvelope) {
+  std::string env = "0,5,35,0,100,100,0,%,10,20,80", pre, ovl = "5";
+  WhenShown<frmNotePropEx>([](frmNotePropEx& d) {
+    EXPECT_EQ(d.txtParam[kEnvP4]->text().toStdString(), "10");
+    d.cmdOK->click();
+  });
+  EXPECT_TRUE(frmNotePropEx::ShowDialog(120, 480, env, pre, ovl, 20, 10, 0, 0, nullptr));
+  EXPECT_EQ(env, "0 5 35 0 100 100 0 % 10 20 80");
+  EXPECT_EQ(ovl, "5");
+  EXPECT_FALSE(frmNotePropEx::ShowDialog(120, 0, env, pre, ovl, 20, 10, 0, 0, nullptr));
+}
+
+class TempoHost : public Mode2Host {
+ public:
+  float GetTempo(int32_t) override { return 120; }
+  void NormalizePBW(int32_t&, std::string&, float) override {}
+};
+
+TEST_F(DialogsOffscreen, Mode2OkAppliesAndCancelKeeps) {
+  TempoHost host;
+  NoteSequence before = song;
+  WhenShown<frmMode2>([](frmMode2& d) { d.cmdCancel->click(); });
+  EXPECT_FALSE(frmMode2::ShowDialog(0, 0, song, host, nullptr));
+  EXPECT_EQ(song.Datas, before.Datas);
+  WhenShown<frmMode2>([](frmMode2& d) {
+    d.chkPortamento->click();  // unchecked -> checked
+    EXPECT_EQ(d.model.portamento, TriState::Checked);
+    d.cmdOK->click();
+  });
+  EXPECT_TRUE(frmMode2::ShowDialog(0, 0, song, host, nullptr));
+  EXPECT_EQ(GetNoteOption(song.Datas[0], "PBW"), "50");
+  EXPECT_EQ(GetNoteOption(song.Datas[0], "PBS"), "-25");
+}
+
+}  // namespace
+}  // namespace nesk
