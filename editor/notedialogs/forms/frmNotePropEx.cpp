@@ -1,4 +1,5 @@
 #include <QFont>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,7 +28,7 @@ frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
     txtParam[i]->setProperty("index", i);
     txtParam[i]->setAlignment(Qt::AlignRight);
     txtParam[i]->setFont(QFont(Q("ＭＳ ゴシック"), 9));
-    txtParam[i]->setFixedWidth(Px(555));
+    txtParam[i]->setFixedWidth(42);
     auto* cap = new QLabel(names[i], this);
     cap->setObjectName(QString("lblParam%1").arg(i));
     txtParam[i]->setProperty("caption", QVariant::fromValue(static_cast<QObject*>(cap)));
@@ -48,9 +49,8 @@ frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
     });
     return b;
   };
-  auto* e = button("cmdE", "e", nullptr, [this] { model.FifthPointPressed(); });
-  e->setFixedWidth(Px(300));
-  e->move(Px(60 + 6 * 700), Px(60));
+  cmdE_ = button("cmdE", "e", nullptr, [this] { model.FifthPointPressed(); });
+  cmdE_->setFixedWidth(24);
   bottom_[0] = button("cmdGen", "原音値", "先行発声とオーバーラップを原音値に設定します", [this] { model.GenPressed(); });
   bottom_[1] = button("cmdNormalize", "正規化", "不正なパラメータを正規化します", [this] { model.NormalizePressed(); });
   bottom_[2] = button("cmdReset", "リセット", nullptr, [this] { model.ResetPressed(); });
@@ -80,36 +80,46 @@ frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
     model.Release();
     Refresh();
   };
-  resize(Px(7320 - 120), Px(2895 - 495));
+  resize(660, 300);
 }
 
 void frmNotePropEx::LayOut() {
-  surface->setGeometry(0, 0, width(), height());
-  // Top row: p1 v1 p2 v2 p5 v5, "e", p3 v3 p4 v4.
+  // The number fields run along the top and the buttons along the bottom;
+  // the graph's surface lies between them.
   const int order[10] = {kEnvP1, kEnvV1, kEnvP2, kEnvV2, kEnvP5, kEnvV5, kEnvP3, kEnvV3, kEnvP4, kEnvV4};
+  int x = 4, y = 4;
   for (int k = 0; k < 10; ++k) {
-    double left = 60 + k * 700 + (k >= 6 ? 360 : 0);
+    if (k == 6) {
+      cmdE_->move(x, y);
+      x += cmdE_->width() + 8;
+    }
     auto* cap = qobject_cast<QLabel*>(txtParam[order[k]]->property("caption").value<QObject*>());
-    cap->move(Px(left), Px(60));
-    txtParam[order[k]]->move(Px(left + 180), Px(30));
+    cap->adjustSize();
+    cap->move(x, y + 4);
+    x += cap->width() + 2;
+    txtParam[order[k]]->move(x, y);
+    x += txtParam[order[k]]->width() + 6;
   }
-  int top = height() - cmdCancel->height() - Px(60);
-  cmdCancel->move(width() - cmdCancel->width() - Px(60), top);
-  cmdOK->move(cmdCancel->x() - cmdOK->width() - Px(60), top);
-  int x = Px(60);
+  setMinimumWidth(x);
+  int rowHeight = txtParam[0]->height() + 8;
+  int top = height() - cmdCancel->height() - 4;
+  cmdCancel->move(width() - cmdCancel->width() - 4, top);
+  cmdOK->move(cmdCancel->x() - cmdOK->width() - 4, top);
+  x = 4;
   for (int s : {kEnvPre, kEnvOvl}) {
     auto* cap = qobject_cast<QLabel*>(txtParam[s]->property("caption").value<QObject*>());
-    cap->move(x, top + Px(60));
-    txtParam[s]->move(x + Px(300), top);
-    x += Px(300 + 600);
+    cap->adjustSize();
+    cap->move(x, top + 4);
+    x += cap->width() + 2;
+    txtParam[s]->move(x, top);
+    x += txtParam[s]->width() + 6;
   }
   for (int k = 0; k < 4; ++k) {
     bottom_[k]->adjustSize();
     bottom_[k]->move(x, top);
-    x += bottom_[k]->width() + Px(60);
+    x += bottom_[k]->width() + 4;
   }
-  for (QWidget* w : findChildren<QWidget*>())
-    if (w != surface) w->raise();
+  surface->setGeometry(0, rowHeight, width(), std::max(1, top - 4 - rowHeight));
 }
 
 void frmNotePropEx::resizeEvent(QResizeEvent* e) {

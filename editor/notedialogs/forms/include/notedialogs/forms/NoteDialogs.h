@@ -134,6 +134,7 @@ class frmNotePropEx : public QDialog {
   void LayOut();
   bool refreshing_ = false;
   QWidget* bottom_[8] = {};
+  QPushButton* cmdE_ = nullptr;
 };
 
 // The mode-2 pitch dialog.
