@@ -114,6 +114,44 @@ TEST_F(Form1Test, AProjectThatCannotBeReadIsReported) {
   EXPECT_TRUE(window.close());
 }
 
+TEST_F(Form1Test, TheToolMenuHoldsTheDialogLaunchers) {
+  Form1 window;
+  const std::pair<const char*, const char*> items[] = {
+      {"mnToneProp", "プロパティ"},
+      {"mnWordList", "音リスト..."},
+      {"mnAutoBibrato", "波打たせる(&B)..."},
+      {"mnAutoComb", "母音結合(&C)..."},
+      {"mnAutoPitch", "オートピッチ(&A)..."},
+      {"mnOmakase", "おま☆かせ(&M)..."},
+      {"mnRarivazIzariz", "&RarivazIzariz..."},
+      {"mnVolumeFunc", "&DuzaviDovirurerivo..."},
+      {"mnNoteDefaultBase", "基本設定(&B)..."},
+      {"mnNoteDefaultEnv", "エンベロープ(&E)..."},
+      {"mnNoteDefaultPitch", "ピッチコントロール(&P)..."},
+      {"mnEditAlias", "原音の設定(&S)..."},
+      {"mnEditPrefixmap", "prefixmapを編集(&P)..."},
+  };
+  for (const auto& [name, caption] : items) {
+    SCOPED_TRACE(name);
+    auto* a = window.findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text().toStdString(), caption);
+    // Enabled exactly when the program has the dialog.
+    EXPECT_EQ(a->isEnabled(), window.Model().Commands().Enabled(name));
+  }
+  // The prefix map editor opens from its item.
+  auto* prefix = window.findChild<QAction*>("mnEditPrefixmap");
+  ASSERT_TRUE(prefix->isEnabled());
+  bool opened = false;
+  WhenModal([&](QWidget* d) {
+    opened = true;
+    d->close();
+  });
+  prefix->trigger();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(window.close());
+}
+
 // Real mouse events on the roll reach the gestures: an Alt drag draws a note,
 // one history step.
 TEST_F(Form1Test, AnAltDragOnTheRollDrawsANote) {

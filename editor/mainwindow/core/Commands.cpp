@@ -19,6 +19,7 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterNavigationCommands(m, t);
   RegisterViewCommands(m, t);
   RegisterEnvelopeCommands(m, t);
+  RegisterLauncherCommands(m, t);
 }
 
 }  // namespace nesk

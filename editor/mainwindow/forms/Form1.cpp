@@ -216,6 +216,23 @@ void Form1::BuildMenus() {
     action(mnPlay, name, caption(name));
 
   QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
+  // The dialogs on the selected notes, the automatic tools, the default note
+  // settings and the voice-bank editors.
+  action(mnTools, "mnToneProp", "プロパティ");
+  action(mnTools, "mnWordList", "音リスト...");
+  action(mnTools, "mnAutoBibrato", "波打たせる(&B)...");
+  action(mnTools, "mnAutoComb", "母音結合(&C)...");
+  action(mnTools, "mnAutoPitch", "オートピッチ(&A)...");
+  action(mnTools, "mnOmakase", "おま☆かせ(&M)...");
+  action(mnTools, "mnRarivazIzariz", "&RarivazIzariz...");
+  action(mnTools, "mnVolumeFunc", "&DuzaviDovirurerivo...");
+  separator(mnTools, "mnToolsSep1");
+  action(mnTools, "mnNoteDefaultBase", "基本設定(&B)...");
+  action(mnTools, "mnNoteDefaultEnv", "エンベロープ(&E)...");
+  action(mnTools, "mnNoteDefaultPitch", "ピッチコントロール(&P)...");
+  action(mnTools, "mnEditAlias", "原音の設定(&S)...");
+  action(mnTools, "mnEditPrefixmap", "prefixmapを編集(&P)...");
+  separator(mnTools, "mnToolsSep2");
   QMenu* mnPluginParent = menu(mnTools, "mnPluginParent", "プラグイン(&N)");
   list(mnPluginParent, "mnPlugin", mnPluginParent->addAction(Q("(なし)")));
   action(mnTools, "mnOptions", "オプション(&O)...");

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -75,6 +76,20 @@ QtUiPort::QtUiPort(QWidget* owner, QWidget* anchor)
       running_(std::make_unique<frmShowRunning>(owner)) {}
 
 QtUiPort::~QtUiPort() = default;
+
+bool QtUiPort::Offers(UiDialog dialog) const {
+  switch (dialog) {
+    case UiDialog::VoicesetManager:
+    case UiDialog::PrefixMap:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool QtUiPort::ControlKeyHeld() {
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
 
 UiAnswer QtUiPort::MessageBox(const std::string& text, const std::string& title, UiButtons buttons, UiIcon icon) {
   return AnswerOf(ShowMessageBox(owner_, text, title, ButtonsOf(buttons), IconOf(icon)));

@@ -48,4 +48,12 @@ void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t);
 // Tools and help menus: plug-ins, options, read-me, about.
 void RegisterToolCommands(MainWindowModel& m, CommandTable& t);
 
+// Tools and settings menus: the note property dialog, the automatic note
+// tools, the default note settings, the voice-bank editors and the sound
+// list (Launchers.cpp). A launcher whose dialog the user port does not offer
+// is disabled.
+void RegisterLauncherCommands(MainWindowModel& m, CommandTable& t);
+// The pitch-bend point editor on the first selected note, as one step.
+void EditNotePitch(MainWindowModel& m);
+
 }  // namespace nesk

@@ -94,9 +94,23 @@ struct ProjectSettingsArgs {
   std::string ProjectName, OutFileName, OtoFolder, OtoName, Tool1Path, Tool2Path, CacheDir, Flags;
 };
 
+// The dialogs a port may or may not offer; the menu items that open a
+// dialog the port lacks are disabled.
+enum class UiDialog {
+  NoteProperty, PitchEditor, Mode2, Envelope, DefaultProperty, FromList,
+  VoicesetManager, PrefixMap,
+  AutoVibrato, AutoCombine, AutoPitch, Omakase, SuffixBroker, VolumeScaler,
+};
+
 class UiPort {
  public:
   virtual ~UiPort() = default;
+
+  // Whether this port shows the dialog (an implementation that overrides a
+  // dialog's method says so here too).
+  virtual bool Offers(UiDialog dialog) const { return false; }
+  // Whether the Ctrl key is held down at this moment.
+  virtual bool ControlKeyHeld() { return false; }
 
   // ---- Boxes ----
   virtual UiAnswer MessageBox(const std::string& text, const std::string& title,

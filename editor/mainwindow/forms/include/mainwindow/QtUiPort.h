@@ -25,6 +25,10 @@ class QtUiPort : public UiPort {
   ~QtUiPort() override;
   void SetAnchor(QWidget* anchor) { anchor_ = anchor; }
 
+  // The dialogs overridden below; keep it in step when adding one.
+  bool Offers(UiDialog dialog) const override;
+  bool ControlKeyHeld() override;
+
   UiAnswer MessageBox(const std::string& text, const std::string& title, UiButtons buttons,
                       UiIcon icon) override;
   bool InputBox(std::string& value, const std::string& caption) override;
