@@ -76,6 +76,7 @@ void RunTool(MainWindowModel& m, ToolDialog dialog, bool noteBefore, bool equali
   if (!SelectedRange(m, Clamp::ToCount, r)) return;
   NoteToolArgs args;
   if (withTempo) args.Tempo = m.GetTempo(r.st);
+  args.ProjectTempo = m.Project().Tempo;
   args.St = r.st;
   args.En = r.en;
   const int32_t first = noteBefore ? WithNoteBefore(r.st) : r.st;
@@ -106,6 +107,7 @@ void Omakase(MainWindowModel& m) {
   const std::string undoAll = ed.MakeUndoLines("PROP", 0, last);
   NoteToolArgs args;
   args.Tempo = m.GetTempo(r.st);
+  args.ProjectTempo = m.Project().Tempo;
   args.St = r.st;
   args.En = r.en;
   const int32_t result = m.Ui().ShowOmakase(m.Song(), args);

@@ -81,6 +81,12 @@ bool QtUiPort::Offers(UiDialog dialog) const {
   switch (dialog) {
     case UiDialog::VoicesetManager:
     case UiDialog::PrefixMap:
+    case UiDialog::AutoVibrato:
+    case UiDialog::AutoCombine:
+    case UiDialog::AutoPitch:
+    case UiDialog::Omakase:
+    case UiDialog::SuffixBroker:
+    case UiDialog::VolumeScaler:
       return true;
     default:
       return false;
