@@ -79,6 +79,12 @@ QtUiPort::~QtUiPort() = default;
 
 bool QtUiPort::Offers(UiDialog dialog) const {
   switch (dialog) {
+    case UiDialog::NoteProperty:
+    case UiDialog::PitchEditor:
+    case UiDialog::Mode2:
+    case UiDialog::Envelope:
+    case UiDialog::DefaultProperty:
+    case UiDialog::FromList:
     case UiDialog::VoicesetManager:
     case UiDialog::PrefixMap:
     case UiDialog::AutoVibrato:
@@ -88,9 +94,8 @@ bool QtUiPort::Offers(UiDialog dialog) const {
     case UiDialog::SuffixBroker:
     case UiDialog::VolumeScaler:
       return true;
-    default:
-      return false;
   }
+  return false;
 }
 
 bool QtUiPort::ControlKeyHeld() {
