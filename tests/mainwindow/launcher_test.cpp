@@ -9,6 +9,7 @@
 #include "model_fixture.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
+#include "songdata/PrefixMap.h"
 
 namespace nesk {
 namespace {
@@ -225,6 +226,7 @@ TEST_F(LauncherTest, TheDefaultEnvelopeIsStoredEmptyWhenItIsTheBuiltInOne) {
 TEST_F(LauncherTest, TheVoiceSetManagerTargetsTheCurrentNoteAndTakesTheCtrlKey) {
   Mw().Project().VoiceDir = In("voice");
   Mw().Project().CacheDir = "";
+  LoadPrefixMap(Mw().Project().VoiceDir);  // as start-up does with the project's bank
   Select(1, 1);
   ui_.ctrl = true;
   ASSERT_TRUE(Mw().Trigger("mnEditAlias"));
