@@ -295,7 +295,8 @@ TEST(DirectRender, ProgramRouteKilledPartWayRunAgainGivesTheSameOutput) {
       _exit(0);
     }
     const std::string marker = world.log + ".hang";
-    for (int k = 0; k < 200 && !fs::exists(marker); ++k) usleep(50000);
+    // A busy machine (or a sanitizer build) can take many seconds to reach the last note.
+    for (int k = 0; k < 1200 && !fs::exists(marker); ++k) usleep(50000);
     kill(editor, SIGKILL);
     waitpid(editor, nullptr, 0);
     unsetenv("NESK_FAKE_RESAMPLER_HANG");
