@@ -32,6 +32,8 @@ class FakeView : public MainWindowView {
   std::string icon;
   int32_t fore = -1, back = -1;
   int eventsLetThrough = 0;
+  std::vector<PopupRequest> popups;
+  std::vector<LabelEditorState> labelEditors;
 
   void Repaint(std::string_view s) override { ++repaints[std::string(s)]; }
   void SetTitle(const std::string& t) override { title = t; }
@@ -57,6 +59,8 @@ class FakeView : public MainWindowView {
   void LetEventsThrough() override { ++eventsLetThrough; }
   bool shift = false;
   bool ShiftHeld() override { return shift; }
+  void PopupMenu(const PopupRequest& r) override { popups.push_back(r); }
+  void ShowLabelEditor(const LabelEditorState& box) override { labelEditors.push_back(box); }
 };
 
 struct ShownMessage {

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,8 @@
 
 #include "forms_test_util.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/RulerLabels.h"
+#include "songdata/NoteData.h"
 #include "services/Instance.h"
 #include "songdata/ProjectFile.h"
 
@@ -177,6 +180,37 @@ TEST_F(Form1Test, AnAltDragOnTheRollDrawsANote) {
   EXPECT_EQ(window.Model().Song().Notes[0], 36);
   EXPECT_EQ(window.Model().Song().Words[0], "あ");
   EXPECT_EQ(window.Model().Editor().History().UndoCount, 1);
+  EXPECT_TRUE(window.close());
+}
+
+TEST_F(Form1Test, TheJumpListShowsTheLabelsAheadOfTheSelectionItems) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  NoteSequence& s = window.Model().Song();
+  s.Words = {"a", "b", "c"};
+  s.Notes = {36, 38, 40};
+  s.Lengs = {480, 480, 480};
+  s.Datas = {"", "", ""};
+  SetNoteOption(s.Datas[0], "label", "A");
+  SetNoteOption(s.Datas[2], "label", "B");
+  auto* jumper = window.findChild<QMenu*>("mnJumper");
+  ASSERT_NE(jumper, nullptr);
+  auto shown = [&] {
+    std::vector<std::string> items;
+    for (QAction* a : jumper->actions()) {
+      if (!a->isVisible()) continue;
+      items.push_back(a->isSeparator() ? "-" : (a->isEnabled() ? "" : "off:") + a->text().toStdString());
+    }
+    return items;
+  };
+  EXPECT_EQ(ShowRulerMenu(window.Model()), 2);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"A", "B", "-", "選択範囲の先頭", "選択範囲の最後"}));
+  SetNoteOption(s.Datas[0], "label", "");
+  ShowRulerMenu(window.Model());
+  EXPECT_EQ(shown(), (std::vector<std::string>{"B", "-", "選択範囲の先頭", "選択範囲の最後"}));
+  SetNoteOption(s.Datas[2], "label", "");
+  EXPECT_EQ(ShowRulerMenu(window.Model()), 0);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"off:（なし）", "-", "選択範囲の先頭", "選択範囲の最後"}));
   EXPECT_TRUE(window.close());
 }
 

@@ -20,6 +20,7 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterViewCommands(m, t);
   RegisterEnvelopeCommands(m, t);
   RegisterLauncherCommands(m, t);
+  RegisterLabelCommands(m, t);
 }
 
 }  // namespace nesk

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -24,6 +25,8 @@
 #include "forms/SmallForms.h"
 #include "media/MciEngine.h"
 #include "media/MidiSystemPorts.h"
+#include "canvas/Geometry.h"
+#include "mainwindow/RulerLabels.h"
 #include "pianoroll/RollPanel.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
@@ -204,6 +207,7 @@ void Form1::BuildMenus() {
   action(mnFind, "mnNoteLast", "最後の音符へ移動(&L)");
   action(mnFind, "mnGotoTop", "先頭へ移動(&T)");
   action(mnFind, "mnGotoEnd", "最後へ移動(&E)");
+  action(mnFind, "mnGotoLabel", "ラベルへ移動(&A)...");
 
   QMenu* mnProject = menu(nullptr, "mnProject", "プロジェクト(&P)");
   action(mnProject, "mnGenerate", "wavファイルを生成(&G)...");
@@ -214,6 +218,25 @@ void Form1::BuildMenus() {
   QMenu* mnPlay = menu(nullptr, "mnPlay", kPlayMenuCaption);
   for (const char* name : {"mnPlayTemp", "mnPlayAgain", "mnPauseTemp", "mnStopTemp", "mnTempSaveAt"})
     action(mnPlay, name, caption(name));
+
+  // The ruler's popup, opened by a right click on the ruler.
+  QMenu* mnLabelTempo = new QMenu(Q("テスト（ラベル/テンポ）"), this);
+  mnLabelTempo->setObjectName("mnLabelTempo");
+  mnLabelTempo->menuAction()->setObjectName("mnLabelTempo");
+  form_.AddControl(mnLabelTempo->menuAction(), ControlKind::MenuItem);
+  QMenu* mnJumper = menu(mnLabelTempo, "mnJumper", "移動");
+  QAction* noLabel = mnJumper->addAction(Q("（なし）"));
+  noLabel->setEnabled(false);
+  list(mnJumper, "mnJump", noLabel);
+  separator(mnJumper, "mnSeparator35");
+  action(mnJumper, "mnNoteSelectTop2", "選択範囲の先頭");
+  action(mnJumper, "mnNoteSelectEnd2", "選択範囲の最後");
+  action(mnLabelTempo, "mnLabelAdd", "ここにラベルを追加");
+  action(mnLabelTempo, "mnLabelName", "ラベルを変更");
+  action(mnLabelTempo, "mnLabelDel", "ラベルを削除");
+  separator(mnLabelTempo, "mnSeparator32");
+  action(mnLabelTempo, "mnSetTempo2", "テンポ...");
+  action(mnLabelTempo, "mnTempoDel", "テンポを削除");
 
   QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
   // The dialogs on the selected notes, the automatic tools, the default note
@@ -291,10 +314,65 @@ void Form1::BuildRoll() {
   w.Picture2->onFocusLost = [this] { model_->RollAbort(); };
   w.Picture2->onEscape = [this] { model_->RollAbort(); };
   model_->SetTextMeasures(&w.KeyboardMeasure(), &w.RulerMeasure());
+  BuildRuler();
   rollPanel_->onResize = [this](double width, double height) { model_->ResizeRoll(width, height); };
 }
 
+namespace {
+
+// Runs a call when a watched widget gets an event of one type.
+class EventHook : public QObject {
+ public:
+  EventHook(QObject* watched, QEvent::Type type, std::function<void()> call)
+      : QObject(watched), type_(type), call_(std::move(call)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) call_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> call_;
+};
+
+}  // namespace
+
+// The ruler's mouse, its label box (Enter hands the focus to the roll; losing
+// the focus commits) and the tempo box, which only a click changes.
+void Form1::BuildRuler() {
+  RollWidgets& w = Roll();
+  w.Picture4->onPress = [this](const canvas::PointerEvent& e) { RulerPress(*model_, e); };
+  w.Picture4->onRelease = [this](const canvas::PointerEvent& e) { RulerRelease(*model_, e); };
+  txtLabel = new QLineEdit(w.Picture4);
+  txtLabel->setObjectName("txtLabel");
+  txtLabel->setFrame(false);
+  txtLabel->setStyleSheet("QLineEdit { background: rgb(255, 255, 192); }");
+  txtLabel->hide();
+  connect(txtLabel, &QLineEdit::returnPressed, this, [this] { Roll().Picture2->setFocus(); });
+  new EventHook(txtLabel, QEvent::FocusOut, [this] { CommitLabelEditor(*model_, S(txtLabel->text())); });
+  txtTempo->setAlignment(Qt::AlignRight);
+  txtTempo->setStyleSheet("QLineEdit { background: rgb(255, 255, 192); color: blue; }");
+  new EventHook(txtTempo, QEvent::MouseButtonPress, [this] {
+    QMetaObject::invokeMethod(this, [this] { TempoBoxClick(*model_); }, Qt::QueuedConnection);
+  });
+}
+
 RollWidgets& Form1::Roll() { return rollPanel_->Widgets(); }
+
+void Form1::ShowLabelEditor(const LabelEditorState& box) {
+  if (!box.visible) {
+    txtLabel->hide();
+    return;
+  }
+  const int left = canvas::TwipsToPixels(box.left), top = canvas::TwipsToPixels(box.top);
+  txtLabel->setGeometry(left, top, canvas::TwipsToPixels(box.left + box.width) - left,
+                        canvas::TwipsToPixels(box.top + 180) - top);
+  txtLabel->setText(Q(box.text));
+  txtLabel->show();
+  txtLabel->setFocus();
+}
 
 // ---------------------------------------------------------------------------
 // MainWindowView
@@ -359,7 +437,11 @@ void Form1::SetCommandCaption(std::string_view name, const std::string& caption)
 }
 
 void Form1::SetCommandVisible(std::string_view name, bool visible) {
-  if (auto it = actions_.find(name); it != actions_.end()) it->second->setVisible(visible);
+  if (auto it = actions_.find(name); it != actions_.end()) {
+    it->second->setVisible(visible);
+  } else if (QAction* item = findChild<QAction*>(Q(name))) {
+    item->setVisible(visible);  // a separator or a submenu
+  }
 }
 
 void Form1::SetMenuList(std::string_view name, const std::vector<std::string>& captions) {
@@ -370,7 +452,11 @@ void Form1::SetMenuList(std::string_view name, const std::vector<std::string>& c
   const std::string list(name);
   while (items.size() <= captions.size()) {
     const int32_t index = static_cast<int32_t>(items.size());
-    QAction* item = parent->addAction(QString());
+    // New items follow the list's last one, ahead of what the menu holds after it.
+    const QList<QAction*> all = parent->actions();
+    const qsizetype at = all.indexOf(items.back());
+    QAction* item = new QAction(parent);
+    parent->insertAction(at >= 0 && at + 1 < all.size() ? all[at + 1] : nullptr, item);
     item->setObjectName(Q(list));
     connect(item, &QAction::triggered, this, [this, list, index] { model_->Trigger(list, index); });
     items.push_back(item);

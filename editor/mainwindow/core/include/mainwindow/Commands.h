@@ -23,6 +23,8 @@ void RegisterPlayCommands(MainWindowModel& m, CommandTable& t);
 // Edit menu: copy, cut, delete, insert, paste, selection, transposing,
 // joining, quantising, rest removal; the lyric entry line's buttons.
 void RegisterEditCommands(MainWindowModel& m, CommandTable& t);
+// The ruler popup's label and tempo-mark commands and the jump list.
+void RegisterLabelCommands(MainWindowModel& m, CommandTable& t);
 // The lyric entry line's double-click: the line in the multi-line dialog.
 void EditLyricLineInBox(MainWindowModel& m);
 // File menu: open and recent files (ProjectOpen.cpp), save and save as

@@ -15,6 +15,7 @@
 
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/MainWindowView.h"
+#include "mainwindow/RulerLabels.h"
 #include "mainwindow/UiPort.h"
 #include "pianoroll/KeyboardStrip.h"
 #include "pianoroll/PianoRoll.h"
@@ -161,6 +162,9 @@ class MainWindowModel : public SettingsWindow,
   void RollRelease(const canvas::PointerEvent& e);
   void RollAbort();
   RollGestures& Gestures() { return gestures_; }
+  // The ruler's jump list, label box and highlight frame.
+  RulerState& Ruler() { return ruler_; }
+  const canvas::TextMeasure& RulerMeasure() const { return *rulerMeasure_; }
   // What the last gesture painted over the roll (kRollPaint).
   const canvas::DisplayList& LastRollPaint() const { return rollPaint_; }
   // The keyboard strip's previews (NotePreview).
@@ -295,6 +299,7 @@ class MainWindowModel : public SettingsWindow,
   PianoRoll roll_;
   RollGestures gestures_{song_, editor_, roll_};
   canvas::DisplayList rollPaint_;
+  RulerState ruler_;
   RollWindowLayout rollLayout_ = InitialRollWindowLayout();
   GridFrame gridFrame_;
   NotesFrame notesFrame_;

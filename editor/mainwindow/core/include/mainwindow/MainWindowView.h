@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mainwindow/RulerLabels.h"
 #include "pianoroll/RollGestures.h"
 #include "services/SettingsStore.h"
 
@@ -58,6 +59,8 @@ class MainWindowView {
   // Opens a popup menu at the pointer (popup(), no nested loop) after
   // showing, hiding and captioning its items.
   virtual void PopupMenu(const PopupRequest& request) {}
+  // Shows, places or hides the label box in the ruler (txtLabel).
+  virtual void ShowLabelEditor(const LabelEditorState& box) {}
   // A timer's interval in milliseconds.
   virtual void SetTimerInterval(std::string_view name, int32_t ms) {}
   virtual void SetScrollValue(std::string_view name, int32_t value) {}

@@ -60,6 +60,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   void PlaceRoll(const RollWindowLayout& layout) override;
   void SetRollCursor(RollCursor cursor) override;
   void PopupMenu(const PopupRequest& request) override;
+  void ShowLabelEditor(const LabelEditorState& box) override;
   void SetTimerInterval(std::string_view name, int32_t ms) override;
   void SetFocus(std::string_view name) override;
   std::string FocusedControl() override;
@@ -94,6 +95,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   QAction* Bind(QAction* action);
   void SyncCommandStates();
   void BuildRoll();
+  void BuildRuler();
 
   QtLocalizableForm form_;
   QtClipboard clipboard_;
@@ -108,6 +110,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   RollPanel* rollPanel_ = nullptr;
   QLineEdit* Text2 = nullptr;
   QLineEdit* txtTempo = nullptr;
+  QLineEdit* txtLabel = nullptr;
   std::vector<QLabel*> panels_;
   QTimer* tmrPlaying = nullptr;
   QTimer* tmrMidiNote = nullptr;
