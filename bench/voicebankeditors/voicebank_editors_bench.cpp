@@ -56,7 +56,7 @@ std::vector<int16_t> TenSeconds() {
 }
 
 void BM_SpectrogramCold10s(benchmark::State& state) {
-  testing_files::ScratchFolder dir("nesk-bench-spec");
+  testing_files::ScratchFolder dir("nesk-bench-spectrogram");
   const std::string sample = dir / "a.wav";
   const std::vector<int16_t> s = TenSeconds();
   testing_wav::WritePcmWav(sample, s);
@@ -68,7 +68,7 @@ BENCHMARK(BM_SpectrogramCold10s)->Unit(benchmark::kMillisecond);
 
 // Every frame of the sample read back from a valid cache.
 void BM_SpectrogramFromCache10s(benchmark::State& state) {
-  testing_files::ScratchFolder dir("nesk-bench-spec");
+  testing_files::ScratchFolder dir("nesk-bench-spectrogram");
   const std::string sample = dir / "a.wav";
   const std::vector<int16_t> s = TenSeconds();
   testing_wav::WritePcmWav(sample, s);
