@@ -106,6 +106,19 @@ void Form1::SyncCommandStates() {
   }
 }
 
+namespace {
+
+// One line of a menu: a command with its caption (and, where it has them, its
+// shortcut and check mark), or, with no caption, a named separator.
+struct MenuRow {
+  const char* name;
+  std::string_view text = {};
+  QKeyCombination key = {};
+  bool checkable = false;
+};
+
+}  // namespace
+
 void Form1::BuildMenus() {
   auto action = [this](QMenu* menu, const char* name, std::string_view text) {
     QAction* a = menu->addAction(Q(text));
@@ -126,6 +139,17 @@ void Form1::BuildMenus() {
     form_.AddControl(sep, ControlKind::MenuItem);
     return sep;
   };
+  auto rows = [&](QMenu* parent, std::initializer_list<MenuRow> lines) {
+    for (const MenuRow& row : lines) {
+      if (row.text.empty()) {
+        separator(parent, row.name);
+        continue;
+      }
+      QAction* a = action(parent, row.name, row.text);
+      if (row.key != QKeyCombination()) a->setShortcut(QKeySequence(row.key));
+      if (row.checkable) a->setCheckable(true);
+    }
+  };
   auto list = [this](QMenu* parent, const char* name, QAction* placeholder) {
     placeholder->setObjectName(name);
     menuLists_[name] = {placeholder};
@@ -133,47 +157,52 @@ void Form1::BuildMenus() {
   };
 
   QMenu* mnFiles = menu(nullptr, "mnFiles", "ファイル(&F)");
-  action(mnFiles, "mnNew", "新規(&N)...");
-  action(mnFiles, "mnOpen", "開く(&O)...");
-  action(mnFiles, "mnSave", "保存(&S)");
-  action(mnFiles, "mnSaveAt", "名前をつけて保存(&A)...");
-  // Import, export and append.
-  action(mnFiles, "mnImport", "インポート(&I)...");
-  action(mnFiles, "mnSaveExport", "エクスポート(&E)...");
-  action(mnFiles, "mnAppendLoad", "追加で読込む(&P)...");
-  separator(mnFiles, "mnSep1");
+  rows(mnFiles, {
+      {"mnNew", "新規(&N)..."},
+      {"mnOpen", "開く(&O)..."},
+      {"mnSave", "保存(&S)"},
+      {"mnSaveAt", "名前をつけて保存(&A)..."},
+      // Import, export and append.
+      {"mnImport", "インポート(&I)..."},
+      {"mnSaveExport", "エクスポート(&E)..."},
+      {"mnAppendLoad", "追加で読込む(&P)..."},
+      {"mnSep1"},
+  });
   QMenu* mnRecentFiles = menu(mnFiles, "mnRecentFiles", "最近使ったファイル(&R)");
   list(mnRecentFiles, "mnHistory", mnRecentFiles->addSeparator());
-  separator(mnFiles, "mnSep2");
-  action(mnFiles, "mnQuit", "終了(&Q)");
+  rows(mnFiles, {{"mnSep2"}, {"mnQuit", "終了(&Q)"}});
 
   QMenu* mnEdit = menu(nullptr, "mnEdit", "編集(&E)");
-  action(mnEdit, "mnUndo", "元に戻す(&U)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  action(mnEdit, "mnRedo", "やり直し(&Y)");
-  // The edit commands on notes.
-  separator(mnEdit, "mnEditSep1");
-  action(mnEdit, "mnCut", "切り取り(&T)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-  action(mnEdit, "mnCopy", "コピー(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  action(mnEdit, "mnPaste", "貼り付け(&P)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  action(mnEdit, "mnDelete", "削除(&D)");
-  action(mnEdit, "mnInsert", "Rを挿入(&I)");
-  action(mnEdit, "mnInsertFrom", "音リストを表示(&L)...");
-  separator(mnEdit, "mnEditSep2");
-  action(mnEdit, "mnSelectAll", "全て選択(&A)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-  action(mnEdit, "mnSelectNotes", "始音から終音まで選択(&B)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-  separator(mnEdit, "mnEditSep3");
-  action(mnEdit, "mnMoveUp", "選択部分を上へ移動(&U)");
-  action(mnEdit, "mnMoveDown", "選択部分を下へ移動(&D)");
-  action(mnEdit, "mnMoveNote", "選択部分を数値で移動(&N)...");
-  action(mnEdit, "mnNoteMerge", "ノート結合(&M)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-  action(mnEdit, "mnQuontize", "クォンタイズ(&Q)...");
-  action(mnEdit, "mnRemoveR", "休符の除去(&J)...");
+  rows(mnEdit, {
+      {"mnUndo", "元に戻す(&U)", Qt::CTRL | Qt::Key_Z},
+      {"mnRedo", "やり直し(&Y)"},
+      // The edit commands on notes.
+      {"mnEditSep1"},
+      {"mnCut", "切り取り(&T)", Qt::CTRL | Qt::Key_X},
+      {"mnCopy", "コピー(&C)", Qt::CTRL | Qt::Key_C},
+      {"mnPaste", "貼り付け(&P)", Qt::CTRL | Qt::Key_V},
+      {"mnDelete", "削除(&D)"},
+      {"mnInsert", "Rを挿入(&I)"},
+      {"mnInsertFrom", "音リストを表示(&L)..."},
+      {"mnEditSep2"},
+      {"mnSelectAll", "全て選択(&A)", Qt::CTRL | Qt::Key_A},
+      {"mnSelectNotes", "始音から終音まで選択(&B)", Qt::CTRL | Qt::Key_W},
+      {"mnEditSep3"},
+      {"mnMoveUp", "選択部分を上へ移動(&U)"},
+      {"mnMoveDown", "選択部分を下へ移動(&D)"},
+      {"mnMoveNote", "選択部分を数値で移動(&N)..."},
+      {"mnNoteMerge", "ノート結合(&M)", Qt::CTRL | Qt::Key_U},
+      {"mnQuontize", "クォンタイズ(&Q)..."},
+      {"mnRemoveR", "休符の除去(&J)..."},
+  });
   QMenu* mnSelect = menu(mnEdit, "mnSelect", "選択範囲(&O)");
-  action(mnSelect, "mnCrossFadeEnv", "クロスフェード用Env(p2p3)(&N)");
-  action(mnSelect, "mnCrossFadeEnv14", "クロスフェード用Env(p1p4)(&M)");
-  action(mnSelect, "mnResetEnvelop", "エンベロープを初期化(&R)");
-  action(mnSelect, "mnEnvEdit", "エンベロープ(&E)...");
-  action(mnSelect, "mnCorrectParams", "自動調整を適用する(&A)");
+  rows(mnSelect, {
+      {"mnCrossFadeEnv", "クロスフェード用Env(p2p3)(&N)"},
+      {"mnCrossFadeEnv14", "クロスフェード用Env(p1p4)(&M)"},
+      {"mnResetEnvelop", "エンベロープを初期化(&R)"},
+      {"mnEnvEdit", "エンベロープ(&E)..."},
+      {"mnCorrectParams", "自動調整を適用する(&A)"},
+  });
 
   auto caption = [](std::string_view name) {
     for (const AuditionMenuItem& item : kAuditionMenuItems) {
@@ -183,35 +212,39 @@ void Form1::BuildMenus() {
   };
   // The view switches and the search and navigation commands.
   QMenu* mnViewMenu = menu(nullptr, "mnViewMenu", "表示(&V)");
-  action(mnViewMenu, "mnZoomIn", "拡大(&I)");
-  action(mnViewMenu, "mnZoomOut", "縮小(&O)");
-  separator(mnViewMenu, "mnViewSep1");
-  action(mnViewMenu, "mnMeasure4", "４拍子(&4)")->setCheckable(true);
-  action(mnViewMenu, "mnMeasure3", "３拍子(&3)")->setCheckable(true);
-  separator(mnViewMenu, "mnViewSep2");
-  action(mnViewMenu, "mnHeightLarge", "縦幅を拡大(&L)");
-  action(mnViewMenu, "mnHeightSmall", "縦幅を縮小(&S)");
-  separator(mnViewMenu, "mnViewSep3");
-  QAction* curve = action(mnViewMenu, "mnShowCurve", "曲線を表示(&H)");
-  curve->setCheckable(true);
-  curve->setShortcut(QKeySequence(Qt::Key_F4));
+  rows(mnViewMenu, {
+      {"mnZoomIn", "拡大(&I)"},
+      {"mnZoomOut", "縮小(&O)"},
+      {"mnViewSep1"},
+      {"mnMeasure4", "４拍子(&4)", {}, true},
+      {"mnMeasure3", "３拍子(&3)", {}, true},
+      {"mnViewSep2"},
+      {"mnHeightLarge", "縦幅を拡大(&L)"},
+      {"mnHeightSmall", "縦幅を縮小(&S)"},
+      {"mnViewSep3"},
+      {"mnShowCurve", "曲線を表示(&H)", Qt::Key_F4, true},
+  });
   QMenu* mnFind = menu(nullptr, "mnFind", "検索(&S)");
-  action(mnFind, "mnSearch", "後へ検索(&F)")->setShortcut(QKeySequence(Qt::Key_F3));
-  action(mnFind, "mnSearchRev", "前へ検索(&S)")->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-  separator(mnFind, "mnFindSep1");
-  action(mnFind, "mnNoteNext", "次の音符へ移動(&N)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  action(mnFind, "mnNoteBack", "前の音符へ移動(&B)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-  action(mnFind, "mnNoteSelectTop", "選択範囲の先頭(&C)");
-  action(mnFind, "mnNoteSelectEnd", "選択範囲の最後(&D)");
-  action(mnFind, "mnNoteTop", "先頭の音符へ移動(&F)");
-  action(mnFind, "mnNoteLast", "最後の音符へ移動(&L)");
-  action(mnFind, "mnGotoTop", "先頭へ移動(&T)");
-  action(mnFind, "mnGotoEnd", "最後へ移動(&E)");
-  action(mnFind, "mnGotoLabel", "ラベルへ移動(&A)...");
+  rows(mnFind, {
+      {"mnSearch", "後へ検索(&F)", Qt::Key_F3},
+      {"mnSearchRev", "前へ検索(&S)", Qt::SHIFT | Qt::Key_F3},
+      {"mnFindSep1"},
+      {"mnNoteNext", "次の音符へ移動(&N)", Qt::CTRL | Qt::Key_N},
+      {"mnNoteBack", "前の音符へ移動(&B)", Qt::CTRL | Qt::Key_B},
+      {"mnNoteSelectTop", "選択範囲の先頭(&C)"},
+      {"mnNoteSelectEnd", "選択範囲の最後(&D)"},
+      {"mnNoteTop", "先頭の音符へ移動(&F)"},
+      {"mnNoteLast", "最後の音符へ移動(&L)"},
+      {"mnGotoTop", "先頭へ移動(&T)"},
+      {"mnGotoEnd", "最後へ移動(&E)"},
+      {"mnGotoLabel", "ラベルへ移動(&A)..."},
+  });
 
   QMenu* mnProject = menu(nullptr, "mnProject", "プロジェクト(&P)");
-  action(mnProject, "mnGenerate", "wavファイルを生成(&G)...");
-  action(mnProject, "mnProjSetting", "プロジェクトのプロパティ(&R)");
+  rows(mnProject, {
+      {"mnGenerate", "wavファイルを生成(&G)..."},
+      {"mnProjSetting", "プロジェクトのプロパティ(&R)"},
+  });
   QMenu* mnOutputPlay = menu(mnProject, "mnOutputPlay", kOutputPlayMenuCaption);
   for (const char* name : {"mnMCIPlay", "mnMCIPause", "mnMCIStop"}) action(mnOutputPlay, name, caption(name));
 
@@ -228,41 +261,49 @@ void Form1::BuildMenus() {
   QAction* noLabel = mnJumper->addAction(Q("（なし）"));
   noLabel->setEnabled(false);
   list(mnJumper, "mnJump", noLabel);
-  separator(mnJumper, "mnSeparator35");
-  action(mnJumper, "mnNoteSelectTop2", "選択範囲の先頭");
-  action(mnJumper, "mnNoteSelectEnd2", "選択範囲の最後");
-  action(mnLabelTempo, "mnLabelAdd", "ここにラベルを追加");
-  action(mnLabelTempo, "mnLabelName", "ラベルを変更");
-  action(mnLabelTempo, "mnLabelDel", "ラベルを削除");
-  separator(mnLabelTempo, "mnSeparator32");
-  action(mnLabelTempo, "mnSetTempo2", "テンポ...");
-  action(mnLabelTempo, "mnTempoDel", "テンポを削除");
+  rows(mnJumper, {
+      {"mnSeparator35"},
+      {"mnNoteSelectTop2", "選択範囲の先頭"},
+      {"mnNoteSelectEnd2", "選択範囲の最後"},
+  });
+  rows(mnLabelTempo, {
+      {"mnLabelAdd", "ここにラベルを追加"},
+      {"mnLabelName", "ラベルを変更"},
+      {"mnLabelDel", "ラベルを削除"},
+      {"mnSeparator32"},
+      {"mnSetTempo2", "テンポ..."},
+      {"mnTempoDel", "テンポを削除"},
+  });
 
   QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
-  // The dialogs on the selected notes, the automatic tools, the default note
-  // settings and the voice-bank editors.
-  action(mnTools, "mnToneProp", "プロパティ");
-  action(mnTools, "mnWordList", "音リスト...");
-  action(mnTools, "mnAutoBibrato", "波打たせる(&B)...");
-  action(mnTools, "mnAutoComb", "母音結合(&C)...");
-  action(mnTools, "mnAutoPitch", "オートピッチ(&A)...");
-  action(mnTools, "mnOmakase", "おま☆かせ(&M)...");
-  action(mnTools, "mnRarivazIzariz", "&RarivazIzariz...");
-  action(mnTools, "mnVolumeFunc", "&DuzaviDovirurerivo...");
-  separator(mnTools, "mnToolsSep1");
-  action(mnTools, "mnNoteDefaultBase", "基本設定(&B)...");
-  action(mnTools, "mnNoteDefaultEnv", "エンベロープ(&E)...");
-  action(mnTools, "mnNoteDefaultPitch", "ピッチコントロール(&P)...");
-  action(mnTools, "mnEditAlias", "原音の設定(&S)...");
-  action(mnTools, "mnEditPrefixmap", "prefixmapを編集(&P)...");
-  separator(mnTools, "mnToolsSep2");
+  rows(mnTools, {
+      // The dialogs on the selected notes, the automatic tools, the
+      // default note settings and the voice-bank editors.
+      {"mnToneProp", "プロパティ"},
+      {"mnWordList", "音リスト..."},
+      {"mnAutoBibrato", "波打たせる(&B)..."},
+      {"mnAutoComb", "母音結合(&C)..."},
+      {"mnAutoPitch", "オートピッチ(&A)..."},
+      {"mnOmakase", "おま☆かせ(&M)..."},
+      {"mnRarivazIzariz", "&RarivazIzariz..."},
+      {"mnVolumeFunc", "&DuzaviDovirurerivo..."},
+      {"mnToolsSep1"},
+      {"mnNoteDefaultBase", "基本設定(&B)..."},
+      {"mnNoteDefaultEnv", "エンベロープ(&E)..."},
+      {"mnNoteDefaultPitch", "ピッチコントロール(&P)..."},
+      {"mnEditAlias", "原音の設定(&S)..."},
+      {"mnEditPrefixmap", "prefixmapを編集(&P)..."},
+      {"mnToolsSep2"},
+  });
   QMenu* mnPluginParent = menu(mnTools, "mnPluginParent", "プラグイン(&N)");
   list(mnPluginParent, "mnPlugin", mnPluginParent->addAction(Q("(なし)")));
-  action(mnTools, "mnOptions", "オプション(&O)...");
+  rows(mnTools, {{"mnOptions", "オプション(&O)..."}});
 
   QMenu* mnHelp = menu(nullptr, "mnHelp", "ヘルプ(&H)");
-  action(mnHelp, "mnShowReadme", "ReadMe.txt(&R)...");
-  action(mnHelp, "mnVersion", "バージョン情報(&A)...");
+  rows(mnHelp, {
+      {"mnShowReadme", "ReadMe.txt(&R)..."},
+      {"mnVersion", "バージョン情報(&A)..."},
+  });
 }
 
 void Form1::BuildToolBar() {
