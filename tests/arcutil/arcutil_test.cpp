@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "platform/paths.h"
 #include "test_zip.h"
@@ -34,7 +35,8 @@ class ArcutilTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            (std::string("nesk_arcutil_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            (std::string("nesk_arcutil_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+             std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "dest");
     zip_ = (root_ / "a.zip").string();
@@ -108,7 +110,7 @@ TEST_F(ArcutilTest, DamagedArchiveFails) {
 }
 
 TEST(ArcutilMd5, DigestOfKnownText) {
-  fs::path p = fs::temp_directory_path() / "nesk_arcutil_md5.txt";
+  fs::path p = fs::temp_directory_path() / ("nesk_arcutil_md5-" + std::to_string(::getpid()) + ".txt");
   std::ofstream(p, std::ios::binary) << "abc";
   char buf[33];
   std::fill(buf, buf + 33, '-');

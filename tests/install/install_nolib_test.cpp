@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "platform/paths.h"
 #include "services/Instance.h"
@@ -34,7 +35,7 @@ class SilentHost : public InstallHost, public VoicePropertyDialog {
 };
 
 TEST(InstallWithoutLibrary, TheErrorReachesTheCaller) {
-  const fs::path root = fs::temp_directory_path() / "nesk_install_nolib";
+  const fs::path root = fs::temp_directory_path() / ("nesk_install_nolib-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "tmp");
   SetProgramFolder(root.string());

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -147,7 +148,8 @@ class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            (std::string("nesk_install_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            (std::string("nesk_install_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+             std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "voice");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "fake_song_host.h"
 #include "platform/atomic_file.h"
@@ -67,7 +68,8 @@ class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            (std::string("nesk_plugins_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            (std::string("nesk_plugins_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+             std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     SetProgramFolder(root_.string());

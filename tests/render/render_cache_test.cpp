@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
@@ -17,7 +18,8 @@ class RenderCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           (std::string("nesk_cache_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("nesk_cache_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+            std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
