@@ -113,6 +113,40 @@ TEST_F(NavigationTest, ZoomRowsAndViewSwitches) {
   EXPECT_EQ(M().Commands().Checked("mnShowCurve"), curve);
 }
 
+TEST_F(NavigationTest, DrawModeNoteLengthAndMultiMovePanel) {
+  ASSERT_TRUE(M().Trigger("optMode", 1));
+  EXPECT_TRUE(M().Roll().view.DrawMode);
+  EXPECT_EQ(View().listIndexes["optMode"], 1);
+  EXPECT_EQ(View().lastFocus, "Picture2");
+  EXPECT_TRUE(IsDrawMode(M().Roll().view, 0));
+  ASSERT_TRUE(M().Trigger("optMode", 0));
+  EXPECT_FALSE(M().Roll().view.DrawMode);
+
+  // Combo1's entry gives the length of new notes (and of a typed lyric without one).
+  const std::pair<int32_t, int32_t> lengths[] = {{0, 3840}, {4, 960}, {10, 120}, {11, 120}, {-1, 120}};
+  for (const auto& [entry, length] : lengths) {
+    SCOPED_TRACE(entry);
+    M().Trigger("Combo1", entry);
+    EXPECT_EQ(M().View().DefaultLength, length);
+    EXPECT_EQ(M().DefaultLength(), length);
+  }
+  EXPECT_EQ(NoteLengthChoices()[0].Text, "L2  ２分音符");
+  EXPECT_EQ(NoteLengthChoices()[5].Text, "L12 ３連８分");
+
+  // Panel 4 switches the multi-move mode; the other panels do nothing.
+  EditorSettings().MultiMove = true;
+  View().panels.clear();
+  M().Trigger("StatusBar1", 3);
+  EXPECT_TRUE(EditorSettings().MultiMove);
+  EXPECT_TRUE(View().panels.empty());
+  M().Trigger("StatusBar1", 4);
+  EXPECT_FALSE(EditorSettings().MultiMove);
+  EXPECT_EQ(View().panels[4], "");
+  M().Trigger("StatusBar1", 4);
+  EXPECT_TRUE(EditorSettings().MultiMove);
+  EXPECT_EQ(View().panels[4], "M");
+}
+
 TEST_F(NavigationTest, Mode2TurnsTheCurveViewOnAndShiftEmptiesTheCache) {
   std::filesystem::create_directories(In("c"));
   WriteBytes(In("c/0_a_C4_480.wav"), "x");

@@ -164,6 +164,15 @@ int32_t FindLyric(const NoteSequence& song, int32_t current, bool forward, std::
   return -1;
 }
 
+const std::vector<NoteLengthChoice>& NoteLengthChoices() {
+  static const std::vector<NoteLengthChoice> choices = {
+      {"L2  ２分音符", 3840}, {"L3  ３連２分", 2560}, {"L4  ４分音符", 1920}, {"L6  ３連４分", 1280},
+      {"L8  ８分音符", 960},  {"L12 ３連８分", 640},  {"L16 16分音符", 480},  {"L24 ３連16分", 320},
+      {"L32 32分音符", 240},  {"L48 ３連32分", 160},  {"L64 64分音符", 120},
+  };
+  return choices;
+}
+
 void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnNoteNext", [&m] { NextNote(m); });
   t.Add("mnNoteBack", [&m] { PreviousNote(m); });
@@ -309,6 +318,29 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     if (m.Window().ShiftHeld()) DeleteAllCacheFiles(CacheFolderOf(m.Project().CacheDir, TempDir()));
     redraw();
     m.Window().SetFocus("Picture2");
+  });
+
+  // Select (0) or draw (1): the pointer over the roll shows which.
+  t.AddIndexed("optMode", [&m](int32_t index) {
+    if (index != 0 && index != 1) return;
+    m.Roll().view.DrawMode = index == 1;
+    m.Window().SetListIndex("optMode", index);
+    m.Window().SetRollCursor(index == 1 ? RollCursor::Draw : RollCursor::Arrow);
+    m.Window().SetFocus("Picture2");
+  });
+  t.AddIndexed("Combo1", [&m](int32_t index) {
+    const std::vector<NoteLengthChoice>& choices = NoteLengthChoices();
+    if (index < 0 || index >= static_cast<int32_t>(choices.size())) return;
+    m.View().LengthIndex = index;
+    m.View().DefaultLength = choices[static_cast<size_t>(index)].Length;
+    m.Project().DefaultLength = m.View().DefaultLength;
+  });
+  // Only panel 4 answers a click: it switches the multi-move mode.
+  t.AddIndexed("StatusBar1", [&m](int32_t panel) {
+    if (panel != 4) return;
+    bool& multiMove = EditorSettings().MultiMove;
+    multiMove = !multiMove;
+    m.Window().SetStatusPanel(4, multiMove ? "M" : "");
   });
 }
 

@@ -1,9 +1,12 @@
 #include "mainwindow/Form1.h"
 
 #include "mainwindow/FormEvents.h"
+#include "mainwindow/LyricCollator.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +21,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "forms/FormSupport.h"
@@ -26,6 +30,7 @@
 #include "media/MciEngine.h"
 #include "media/MidiSystemPorts.h"
 #include "canvas/Geometry.h"
+#include "mainwindow/Navigation.h"
 #include "mainwindow/RulerLabels.h"
 #include "pianoroll/RollPanel.h"
 #include "platform/numfmt.h"
@@ -63,10 +68,12 @@ Form1::Form1(Form1Devices devices) : form_(this, "Form1") {
   midiPorts_ = devices.midi ? std::move(devices.midi) : CreateSystemMidiPorts();
   ui_ = std::make_unique<QtUiPort>(this, Roll().Picture2);
   model_ = std::make_unique<MainWindowModel>(*this, *ui_, clipboard_, midiPorts_.get());
+  SetLyricMatcher(CollatorLyricMatcher());
 
   BuildMenus();
   BuildToolBar();
   BuildRoll();
+  BuildViewControls();
   SyncCommandStates();
 
   tmrPlaying = new QTimer(this);
@@ -400,6 +407,36 @@ void Form1::BuildRuler() {
   });
 }
 
+// The select and draw buttons and the length of drawn notes on the toolbar;
+// a click on the status bar tells the model which panel it hit.
+void Form1::BuildViewControls() {
+  toolBar_->addSeparator();
+  auto* modes = new QButtonGroup(this);
+  for (int index = 0; index < 2; ++index) {
+    auto* b = new QToolButton;
+    b->setObjectName("optMode");
+    b->setProperty("index", index);
+    b->setText(Q(index == 0 ? "↖" : "✎"));
+    b->setCheckable(true);
+    b->setChecked(index == 0);
+    b->setFocusPolicy(Qt::NoFocus);
+    modes->addButton(b, index);
+    toolBar_->addWidget(b);
+  }
+  connect(modes, &QButtonGroup::idClicked, this, [this](int index) { model_->Trigger("optMode", index); });
+  toolBar_->addWidget(new QLabel(Q("Length")));
+  auto* combo = new QComboBox;
+  combo->setObjectName("Combo1");
+  for (const NoteLengthChoice& choice : NoteLengthChoices()) combo->addItem(Q(choice.Text), choice.Length);
+  combo->setCurrentIndex(model_->View().LengthIndex);
+  connect(combo, &QComboBox::activated, this, [this](int index) { model_->Trigger("Combo1", index); });
+  toolBar_->addWidget(combo);
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    const int32_t panel = static_cast<int32_t>(i) + 1;
+    new EventHook(panels_[i], QEvent::MouseButtonPress, [this, panel] { model_->Trigger("StatusBar1", panel); });
+  }
+}
+
 RollWidgets& Form1::Roll() { return rollPanel_->Widgets(); }
 
 void Form1::ShowLabelEditor(const LabelEditorState& box) {
@@ -517,6 +554,15 @@ void Form1::SetMenuList(std::string_view name, const std::vector<std::string>& c
 void Form1::SetControlText(std::string_view name, const std::string& text) {
   if (name == "Text2") Text2->setText(Q(text));
   if (name == "txtTempo") txtTempo->setText(Q(text));
+}
+
+void Form1::SetListIndex(std::string_view name, int32_t index) {
+  if (name == "Combo1") {
+    if (auto* combo = findChild<QComboBox*>("Combo1")) combo->setCurrentIndex(index);
+  } else if (name == "optMode") {
+    for (QToolButton* b : findChildren<QToolButton*>("optMode"))
+      if (b->property("index").toInt() == index) b->setChecked(true);
+  }
 }
 
 // The scroll bars show the roll's values, which the model already holds.

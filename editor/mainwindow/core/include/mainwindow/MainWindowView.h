@@ -48,7 +48,8 @@ class MainWindowView {
 
   // A text box ("Text2", "txtTempo") shows this text.
   virtual void SetControlText(std::string_view name, const std::string& text) {}
-  // A combo box ("Combo1", "cmbQuntize") selects this entry.
+  // A combo box ("Combo1", "cmbQuntize") selects this entry; for an array of
+  // option buttons ("optMode") the button of this index is on.
   virtual void SetListIndex(std::string_view name, int32_t index) {}
   // A scroll bar ("VScroll1", "HScroll1").
   virtual void SetScrollRange(std::string_view name, int32_t min, int32_t max) {}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "pianoroll/RollView.h"
 #include "songdata/NoteSequence.h"
@@ -32,8 +33,17 @@ const LyricMatcher& CurrentLyricMatcher();
 int32_t FindLyric(const NoteSequence& song, int32_t current, bool forward, std::string_view text,
                   const LyricMatcher& contains);
 
+// Combo1's entries: the lengths offered for newly drawn notes.
+struct NoteLengthChoice {
+  std::string_view Text;
+  int32_t Length;  // length units
+};
+const std::vector<NoteLengthChoice>& NoteLengthChoices();
+
 // mnNoteNext and the other navigation commands, the view switches and the
-// search commands (mnSearch, mnSearchRev).
+// search commands (mnSearch, mnSearchRev). The view commands also hold the
+// select/draw buttons (optMode 0/1), the note length list (Combo1, by entry)
+// and the status bar's click (StatusBar1, by panel number).
 void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t);
 void RegisterViewCommands(MainWindowModel& m, CommandTable& t);
 

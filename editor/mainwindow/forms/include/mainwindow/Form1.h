@@ -55,6 +55,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   void SetCommandVisible(std::string_view name, bool visible) override;
   void SetMenuList(std::string_view name, const std::vector<std::string>& captions) override;
   void SetControlText(std::string_view name, const std::string& text) override;
+  void SetListIndex(std::string_view name, int32_t index) override;
   void SetScrollRange(std::string_view name, int32_t min, int32_t max) override;
   void SetScrollValue(std::string_view name, int32_t value) override;
   void PlaceRoll(const RollWindowLayout& layout) override;
@@ -96,6 +97,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   void SyncCommandStates();
   void BuildRoll();
   void BuildRuler();
+  void BuildViewControls();
 
   QtLocalizableForm form_;
   QtClipboard clipboard_;

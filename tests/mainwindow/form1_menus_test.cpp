@@ -1,0 +1,125 @@
+// The main window's menus and controls offscreen: the lyric search with the
+// program's comparison, the view controls, the project settings dialog, the
+// plug-in menu and the note dialogs opened on the selection.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolButton>
+
+#include "forms_test_util.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/Navigation.h"
+#include "services/Instance.h"
+
+namespace nesk {
+namespace {
+
+using test::Child;
+using test::WhenModal;
+
+class Form1MenusTest : public test::FormsTest {
+ protected:
+  void SetUp() override {
+    test::FormsTest::SetUp();
+    map_ = "/nesk-menus-test-" + std::to_string(getpid());
+    SetInstanceMapName(map_);
+    std::filesystem::create_directory(In("tmp"));
+    if (const char* old = getenv("TEMP")) oldTemp_ = old;
+    setenv("TEMP", In("tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTemp_) {
+      setenv("TEMP", oldTemp_->c_str(), 1);
+    } else {
+      unsetenv("TEMP");
+    }
+    CloseInstanceMap();
+    shm_unlink(map_.c_str());
+    test::FormsTest::TearDown();
+  }
+  static void SetSong(Form1& window, const std::vector<std::string>& words) {
+    NoteSequence& s = window.Model().Song();
+    s.Clear();
+    s.Words = words;
+    s.Notes.assign(words.size(), 60);
+    s.Lengs.assign(words.size(), 480);
+    s.Datas.assign(words.size(), "");
+    s.SelStart = s.SelEnd = s.NoteCount();
+    window.Model().DrawRollGrid();
+    window.Model().RedrawNotes();
+  }
+  // Closes the window without the question about saving.
+  void Close(Form1& window) {
+    boxes.answer = BoxAnswer::No;
+    EXPECT_TRUE(window.close());
+  }
+  std::string map_;
+  std::optional<std::string> oldTemp_;
+};
+
+TEST_F(Form1MenusTest, TheLyricSearchComparesAsTheLocaleDoes) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  const LyricMatcher& contains = CurrentLyricMatcher();
+  struct Case {
+    const char* lyric;
+    const char* text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"ka", "KA", true},    {"KA", "ka", true},   {"カ", "か", true},   {"か", "カ", true},
+      {"たかい", "カ", true}, {"ｶﾞ", "が", true},   {"ｋａ", "ka", true},  {"か", "が", false},
+      {"ka", "kb", false},   {"a", "ab", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lyric) + " / " + c.text);
+    EXPECT_EQ(contains(c.lyric, c.text), c.found);
+  }
+
+  // The search menu finds through it.
+  SetSong(window, {"R", "ka", "が", "カ"});
+  window.Model().SetEntryLineText("KA");
+  window.findChild<QAction*>("mnSearch")->trigger();
+  EXPECT_EQ(window.Model().Song().SelStart, 1);
+  window.Model().SetEntryLineText("か");
+  window.findChild<QAction*>("mnSearch")->trigger();
+  EXPECT_EQ(window.Model().Song().SelStart, 3);
+  EXPECT_TRUE(boxes.shown.empty());
+  Close(window);
+}
+
+TEST_F(Form1MenusTest, TheModeButtonsLengthListAndMultiMovePanelReachTheModel) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QToolButton* draw = nullptr;
+  for (QToolButton* b : window.findChildren<QToolButton*>("optMode"))
+    if (b->property("index").toInt() == 1) draw = b;
+  ASSERT_NE(draw, nullptr);
+  draw->click();
+  EXPECT_TRUE(window.Model().Roll().view.DrawMode);
+
+  auto* combo = Child<QComboBox>(&window, "Combo1");
+  ASSERT_EQ(combo->count(), 11);
+  EXPECT_EQ(combo->currentIndex(), 2);
+  combo->setCurrentIndex(4);
+  emit combo->activated(4);
+  EXPECT_EQ(window.Model().View().DefaultLength, 960);
+
+  auto* panel4 = Child<QLabel>(&window, "StatusBar1Panel4");
+  const bool multiMove = EditorSettings().MultiMove;
+  EXPECT_EQ(panel4->text().isEmpty(), !multiMove);
+  QTest::mouseClick(panel4, Qt::LeftButton);
+  EXPECT_EQ(EditorSettings().MultiMove, !multiMove);
+  EXPECT_EQ(panel4->text().isEmpty(), multiMove);
+  Close(window);
+}
+
+}  // namespace
+}  // namespace nesk
