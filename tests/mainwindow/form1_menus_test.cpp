@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -118,6 +119,27 @@ TEST_F(Form1MenusTest, TheModeButtonsLengthListAndMultiMovePanelReachTheModel) {
   QTest::mouseClick(panel4, Qt::LeftButton);
   EXPECT_EQ(EditorSettings().MultiMove, !multiMove);
   EXPECT_EQ(panel4->text().isEmpty(), multiMove);
+  Close(window);
+}
+
+TEST_F(Form1MenusTest, WithoutPluginsThePluginMenuShowsOnlyItsPlaceholder) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  auto* parent = window.findChild<QMenu*>("mnPluginParent");
+  ASSERT_NE(parent, nullptr);
+  std::vector<std::string> shown;
+  for (QAction* a : parent->actions()) {
+    if (!a->isVisible()) continue;
+    shown.push_back(a->objectName().toStdString() + ":" + a->text().toStdString());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"mnPlugin:(なし)", "mnSepalator33:", "mnPluginReload:リロード(&R)",
+                                             "mnPluginFolder:プラグインフォルダを開く(&O)"}));
+  // Reloading still finds nothing.
+  window.findChild<QAction*>("mnPluginReload")->trigger();
+  int visible = 0;
+  for (QAction* a : parent->actions()) visible += a->isVisible() ? 1 : 0;
+  EXPECT_EQ(visible, 4);
+  EXPECT_TRUE(boxes.shown.empty());
   Close(window);
 }
 

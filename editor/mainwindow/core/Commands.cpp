@@ -15,6 +15,7 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterHistoryCommands(m, t);
   RegisterPlayCommands(m, t);
   RegisterToolCommands(m, t);
+  RegisterPluginCommands(m, t);
   RegisterEditCommands(m, t);
   RegisterNavigationCommands(m, t);
   RegisterViewCommands(m, t);

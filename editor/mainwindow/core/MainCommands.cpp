@@ -62,7 +62,6 @@ void RegisterPlayCommands(MainWindowModel& m, CommandTable& t) {
 }
 
 void RegisterToolCommands(MainWindowModel& m, CommandTable& t) {
-  t.AddIndexed("mnPlugin", [&m](int32_t index) { m.RunPluginItem(index); });
   t.Add("mnOptions", [&m] { m.Ui().ShowOptions(1); });
   t.Add("mnVersion", [&m] { m.Ui().ShowAbout(); });
   t.Add("mnShowReadme", [&m] {

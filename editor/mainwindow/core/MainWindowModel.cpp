@@ -537,30 +537,6 @@ void MainWindowModel::UpdateProgress(const std::string& text, int32_t value) {
 }
 void MainWindowModel::SetStatusText(const std::string& text) { view_.SetStatusPanel(3, text); }
 
-// ---------------------------------------------------------------------------
-// Plug-in menu
-
-void MainWindowModel::InitPlugins() {
-  std::vector<std::string> captions;
-  if (ScanPlugins() > 0) {
-    for (const std::string& line : PluginList) {
-      std::vector<std::string> fields = SplitText(line, "\t");
-      if (fields.empty() || fields[0].empty()) continue;
-      captions.push_back(fields[0]);
-    }
-  }
-  pluginNames_ = captions;
-  view_.SetMenuList("mnPlugin", captions);
-}
-
-void MainWindowModel::RunPluginItem(int32_t index) {
-  if (index < 1 || static_cast<size_t>(index) > pluginNames_.size()) return;
-  const std::string name = pluginNames_[static_cast<size_t>(index) - 1];
-  RunPluginCommand(editor_, *this, *adapters_, name, project_.VoiceDir, project_.CacheDir, project_.Tempo);
-  view_.EnableWindow(true);
-  RedrawNotes();
-}
-
 void MainWindowModel::ShowTempoStatus(float tempo) {
   if (tempo != 0) {
     view_.SetControlText("txtTempo", FormatNumber(tempo, "0.00"));

@@ -304,6 +304,11 @@ void Form1::BuildMenus() {
   });
   QMenu* mnPluginParent = menu(mnTools, "mnPluginParent", "プラグイン(&N)");
   list(mnPluginParent, "mnPlugin", mnPluginParent->addAction(Q("(なし)")));
+  rows(mnPluginParent, {
+      {"mnSepalator33"},
+      {"mnPluginReload", "リロード(&R)"},
+      {"mnPluginFolder", "プラグインフォルダを開く(&O)"},
+  });
   rows(mnTools, {{"mnOptions", "オプション(&O)..."}});
 
   QMenu* mnHelp = menu(nullptr, "mnHelp", "ヘルプ(&H)");

@@ -49,6 +49,8 @@ void ExportSequence(MainWindowModel& m, const std::string& path);
 void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t);
 // Tools and help menus: plug-ins, options, read-me, about.
 void RegisterToolCommands(MainWindowModel& m, CommandTable& t);
+// The plug-in menu: mnPlugin(i), mnPluginReload, mnPluginFolder.
+void RegisterPluginCommands(MainWindowModel& m, CommandTable& t);
 
 // Tools and settings menus: the note property dialog, the automatic note
 // tools, the default note settings, the voice-bank editors and the sound
