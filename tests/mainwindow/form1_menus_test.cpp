@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -141,6 +144,59 @@ TEST_F(Form1MenusTest, WithoutPluginsThePluginMenuShowsOnlyItsPlaceholder) {
   EXPECT_EQ(visible, 4);
   EXPECT_TRUE(boxes.shown.empty());
   Close(window);
+}
+
+// The project settings dialog from the Project menu: Cancel and the close box
+// write nothing back, OK writes the edited fields.
+TEST_F(Form1MenusTest, TheProjectSettingsDialogWritesBackOnlyOnOk) {
+  enum class Ending { Cancel, CloseBox, Ok };
+  for (Ending how : {Ending::Cancel, Ending::CloseBox, Ending::Ok}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    Form1 window;
+    ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+    ProjectState& p = window.Model().Project();
+    p.ProjectName = "うた";
+    p.OutFile = "song.wav";
+    p.Flags = "B50";
+    window.Model().Editor().SetModified(false);
+    const ProjectState before = p;
+    const bool useDll = EditorSettings().UseDLL;
+    std::string opened;
+    bool dllShown = !useDll;
+    WhenModal([&](QWidget* d) {
+      opened = d->objectName().toStdString();
+      Child<QLineEdit>(d, "txtProjectName")->setText("あたらしい");
+      Child<QLineEdit>(d, "txtOutputWavName")->setText("mix");
+      Child<QLineEdit>(d, "txtFlags")->setText("g-5 B50");
+      auto* dll = Child<QCheckBox>(d, "chkUseReamplerDll");
+      dllShown = dll->isChecked();
+      dll->click();
+      if (how == Ending::Cancel) Child<QPushButton>(d, "cmdCancel")->click();
+      if (how == Ending::CloseBox) d->close();
+      if (how == Ending::Ok) Child<QPushButton>(d, "cmdOK")->click();
+    });
+    window.findChild<QAction*>("mnProjSetting")->trigger();
+    EXPECT_EQ(opened, "Form3");
+    EXPECT_EQ(dllShown, useDll);
+    if (how == Ending::Ok) {
+      EXPECT_EQ(p.ProjectName, "あたらしい");
+      EXPECT_EQ(p.OutFile, "mix.wav");
+      EXPECT_EQ(p.Flags, "g-5B50");
+      EXPECT_EQ(EditorSettings().UseDLL, !useDll);
+      EXPECT_TRUE(p.ProjectModified);
+    } else {
+      EXPECT_EQ(p.ProjectName, before.ProjectName);
+      EXPECT_EQ(p.OutFile, before.OutFile);
+      EXPECT_EQ(p.Flags, before.Flags);
+      EXPECT_EQ(p.VoiceDir, before.VoiceDir);
+      EXPECT_EQ(p.Tool1, before.Tool1);
+      EXPECT_EQ(p.Tool2, before.Tool2);
+      EXPECT_EQ(EditorSettings().UseDLL, useDll);
+      EXPECT_FALSE(p.ProjectModified);
+    }
+    EditorSettings().UseDLL = useDll;
+    Close(window);
+  }
 }
 
 }  // namespace

@@ -33,7 +33,16 @@ W* Place(W* w, QWidget* parent, const char* name, int left, int top, int width, 
 
 constexpr int kWidthTwips = 7635;
 constexpr int kHeightTwips = 4395;
-constexpr int kMenuHeight = 22;  // pixels
+
+// Shrinks a button's font until its caption fits its width (fonts here are
+// wider than the ones the dialog's places were made for).
+void FitCaption(QWidget* control) {
+  QFont font = control->font();
+  while (control->sizeHint().width() > control->width() && font.pointSizeF() > 6) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+    control->setFont(font);
+  }
+}
 
 }  // namespace
 
@@ -41,15 +50,18 @@ Form3::Form3(QWidget* owner, UiPort& ui) : QDialog(owner), ui_(ui) {
   setObjectName("Form3");
   setWindowTitle(Q("プロジェクトの設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips) + kMenuHeight);
   BuildMenu();
+  // The menu bar is as tall as its font needs: a shorter one hides its menu
+  // behind the overflow arrow.
+  menuHeight_ = menuBar_->sizeHint().height();
+  menuBar_->setGeometry(0, 0, TwipsToPixels(kWidthTwips), menuHeight_);
+  setFixedSize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips) + menuHeight_);
   BuildControls();
 }
 
 void Form3::BuildMenu() {
   menuBar_ = new QMenuBar(this);
   menuBar_->setObjectName("menuBar");
-  menuBar_->setGeometry(0, 0, TwipsToPixels(kWidthTwips), kMenuHeight);
   mnFile = menuBar_->addMenu(Q("原音(&G)"));
   mnFile->setObjectName("mnFile");
   mnGen = mnFile->addMenu(Q("選択(&S)"));
@@ -87,7 +99,7 @@ void Form3::BuildMenu() {
 }
 
 void Form3::BuildControls() {
-  const int m = kMenuHeight;
+  const int m = menuHeight_;
   Label1 = Place(new QLabel(Q("プロジェクト名")), this, "Label1", 240, 240, 1700, 255, m);
   txtProjectName = Place(new QLineEdit, this, "txtProjectName", 2040, 180, 3435, 255, m);
   Label2 = Place(new QLabel(Q("出力wavファイル名")), this, "Label2", 240, 660, 1700, 255, m);
@@ -104,15 +116,17 @@ void Form3::BuildControls() {
   cmdOK = Place(new QPushButton(Q("OK")), this, "cmdOK", 4140, 2580, 1395, 315, m);
   cmdOK->setDefault(true);
   cmdCancel = Place(new QPushButton(Q("キャンセル")), this, "cmdCancel", 5760, 2580, 1395, 315, m);
-  Label4 = Place(new QLabel(Q("ツール１ (append)")), this, "Label4", 240, 3240, 1700, 255, m);
+  Label4 = Place(new QLabel(Q("ツール１ (append)")), this, "Label4", 240, 3240, 1770, 255, m);
   txtTool1Path = Place(new QLineEdit, this, "txtTool1Path", 2040, 3180, 4815, 255, m);
   cmdBrowsTool1 = Place(new QPushButton(Q("...")), this, "cmdBrowsTool1", 6900, 3180, 255, 255, m);
-  Label5 = Place(new QLabel(Q("ツール２ (resample)")), this, "Label5", 240, 3660, 1700, 255, m);
+  Label5 = Place(new QLabel(Q("ツール２ (resample)")), this, "Label5", 240, 3660, 1770, 255, m);
   txtTool2Path = Place(new QLineEdit, this, "txtTool2Path", 2040, 3600, 4815, 255, m);
   cmdBrowsTool2 = Place(new QPushButton(Q("...")), this, "cmdBrowsTool2", 6900, 3600, 255, 255, m);
   cmdDefault = Place(new QPushButton(Q("ツールを初期化")), this, "cmdDefault", 5820, 3960, 1335, 255, m);
+  // The check box reaches up to the button beside it.
   chkUseReamplerDll = Place(new QCheckBox(Q("resampler.dllを使用する（プロジェクトには保存されません）")), this,
-                            "chkUseReamplerDll", 780, 4020, 4755, 255, m);
+                            "chkUseReamplerDll", 780, 4020, 5820 - 60 - 780, 255, m);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label4, Label5, chkUseReamplerDll}) FitCaption(w);
 
   connect(cboVoiceName, &QComboBox::activated, this, [this](int index) {
     model_.SelectEntry(index);
@@ -235,8 +249,11 @@ void Form3::LoadFrom(const ProjectSettingsArgs& args) {
   txtTool2Path->setText(Q(model_.Tool2Path));
   ColourBox(txtTool1Path, !Form3Model::IsExistingExe(model_.Tool1Path));
   ColourBox(txtTool2Path, !Form3Model::IsExistingExe(model_.Tool2Path));
-  chkUseReamplerDll->setChecked(!model_.UseDll);  // so that the next line runs the toggle
-  chkUseReamplerDll->setChecked(model_.UseDll);
+  // Set twice so that the toggle handler runs (it also writes the model's
+  // state, so the setting is read first).
+  const bool useDll = model_.UseDll;
+  chkUseReamplerDll->setChecked(!useDll);
+  chkUseReamplerDll->setChecked(useDll);
   cmdDeleteCache->setEnabled(model_.DeleteCacheEnabled());
   accepted_ = false;
   ShowModel();

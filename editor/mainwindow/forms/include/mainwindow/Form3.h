@@ -45,6 +45,7 @@ class Form3 : public QDialog {
   UiPort& ui_;
   Form3Model model_;
   bool accepted_ = false;
+  int menuHeight_ = 0;  // pixels
 
   QMenuBar* menuBar_;
   QMenu* mnFile;
