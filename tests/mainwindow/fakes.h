@@ -61,6 +61,8 @@ class FakeView : public MainWindowView {
   bool ShiftHeld() override { return shift; }
   void PopupMenu(const PopupRequest& r) override { popups.push_back(r); }
   void ShowLabelEditor(const LabelEditorState& box) override { labelEditors.push_back(box); }
+  std::vector<LyricBoxState> lyricBoxes;
+  void ShowLyricBox(const LyricBoxState& box) override { lyricBoxes.push_back(box); }
 };
 
 struct ShownMessage {

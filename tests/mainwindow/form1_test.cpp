@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -211,6 +213,113 @@ TEST_F(Form1Test, TheJumpListShowsTheLabelsAheadOfTheSelectionItems) {
   SetNoteOption(s.Datas[2], "label", "");
   EXPECT_EQ(ShowRulerMenu(window.Model()), 0);
   EXPECT_EQ(shown(), (std::vector<std::string>{"off:（なし）", "-", "選択範囲の先頭", "選択範囲の最後"}));
+  EXPECT_TRUE(window.close());
+}
+
+
+// Real events reach the lyric box and the roll's keys: a double click on a
+// note opens Text1 with its lyric, typing and Enter commit one step and move
+// to the next sung note; a key released on the roll runs its shortcut.
+TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  NoteSequence& s = window.Model().Song();
+  s.Words = {"か", "R", "さ"};
+  s.Notes = {36, 36, 36};
+  s.Lengs = {1920, 1920, 1920};
+  s.Datas = {"", "", ""};
+  window.resize(900, 640);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.Model().RedrawRoll();
+  auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
+  const NoteLayoutRec box = window.Model().Roll().layout.NoteLayout[0];
+  const QPointF at(box.left / 15 + 4, box.top / 15 + 4);
+  auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, roll->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(roll, &e);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  auto* text1 = Child<QLineEdit>(&window, "Text1");
+  ASSERT_TRUE(text1->isVisible());
+  EXPECT_EQ(text1->text().toStdString(), "か");
+  EXPECT_EQ(text1->selectedText().toStdString(), "か");
+  EXPECT_EQ(text1->geometry().topLeft(), QPoint(static_cast<int>(box.left / 15), static_cast<int>(box.top / 15)));
+  EXPECT_TRUE(text1->hasFocus());
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Q("た"));
+  QApplication::sendEvent(text1, &typed);
+  QTest::keyClick(text1, Qt::Key_Return);
+  EXPECT_FALSE(text1->isVisible());
+  EXPECT_EQ(s.Words[0], "た");
+  EXPECT_EQ(window.Model().Editor().History().UndoCount, 1);
+  EXPECT_EQ(s.SelStart, 2);
+  EXPECT_TRUE(roll->hasFocus());
+
+  // Z released on the roll flips the note parameters' switch.
+  const int16_t params = window.Model().Roll().view.ShowNoteParams;
+  QTest::keyClick(roll, Qt::Key_Z);
+  EXPECT_EQ(window.Model().Roll().view.ShowNoteParams, 1 - params);
+  EXPECT_TRUE(window.close());
+}
+
+// The roll's popups hold their items by name and caption; a right click on
+// a note opens the note menu.
+TEST_F(Form1Test, TheRollPopupsHoldTheirItems) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  const std::vector<std::pair<const char*, std::vector<std::string>>> menus = {
+      {"mnTest",
+       {"mnToneGen 生成・再生♪", "mnTonePlay 再生のみ♪", "mnCleanCache キャッシュをクリア", "-",
+        "mnToneCut 切り取り", "mnToneCpy コピー", "mnTonePaste 貼り付け", "mnToneDel 削除", "-",
+        "mnEnvelope エンベロープ...", "mnTonePitch ピッチ...", "mnSetTempo テンポ...", "-",
+        "mnToneProp プロパティ"}},
+      {"mnTest2",
+       {"mnWordList 音リスト...", "mnToneIns 挿入...", "-", "mnNotePaste 貼り付け", "mnSelectAll2 全て選択",
+        "mnReleaseSelect 選択解除"}},
+      {"mnTest3", {"mnW0 0"}},
+  };
+  for (const auto& [name, items] : menus) {
+    SCOPED_TRACE(name);
+    auto* menu = window.findChild<QMenu*>(name);
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> shown;
+    for (QAction* a : menu->actions()) {
+      shown.push_back(a->isSeparator() ? "-" : a->objectName().toStdString() + " " + a->text().toStdString());
+    }
+    EXPECT_EQ(shown, items);
+  }
+  EXPECT_EQ(window.findChild<QMenu*>("mnTest")->title().toStdString(), "テスト");
+  EXPECT_EQ(window.findChild<QMenu*>("mnTest2")->title().toStdString(), "テスト２");
+  EXPECT_EQ(window.findChild<QMenu*>("mnTest3")->title().toStdString(), "テスト３");
+
+  NoteSequence& s = window.Model().Song();
+  s.Words = {"R"};
+  s.Notes = {36};
+  s.Lengs = {1920};
+  s.Datas = {""};
+  window.resize(900, 640);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.Model().RedrawRoll();
+  auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
+  const NoteLayoutRec box = window.Model().Roll().layout.NoteLayout[0];
+  const QPointF at(box.left / 15 + 4, box.top / 15 + 4);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, roll->mapToGlobal(at), Qt::RightButton,
+                  type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(roll, &e);
+  }
+  auto* mnTest = window.findChild<QMenu*>("mnTest");
+  EXPECT_TRUE(mnTest->isVisible());
+  // On a rest: no render, envelope or property items; the tempo stays.
+  EXPECT_FALSE(window.findChild<QAction*>("mnToneGen")->isVisible());
+  EXPECT_FALSE(window.findChild<QAction*>("mnToneProp")->isVisible());
+  EXPECT_TRUE(window.findChild<QAction*>("mnSetTempo")->isVisible());
+  mnTest->close();
   EXPECT_TRUE(window.close());
 }
 

@@ -37,7 +37,7 @@ TEST_F(NavigationTest, NextAndPreviousSungNote) {
   EXPECT_EQ(M().Song().SelStart, 3);
   ASSERT_TRUE(M().Trigger("mnNoteBack"));
   EXPECT_EQ(M().Song().SelStart, 1);
-  EXPECT_EQ(M().View().ActiveNote, 1);
+  EXPECT_EQ(M().ActiveNote(), 1);
   ASSERT_TRUE(M().Trigger("mnNoteBack"));  // only a rest before: nothing
   EXPECT_EQ(M().Song().SelStart, 1);
   ASSERT_TRUE(M().Trigger("mnNoteNext"));

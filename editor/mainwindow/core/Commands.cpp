@@ -3,6 +3,7 @@
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/Navigation.h"
+#include "mainwindow/RollKeys.h"
 
 namespace nesk {
 
@@ -22,6 +23,7 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterEnvelopeCommands(m, t);
   RegisterLauncherCommands(m, t);
   RegisterLabelCommands(m, t);
+  RegisterRollPopupCommands(m, t);
 }
 
 }  // namespace nesk

@@ -260,7 +260,13 @@ void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
   if (fx.feedback) ShowKeyLabel();
   if (fx.cursor) view_.SetRollCursor(*fx.cursor);
   if (fx.playSelection) nesk::PlaySelection(*this, fx.playSelection->first, fx.playSelection->second);
-  if (fx.popup) view_.PopupMenu(*fx.popup);
+  if (fx.popup) {
+    if (fx.popup->menu == "AliasMenu") {
+      ShowAliasMenu(*this, gestures_.State().PopupNote);
+    } else {
+      view_.PopupMenu(*fx.popup);
+    }
+  }
 }
 
 // A failing gesture is abandoned: its feedback goes and the song stays.
@@ -275,7 +281,10 @@ void MainWindowModel::RunGesture(const std::function<GestureEffects()>& event) {
   }
 }
 
+// A press while the lyric box is open first commits the lyric the way the
+// box itself does (one history step, the project marked modified).
 void MainWindowModel::RollPress(const canvas::PointerEvent& e) {
+  if (entry_.lyricBox.visible) LyricBoxFocusLost(*this);
   RunGesture([&] { return gestures_.Press(e, CurrentGestureSettings()); });
 }
 void MainWindowModel::RollMove(const canvas::PointerEvent& e) {

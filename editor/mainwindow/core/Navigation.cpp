@@ -68,7 +68,7 @@ void RedrawPair(MainWindowModel& m) {
 
 void SelectNote(MainWindowModel& m, int32_t j) {
   m.Song().SelStart = m.Song().SelEnd = j;
-  m.View().ActiveNote = j;
+  m.ActiveNote() = j;
 }
 
 void NextNote(MainWindowModel& m) {

@@ -140,7 +140,7 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     viewState_.QuantizeIndex = 2;
     viewState_.Quantize = 240;
     view_.SetListIndex("cmbQuntize", viewState_.QuantizeIndex);
-    viewState_.ActiveNote = -1;
+    ActiveNote() = -1;
     editor_.SetModified(false);
     view_.SetStatusPanel(4, EditorSettings().MultiMove ? "M" : "");
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mainwindow/CommandTable.h"
+#include "canvas/Feedback.h"
 #include "mainwindow/MainWindowModel.h"
 #include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
@@ -117,6 +118,17 @@ int32_t ShowRulerMenu(MainWindowModel& m) {
   }
   PublishJumpList(m);
   return static_cast<int32_t>(labels.size());
+}
+
+canvas::DisplayList RulerOverlay(const RulerState& r) {
+  canvas::ShapeRecord frame;
+  frame.visible = r.frameVisible;
+  frame.rect = {r.frameLeft, r.frameTop, r.frameWidth, r.frameHeight};
+  frame.border = canvas::Rgb(128, 128, 255);
+  frame.borderPixels = 2;
+  canvas::DisplayList list;
+  canvas::AppendShape(frame, list);
+  return list;
 }
 
 void RulerPress(MainWindowModel& m, const canvas::PointerEvent& e) {

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +32,7 @@
 #include "media/MidiSystemPorts.h"
 #include "canvas/Geometry.h"
 #include "mainwindow/Navigation.h"
+#include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
 #include "pianoroll/RollPanel.h"
 #include "platform/numfmt.h"
@@ -282,12 +284,49 @@ void Form1::BuildMenus() {
       {"mnTempoDel", "テンポを削除"},
   });
 
+  // The roll's popups: the note menu, the empty-space menu and the aliases
+  // of a note's lyric (their items are shown and captioned by the model).
+  auto popup = [this](const char* name, std::string_view text) {
+    QMenu* m = new QMenu(Q(text), this);
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name);
+    form_.AddControl(m->menuAction(), ControlKind::MenuItem);
+    return m;
+  };
+  QMenu* mnTest = popup("mnTest", "テスト");
+  rows(mnTest, {
+      {"mnToneGen", "生成・再生♪"},
+      {"mnTonePlay", "再生のみ♪"},
+      {"mnCleanCache", "キャッシュをクリア"},
+      {"mnSeparator21"},
+      {"mnToneCut", "切り取り"},
+      {"mnToneCpy", "コピー"},
+      {"mnTonePaste", "貼り付け"},
+      {"mnToneDel", "削除"},
+      {"mnSeparator22"},
+      {"mnEnvelope", "エンベロープ..."},
+      {"mnTonePitch", "ピッチ..."},
+      {"mnSetTempo", "テンポ..."},
+      {"mnSeparator25"},
+      {"mnToneProp", "プロパティ"},
+  });
+  QMenu* mnTest2 = popup("mnTest2", "テスト２");
+  rows(mnTest2, {
+      {"mnWordList", "音リスト..."},
+      {"mnToneIns", "挿入..."},
+      {"mnSeparator23"},
+      {"mnNotePaste", "貼り付け"},
+      {"mnSelectAll2", "全て選択"},
+      {"mnReleaseSelect", "選択解除"},
+  });
+  QMenu* mnTest3 = popup("mnTest3", "テスト３");
+  list(mnTest3, "mnW0", mnTest3->addAction(Q("0")));
+
   QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
   rows(mnTools, {
-      // The dialogs on the selected notes, the automatic tools, the
-      // default note settings and the voice-bank editors.
-      {"mnToneProp", "プロパティ"},
-      {"mnWordList", "音リスト..."},
+      // The automatic tools, the default note settings and the voice-bank
+      // editors (the note property and sound list items are in the roll's
+      // popups).
       {"mnAutoBibrato", "波打たせる(&B)..."},
       {"mnAutoComb", "母音結合(&C)..."},
       {"mnAutoPitch", "オートピッチ(&A)..."},
@@ -368,6 +407,7 @@ void Form1::BuildRoll() {
   w.Picture2->onEscape = [this] { model_->RollAbort(); };
   model_->SetTextMeasures(&w.KeyboardMeasure(), &w.RulerMeasure());
   BuildRuler();
+  BuildLyricBox();
   rollPanel_->onResize = [this](double width, double height) { model_->ResizeRoll(width, height); };
 }
 
@@ -390,7 +430,85 @@ class EventHook : public QObject {
   std::function<void()> call_;
 };
 
+// Lets a call see a watched widget's events first; true swallows the event.
+class EventFilter : public QObject {
+ public:
+  EventFilter(QObject* watched, std::function<bool(QEvent*)> call) : QObject(watched), call_(std::move(call)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override { return call_(event); }
+
+ private:
+  std::function<bool(QEvent*)> call_;
+};
+
+// The key code of a released key as the roll's shortcuts take it (letters
+// as their capitals, Enter 13, the arrows 37 and 39), 0 for other keys.
+int RollKeyCode(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) return kKeyEnter;
+  if (key == Qt::Key_Left) return kKeyLeft;
+  if (key == Qt::Key_Right) return kKeyRight;
+  return 0;
+}
+
+int ShiftOf(Qt::KeyboardModifiers modifiers) {
+  return ((modifiers & Qt::ShiftModifier) ? canvas::kShiftKey : 0) |
+         ((modifiers & Qt::ControlModifier) ? canvas::kCtrlKey : 0) |
+         ((modifiers & Qt::AltModifier) ? canvas::kAltKey : 0);
+}
+
 }  // namespace
+
+// The lyric box over the roll (Enter commits and moves on, Escape cancels,
+// losing the focus commits), the roll's keys, taken as they are released
+// while the roll itself has the focus, and its double click.
+void Form1::BuildLyricBox() {
+  RollWidgets& w = Roll();
+  Text1 = new QLineEdit(w.Picture2);
+  Text1->setObjectName("Text1");
+  Text1->setFont(QFont(Q("ＭＳ ゴシック"), 9));
+  Text1->setText(Q("あ"));
+  Text1->hide();
+  connect(Text1, &QLineEdit::textEdited, this, [this](const QString& text) { LyricBoxEdited(*model_, S(text)); });
+  connect(Text1, &QLineEdit::returnPressed, this, [this] { LyricBoxEnter(*model_); });
+  new EventFilter(Text1, [this](QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      LyricBoxEscape(*model_);
+      return true;
+    }
+    if (event->type() == QEvent::FocusOut) {
+      // Switching to another window or opening a menu is no loss of the focus.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) LyricBoxFocusLost(*model_);
+    }
+    return false;
+  });
+  canvas::CanvasSurface* roll = w.Picture2;
+  new EventFilter(roll, [this, roll](QEvent* event) {
+    if (event->type() != QEvent::KeyRelease || QApplication::focusWidget() != roll) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat()) return false;
+    if (const int code = RollKeyCode(key->key())) RollKeyUp(*model_, code, ShiftOf(key->modifiers()));
+    return false;
+  });
+  roll->onDoubleClick = [this](const canvas::PointerEvent&) { RollDoubleClick(*model_); };
+}
+
+void Form1::ShowLyricBox(const LyricBoxState& box) {
+  if (!box.visible) {
+    Text1->hide();
+    return;
+  }
+  const int left = canvas::TwipsToPixels(box.left), top = canvas::TwipsToPixels(box.top);
+  Text1->setGeometry(left, top, canvas::TwipsToPixels(box.left + box.width) - left,
+                     canvas::TwipsToPixels(box.top + box.height) - top);
+  Text1->setText(Q(box.text));
+  Text1->selectAll();
+  Text1->show();
+  Text1->raise();
+  Text1->setFocus();
+}
 
 // The ruler's mouse, its label box (Enter hands the focus to the roll; losing
 // the focus commits) and the tempo box, which only a click changes.
@@ -466,8 +584,10 @@ void Form1::Repaint(std::string_view surfaceName) {
   if (surfaceName == surface::kRollNotes) w.ShowNotes(model_->LastNotesFrame());
   if (surfaceName == surface::kRollPaint) w.Picture2->Replay(model_->LastRollPaint());
   if (surfaceName == surface::kRollGrid || surfaceName == surface::kRollNotes ||
-      surfaceName == surface::kRollFeedback)
+      surfaceName == surface::kRollFeedback) {
     w.Mirror(model_->Roll());
+    w.Picture4->SetOverlay(RulerOverlay(model_->Ruler()));
+  }
   if (surfaceName == surface::kVoiceInfo) {
     panels_[1]->setText(Q(model_->VoiceName));
     if (!model_->VoiceName.empty()) w.lblVoice->setText(Q(model_->VoiceName));
@@ -589,13 +709,14 @@ bool Form1::ShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt
 
 std::string Form1::FocusedControl() {
   if (Text2->hasFocus()) return "Text2";
+  if (Text1->hasFocus()) return "Text1";
   if (txtTempo->hasFocus()) return "txtTempo";
   if (Roll().Picture2->hasFocus()) return "Picture2";
   return {};
 }
 
 void Form1::SendEditKey(std::string_view name, char letter) {
-  QLineEdit* box = name == "Text2" ? Text2 : name == "txtTempo" ? txtTempo : nullptr;
+  QLineEdit* box = name == "Text2" ? Text2 : name == "Text1" ? Text1 : name == "txtTempo" ? txtTempo : nullptr;
   if (!box) return;
   if (letter == 'C') box->copy();
   if (letter == 'X') box->cut();

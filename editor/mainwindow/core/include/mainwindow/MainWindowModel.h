@@ -15,6 +15,7 @@
 
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/MainWindowView.h"
+#include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
 #include "mainwindow/UiPort.h"
 #include "pianoroll/KeyboardStrip.h"
@@ -42,8 +43,8 @@ class MidiDevices;
 
 // The main window's members around the roll that are not the roll's view
 // (zoom, rows and scroll values live in Roll().view).
+// (The note the last press took, ActiveNote, is the gestures' own.)
 struct RollViewState {
-  int32_t ActiveNote = -1;
   int32_t DefaultLength = 1920;  // Combo1's choice: the length of new notes
   int32_t LengthIndex = 2;       // Combo1's entry
   int32_t QuantizeIndex = 2;     // cmbQuntize's entry
@@ -162,6 +163,11 @@ class MainWindowModel : public SettingsWindow,
   void RollRelease(const canvas::PointerEvent& e);
   void RollAbort();
   RollGestures& Gestures() { return gestures_; }
+  // The note the last press on the roll, a drawn note or the lyric box took
+  // (-1 when none): the V key and the alias popup act on it.
+  int32_t& ActiveNote() { return gestures_.State().ActiveNote; }
+  // The in-place lyric box and the alias popup's entries.
+  RollEntryState& Entry() { return entry_; }
   // The ruler's jump list, label box and highlight frame.
   RulerState& Ruler() { return ruler_; }
   const canvas::TextMeasure& RulerMeasure() const { return *rulerMeasure_; }
@@ -300,6 +306,7 @@ class MainWindowModel : public SettingsWindow,
   RollGestures gestures_{song_, editor_, roll_};
   canvas::DisplayList rollPaint_;
   RulerState ruler_;
+  RollEntryState entry_;
   RollWindowLayout rollLayout_ = InitialRollWindowLayout();
   GridFrame gridFrame_;
   NotesFrame notesFrame_;

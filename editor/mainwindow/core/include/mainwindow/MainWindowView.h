@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
 #include "pianoroll/RollGestures.h"
 #include "services/SettingsStore.h"
@@ -62,6 +63,9 @@ class MainWindowView {
   virtual void PopupMenu(const PopupRequest& request) {}
   // Shows, places or hides the label box in the ruler (txtLabel).
   virtual void ShowLabelEditor(const LabelEditorState& box) {}
+  // Shows the lyric box over the roll (placed, its text selected, with the
+  // focus) or hides it (Text1).
+  virtual void ShowLyricBox(const LyricBoxState& box) {}
   // A timer's interval in milliseconds.
   virtual void SetTimerInterval(std::string_view name, int32_t ms) {}
   virtual void SetScrollValue(std::string_view name, int32_t value) {}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/DisplayList.h"
 #include "canvas/Pointer.h"
 
 namespace nesk {
@@ -38,6 +39,9 @@ struct RulerState {
 // The tempo range the tempo box and tempo marks accept.
 inline constexpr double kMinTempo = 10;
 inline constexpr double kMaxTempo = 512;
+
+// What is drawn over the ruler's picture: the highlight frame while shown.
+canvas::DisplayList RulerOverlay(const RulerState& ruler);
 
 // The mouse on the ruler (twips of Picture4).
 void RulerPress(MainWindowModel& m, const canvas::PointerEvent& e);

@@ -62,6 +62,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   void SetRollCursor(RollCursor cursor) override;
   void PopupMenu(const PopupRequest& request) override;
   void ShowLabelEditor(const LabelEditorState& box) override;
+  void ShowLyricBox(const LyricBoxState& box) override;
   void SetTimerInterval(std::string_view name, int32_t ms) override;
   void SetFocus(std::string_view name) override;
   std::string FocusedControl() override;
@@ -98,6 +99,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   void BuildRoll();
   void BuildRuler();
   void BuildViewControls();
+  void BuildLyricBox();
 
   QtLocalizableForm form_;
   QtClipboard clipboard_;
@@ -113,6 +115,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   QLineEdit* Text2 = nullptr;
   QLineEdit* txtTempo = nullptr;
   QLineEdit* txtLabel = nullptr;
+  QLineEdit* Text1 = nullptr;  // the lyric box over the roll
   std::vector<QLabel*> panels_;
   QTimer* tmrPlaying = nullptr;
   QTimer* tmrMidiNote = nullptr;
