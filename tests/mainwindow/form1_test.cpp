@@ -320,6 +320,22 @@ TEST_F(Form1Test, TheRollPopupsHoldTheirItems) {
   EXPECT_FALSE(window.findChild<QAction*>("mnToneProp")->isVisible());
   EXPECT_TRUE(window.findChild<QAction*>("mnSetTempo")->isVisible());
   mnTest->close();
+
+  // A right click on the ruler frames the note while its popup is open.
+  auto* ruler = Child<canvas::CanvasSurface>(&window, "Picture4");
+  const QPointF over(box.left / 15 + 4, 10);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, over, ruler->mapToGlobal(over), Qt::RightButton,
+                  type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(ruler, &e);
+  }
+  auto* mnLabelTempo = window.findChild<QMenu*>("mnLabelTempo");
+  ASSERT_TRUE(mnLabelTempo->isVisible());
+  EXPECT_EQ(canvas::DumpDisplayList(ruler->Overlay()),
+            "box " + std::to_string(static_cast<int>(box.left) - 15) + " 225 " +
+                std::to_string(static_cast<int>(box.width) - 30) + " 120 #8080FF pen=2\n");
+  mnLabelTempo->close();
+  EXPECT_EQ(canvas::DumpDisplayList(ruler->Overlay()), "");
   EXPECT_TRUE(window.close());
 }
 

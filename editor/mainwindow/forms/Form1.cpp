@@ -478,9 +478,8 @@ void Form1::BuildLyricBox() {
       return true;
     }
     if (event->type() == QEvent::FocusOut) {
-      // Switching to another window or opening a menu is no loss of the focus.
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) LyricBoxFocusLost(*model_);
+      // Opening a menu leaves the box open; any other loss commits it.
+      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) LyricBoxFocusLost(*model_);
     }
     return false;
   });
@@ -586,7 +585,7 @@ void Form1::Repaint(std::string_view surfaceName) {
   if (surfaceName == surface::kRollGrid || surfaceName == surface::kRollNotes ||
       surfaceName == surface::kRollFeedback) {
     w.Mirror(model_->Roll());
-    w.Picture4->SetOverlay(RulerOverlay(model_->Ruler()));
+    if (!rulerFrameHeld_) w.Picture4->SetOverlay(RulerOverlay(model_->Ruler()));
   }
   if (surfaceName == surface::kVoiceInfo) {
     panels_[1]->setText(Q(model_->VoiceName));
@@ -612,6 +611,19 @@ void Form1::PopupMenu(const PopupRequest& request) {
   if (!menu) return;
   for (const auto& [name, shown] : request.visible) SetCommandVisible(name, shown);
   for (const auto& [name, caption] : request.captions) SetCommandCaption(name, caption);
+  if (request.menu == "mnLabelTempo") {
+    // The ruler's frame stays up while its popup is open (the popup does
+    // not hold up the release that hides it).
+    Roll().Picture4->SetOverlay(RulerOverlay(model_->Ruler()));
+    rulerFrameHeld_ = true;
+    connect(
+        menu, &QMenu::aboutToHide, this,
+        [this] {
+          rulerFrameHeld_ = false;
+          Roll().Picture4->SetOverlay(RulerOverlay(model_->Ruler()));
+        },
+        Qt::SingleShotConnection);
+  }
   menu->popup(QCursor::pos());
 }
 

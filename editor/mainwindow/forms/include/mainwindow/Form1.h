@@ -116,6 +116,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   QLineEdit* txtTempo = nullptr;
   QLineEdit* txtLabel = nullptr;
   QLineEdit* Text1 = nullptr;  // the lyric box over the roll
+  bool rulerFrameHeld_ = false;  // the ruler's popup is open: its frame stays
   std::vector<QLabel*> panels_;
   QTimer* tmrPlaying = nullptr;
   QTimer* tmrMidiNote = nullptr;
