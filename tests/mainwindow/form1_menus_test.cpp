@@ -16,9 +16,13 @@
 #include <QToolButton>
 
 #include "forms_test_util.h"
+#include "mainwindow/Commands.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Navigation.h"
+#include "platform/text_codec.h"
 #include "services/Instance.h"
+#include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
 
 namespace nesk {
 namespace {
@@ -197,6 +201,78 @@ TEST_F(Form1MenusTest, TheProjectSettingsDialogWritesBackOnlyOnOk) {
     EditorSettings().UseDLL = useDll;
     Close(window);
   }
+}
+
+// The note property dialog and the pitch editor open on the selected note
+// from the main window; OK with a change is one history step, Cancel none.
+TEST_F(Form1MenusTest, TheNoteDialogsOpenOnTheSelectionAsOneStep) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  std::filesystem::create_directory(In("voice"));
+  test::WriteBytes(In("voice/oto.ini"), Utf8ToCp932("a.wav=あ,10,20,-30,5,2\r\ni.wav=い,10,20,-30,5,2\r\n"));
+  window.Model().Project().VoiceDir = In("voice");
+  LoadOtoIni(In("voice"));
+  SetSong(window, {"い", "あ", "い"});
+  NoteSequence& song = window.Model().Song();
+  song.Datas[1] = "\t80\t\t0Q120 15 -22 0 0\t\t";
+
+  const auto openPitchEditor = [&] { window.Model().Guard([&] { EditNotePitch(window.Model()); }); };
+  const auto fromMenu = [&](const char* name) {
+    return [&window, name] { window.findChild<QAction*>(name)->trigger(); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    const char* dialog;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"property, cancel", fromMenu("mnToneProp"), "frmNoteProperty", false},
+      {"property, ok", fromMenu("mnToneProp"), "frmNoteProperty", true},
+      {"selection property, ok", fromMenu("mnPropRange"), "frmNoteProperty", true},
+      {"pitch editor, cancel", openPitchEditor, "Form2", false},
+      {"pitch editor, ok", openPitchEditor, "Form2", true},
+  };
+  int volume = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    song.SelStart = song.SelEnd = 1;
+    const NoteSequence before = song;
+    const int32_t steps = window.Model().Editor().History().UndoCount;
+    std::string opened, title;
+    WhenModal([&](QWidget* d) {
+      opened = d->objectName().toStdString();
+      title = d->windowTitle().toStdString();
+      if (c.ok && opened == "frmNoteProperty") {
+        auto* box = Child<QLineEdit>(d, "txtVolume");
+        box->setFocus();
+        box->selectAll();
+        box->insert(QString::number(volume));
+      }
+      Child<QPushButton>(d, c.ok ? "cmdOK" : "cmdCancel")->click();
+    });
+    c.open();
+    EXPECT_EQ(opened, c.dialog);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    if (opened == "frmNoteProperty") EXPECT_NE(title.find("あ"), std::string::npos) << title;
+    if (!c.ok) {
+      EXPECT_EQ(window.Model().Editor().History().UndoCount, steps);
+      EXPECT_EQ(song.Datas, before.Datas);
+      continue;
+    }
+    EXPECT_EQ(window.Model().Editor().History().UndoCount, steps + 1);
+    EXPECT_NE(song.Datas[1], before.Datas[1]);
+    EXPECT_EQ(song.Datas[0], before.Datas[0]);
+    EXPECT_EQ(song.Datas[2], before.Datas[2]);
+    if (opened == "frmNoteProperty") EXPECT_EQ(GetNoteDataField(song.Datas[1], kIntensity), std::to_string(volume));
+    if (opened == "Form2") EXPECT_EQ(GetNoteDataField(song.Datas[1], kPitchList), "0Q120 15 -22");
+    window.Model().Trigger("mnUndo");
+    EXPECT_EQ(song.Datas, before.Datas);
+    window.Model().Trigger("mnRedo");
+    EXPECT_NE(song.Datas[1], before.Datas[1]);
+    --volume;
+  }
+  Close(window);
 }
 
 }  // namespace

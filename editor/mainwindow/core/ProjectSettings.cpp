@@ -45,6 +45,13 @@ void ShowProjectSettings(MainWindowModel& m) {
 
 void RegisterProjectSettingsCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnProjSetting", [&m] { ShowProjectSettings(m); });
+  // The note property dialog on the selection, starting from its first note.
+  t.Add("mnPropRange", [&m, &t] {
+    const NoteSequence& song = m.Song();
+    if (song.NoteCount() == 0 || song.SelStart < 0 || song.SelStart >= song.NoteCount()) return;
+    m.Gestures().State().PopupNote = song.SelStart;
+    t.Trigger("mnToneProp");
+  });
   t.Add("Image1", [&m] {
     if (m.Project().VoiceDir.empty()) return;
     std::string folder = m.Project().VoiceDir;

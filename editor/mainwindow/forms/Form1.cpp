@@ -212,6 +212,7 @@ void Form1::BuildMenus() {
       {"mnEnvEdit", "エンベロープ(&E)..."},
       {"mnCorrectParams", "自動調整を適用する(&A)"},
   });
+  rows(mnEdit, {{"mnPropRange", "選択部分のﾌﾟﾛﾊﾟﾃｨ(&R)..."}});
 
   auto caption = [](std::string_view name) {
     for (const AuditionMenuItem& item : kAuditionMenuItems) {

@@ -244,6 +244,8 @@ void Form2::keyPressEvent(QKeyEvent* e) {
 
 bool Form2::ShowDialog(const PitchEditorInput& in, std::string& Pitches, QWidget* owner) {
   Form2 form(owner);
+  // Modal from the start: exec() cannot make an already visible window modal.
+  form.setWindowModality(Qt::ApplicationModal);
   form.show();
   form.Open(in);
   if (form.exec() != QDialog::Accepted) return false;
