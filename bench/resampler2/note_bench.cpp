@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "note_util.h"
+#include "resampler/fft.h"
 #include "resampler/formant_filter.h"
 #include "resampler/resample.h"
 #include "synth.h"
@@ -145,5 +146,22 @@ void BM_FormantFilter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormantFilter)->Unit(benchmark::kMillisecond);
+
+// One forward and one inverse 1024-point transform, as the filter runs them.
+void BM_Fft1024(benchmark::State& state) {
+  FftObject fft;
+  fft_init(fft, kFilterSize);
+  std::vector<double> re(kFilterSize), im(kFilterSize);
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    re[k] = std::sin(0.37 * k) * 100.0;
+    im[k] = std::cos(1.3 * k) * 20.0;
+  }
+  for (auto _ : state) {
+    fft_transform(fft, false, re.data(), im.data());
+    fft_transform(fft, true, re.data(), im.data());
+    benchmark::DoNotOptimize(re.data());
+  }
+}
+BENCHMARK(BM_Fft1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

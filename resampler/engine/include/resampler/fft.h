@@ -10,6 +10,10 @@ struct FftObject {
   int32_t n = 0;
   std::vector<double> sin_table;       // 3n/4 entries, sin(2 pi k / n)
   std::vector<int32_t> bitrev_table;   // n entries
+  // The twiddles of each pass laid out in the order the pass reads them: for
+  // the pass of span b (4, 8 .. n/2), entries b .. 2b - 1 hold the cosine and
+  // sine of 2 pi i / 2b, i = 0 .. b - 1, copied from the sine table.
+  std::vector<double> pass_cos, pass_sin;
 };
 
 // 0 ready; 1 when n is not a power of two of at least 4; 2 when a table
