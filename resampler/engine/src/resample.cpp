@@ -28,7 +28,23 @@ double limit_factor(double f) {
   return std::clamp(f, 1.0 / 1048576.0, 1048576.0);
 }
 
-double frac(double x) { return x - std::floor(x); }
+// Whole part of x toward minus infinity and toward zero, without a call into
+// the maths library (the baseline instruction set has no rounding
+// instruction). Equal to std::floor and std::trunc for every number.
+constexpr double kExactWhole = 4503599627370496.0;  // 2^52: from here on every double is whole
+
+double floor_of(double x) {
+  if (!(std::fabs(x) < kExactWhole)) return std::floor(x);
+  const auto i = static_cast<double>(static_cast<int64_t>(x));
+  return i > x ? i - 1.0 : i;
+}
+
+double trunc_of(double x) {
+  if (!(std::fabs(x) < kExactWhole)) return std::trunc(x);
+  return static_cast<double>(static_cast<int64_t>(x));
+}
+
+double frac(double x) { return x - floor_of(x); }
 
 // (1 + cos(pi x)) / 2 for x in [0, 1], read from a table with linear
 // interpolation (within 1e-7 of the exact value); the loop needs six of them
@@ -57,12 +73,16 @@ const RaisedCosine& raised_cosine() {
   return table;
 }
 
-// The pivots of the spline's forward sweep depend only on the block length,
-// so the block fit computes them once.
+// A wide block spans this many frames' blocks at once (see WideBlock).
+constexpr int32_t kWideFrames = 8;
+constexpr int32_t kWideBlockSize = (kWideFrames - 1) * kFrameSize + kSplineBlockSize;
+
+// The pivots of the spline's forward sweep depend only on the position in the
+// block, so the block fits compute them once, for the widest block.
 struct SplinePivots {
   std::vector<double> mu;  // mu_i = 1 / l_i, l_0 = 1, l_i = 4 - mu_(i-1)
-  SplinePivots() : mu(kSplineBlockSize, 0.0) {
-    for (int32_t i = 1; i < kSplineBlockSize - 1; ++i) mu[i] = 1.0 / (4.0 - mu[i - 1]);
+  SplinePivots() : mu(kWideBlockSize, 0.0) {
+    for (int32_t i = 1; i < kWideBlockSize - 1; ++i) mu[i] = 1.0 / (4.0 - mu[i - 1]);
   }
 };
 
@@ -77,11 +97,10 @@ struct SplinePiece {
   double y, b, c, d;
 };
 
-// The natural cubic spline through the 3072 block values at unit spacing
+// The natural cubic spline through the n block values at unit spacing
 // (first curvature 0), as spline_fit with start 1 gives it, without
 // allocating: c holds the sweep's z values, then the curvatures.
-void fit_block(SplinePiece* s) {
-  constexpr int32_t n = kSplineBlockSize;
+void fit_block(SplinePiece* s, int32_t n) {
   const double* mu = spline_pivots().mu.data();
   s[0].c = 0.0;
   for (int32_t i = 1; i <= n - 2; ++i)
@@ -113,13 +132,13 @@ constexpr double kMixFull = 2646.0, kMixEnd = 1764.0, kMixRamp = 882.0;
 // Every position before the first sample or after the last one reads 0.
 class SourceReader {
  public:
-  explicit SourceReader(std::span<const double> source)
-      : source_(source), pieces_(kSplineBlockSize) {}
+  explicit SourceReader(std::span<const double> source) : source_(source) {}
 
   void load(int64_t frame) {
+    pieces_.resize(kSplineBlockSize);
     first_ = frame * kFrameSize - kSplineBlockLead;
     for (int32_t i = 0; i < kSplineBlockSize; ++i) pieces_[i].y = at(first_ + i);
-    fit_block(pieces_.data());
+    fit_block(pieces_.data(), kSplineBlockSize);
   }
 
   double operator()(double x) const {
@@ -166,6 +185,57 @@ class SourceReader {
   }
 
   std::span<const double> source_;
+  int64_t first_ = 0;
+  std::vector<SplinePiece> pieces_;
+};
+
+// The splines of kWideFrames consecutive frames' blocks, fitted as one: the
+// natural spline through the wide block. Its pieces equal those of each
+// frame's own block, apart from rounding, wherever they lie far enough inside
+// that frame's block: the effect of a block's ends on its spline shrinks by a
+// factor 2 - sqrt(3) (about 0.27) per sample, so 64 samples in it is below
+// 10^-36 of the signal. Reads of a frame that all lie that far inside its
+// block are taken from here; one fit then serves eight frames.
+class WideBlock {
+ public:
+  explicit WideBlock(std::span<const double> source) : source_(source), pieces_(kWideBlockSize) {}
+
+  // Makes the block hold `frame`'s block, starting a new one at `frame` when
+  // it does not.
+  void reach(int64_t frame) {
+    if (have_ && frame >= first_frame_ && frame < first_frame_ + kWideFrames) return;
+    have_ = true;
+    first_frame_ = frame;
+    first_ = frame * kFrameSize - kSplineBlockLead;
+    const auto size = static_cast<int64_t>(source_.size());
+    for (int32_t i = 0; i < kWideBlockSize; ++i) {
+      const int64_t at = first_ + i;
+      pieces_[i].y = (at >= 0 && at < size) ? source_[at] : 0.0;
+    }
+    fit_block(pieces_.data(), kWideBlockSize);
+  }
+
+  // True when [from, to] lies at least kMargin samples inside the block of
+  // `frame` (which the wide block holds).
+  static bool serves(int64_t frame, double from, double to) {
+    const int64_t block_first = frame * kFrameSize - kSplineBlockLead;
+    return from >= static_cast<double>(block_first + kMargin) &&
+           to < static_cast<double>(block_first + kSplineBlockSize - 1 - kMargin);
+  }
+
+  double inside(double x) const {
+    auto whole = static_cast<int64_t>(x);
+    if (static_cast<double>(whole) > x) --whole;  // floor
+    const double t = x - static_cast<double>(whole);
+    const SplinePiece& s = pieces_[static_cast<size_t>(whole - first_)];
+    return ((s.d * t + s.c) * t + s.b) * t + s.y;
+  }
+
+ private:
+  static constexpr int32_t kMargin = 64;
+  std::span<const double> source_;
+  bool have_ = false;
+  int64_t first_frame_ = 0;
   int64_t first_ = 0;
   std::vector<SplinePiece> pieces_;
 };
@@ -315,13 +385,62 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
   const double mix_y = in.noise_mix;
 
   const RaisedCosine& crossfade = raised_cosine();
+  // Reads come from the wide block when they all lie well inside the current
+  // frame's block; otherwise (low voices, whose reads reach the block's ends)
+  // from the frame's own block, fitted only then, and beyond it from the
+  // whole source.
+  WideBlock wide(in.source);
   SourceReader source(in.source);
+  bool source_loaded = false;
   int64_t loaded = 0;
   bool have_block = false;
   double s = f * r;
   double p = static_cast<double>(t.offset) - s;
   double phase = 0.0, saw = 0.0;
   double grain[4] = {0.0, 0.0, 0.0, 0.0};
+  // Per frame: the table pitches (raw and as used) and, in the legacy bend
+  // mode, the frame's two bend values.
+  double raw0 = 0.0, raw1 = 0.0, a0 = 0.0, a1 = 0.0, frame_b0 = 0.0, frame_b1 = 0.0;
+  auto usable = [&](double v) { return (v <= 55.0 || v > 3.0 * average) ? average : v; };
+  // Output-side bend step: k = bend_index * bend_step + bend_offset.
+  int64_t bend_index = 0, bend_offset = 0;
+  double bend_here = entry(bend, 0), bend_next = entry(bend, 1);
+  const double bend_step_d = static_cast<double>(bend_step);
+
+  // Steps 10 to 13 of one sample with the reader `read`: the voiced and the
+  // noise value.
+  auto voice_and_noise = [&](auto read, double w, double f_t, double period, double mix, double f_src,
+                             double kd, double& v, double& n) {
+    if (in.saw) {
+      saw = frac(saw + f_t / kOutputRate);
+      if (!std::isfinite(saw)) saw = 0.0;
+      const double m0 = raw0 > 55.0 ? 1.0 : 0.0, m1 = raw1 > 55.0 ? 1.0 : 0.0;
+      v = (m0 + (m1 - m0) * w) * (saw - 0.5) * 32768.0;
+    } else {
+      const double x = p + period * phase;
+      const double c1 = crossfade(phase);
+      v = c1 * read(x) + (1.0 - c1) * read(x - period);
+    }
+    // 11. Expression curve.
+    if (in.expressions) v *= in.expressions->value_at(static_cast<int64_t>(kd));
+    // 12. Gender factor.
+    double g = in.gender;
+    if (in.gfactors) g = 1.0 / in.gfactors->value_at(static_cast<int64_t>(kd));
+    // 13. Noise: four grains, each the signal minus itself one period later.
+    const double ag = g * r - s;
+    const double p2 = p + period;
+    double sum = 0.0;
+    for (int j = 0; j < 4; ++j) {
+      grain[j] = frac(grain[j] + ag * kGrainInverse[j]);
+      if (!std::isfinite(grain[j])) grain[j] = 0.0;
+      const double d = grain[j] * kGrainLength[j];
+      const double e1 = read(p + d) - read(p2 + d);
+      const double e2 = read(p + d - kGrainLength[j]) - read(p2 + d - kGrainLength[j]);
+      const double cj = 1.0 - crossfade(grain[j]);
+      sum += (1.0 - cj) * e1 + cj * e2;
+    }
+    n = sum * 0.125 * f_src * mix / f_t;
+  };
 
   for (size_t k = 0; k < out_len; ++k) {
     const double kd = static_cast<double>(k);
@@ -343,7 +462,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
         p += s;
         s = f * r;
       } else if (kd < consonant_end + 127.0) {
-        const auto j = static_cast<int32_t>(std::clamp(std::trunc(kd - consonant_end + 128.0), 0.0, 254.0));
+        const auto j = static_cast<int32_t>(std::clamp(trunc_of(kd - consonant_end + 128.0), 0.0, 254.0));
         p += s;
         s = r * ((f - inv_stretch) * transition[j] + inv_stretch + f) / 2.0;
       } else {
@@ -352,35 +471,37 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       }
     }
     // 2. Stop once the read position passes the used part (or is no number).
-    const double whole = std::trunc(p);
+    const double whole = trunc_of(p);
     if (!(whole <= used_end) || !(whole > -kPositionLimit)) break;
 
-    // 3. Frame and its spline block.
+    // 3. Frame, its spline block and its table values.
     const int64_t frame = static_cast<int64_t>(whole) / kFrameSize;
     if (!have_block || frame != loaded) {
       if (in.log)
         std::fprintf(in.log, "%lld -> %lld  \r", static_cast<long long>(frame),
                      static_cast<long long>(k / 256));
-      source.load(frame);
+      wide.reach(frame);
+      source_loaded = false;
       loaded = frame;
       have_block = true;
+      raw0 = entry(f0, frame);
+      raw1 = entry(f0, frame + 1);
+      a0 = usable(raw0);
+      a1 = usable(raw1);
+      frame_b0 = entry(bend, frame);
+      frame_b1 = entry(bend, frame + 1);
     }
     // 4. Frame weight.
     const double w = 1.0 - crossfade((p - static_cast<double>(frame * kFrameSize)) / kFrameSize);
     // 5. Source pitch.
-    const double raw0 = entry(f0, frame), raw1 = entry(f0, frame + 1);
-    auto usable = [&](double v) { return (v <= 55.0 || v > 3.0 * average) ? average : v; };
-    const double a0 = usable(raw0), a1 = usable(raw1);
     const double f_src = a0 + (a1 - a0) * w;
     // 6. Target pitch.
     double f_t;
     if (by_output) {
-      const int64_t i = static_cast<int64_t>(k) / bend_step;
-      const double m = static_cast<double>(static_cast<int64_t>(k) % bend_step);
-      f_t = ((bend_step - m) * entry(bend, i) + m * entry(bend, i + 1)) / bend_step;
+      const double m = static_cast<double>(bend_offset);
+      f_t = ((bend_step_d - m) * bend_here + m * bend_next) / bend_step_d;
     } else {
-      const double b0 = entry(bend, frame);
-      f_t = b0 + (entry(bend, frame + 1) - b0) * w;
+      f_t = frame_b0 + (frame_b1 - frame_b0) * w;
     }
     // 7. Phase advance.
     double a = f_t / average * r - s;
@@ -395,42 +516,30 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     // 9. Period phase.
     phase = frac(phase + a / period);
     if (!std::isfinite(phase)) phase = 0.0;
-    // Every read of this sample lies within a period and a grain length of p;
-    // normally all of them fall on the block, and are read without tests.
-    const bool on_block = source.covers(p - period - kGrainLength[0], p + period + kGrainLength[0]);
-    auto read = [&](double x) { return on_block ? source.inside(x) : source(x); };
-    // 10. Voiced sample.
-    double v;
-    if (in.saw) {
-      saw = frac(saw + f_t / kOutputRate);
-      if (!std::isfinite(saw)) saw = 0.0;
-      const double m0 = raw0 > 55.0 ? 1.0 : 0.0, m1 = raw1 > 55.0 ? 1.0 : 0.0;
-      v = (m0 + (m1 - m0) * w) * (saw - 0.5) * 32768.0;
+    // 10 - 13. Every read of this sample lies within a period and a grain
+    // length of p.
+    const double from = p - period - kGrainLength[0], to = p + period + kGrainLength[0];
+    double v = 0.0, n = 0.0;
+    if (WideBlock::serves(frame, from, to)) {
+      voice_and_noise([&](double x) { return wide.inside(x); }, w, f_t, period, mix, f_src, kd, v, n);
     } else {
-      const double x = p + period * phase;
-      const double c1 = crossfade(phase);
-      v = c1 * read(x) + (1.0 - c1) * read(x - period);
-    }
-    // 11. Expression curve.
-    if (in.expressions) v *= in.expressions->value_at(static_cast<int64_t>(k));
-    // 12. Gender factor.
-    double g = in.gender;
-    if (in.gfactors) g = 1.0 / in.gfactors->value_at(static_cast<int64_t>(k));
-    // 13. Noise: four grains, each the signal minus itself one period later.
-    const double ag = g * r - s;
-    const double p2 = p + period;
-    double sum = 0.0;
-    for (int j = 0; j < 4; ++j) {
-      grain[j] = frac(grain[j] + ag * kGrainInverse[j]);
-      if (!std::isfinite(grain[j])) grain[j] = 0.0;
-      const double d = grain[j] * kGrainLength[j];
-      const double e1 = read(p + d) - read(p2 + d);
-      const double e2 = read(p + d - kGrainLength[j]) - read(p2 + d - kGrainLength[j]);
-      const double cj = 1.0 - crossfade(grain[j]);
-      sum += (1.0 - cj) * e1 + cj * e2;
+      if (!source_loaded) {
+        source.load(frame);
+        source_loaded = true;
+      }
+      if (source.covers(from, to))
+        voice_and_noise([&](double x) { return source.inside(x); }, w, f_t, period, mix, f_src, kd, v, n);
+      else
+        voice_and_noise([&](double x) { return source(x); }, w, f_t, period, mix, f_src, kd, v, n);
     }
     voiced[k] = finite_or_zero(v);
-    noise[k] = finite_or_zero(sum * 0.125 * f_src * mix / f_t);
+    noise[k] = finite_or_zero(n);
+    if (++bend_offset == bend_step) {
+      bend_offset = 0;
+      ++bend_index;
+      bend_here = bend_next;
+      bend_next = entry(bend, bend_index + 1);
+    }
   }
 }
 
