@@ -130,7 +130,8 @@ void DrawMode2Curve(canvas::DisplayList& out, RollLayout& layout, const CurveCon
   const bool handles = !c.marker && i == song.SelStart;
   if (handles) {
     Square60(out, x0, y0, colour);
-    layout.PitchPointRects[0] = RollRect{F(x0), F(y0), 0, 0};
+    layout.PitchPointRects.assign(1, RollRect{F(x0), F(y0), 0, 0});
+    layout.PitchPointsShown = true;
   }
   const double clipLeft = -2 * kStep, clipRight = c.view.RollWidth + 2 * kStep;
   for (size_t k = 0; k < pbw.size(); ++k) {
@@ -203,6 +204,7 @@ void DrawVibrato(canvas::DisplayList& out, RollLayout& layout, const CurveContex
     const double hc = y + 1.5 * rh;
     std::vector<RollRect>& r = layout.VibratoHandleRects;
     r.assign(8, RollRect{});
+    layout.VibratoHandlesShown = true;
     r[0] = {F(xs - 15), F(hc - depth - 15), F(xs + 15), F(hc + depth + 15)};
     r[1] = {F(xs + period - 30), F(hc - 30), F(xs + period + 30), F(hc + 30)};
     r[2] = {F(v.A), F(hc - depth - 30 - lift), F(v.B), F(hc - depth - 30 - lift + 45)};

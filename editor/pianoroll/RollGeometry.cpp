@@ -34,6 +34,7 @@ void RollLayout::Reset() {
   NoteLayout.assign(1, NoteLayoutRec{});
   PitchPointRects.assign(1, RollRect{});
   VibratoHandleRects.assign(1, RollRect{});
+  PitchPointsShown = VibratoHandlesShown = false;
 }
 
 RollWindowLayout InitialRollWindowLayout() {

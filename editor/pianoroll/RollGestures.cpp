@@ -107,6 +107,7 @@ GestureEffects RollGestures::Press(const canvas::PointerEvent& e, const GestureS
   RollLayout& layout = roll_.layout;
   state_.ActiveNote = -1;
   state_.HotPitchPoint = -1;
+  state_.HotVibratoHandle = -1;
 
   if (e.button == canvas::kButtonRight && e.shift == canvas::kAltKey) {
     float l, t;
@@ -120,9 +121,9 @@ GestureEffects RollGestures::Press(const canvas::PointerEvent& e, const GestureS
     }
     return fx;
   }
-  // Mode2 pitch points and vibrato handles are recorded only while the curve
-  // view draws them; a list that holds no point or handle hits nothing.
-  state_.HotVibratoHandle = -1;
+  // Mode2 pitch points and vibrato handles of note SelStart; a list that
+  // holds no point or handle hits nothing.
+  if (PressPitchPoint(e, fx) || PressVibratoHandle(e, fx)) return fx;
 
   const int32_t n = std::min<int32_t>(song_.NoteCount(), static_cast<int32_t>(layout.NoteLayout.size()));
   for (int32_t i = 0; i < n; ++i) {
@@ -237,6 +238,18 @@ GestureEffects RollGestures::Move(const canvas::PointerEvent& e, const GestureSe
   RollView& v = roll_.view;
   RollLayout& layout = roll_.layout;
   canvas::FeedbackControls& f = roll_.feedback;
+  const int32_t sel = song_.SelStart;
+  const double tpm = sel >= 0 && static_cast<size_t>(sel) < layout.NoteLayout.size()
+                         ? layout.NoteLayout[static_cast<size_t>(sel)].noteTempo * 0.032 / v.Zoom
+                         : 0.0;
+  if (state_.VibratoDragActive) {
+    VibratoStep(e, tpm, fx);
+    return fx;
+  }
+  if (state_.PitchDragActive) {
+    PitchPointStep(e, tpm, fx);
+    return fx;
+  }
   if (state_.AreaDragActive) {
     if (IsDrawMode(v, e.shift)) {
       const double widest = 30720 / static_cast<double>(v.Zoom);
@@ -257,13 +270,23 @@ GestureEffects RollGestures::Move(const canvas::PointerEvent& e, const GestureSe
     return fx;
   }
   // Hovering: the pointer shape and the key under the pointer.
-  float l, t;
-  int32_t i;
-  HitTestNote(layout, e.x, e.y, l, t, i);
-  if (i >= 0) {
-    DrawDragFeedback(i, e.x - l, e.y - t, fx);
+  int32_t handle = -1;
+  if (HitPitchPoint(layout, e.x, e.y) >= 0) {
+    fx.cursor = RollCursor::Cross;
+  } else if ((handle = HitVibratoHandle(layout, e.x, e.y, true)) >= 0) {
+    static constexpr RollCursor kHandleCursors[] = {
+        RollCursor::SizeWE, RollCursor::Cross,  RollCursor::SizeNS, RollCursor::SizeNS,
+        RollCursor::SizeWE, RollCursor::SizeWE, RollCursor::Cross,  RollCursor::Arrow};
+    fx.cursor = kHandleCursors[std::min(handle, 7)];
   } else {
-    fx.cursor = IsDrawMode(v, e.shift) ? RollCursor::Draw : RollCursor::Arrow;
+    float l, t;
+    int32_t i;
+    HitTestNote(layout, e.x, e.y, l, t, i);
+    if (i >= 0) {
+      DrawDragFeedback(i, e.x - l, e.y - t, fx);
+    } else {
+      fx.cursor = IsDrawMode(v, e.shift) ? RollCursor::Draw : RollCursor::Arrow;
+    }
   }
   v.KeyLabelRow = ClampTo<int16_t>(v.NoteAtY(e.y));
   fx.feedback = true;
@@ -397,6 +420,14 @@ GestureEffects RollGestures::Release(const canvas::PointerEvent& e, const Gestur
   if (roll_.MouseIsDown) {
     fx.previewOff = true;
     roll_.MouseIsDown = false;
+    return fx;
+  }
+  if (state_.VibratoDragActive) {
+    ReleaseVibrato(fx);
+    return fx;
+  }
+  if (state_.PitchDragActive) {
+    ReleasePitchPoint(fx);
     return fx;
   }
   if (state_.AreaDragActive) {
@@ -659,6 +690,12 @@ GestureEffects RollGestures::Abort() {
     fx.previewOff = true;
     roll_.MouseIsDown = false;
   }
+  // The vibrato drag alone has changed the song: its note gets its data back.
+  if (state_.VibratoDragActive && SelStartIsNote()) {
+    song_.Datas[static_cast<size_t>(song_.SelStart)] = vibratoData_;
+    fx.redraw = true;
+  }
+  vibratoData_.clear();
   state_.NoteDragActive = state_.AreaDragActive = false;
   state_.PitchDragActive = state_.VibratoDragActive = false;
   roll_.feedback.HideDragFeedback();

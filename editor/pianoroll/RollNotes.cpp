@@ -39,6 +39,7 @@ NotesFrame RedrawNotes(RollView& view, RollLayout& layout, const RollSong& in,
   if (count > 0) layout.NoteLayout.resize(static_cast<size_t>(count));
   layout.PitchPointRects.assign(1, RollRect{});
   layout.VibratoHandleRects.assign(1, RollRect{});
+  layout.PitchPointsShown = layout.VibratoHandlesShown = false;
 
   f.ruler.FillBox(0, 210, view.RulerWidth, 150, c.COLOR_BACK);
   f.roll.SetFontPoints(view.RollFontPoints());

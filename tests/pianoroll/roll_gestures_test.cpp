@@ -54,7 +54,8 @@ class GestureTest : public ::testing::Test {
   }
   void Redraw() {
     nesk::DrawRollGrid(roll.view, colours);
-    nesk::RedrawNotes(roll.view, roll.layout, RollSong{Song(), settings.tempo, 0, 0}, colours, measure);
+    nesk::RedrawNotes(roll.view, roll.layout, RollSong{Song(), settings.tempo, 0, 0, settings.mode2},
+                      colours, measure);
   }
   GestureEffects Apply(const Ev& e) {
     canvas::PointerEvent p{e.button, e.shift, e.x, e.y};
@@ -299,8 +300,10 @@ TEST_F(GestureTest, AnAbandonedGestureChangesNothing) {
   EXPECT_FALSE(gestures.Dragging());
 }
 
-// Random gestures on a long song: every step that a gesture records undoes to
-// exactly the song before it and redoes to exactly the song after it.
+// Random gestures on a long song, every other one in the Mode2 curve view
+// (half the notes carry a portamento and a vibrato): every step that a
+// gesture records undoes to exactly the song before it and redoes to exactly
+// the song after it.
 TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
   std::vector<std::tuple<int32_t, int32_t, std::string>> notes;
   std::vector<std::string> datas;
@@ -308,8 +311,11 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
   const char* lyrics[] = {"a", "ka", "R", "sa", "", "ta"};
   for (int k = 0; k < 200; ++k) {
     notes.emplace_back(30 + rng() % 12, 240 * (1 + rng() % 8), lyrics[rng() % 6]);
-    datas.push_back("\t" + std::to_string(rng() % 150) + "\t\t\t\tlabel=n" + std::to_string(k));
+    datas.push_back("\t" + std::to_string(rng() % 150) + "\t\t\t\tlabel=n" + std::to_string(k) +
+                    (k % 2 ? "" : "\\nPBS=-30;5\\nPBW=40 50\\nPBY=8\\nPBM=r\\nVBR=70 150 40 25 25 10 5 0"));
   }
+  settings.mode2 = true;
+  int mode2Presses = 0;
   SetSong(notes, datas);
   roll.view.VScroll1.Value = 20;
   Redraw();
@@ -320,18 +326,38 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
     const int32_t steps = History().UndoCount;
     rig.host.entry = g % 3 ? "さくら" : "";
     settings.quantize = (g % 5 == 0) ? 4 : 240;
-    roll.view.HScroll1.Value = static_cast<int32_t>(rng() % 6);
+    // Anywhere in the song, so that long notes grown by earlier gestures do
+    // not end up filling the whole view.
+    roll.view.HScroll1.Value =
+        static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, roll.view.TotalTicks / 1920 - 4)));
+    roll.view.ShowCurve = g % 2 == 1;
     Redraw();
     const int shift = shifts[rng() % 7];
     const int button = rng() % 5 ? kButtonLeft : kButtonRight;
     double x = static_cast<double>(rng() % 8640);
     double y = static_cast<double>(rng() % 5295);
-    const int32_t target = static_cast<int32_t>(rng() % Song().NoteCount());
+    std::vector<int32_t> shown;
+    for (int32_t i = 0; i < Song().NoteCount(); ++i)
+      if (Box(i).left >= 0 && Box(i).left < roll.view.RollWidth) shown.push_back(i);
+    const int32_t target = shown.empty() ? 0 : shown[rng() % shown.size()];
+    if (roll.view.ShowCurve && rng() % 2) {  // as after a click: the note shows its handles
+      Song().SelStart = Song().SelEnd = target;
+      Redraw();
+    }
     if (rng() % 2 && Box(target).left >= 0) {  // aim at a note, often at its grip
       x = Box(target).left + (rng() % 2 ? Box(target).width - 20 : 30);
       y = Box(target).top + 50;
     }
+    const RollLayout& lay = roll.layout;
+    if (lay.PitchPointsShown && rng() % 3 == 0) {  // a pitch point
+      const RollRect& p = lay.PitchPointRects[rng() % lay.PitchPointRects.size()];
+      x = p.left, y = p.top;
+    } else if (lay.VibratoHandlesShown && rng() % 3 == 0) {  // a vibrato handle
+      const RollRect& h = lay.VibratoHandleRects[rng() % lay.VibratoHandleRects.size()];
+      x = (h.left + h.right) / 2, y = (h.top + h.bottom) / 2;
+    }
     Apply({'P', button, shift, x, y});
+    if (gestures.State().HotPitchPoint >= 0 || gestures.State().HotVibratoHandle >= 0) ++mode2Presses;
     const int moves = static_cast<int>(rng() % 4);
     for (int m = 0; m < moves; ++m) {
       x += static_cast<double>(rng() % 2001) - 1000;
@@ -359,4 +385,283 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
     Redraw();
   }
   EXPECT_GT(recorded, 200);
+  EXPECT_GT(mode2Presses, 100);
+}
+
+// ---------------------------------------------------------------------------
+// Mode2 pitch points and vibrato handles (curve view on, Mode2 on)
+
+namespace {
+
+// Note 1 carries a two-segment portamento and a vibrato; at Zoom 2 and tempo
+// 120 a millisecond is 1.92 twips and note 1 starts at x 960.
+const char* kMode2Options = "PBS=-40;0\\nPBW=80 120\\nPBY=10\\nPBM=s\\nVBR=65 180 35 20 20 0 0 100";
+
+class Mode2GestureTest : public GestureTest {
+ protected:
+  void SetUp() override {
+    GestureTest::SetUp();
+    roll.view.ShowCurve = true;
+    settings.mode2 = true;
+  }
+  void SetMode2Song(const std::string& options = kMode2Options) {
+    SetSong({{36, 1920, "a"}, {38, 1920, "b"}, {38, 1920, "c"}},
+            {"\t\t\t\t\t", "\t\t\t\t\t" + options, "\t\t\t\t\t"});
+    Song().SelStart = Song().SelEnd = 1;
+    Redraw();
+  }
+  std::string Option(const char* key) const { return GetNoteOption(rig.host.song.Datas[1], key); }
+  const RollRect& Point(int32_t k) const { return roll.layout.PitchPointRects[static_cast<size_t>(k)]; }
+  // A point in whole twips that the press takes as vibrato handle k (the
+  // handles overlap).
+  std::pair<double, double> InsideHandle(int32_t k) const {
+    const RollRect& r = roll.layout.VibratoHandleRects[static_cast<size_t>(k)];
+    for (double y = std::ceil(r.top); y < r.bottom; ++y)
+      for (double x = std::ceil(r.left); x < r.right; ++x)
+        if (HitVibratoHandle(roll.layout, x, y, false) == k) return {x, y};
+    ADD_FAILURE() << "handle " << k << " cannot be pressed";
+    return {0, 0};
+  }
+};
+
+}  // namespace
+
+TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
+  struct Case {
+    const char* what;
+    int32_t point;
+    double dx, dy;              // the pointer's movement
+    double handleX, handleY;    // where the handle square's point lies during the drag
+    std::string pbs, pbw, pby;  // the options afterwards
+  } cases[] = {
+      // Inner point: about 10 ms later and one row (ten tenths) higher; point 2 keeps its
+      // time. The press is kept in whole twips, so the square lies 0.2 twips short.
+      {"inner point", 1, 20, -210, 1056.6, 3465, "-40;0", "90 110", "20 "},
+      // An inner point stays between its neighbours and within 20 rows of the note.
+      {"inner point held", 1, -5000, -9000, 883.2, 3885 - 4200, "-40;0", "0 200", "200 "},
+      // The start point after a sung note stays at that note's pitch; point 1 keeps its time.
+      {"start point", 0, -30, 300, 853.4, 4305, "-56;-20", "96 120", "10"},
+      // Dropped onto point 1, the first segment keeps a width of 1 ms.
+      {"start point on point 1", 0, 5000, 0, 1036.8, 4305, "40;-20", "1 120", "10"},
+      // The end point moves only sideways and never past the note's box.
+      {"end point", 2, 10000, -500, 1935, 3885, "-40;0", "80 467", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMode2Song();
+    rig.editor.ClearUndoSteps();
+    ASSERT_EQ(roll.layout.PitchPointRects.size(), 3u);
+    const Snapshot before = Snap(Song());
+    const RollRect p = Point(c.point);
+    Apply({'P', kButtonLeft, 0, p.left, p.top});
+    EXPECT_TRUE(gestures.State().PitchDragActive);
+    EXPECT_EQ(gestures.State().HotPitchPoint, c.point);
+    Apply({'M', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
+    const canvas::ShapeRecord& h = roll.feedback.shpHandle;
+    EXPECT_TRUE(h.visible);
+    EXPECT_NEAR(h.rect.left + 30, c.handleX, 1e-3);
+    EXPECT_NEAR(h.rect.top + 30, c.handleY, 1e-3);
+    EXPECT_EQ(Snap(Song()), before);  // the drag itself changes nothing
+    const GestureEffects fx = Apply({'R', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
+    EXPECT_FALSE(h.visible);
+    EXPECT_EQ(Option("PBS"), c.pbs);
+    EXPECT_EQ(Option("PBW"), c.pbw);
+    EXPECT_EQ(Option("PBY"), c.pby);
+    EXPECT_EQ(fx.deleteCache, (std::vector<int32_t>{0, 1}));
+    ASSERT_EQ(History().UndoCount, 1);
+    EXPECT_EQ(History().UndoCaptions[0], "ピッチベンドの変更");
+    EXPECT_TRUE(rig.editor.ProjectModified());
+    const Snapshot after = Snap(Song());
+    rig.editor.UndoLast();
+    EXPECT_EQ(Snap(Song()), before);
+    rig.editor.RedoNext();
+    EXPECT_EQ(Snap(Song()), after);
+  }
+}
+
+TEST_F(Mode2GestureTest, TheStartPointOfTheFirstNoteOrAfterARest) {
+  // First note: at most an eighth note (480 twips at Zoom 2) before the note,
+  // always at the note's own pitch.
+  SetSong({{38, 1920, "a"}}, {std::string("\t\t\t\t\t") + kMode2Options});
+  Song().SelStart = Song().SelEnd = 0;
+  Redraw();
+  RollRect p = Point(0);
+  Run({{'P', kButtonLeft, 0, p.left, p.top}, {'M', kButtonLeft, 0, p.left - 5000, p.top - 700}});
+  EXPECT_NEAR(roll.feedback.shpHandle.rect.left + 30, -480, 1e-3);
+  EXPECT_NEAR(roll.feedback.shpHandle.rect.top + 30, 3885, 1e-3);
+  Apply({'A', 0, 0, 0, 0});
+  EXPECT_FALSE(roll.feedback.shpHandle.visible);
+
+  // After a rest the point follows the pointer's height only before the
+  // note's pre-utterance limit, and at the note's pitch after it.
+  SetSong({{36, 1920, "R"}, {38, 1920, "b"}}, {"\t\t\t\t\t", std::string("\t\t\t\t\t") + kMode2Options});
+  Song().SelStart = Song().SelEnd = 1;
+  Redraw();
+  const double xmin = Box(1).left - 1.92 * Box(1).preutterance;
+  p = Point(0);
+  Run({{'P', kButtonLeft, 0, p.left, p.top}, {'M', kButtonLeft, 0, xmin - 10, p.top - 700}});
+  EXPECT_NEAR(roll.feedback.shpHandle.rect.top + 30, p.top - 700, 1e-3);
+  Apply({'M', kButtonLeft, 0, xmin + 10, p.top - 700});
+  EXPECT_NEAR(roll.feedback.shpHandle.rect.top + 30, 3885, 1e-3);
+  Apply({'A', 0, 0, 0, 0});
+}
+
+TEST_F(Mode2GestureTest, RightPressOnAPointOrHandleShowsThePointMenu) {
+  struct Case {
+    const char* what;
+    std::string options;
+    int32_t point;  // -1: the vibrato's period square
+    std::vector<std::pair<std::string, bool>> visible, checked;
+  } cases[] = {
+      {"start point", kMode2Options, 0,
+       {{"mnCurve0", false}, {"mnCurve1", false}, {"mnCurve2", false}, {"mnCurve3", false},
+        {"mnSeparator34", false}, {"mnPBPAdd", true}, {"mnPBPDec", true}, {"mnVBRAdd", false},
+        {"mnVBRDel", false}},
+       {}},
+      {"point 1: its segment is straight", kMode2Options, 1,
+       {{"mnCurve0", true}, {"mnCurve1", true}, {"mnCurve2", true}, {"mnCurve3", true},
+        {"mnSeparator34", true}, {"mnPBPAdd", true}, {"mnPBPDec", true}, {"mnVBRAdd", false},
+        {"mnVBRDel", false}},
+       {{"mnCurve0", false}, {"mnCurve1", true}, {"mnCurve2", false}, {"mnCurve3", false}}},
+      {"point 2: its shape is missing, an S curve", kMode2Options, 2,
+       {{"mnCurve0", true}, {"mnCurve1", true}, {"mnCurve2", true}, {"mnCurve3", true},
+        {"mnSeparator34", true}, {"mnPBPAdd", true}, {"mnPBPDec", true}, {"mnVBRAdd", false},
+        {"mnVBRDel", false}},
+       {{"mnCurve0", true}, {"mnCurve1", false}, {"mnCurve2", false}, {"mnCurve3", false}}},
+      {"one width: no removing", "PBS=-40;0\\nPBW=80\\nPBM=j", 1,
+       {{"mnCurve0", true}, {"mnCurve1", true}, {"mnCurve2", true}, {"mnCurve3", true},
+        {"mnSeparator34", true}, {"mnPBPAdd", true}, {"mnPBPDec", false}, {"mnVBRAdd", false},
+        {"mnVBRDel", false}},
+       {{"mnCurve0", false}, {"mnCurve1", false}, {"mnCurve2", false}, {"mnCurve3", true}}},
+      {"vibrato handle", kMode2Options, -1,
+       {{"mnCurve0", false}, {"mnCurve1", false}, {"mnCurve2", false}, {"mnCurve3", false},
+        {"mnSeparator34", false}, {"mnPBPAdd", false}, {"mnPBPDec", false}, {"mnVBRAdd", false},
+        {"mnVBRDel", true}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMode2Song(c.options);
+    double x, y;
+    if (c.point >= 0) {
+      x = Point(c.point).left, y = Point(c.point).top;
+    } else {
+      std::tie(x, y) = InsideHandle(1);
+    }
+    const Snapshot before = Snap(Song());
+    GestureEffects fx = Apply({'P', kButtonRight, 0, x, y});
+    ASSERT_TRUE(fx.popup.has_value());
+    EXPECT_EQ(fx.popup->menu, "mnTest4");
+    EXPECT_EQ(fx.popup->visible, c.visible);
+    EXPECT_EQ(fx.popup->checked, c.checked);
+    EXPECT_EQ(gestures.State().HotPitchPoint, c.point);
+    EXPECT_EQ(gestures.State().HotVibratoHandle, c.point >= 0 ? -1 : 1);
+    // The release opens no second menu and nothing changes.
+    fx = Apply({'R', kButtonRight, 0, x, y});
+    EXPECT_FALSE(fx.popup.has_value());
+    EXPECT_EQ(Snap(Song()), before);
+    EXPECT_EQ(Song().SelStart, 1);
+  }
+}
+
+TEST_F(Mode2GestureTest, VibratoHandlesRewriteTheirItemWithinLimits) {
+  struct Case {
+    int32_t handle;
+    std::vector<std::pair<double, double>> moves;  // pointer movements, one move event each
+    const char* vbr;
+  } cases[] = {
+      {0, {{-39, 0}}, "69.0 180 35 20 20 0 0 100"},  // 39 of the 975-twip box: 4 %
+      {0, {{-5000, 0}}, "100.0 180 35 20 20 0 0 100"},
+      {0, {{5000, 0}}, "20.0 180 35 20 20 0 0 100"},
+      {1, {{48, 0}, {48, 0}}, "65 230.0 35 20 20 0 0 100"},  // each move adds its own 25 ms
+      {1, {{-5000, 0}}, "65 64.0 35 20 20 0 0 100"},
+      {1, {{5000, 0}}, "65 512.0 35 20 20 0 0 100"},
+      {2, {{0, -21}}, "65 180 45.0 20 20 0 0 100"},
+      {3, {{0, 21}}, "65 180 45.0 20 20 0 0 100"},
+      {3, {{0, -5000}}, "65 180 10.0 20 20 0 0 100"},
+      {4, {{127, 0}}, "65 180 35 40.0 20 0 0 100"},  // 127 / (975 * 65) * 10000 = 20.04
+      {5, {{-127, 0}}, "65 180 35 20 40.0 0 0 100"},
+      {6, {{69, 0}}, "65 180 35 20 20 20.0 0 100"},  // 69 / (1.92 * 180) * 100 = 19.97
+      {6, {{-500, 0}}, "65 180 35 20 20 0.0 0 100"},
+      {7, {{0, -42}}, "65 180 35 20 20 0 20.0 100"},
+      {7, {{0, 5000}}, "65 180 35 20 20 0 -100.0 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handle);
+    SetMode2Song();
+    rig.editor.ClearUndoSteps();
+    ASSERT_EQ(roll.layout.VibratoHandleRects.size(), 8u);
+    const Snapshot before = Snap(Song());
+    auto [x, y] = InsideHandle(c.handle);
+    Apply({'P', kButtonLeft, 0, x, y});
+    EXPECT_TRUE(gestures.State().VibratoDragActive);
+    for (const auto& [dx, dy] : c.moves) {
+      x += dx, y += dy;
+      const GestureEffects fx = Apply({'M', kButtonLeft, 0, x, y});
+      EXPECT_TRUE(fx.redraw);  // the vibrato is redrawn as it changes
+    }
+    EXPECT_EQ(Option("VBR"), c.vbr);
+    const GestureEffects fx = Apply({'R', kButtonLeft, 0, x, y});
+    EXPECT_EQ(fx.deleteCache, (std::vector<int32_t>{1}));
+    ASSERT_EQ(History().UndoCount, 1);
+    EXPECT_EQ(History().UndoCaptions[0], "ビブラートの変更");
+    const Snapshot after = Snap(Song());
+    rig.editor.UndoLast();
+    EXPECT_EQ(Snap(Song()), before);
+    rig.editor.RedoNext();
+    EXPECT_EQ(Snap(Song()), after);
+  }
+}
+
+TEST_F(Mode2GestureTest, ShortVibratoTextsAndAnAbandonedVibratoDrag) {
+  // Six items: the first move writes eight, the two new ones empty.
+  SetMode2Song("VBR=65 180 35 20 20 0");
+  auto [x, y] = InsideHandle(1);
+  Run({{'P', kButtonLeft, 0, x, y}, {'M', kButtonLeft, 0, x + 48, y}});
+  EXPECT_EQ(Option("VBR"), "65 205.0 35 20 20 0  ");
+  Apply({'R', kButtonLeft, 0, x + 48, y});
+
+  // Five items: a drag changes nothing.
+  SetMode2Song("VBR=65 180 35 20 20");
+  std::tie(x, y) = InsideHandle(1);
+  Run({{'P', kButtonLeft, 0, x, y}, {'M', kButtonLeft, 0, x + 100, y + 50}});
+  EXPECT_EQ(Option("VBR"), "65 180 35 20 20");
+  Apply({'R', kButtonLeft, 0, x + 100, y + 50});
+
+  // An abandoned drag gives the note its vibrato back and records nothing.
+  SetMode2Song();
+  rig.editor.ClearUndoSteps();
+  const Snapshot before = Snap(Song());
+  std::tie(x, y) = InsideHandle(0);
+  Run({{'P', kButtonLeft, 0, x, y}, {'M', kButtonLeft, 0, x - 200, y}});
+  EXPECT_NE(Snap(Song()), before);
+  const GestureEffects fx = Apply({'A', 0, 0, 0, 0});
+  EXPECT_TRUE(fx.redraw);
+  EXPECT_EQ(Snap(Song()), before);
+  EXPECT_FALSE(gestures.Dragging());
+  Apply({'R', kButtonLeft, 0, x - 200, y});
+  EXPECT_EQ(History().UndoCount, 0);
+  EXPECT_EQ(Snap(Song()), before);
+}
+
+TEST_F(Mode2GestureTest, NoCurveShownMeansNoPointOrHandleToHit) {
+  // Curve view off: the zeroed entries at the roll's corner are no point.
+  roll.view.ShowCurve = false;
+  SetMode2Song();
+  EXPECT_EQ(HitPitchPoint(roll.layout, 10, 10), -1);
+  Apply({'P', kButtonLeft, 0, 10, 10});
+  EXPECT_FALSE(gestures.State().PitchDragActive);
+  EXPECT_EQ(gestures.State().HotPitchPoint, -1);
+  EXPECT_TRUE(gestures.State().AreaDragActive);
+  Apply({'R', kButtonLeft, 0, 10, 10});
+  // Curve view on, a note without PBW: no point either.
+  roll.view.ShowCurve = true;
+  SetMode2Song("PBS=-40;0");
+  EXPECT_FALSE(roll.layout.PitchPointsShown);
+  EXPECT_EQ(HitPitchPoint(roll.layout, 0, 0), -1);
+  // The hover shows the crosshair over a point and the sizing arrow over the start line.
+  SetMode2Song();
+  EXPECT_EQ(Apply({'M', 0, 0, Point(1).left, Point(1).top}).cursor, RollCursor::Cross);
+  const RollRect& start = roll.layout.VibratoHandleRects[0];
+  EXPECT_EQ(Apply({'M', 0, 0, start.right, start.top}).cursor, RollCursor::SizeWE);  // edges count
 }

@@ -612,6 +612,7 @@ void Form1::PopupMenu(const PopupRequest& request) {
   if (!menu) return;
   for (const auto& [name, shown] : request.visible) SetCommandVisible(name, shown);
   for (const auto& [name, caption] : request.captions) SetCommandCaption(name, caption);
+  for (const auto& [name, on] : request.checked) SetCommandChecked(name, on);
   if (request.menu == "mnLabelTempo") {
     // The ruler's frame stays up while its popup is open (the popup does
     // not hold up the release that hides it).

@@ -32,6 +32,7 @@ struct PointerState {
   int32_t HotPitchPoint = -1;
   bool VibratoDragActive = false;
   int32_t HotVibratoHandle = -1;
+  std::string DragUndoText;     // PROP lines taken at a pitch-point or vibrato press
   int32_t PopupNote = -1;       // the note the popup commands act on
   bool GroupMove = false;       // the note drag moves the whole selection
 };
@@ -44,6 +45,7 @@ struct PopupRequest {
   std::string menu;
   std::vector<std::pair<std::string, bool>> visible;
   std::vector<std::pair<std::string, std::string>> captions;
+  std::vector<std::pair<std::string, bool>> checked;
 };
 
 struct GestureEffects {
@@ -80,6 +82,12 @@ void HitTestNote(const RollLayout& layout, double x, double y, float& left, floa
 int32_t NoteAtX(const RollLayout& layout, int32_t noteCount, double x);
 float SnapToNoteBoundary(const RollLayout& layout, int32_t noteCount, double x);
 bool IsDrawMode(const RollView& view, int shift);
+// The Mode2 pitch point (its 60-twip square around the centre) or vibrato
+// handle under a point, -1 for none; only what the last note pass drew can be
+// hit. A press takes a handle without its right and bottom edges, the hover
+// with them.
+int32_t HitPitchPoint(const RollLayout& layout, double x, double y);
+int32_t HitVibratoHandle(const RollLayout& layout, double x, double y, bool edges);
 // The intensity of a note (100 when its field is empty).
 int32_t GetIntensity(const NoteSequence& song, int32_t index);
 void SetIntensity(NoteSequence& song, int32_t index, int32_t value);
@@ -111,6 +119,16 @@ class RollGestures {
   void ApplyMouseEdit(int32_t index, int button, int shift, const GestureSettings& s,
                       GestureEffects& fx);
   void NoteMenus(int32_t index, int shift, const GestureSettings& s, GestureEffects& fx);
+  // Mode2 pitch points and vibrato handles of note SelStart.
+  bool PressPitchPoint(const canvas::PointerEvent& e, GestureEffects& fx);
+  bool PressVibratoHandle(const canvas::PointerEvent& e, GestureEffects& fx);
+  void PointMenu(int32_t k, GestureEffects& fx);
+  void VibratoStep(const canvas::PointerEvent& e, double tpm, GestureEffects& fx);
+  void PitchPointStep(const canvas::PointerEvent& e, double tpm, GestureEffects& fx);
+  void ReleaseVibrato(GestureEffects& fx);
+  void ReleasePitchPoint(GestureEffects& fx);
+  // The point or handle owner: note SelStart when it is a note of the song.
+  bool SelStartIsNote() const;
   void SetKeyLabelFromShape(GestureEffects& fx);
   std::string IntensityCaption(double v) const;
 
@@ -118,6 +136,7 @@ class RollGestures {
   SongEditor& editor_;
   PianoRoll& roll_;
   PointerState state_;
+  std::string vibratoData_;  // the note's data before a vibrato drag, for an abandoned drag
 };
 
 }  // namespace nesk

@@ -96,6 +96,10 @@ struct RollLayout {
   std::vector<NoteLayoutRec> NoteLayout = std::vector<NoteLayoutRec>(1);
   std::vector<RollRect> PitchPointRects = std::vector<RollRect>(1);
   std::vector<RollRect> VibratoHandleRects = std::vector<RollRect>(1);
+  // Whether the last note pass drew the points and the handles; while it did
+  // not, the single zeroed entry of each list stands for no point or handle.
+  bool PitchPointsShown = false;
+  bool VibratoHandlesShown = false;
   // Back to one empty entry each (a new project).
   void Reset();
 };
