@@ -49,8 +49,8 @@ const std::set<std::string, std::less<>> kNotYetOnTheWindow = {
     "Picture2 Left", "Picture2 Right", "Picture2 Ctrl+Left", "Picture2 Ctrl+Right", "Picture2 Ctrl+Return",
     "Picture2 B", "Picture2 G", "Picture2 H", "Picture2 I", "Picture2 N", "Picture2 O", "Picture2 U",
     "Picture2 V", "Picture2 X", "Picture2 Y", "Picture2 Z", "Picture2 Shift+X",
-    // Mode buttons, the length box, the plug-in menu's fixed items, the range property item.
-    "optMode", "Combo1", "mnSepalator33", "mnPluginReload", "mnPluginFolder", "mnPropRange",
+    // The range property item.
+    "mnPropRange",
     // The play menu's keys.
     "F5", "F6", "F7",
     // Crossfade optimisation and stretch correction; the crossfade envelope buttons.
