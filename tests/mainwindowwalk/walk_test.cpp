@@ -40,15 +40,10 @@ using test::Child;
 const std::set<std::string, std::less<>> kNotYetOnTheWindow = {
     // Mode2 pitch point popup and its commands.
     "mnTest4", "mnCurve0", "mnCurve1", "mnCurve2", "mnCurve3", "mnSeparator34", "mnPBPAdd", "mnPBPDec",
-    "mnVBRAdd", "mnVBRDel", "mnSeparator37", "mnPBMode2Prop", "mnTonePitch", "mnPitchEdit",
+    "mnVBRAdd", "mnVBRDel", "mnSeparator37", "mnPBMode2Prop", "mnPitchEdit", "mnTonePitch",
     "cmdRender", "chkTraceMode", "chkAutoPitchMode2",
-    // The roll's note popups, the alias popup, the lyric box and the roll's keys.
-    "mnTest", "mnToneGen", "mnTonePlay", "mnCleanCache", "mnToneCut", "mnToneCpy", "mnTonePaste", "mnToneDel",
-    "mnEnvelope", "mnSetTempo", "mnSeparator25", "mnTest2", "mnToneIns", "mnNotePaste", "mnSelectAll2",
-    "mnReleaseSelect", "mnTest3", "mnW0", "Text1", "mnNoteTools",
-    "Picture2 Left", "Picture2 Right", "Picture2 Ctrl+Left", "Picture2 Ctrl+Right", "Picture2 Ctrl+Return",
-    "Picture2 B", "Picture2 G", "Picture2 H", "Picture2 I", "Picture2 N", "Picture2 O", "Picture2 U",
-    "Picture2 V", "Picture2 X", "Picture2 Y", "Picture2 Z", "Picture2 Shift+X",
+    // The built-in tools submenu (also the roll's B key).
+    "mnNoteTools", "Picture2 B",
     // The range property item.
     "mnPropRange",
     // The play menu's keys.
@@ -527,6 +522,7 @@ struct RollKey {
   int key;
   Qt::KeyboardModifiers modifiers;
   std::function<void(Form1&, WindowCloser&)> expect;
+  int32_t activeNote = -1;  // the note the last press on the roll took
 };
 
 TEST_F(WalkTest, TheRollKeysReachTheirCommands) {
@@ -564,8 +560,8 @@ TEST_F(WalkTest, TheRollKeysReachTheirCommands) {
       {"Picture2 O", Qt::Key_O, Qt::NoModifier, opened("frmOmakase")},
       {"Picture2 U", Qt::Key_U, Qt::NoModifier, opened("frmAutoCombine")},
       {"Picture2 Y", Qt::Key_Y, Qt::NoModifier, opened("frmAutoPitch")},
-      {"Picture2 X", Qt::Key_X, Qt::NoModifier, curve(true)},
       {"Picture2 Shift+X", Qt::Key_X, Qt::ShiftModifier, curve(false)},
+      {"Picture2 X", Qt::Key_X, Qt::NoModifier, curve(true)},
       {"Picture2 Z", Qt::Key_Z, Qt::NoModifier, checked("chkView", true)},
       {"Picture2 H", Qt::Key_H, Qt::NoModifier,
        [](Form1& w, WindowCloser&) {
@@ -579,9 +575,10 @@ TEST_F(WalkTest, TheRollKeysReachTheirCommands) {
          ASSERT_EQ(buttons.size(), 2);
          EXPECT_TRUE(buttons[0]->isChecked());
        }},
-      // With no note pressed, V shows no alias popup.
+      // V shows the aliases of the pressed note; with no note pressed, nothing.
       {"Picture2 V", Qt::Key_V, Qt::NoModifier,
-       [](Form1&, WindowCloser& closer) { EXPECT_TRUE(closer.shown.empty()); }},
+       [](Form1&, WindowCloser& closer) { EXPECT_TRUE(closer.shown.empty()) << ::testing::PrintToString(closer.shown); }},
+      {"Picture2 V", Qt::Key_V, Qt::NoModifier, opened("mnTest3"), 1},
   };
   Form1 window;
   ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
@@ -594,7 +591,11 @@ TEST_F(WalkTest, TheRollKeysReachTheirCommands) {
     if (NotYet(k.row)) continue;
     SCOPED_TRACE(k.row);
     OpenSong(window);
+    window.Model().ActiveNote() = k.activeNote;
     closer.shown.clear();
+    // A dialog of the row before may have taken the activation with it.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget* roll = window.Roll().Picture2;
     roll->setFocus();
     QTest::keyClick(roll, static_cast<Qt::Key>(k.key), k.modifiers);
