@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -271,6 +272,89 @@ TEST_F(Form1MenusTest, TheNoteDialogsOpenOnTheSelectionAsOneStep) {
     window.Model().Trigger("mnRedo");
     EXPECT_NE(song.Datas[1], before.Datas[1]);
     --volume;
+  }
+  Close(window);
+}
+
+// The edit, view, search and navigation items: each exists with its caption,
+// and its menu item, its key and its toolbar twin reach its command.
+TEST_F(Form1MenusTest, MenuItemsKeysAndButtonsReachTheirCommands) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct Row {
+    const char* name;
+    const char* caption;
+    QKeyCombination key;
+    const char* button = nullptr;  // toolbar twin
+  };
+  const QKeyCombination none;
+  const Row rows[] = {
+      {"mnUndo", "元に戻す(&U)", Qt::CTRL | Qt::Key_Z},
+      {"mnRedo", "やり直す(&Y)", none},  // as the emptied history captions it
+      {"mnPaste", "貼り付け(&P)", Qt::CTRL | Qt::Key_V},
+      {"mnSelectAll", "全て選択(&A)", Qt::CTRL | Qt::Key_A},
+      {"mnMoveUp", "選択部分を上へ移動(&U)", none},
+      {"mnMoveDown", "選択部分を下へ移動(&D)", none},
+      {"mnMoveNote", "選択部分を数値で移動(&N)...", none},
+      {"mnNoteMerge", "ノート結合(&M)", Qt::CTRL | Qt::Key_U},
+      {"mnQuontize", "クォンタイズ(&Q)...", none},
+      {"mnRemoveR", "休符の除去(&J)...", none},
+      {"mnNoteNext", "次の音符へ移動(&N)", Qt::CTRL | Qt::Key_N},
+      {"mnNoteBack", "前の音符へ移動(&B)", Qt::CTRL | Qt::Key_B},
+      {"mnNoteSelectTop", "選択範囲の先頭(&C)", none},
+      {"mnNoteSelectEnd", "選択範囲の最後(&D)", none},
+      {"mnNoteTop", "先頭の音符へ移動(&F)", none, "cmdNoteTop"},
+      {"mnNoteLast", "最後の音符へ移動(&L)", none, "cmdNoteLast"},
+      {"mnGotoTop", "先頭へ移動(&T)", none, "cmdGoTop"},
+      {"mnGotoEnd", "最後へ移動(&E)", none, "cmdGoEnd"},
+      {"mnZoomIn", "拡大(&I)", none, "cmdZoomIn"},
+      {"mnZoomOut", "縮小(&O)", none, "cmdZoomOut"},
+      {"mnMeasure4", "４拍子(&4)", none},
+      {"mnMeasure3", "３拍子(&3)", none},
+      {"mnHeightLarge", "縦幅を拡大(&L)", none, "cmdHeightLarge"},
+      {"mnHeightSmall", "縦幅を縮小(&S)", none, "cmdHeightSmall"},
+      {"mnShowCurve", "曲線を表示(&H)", Qt::Key_F4},
+      {"mnSearch", "後へ検索(&F)", Qt::Key_F3},
+      {"mnSearchRev", "前へ検索(&S)", Qt::SHIFT | Qt::Key_F3},
+  };
+  // Each command is replaced by a recorder of the same kind.
+  CommandTable& table = window.Model().Commands();
+  std::vector<std::string> hits;
+  for (const Row& r : rows) {
+    const std::string name = r.name;
+    if (table.IsToggle(name)) {
+      table.AddToggle(name, [&hits, name] { hits.push_back(name); });
+    } else {
+      table.Add(name, [&hits, name] { hits.push_back(name); });
+    }
+    table.SetEnabled(name, true);
+  }
+  for (const char* name : {"cmdZoomIn", "cmdZoomOut"}) table.SetEnabled(name, true);
+
+  auto* roll = Child<QWidget>(&window, "Picture2");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto* item = window.findChild<QAction*>(r.name);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), r.caption);
+    EXPECT_EQ(item->shortcut(), r.key == none ? QKeySequence() : QKeySequence(r.key));
+    hits.clear();
+    item->trigger();
+    EXPECT_EQ(hits, std::vector<std::string>{r.name});
+    if (r.key != none) {
+      hits.clear();
+      roll->setFocus();
+      QTest::keyClick(roll, r.key.key(), r.key.keyboardModifiers());
+      EXPECT_EQ(hits, std::vector<std::string>{r.name}) << "key";
+    }
+    if (r.button) {
+      hits.clear();
+      Child<QAbstractButton>(&window, r.button)->click();
+      EXPECT_EQ(hits, std::vector<std::string>{r.name}) << r.button;
+    }
   }
   Close(window);
 }
