@@ -125,10 +125,16 @@ CanvasSurface::CanvasSurface(QWidget* parent) : QWidget(parent) {
 
 // The picture follows the widget's size at once, also while the widget is
 // hidden (its resize event comes only when it is shown); what it held stays.
+// It holds one pixel per device pixel of the screen the widget is on, and
+// lists are painted on it in the widget's own pixels (the painter scales), so
+// the screen shows it one to one, never a picture stretched or shrunk.
 void CanvasSurface::FitPicture() {
-  const QSize want(std::max(1, width()), std::max(1, height()));
-  if (image_.size() == want) return;
+  const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+  const QSize want(std::max(1, static_cast<int>(std::ceil(width() * ratio))),
+                   std::max(1, static_cast<int>(std::ceil(height() * ratio))));
+  if (image_.size() == want && image_.devicePixelRatio() == ratio) return;
   QImage next(want, QImage::Format_RGB32);
+  next.setDevicePixelRatio(ratio);
   next.fill(Qt::white);
   {
     QPainter p(&next);
@@ -159,6 +165,12 @@ QImage CanvasSurface::Composed() const {
 }
 
 void CanvasSurface::paintEvent(QPaintEvent*) {
+  // On a screen of another pixel ratio the picture is made again at that
+  // ratio and drawn anew.
+  if (image_.devicePixelRatio() != devicePixelRatioF()) {
+    FitPicture();
+    if (onResize) onResize();
+  }
   QPainter p(this);
   p.drawImage(0, 0, image_);
   ReplayDisplayList(p, overlay_, font());

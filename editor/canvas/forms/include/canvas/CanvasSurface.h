@@ -48,7 +48,8 @@ class CanvasSurface : public QWidget {
   // Size in twips.
   double TwipWidth() const { return width() * 15.0; }
   double TwipHeight() const { return height() * 15.0; }
-  // The kept picture (without the overlay), and the picture as shown.
+  // The kept picture (without the overlay), and the picture as shown; both
+  // hold device pixels (devicePixelRatio() of them per widget pixel).
   const QImage& Picture() const { return image_; }
   QImage Composed() const;
 
