@@ -44,8 +44,6 @@ const std::set<std::string, std::less<>> kNotYetOnTheWindow = {
     "cmdRender", "chkTraceMode", "chkAutoPitchMode2",
     // The built-in tools submenu (also the roll's B key).
     "mnNoteTools", "Picture2 B",
-    // The range property item.
-    "mnPropRange",
     // The play menu's keys.
     "F5", "F6", "F7",
     // Crossfade optimisation and stretch correction; the crossfade envelope buttons.
