@@ -2,6 +2,7 @@
 // writes one PNG per window into the folder. Run it under a display server
 // (xvfb-run -a) so that the windows are laid out and drawn as on screen.
 #include <QApplication>
+#include <QMenu>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
@@ -15,6 +16,8 @@
 #include "forms/frmOptions.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Form3.h"
+#include "mainwindow/RollKeys.h"
+#include "mainwindow/RulerLabels.h"
 #include "notedialogs/forms/NoteDialogShots.h"
 #include "services/EditorSettings.h"
 #include "platform/paths.h"
@@ -120,7 +123,37 @@ int main(int argc, char** argv) {
       model.Roll().view.ShowNoteParams = 0;
       nesk::EditorSettings().Mode2 = mode2;
       model.RedrawRoll();
+
+      // The lyric box over a note, and the label box on the ruler.
+      nesk::ShowLyricBox(model, 4);
+      Save(&main, "Form1-lyricbox");
+      nesk::LyricBoxEscape(model);
+      nesk::ShowLabelEditor(model, 1);
+      Save(&main, "Form1-labelbox");
+      nesk::CommitLabelEditor(model, "Aメロ");
+
+      // A right click on a note: the note menu as the roll shows it.
+      song.SelStart = song.SelEnd = 3;
+      model.RedrawRoll();
+      const nesk::NoteLayoutRec note = model.Roll().layout.NoteLayout[3];
+      e = {nesk::canvas::kButtonRight, 0, note.left + 30, note.top + 60};
+      model.RollPress(e);
+      model.RollRelease(e);
+      QCoreApplication::processEvents();
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->setWindowTitle(QString::fromUtf8("右クリック（音符）"));
+        Save(popup, "Form1-notemenu");
+        popup->close();
+      }
     }
+  }
+  // Every menu and popup menu of the main window with all of its items.
+  for (QMenu* menu : main.findChildren<QMenu*>()) {
+    if (menu->objectName().isEmpty() || menu->isEmpty()) continue;
+    menu->setWindowTitle(QString(menu->title()).remove('&'));
+    menu->popup(main.mapToGlobal(QPoint(40, 60)));
+    Save(menu, "Form1-" + menu->objectName());
+    menu->hide();
   }
 
   NoMidi midi;
@@ -148,6 +181,7 @@ int main(int argc, char** argv) {
     args.ProjectName = "うた";
     args.OutFileName = "song.wav";
     args.OtoFolder = main.Model().Project().VoiceDir;
+    args.OtoName = main.Model().VoiceName;
     args.Tool1Path = nesk::EditorSettings().Tool1Path;
     args.Tool2Path = nesk::EditorSettings().Tool2Path;
     args.Flags = "g-5B50";
