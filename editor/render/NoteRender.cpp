@@ -300,17 +300,17 @@ void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo) {
   const int32_t n = song.NoteCount();
   if (i < 0 || i >= n) return;
   SetNoteOption(song.Datas[i], "pitches", "");
-  auto tempo_at = [&](int32_t j) {
-    // A missing predecessor takes the tempo of the note after it.
-    while (j < 0) ++j;
-    return GetTempo(song, project_tempo, j);
-  };
-  const float t0 = tempo_at(i), t1 = tempo_at(i - 1), t2 = tempo_at(i - 2);
+  // The tempos in force at the note and at the two before it; a note that
+  // does not exist takes the note's own tempo.
+  const float t0 = GetTempo(song, project_tempo, i);
+  const float t1 = i > 0 ? GetTempo(song, project_tempo, i - 1) : t0;
+  const float t2 = i > 1 ? GetTempo(song, project_tempo, i - 2) : t0;
   CalcPortamentoPitches(t0, t1, t2, i, song);
+  // Both vibratos are timed with the tempo of the previous note.
   if (i > 0 && !IsRestLyric(song.Words[i - 1])) {
-    ApplyVibratoPitches(tempo_at(i - 1), i - 1, song, VibratoMode::NextOnly);
+    ApplyVibratoPitches(t1, i - 1, song, VibratoMode::NextOnly);
   }
-  ApplyVibratoPitches(t0, i, song, VibratoMode::ThisOnly);
+  ApplyVibratoPitches(t1, i, song, VibratoMode::ThisOnly);
 }
 
 }  // namespace nesk

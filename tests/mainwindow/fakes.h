@@ -143,6 +143,11 @@ class FakeUi : public UiPort {
     if (editBox) editBox(text);
   }
   // The envelope dialog: edits the arguments and answers (unset = Cancel).
+  // The mode-2 dialog: called with the song and the arguments (unset: Cancel).
+  std::function<bool(NoteSequence&, Mode2DialogArgs&)> mode2Dialog;
+  bool ShowMode2Dialog(NoteSequence& song, Mode2DialogArgs& args) override {
+    return mode2Dialog ? mode2Dialog(song, args) : false;
+  }
   std::function<bool(EnvelopeDialogArgs&)> envelopeDialog;
   bool ShowEnvelopeDialog(EnvelopeDialogArgs& args) override {
     return envelopeDialog ? envelopeDialog(args) : false;

@@ -22,6 +22,7 @@ void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t) {
   RegisterViewCommands(m, t);
   RegisterEnvelopeCommands(m, t);
   RegisterLauncherCommands(m, t);
+  RegisterMode2Commands(m, t);
   RegisterLabelCommands(m, t);
   RegisterRollPopupCommands(m, t);
 }

@@ -200,8 +200,7 @@ void RegisterLauncherCommands(MainWindowModel& m, CommandTable& t) {
       {"mnNoteDefaultEnv", UiDialog::Envelope, DefaultEnvelope},
       {"mnNoteDefaultPitch", UiDialog::Mode2,
        [](MainWindowModel& m) {
-         Mode2DialogArgs args;
-         args.St = args.En = -1;
+         Mode2DialogArgs args = Mode2DialogFor(m, -1, -1);
          m.Ui().ShowMode2Dialog(m.Song(), args);
        }},
       {"mnEditAlias", UiDialog::VoicesetManager, EditAlias},

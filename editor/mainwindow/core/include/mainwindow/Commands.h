@@ -5,12 +5,14 @@
 // CommandTable& t)` in your feature file, declare it here and call it from
 // RegisterMainWindowCommands (Commands.cpp).
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace nesk {
 
 class CommandTable;
 class MainWindowModel;
+struct Mode2DialogArgs;
 
 void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t);
 
@@ -59,5 +61,12 @@ void RegisterPluginCommands(MainWindowModel& m, CommandTable& t);
 void RegisterLauncherCommands(MainWindowModel& m, CommandTable& t);
 // The pitch-bend point editor on the first selected note, as one step.
 void EditNotePitch(MainWindowModel& m);
+
+// Mode2: the point popup's commands, the render button and the pitch command
+// (Mode2Commands.cpp).
+void RegisterMode2Commands(MainWindowModel& m, CommandTable& t);
+// The mode-2 dialog's arguments for notes st..en (-1, -1: the stored
+// defaults), with the main window's GetTempo and NormalizePBW.
+Mode2DialogArgs Mode2DialogFor(MainWindowModel& m, int32_t st, int32_t en);
 
 }  // namespace nesk

@@ -220,6 +220,8 @@ class MainWindowModel : public SettingsWindow,
   int32_t NoteCount() override { return song_.NoteCount(); }
   int32_t NoteLength(int32_t index) override;
   float GetTempo(int32_t index) override;
+  // Keeps a note's mode-2 portamento inside the note (Mode2Commands.cpp).
+  void NormalizePBW(int32_t& leng, std::string& data, float tempo);
   bool GetNoteTempo(int32_t index, float& tempo) override;
   void InsertTonePub(std::string& word, int32_t note, int32_t leng, bool rep) override;
   void SetSelection(int32_t start, int32_t end) override;
