@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "mainwindow/Commands.h"
+#include "mainwindow/Mode2Commands.h"
+#include "render/NoteRender.h"
+#include "services/Messages.h"
+#include "songdata/Mode2Pitch.h"
 #include "model_fixture.h"
 #include "platform/numfmt.h"
 #include "songdata/Mode2Points.h"
@@ -95,6 +99,19 @@ class Mode2CommandsTest : public ModelTest {
       s.Datas.push_back(datas[i]);
     }
   }
+  void Select(int32_t a, int32_t b) {
+    M().Song().SelStart = a;
+    M().Song().SelEnd = b;
+  }
+  void SetMode2(bool on) { M().Commands().SetChecked("chkAutoPitchMode2", on); }
+  std::string& Data(size_t i) { return M().Song().Datas[i]; }
+  const UndoHistory& H() { return M().Editor().History(); }
+  std::string LastCaption() { return H().UndoCount > 0 ? H().UndoCaptions[static_cast<size_t>(H().UndoCount - 1)] : ""; }
+  // Undoing the last step gives back the song as it was.
+  void ExpectUndoRestores(const std::vector<std::string>& before) {
+    M().Editor().UndoLast();
+    EXPECT_EQ(M().Song().Datas, before);
+  }
 };
 
 TEST_F(Mode2CommandsTest, TheDialogCallsTheMainWindowsTempoAndNormalizer) {
@@ -108,6 +125,233 @@ TEST_F(Mode2CommandsTest, TheDialogCallsTheMainWindowsTempoAndNormalizer) {
   int32_t leng = 480;
   args.NormalizePBW(leng, data, 120);
   EXPECT_EQ(GetNoteOption(data, "PBW"), "63 94");
+}
+
+TEST_F(Mode2CommandsTest, AddAndRemovePortamentoPoints) {
+  const std::string fiftyOne = [] {
+    std::string w = "1";
+    for (int i = 1; i < 51; ++i) w += " 1";
+    return w;
+  }();
+  const struct {
+    const char* command;
+    std::string options;           // field 5 before
+    std::string pbw, pby;          // after; nothing recorded when the field is unchanged
+    const char* caption;
+  } cases[] = {
+      {"mnPBPAdd", "PBS=-40", "30", "", "ポルタメント点を増やす"},
+      {"mnPBPAdd", "PBW=80\\nPBY=5\\nPBM=s", "80 30", "5", "ポルタメント点を増やす"},
+      {"mnPBPAdd", "PBW=" + fiftyOne, fiftyOne, "", nullptr},
+      {"mnPBPDec", "PBW=30 40 50\\nPBY=10 20", "30 40", "10 ", "ポルタメント点を減らす"},
+      {"mnPBPDec", "PBW=30 40\\nPBY=10 20 30", "30", "", "ポルタメント点を減らす"},
+      {"mnPBPDec", "PBW=30\\nPBY=10", "30", "10", nullptr},
+      {"mnPBPDec", "", "", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SetSong({"", Options(c.options)});
+    M().Editor().ClearUndoSteps();
+    Select(1, 1);
+    const std::vector<std::string> before = M().Song().Datas;
+    ASSERT_TRUE(M().Trigger(c.command));
+    EXPECT_EQ(GetNoteOption(Data(1), "PBW"), c.pbw) << c.command << " " << c.options;
+    EXPECT_EQ(GetNoteOption(Data(1), "PBY"), c.pby) << c.command << " " << c.options;
+    EXPECT_EQ(GetNoteOption(Data(1), "PBM"), GetNoteOption(before[1], "PBM")) << c.options;
+    if (c.caption) {
+      EXPECT_EQ(H().UndoCount, 1) << c.options;
+      EXPECT_EQ(LastCaption(), GetMessageText(c.caption));
+      ExpectUndoRestores(before);
+    } else {
+      EXPECT_EQ(H().UndoCount, 0) << c.options;
+      EXPECT_EQ(M().Song().Datas, before);
+    }
+  }
+}
+
+TEST_F(Mode2CommandsTest, PopupCommandsNeedANoteInTheSong) {
+  for (const char* command : {"mnPBPAdd", "mnPBPDec", "mnVBRDel", "mnCurve1"}) {
+    SetSong({Options("PBW=30 40\\nVBR=65 180 35 20 20 0 0 100")});
+    M().Gestures().State().HotPitchPoint = 1;
+    for (int32_t sel : {-1, 1, 5}) {
+      Select(sel, sel);
+      const std::vector<std::string> before = M().Song().Datas;
+      ASSERT_TRUE(M().Trigger(command));
+      EXPECT_EQ(M().Song().Datas, before) << command << " " << sel;
+      EXPECT_EQ(H().UndoCount, 0) << command;
+    }
+  }
+}
+
+TEST_F(Mode2CommandsTest, RemovingTheVibratoIsOneStep) {
+  SetSong({Options("VBR=65 180 35 20 20 0 0 100\\nPBW=30"), Options("PBW=30")});
+  const std::vector<std::string> before = M().Song().Datas;
+  Select(0, 0);
+  ASSERT_TRUE(M().Trigger("mnVBRDel"));
+  EXPECT_EQ(GetNoteOption(Data(0), "VBR"), "");
+  EXPECT_EQ(GetNoteOption(Data(0), "PBW"), "30");
+  EXPECT_EQ(LastCaption(), GetMessageText("ビブラートの削除"));
+  Select(1, 1);
+  ASSERT_TRUE(M().Trigger("mnVBRDel"));  // no vibrato: nothing recorded
+  EXPECT_EQ(H().UndoCount, 1);
+  ExpectUndoRestores(before);
+}
+
+TEST_F(Mode2CommandsTest, SegmentShapeOfTheSegmentEndingAtTheHotPoint) {
+  const struct {
+    int32_t hot;
+    int16_t shape;
+    std::string pbm;    // before
+    std::string after;  // PBM after
+    bool records;
+  } cases[] = {
+      {1, 1, "", "s", true},
+      {3, 2, "", "  r", true},
+      {2, 3, "s r j", "s j j", true},
+      {2, 0, "s r j", "s  j", true},
+      {1, 0, "", "", false},        // S on an empty item: unchanged
+      {2, 0, "s", "s", false},      // padded with an empty item: the same line
+      {0, 1, "r", "r", false},      // the curve's start ends no segment
+      {-1, 1, "r", "r", false},     // no point was hit
+  };
+  for (const auto& c : cases) {
+    SetSong({Options("PBW=10 20 30" + (c.pbm.empty() ? std::string() : "\\nPBM=" + c.pbm))});
+    M().Editor().ClearUndoSteps();
+    Select(0, 0);
+    M().Gestures().State().HotPitchPoint = c.hot;
+    const std::vector<std::string> before = M().Song().Datas;
+    ASSERT_TRUE(M().Trigger("mnCurve" + std::to_string(c.shape)));
+    EXPECT_EQ(GetNoteOption(Data(0), "PBM"), c.after) << c.hot << " " << c.shape << " '" << c.pbm << "'";
+    EXPECT_EQ(H().UndoCount, c.records ? 1 : 0) << c.hot << " " << c.shape << " '" << c.pbm << "'";
+    if (c.records) {
+      EXPECT_EQ(LastCaption(), GetMessageText("線種の変更"));
+      EXPECT_TRUE(H().ProjectModified);
+      ExpectUndoRestores(before);
+    }
+  }
+}
+
+TEST_F(Mode2CommandsTest, RenderButtonWritesTheCurvesIntoThePitchBendField) {
+  SetSong({"\t\t\t\t\tPBS=-40\\nPBW=80\\nVBR=65 180 35 20 20 0 0 100", "\t\t\t5 5 5\t\t", "\t7"});
+  M().Song().Words[1] = "R";
+  Select(2, 0);
+
+  SetMode2(false);
+  View().lastFocus.clear();
+  ASSERT_TRUE(M().Trigger("cmdRender"));
+  EXPECT_EQ(H().UndoCount, 0);
+  EXPECT_EQ(View().lastFocus, "Picture2");
+
+  SetMode2(true);
+  const std::vector<std::string> before = M().Song().Datas;
+  NoteSequence expected = M().Song();
+  CalcMode2Pitch(0, expected, M().Project().Tempo);
+  ASSERT_TRUE(M().Trigger("cmdRender"));
+  EXPECT_EQ(GetNoteDataField(Data(0), kPitchList), GetNoteOption(expected.Datas[0], "pitches"));
+  EXPECT_FALSE(GetNoteDataField(Data(0), kPitchList).empty());
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(GetNoteOption(Data(i), "pitches"), "") << i;
+    EXPECT_EQ(GetNoteOption(Data(i), "expression"), "") << i;
+  }
+  EXPECT_EQ(Data(1), "\t\t\t\t\t");  // a rest gets no curve: the field is emptied
+  // Fewer than four fields: six after, the others kept.
+  EXPECT_EQ(SplitText(Data(2), "\t").size(), 6u);
+  EXPECT_EQ(GetNoteDataField(Data(2), 1), "7");
+  EXPECT_FALSE(GetNoteDataField(Data(2), kPitchList).empty());
+  EXPECT_EQ(H().UndoCount, 1);
+  EXPECT_EQ(LastCaption(), GetMessageText("ピッチをレンダリング"));
+  EXPECT_TRUE(H().ProjectModified);
+  // Only the sung notes are in the step.
+  EXPECT_EQ(SplitText(H().UndoTexts[0], "\r\n").size(), 3u);
+  ExpectUndoRestores({before[0], Data(1), before[2]});
+}
+
+TEST_F(Mode2CommandsTest, RenderButtonOverRestsRecordsAnEmptyStep) {
+  SetSong({"\t\t\t1 2\t\t", "\t\t\t3\t\t"});
+  for (std::string& w : M().Song().Words) w = "R";
+  SetMode2(true);
+  Select(0, 1);
+  ASSERT_TRUE(M().Trigger("cmdRender"));
+  ASSERT_EQ(H().UndoCount, 1);
+  EXPECT_EQ(H().UndoTexts[0], "");
+  EXPECT_EQ(H().RedoTexts[0], "");
+  EXPECT_EQ(Data(0), "\t\t\t\t\t");
+}
+
+TEST_F(Mode2CommandsTest, PitchCommandOpensTheMode2DialogOrThePitchEditor) {
+  SetSong({Options("PBS=-40\\nPBW=80"), Options(""), Options("")});
+  std::vector<std::pair<int32_t, int32_t>> shown;
+  bool accept = true;
+  Ui().mode2Dialog = [&](NoteSequence& song, Mode2DialogArgs& a) {
+    shown.emplace_back(a.St, a.En);
+    if (accept) SetNoteOption(song.Datas[1], "VBR", "65 180 35 20 20 0 0 100");
+    return accept;
+  };
+  SetMode2(true);
+  for (const char* command : {"mnTonePitch", "mnPitchEdit", "mnPBMode2Prop"}) {
+    M().Editor().ClearUndoSteps();
+    Select(2, 1);
+    shown.clear();
+    accept = false;
+    ASSERT_TRUE(M().Trigger(command));
+    EXPECT_EQ(H().UndoCount, 0) << command;
+    accept = true;
+    const std::vector<std::string> before = M().Song().Datas;
+    ASSERT_TRUE(M().Trigger(command));
+    ASSERT_EQ(shown, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {1, 2}})) << command;
+    EXPECT_EQ(H().UndoCount, 1) << command;
+    EXPECT_EQ(LastCaption(), GetMessageText("ピッチコントロール"));
+    ExpectUndoRestores(before);
+  }
+  // OK with nothing changed still records the step.
+  M().Editor().ClearUndoSteps();
+  Ui().mode2Dialog = [](NoteSequence&, Mode2DialogArgs&) { return true; };
+  ASSERT_TRUE(M().Trigger("mnTonePitch"));
+  EXPECT_EQ(H().UndoCount, 1);
+  // Nothing selected inside the song: no dialog.
+  Select(3, 3);
+  ASSERT_TRUE(M().Trigger("mnTonePitch"));
+  EXPECT_EQ(H().UndoCount, 1);
+}
+
+TEST_F(Mode2CommandsTest, OutsideMode2ThePitchCommandEditsOneNoteOnly) {
+  SetSong({Options(""), Options("")});
+  int dialogs = 0;
+  Ui().mode2Dialog = [&](NoteSequence&, Mode2DialogArgs&) { return ++dialogs, true; };
+  SetMode2(false);
+  Select(0, 1);
+  ASSERT_TRUE(M().Trigger("mnTonePitch"));
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(H().UndoCount, 0);
+}
+
+// The tempos of a note's curve: its own, the previous note's (its own for the
+// first note) and the one before that (its own for the first two notes); both
+// vibratos are timed with the previous note's tempo.
+TEST_F(Mode2CommandsTest, CurveTemposComeFromTheNoteAndItsPredecessors) {
+  const std::string shape = "PBS=-60\\nPBW=50 40\\nPBY=20\\nVBR=70 150 40 20 20 0 0 100";
+  SetSong({Options(shape), Options("tempo=90\\n" + shape), Options("tempo=200\\n" + shape),
+           Options(shape)});
+  M().Project().Tempo = 120;
+  const float tempos[] = {120, 90, 200, 200};
+  for (int32_t i = 0; i < 4; ++i) {
+    NoteSequence expected = M().Song();
+    const float t0 = tempos[i];
+    const float t1 = i > 0 ? tempos[i - 1] : t0;
+    const float t2 = i > 1 ? tempos[i - 2] : t0;
+    SetNoteOption(expected.Datas[static_cast<size_t>(i)], "pitches", "");
+    CalcPortamentoPitches(t0, t1, t2, i, expected);
+    if (i > 0) ApplyVibratoPitches(t1, i - 1, expected, VibratoMode::NextOnly);
+    ApplyVibratoPitches(t1, i, expected, VibratoMode::ThisOnly);
+    NoteSequence got = M().Song();
+    CalcMode2Pitch(i, got, 120);
+    EXPECT_EQ(got.Datas, expected.Datas) << i;
+    CalcMode2Pitch(M(), i);
+    EXPECT_EQ(M().Song().Datas, expected.Datas) << i;
+    M().Song().Datas = expected.Datas;
+    for (std::string& d : M().Song().Datas) {
+      SetNoteOption(d, "pitches", "");
+      SetNoteOption(d, "expression", "");
+    }
+  }
 }
 
 }  // namespace
