@@ -208,7 +208,7 @@ TEST_F(Mode2CommandsTest, SegmentShapeOfTheSegmentEndingAtTheHotPoint) {
       {2, 3, "s r j", "s j j", true},
       {2, 0, "s r j", "s  j", true},
       {1, 0, "", "", false},        // S on an empty item: unchanged
-      {2, 0, "s", "s", false},      // padded with an empty item: the same line
+      {2, 0, "s", "s ", true},      // padded to the segment: a second, empty item
       {0, 1, "r", "r", false},      // the curve's start ends no segment
       {-1, 1, "r", "r", false},     // no point was hit
   };
