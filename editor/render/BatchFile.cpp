@@ -13,7 +13,9 @@
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
+#include "render/DirectRender.h"
 #include "render/NoteRender.h"
+#include "render/RenderCache.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "services/Messages.h"
@@ -336,6 +338,9 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
     return;
   }
   BatchTexts texts = BuildBatchTexts(host, song, project, projectName, batchPath, first, last, output);
+  // The batch reuses every cached render that exists: broken ones go first,
+  // so that their notes are rendered again.
+  if (EditorSettings().CacheEnable) DeleteBrokenCachedRenders(DirectCacheFolder(project.CacheDir, batchPath));
   DeleteHelperBatches(batchPath);
   const std::string helper_path = FolderWithSeparator(batchPath) + texts.HelperName;
   for (const auto& [path, text] : {std::pair{batchPath, &texts.Main}, std::pair{helper_path, &texts.Helper}}) {

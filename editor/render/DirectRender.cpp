@@ -14,6 +14,7 @@
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
 #include "render/NoteRender.h"
+#include "render/RenderCache.h"
 #include "render/RenderHost.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
@@ -259,7 +260,9 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     // Resampling.
     const std::string sample_path = p.SamplePath(project.VoiceDir);
     const std::string wave = settings.CacheEnable ? p.CacheWaveName(cache) : temp_render;
-    const bool cached = settings.CacheEnable && FileExists(wave);
+    // A cached render is reused only when it is whole; a broken one is
+    // rendered again over it.
+    const bool cached = settings.CacheEnable && IsWholeCachedRender(wave);
     if (!cached) {
       // The shared temporary render of the note before must never stand in
       // for this note's.

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -62,6 +65,51 @@ void Remove(const fs::path& p) {
 }
 
 }  // namespace
+
+namespace {
+
+bool IsWholeRender(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return false;
+  const std::uintmax_t size = fs::file_size(p, ec);
+  if (ec || size < 12) return false;
+  std::ifstream in(p, std::ios::binary);
+  auto read_at = [&](std::uintmax_t at, std::array<unsigned char, 8>& bytes) {
+    in.seekg(static_cast<std::streamoff>(at));
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), bytes.size()));
+  };
+  auto le32 = [](const std::array<unsigned char, 8>& b, size_t at) {
+    return static_cast<std::uintmax_t>(b[at]) | (static_cast<std::uintmax_t>(b[at + 1]) << 8) |
+           (static_cast<std::uintmax_t>(b[at + 2]) << 16) | (static_cast<std::uintmax_t>(b[at + 3]) << 24);
+  };
+  auto id_is = [](const std::array<unsigned char, 8>& b, size_t at, const char* id) {
+    return std::equal(id, id + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  std::array<unsigned char, 8> head{};
+  if (!read_at(0, head) || !id_is(head, 0, "RIFF") || le32(head, 4) + 8 != size) return false;
+  std::array<unsigned char, 8> form{};
+  if (!read_at(8, form) || !id_is(form, 0, "WAVE")) return false;
+  // The chunks, each inside the file, up to the data chunk, which must end
+  // where the file ends.
+  std::uintmax_t pos = 12;
+  while (pos + 8 <= size) {
+    std::array<unsigned char, 8> chunk{};
+    if (!read_at(pos, chunk)) return false;
+    const std::uintmax_t body = le32(chunk, 4);
+    if (id_is(chunk, 0, "data")) return pos + 8 + body == size;
+    pos += 8 + body;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsWholeCachedRender(const std::string& path) { return IsWholeRender(FsPath(path)); }
+
+void DeleteBrokenCachedRenders(const std::string& folder) {
+  for (const CacheFile& f : ListCacheFiles(folder))
+    if (!IsWholeRender(f.path)) Remove(f.path);
+}
 
 std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_dir) {
   return cache_dir.empty() ? temp_dir + "\\temp.cache" : cache_dir;

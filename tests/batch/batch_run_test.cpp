@@ -114,6 +114,25 @@ TEST_F(BatchRunTest, ASecondRunWithTheCacheStartsNoResampler) {
   EXPECT_EQ(renders_of_note_1, 1);
 }
 
+TEST_F(BatchRunTest, ABrokenCachedRenderIsRenderedAgain) {
+  EditorSettings().CacheEnable = true;
+  ProjectState project = world.Project();
+  project.CacheDir = world.Work("song.cache");
+  const std::string first = RunBatchRoute(RichSong(), "song", project);
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(world.Calls("resampler").size(), 5u);
+  // A render cut short, as a crash during its write could leave it.
+  fs::path cut;
+  for (const auto& entry : fs::directory_iterator(world.work / "song.cache"))
+    if (entry.path().filename().string().rfind("1_", 0) == 0) cut = entry.path();
+  ASSERT_FALSE(cut.empty());
+  fs::resize_file(cut, 44);
+  world.ClearCalls();
+  const std::string second = RunBatchRoute(RichSong(), "song", project);
+  EXPECT_EQ(world.Calls("resampler").size(), 1u);
+  EXPECT_TRUE(first == second);
+}
+
 TEST_F(BatchRunTest, ABatchWhoseNameHoldsBlanksFindsItsHelper) {
   const std::string wave = RunBatchRoute(MakeSong({{"a", 960, ""}}), "my song, take=2", world.Project());
   EXPECT_FALSE(wave.empty());

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,30 @@ TEST(DirectRender, SecondRenderWithCachingOnMakesNoResamplerCalls) {
     EXPECT_EQ(test::FileBytes(first.output), test::FileBytes(second.output));
     // The renders are kept under their cache names.
     EXPECT_TRUE(FileExists((world.work / "song.cache" / "0_a_C4_600.wav").string()));
+  }
+}
+
+TEST(DirectRender, BrokenCachedRendersAreRenderedAgain) {
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = true;
+    Rendered first = Render(world, route, TestSong(), "first.wav");
+    ASSERT_EQ(world.ResamplerCalls().size(), 4u);
+    // One render cut short, one left empty, as a crash during their writes
+    // could leave them.
+    std::vector<fs::path> renders;
+    for (const auto& e : fs::directory_iterator(world.work / "song.cache")) renders.push_back(e.path());
+    ASSERT_EQ(renders.size(), 4u);
+    std::sort(renders.begin(), renders.end());
+    fs::resize_file(renders[0], fs::file_size(renders[0]) - 100);
+    fs::resize_file(renders[1], 0);
+    Rendered second = Render(world, route, TestSong(), "second.wav");
+    EXPECT_EQ(world.ResamplerCalls().size(), 6u);
+    EXPECT_TRUE(second.result.Failures.empty());
+    EXPECT_EQ(test::FileBytes(first.output), test::FileBytes(second.output));
+    for (const auto& r : renders) EXPECT_TRUE(IsWholeCachedRender(r.string())) << r;
   }
 }
 

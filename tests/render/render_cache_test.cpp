@@ -5,6 +5,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "../common/include/test_wav.h"
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
@@ -131,6 +132,49 @@ TEST_F(RenderCacheTest, AnEmptyCacheFolderIsThePerInstanceOne) {
   EXPECT_TRUE(left().empty());
   DeleteCacheWaves("");  // a plain folder argument: nothing for the empty text
   SetTempDir(saved);
+}
+
+TEST_F(RenderCacheTest, OnlyWholeRendersCountAsCached) {
+  using testing_wav::PcmWavBytes;
+  const std::string whole = PcmWavBytes(std::vector<int16_t>(300, 7));
+  // A LIST chunk between fmt and data: still whole.
+  std::string listed = whole.substr(0, 36) + "LIST" + std::string("\x04\0\0\0abcd", 8) + whole.substr(36);
+  listed[4] = static_cast<char>(static_cast<unsigned char>(listed[4]) + 12);
+  std::string riff_short = whole;
+  riff_short[4] = static_cast<char>(static_cast<unsigned char>(riff_short[4]) - 2);
+  std::string data_long = whole;
+  data_long[40] = static_cast<char>(static_cast<unsigned char>(data_long[40]) + 2);
+  std::string rifx = whole;
+  rifx[3] = 'X';
+  struct Case { const char* what; std::string bytes; bool cached; };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"with a LIST chunk", listed, true},
+      {"empty", "", false},
+      {"cut inside the header", whole.substr(0, 30), false},
+      {"cut after the header", whole.substr(0, 44), false},
+      {"cut by one byte", whole.substr(0, whole.size() - 1), false},
+      {"one byte too many", whole + "x", false},
+      {"RIFF size too small", riff_short, false},
+      {"data size beyond the end", data_long, false},
+      {"not RIFF", rifx, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir_ / "0_a_C4_600.wav";
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(IsWholeCachedRender(p.string()), c.cached) << c.what;
+  }
+  EXPECT_FALSE(IsWholeCachedRender((dir_ / "missing.wav").string()));
+  EXPECT_FALSE(IsWholeCachedRender(dir_.string()));
+
+  // The batch's clean-up removes broken renders only, and only files of the
+  // cache shape.
+  std::ofstream(dir_ / "1_a_C4_600.wav", std::ios::binary) << whole;
+  std::ofstream(dir_ / "2_a_C4_600.wav", std::ios::binary) << whole.substr(0, 100);
+  std::ofstream(dir_ / "3_a_C4_600.wav", std::ios::binary) << "";
+  std::ofstream(dir_ / "notes.wav", std::ios::binary) << "x";
+  DeleteBrokenCachedRenders(folder());
+  EXPECT_EQ(Left(), (std::set<std::string>{"1_a_C4_600.wav", "notes.wav"}));
 }
 
 }  // namespace

@@ -69,14 +69,19 @@ std::optional<std::vector<uint8_t>> read_whole_file(std::string_view path) {
   return bytes;
 }
 
-bool write_file_atomic(std::string_view path, const void* data, size_t size) {
+bool write_file_atomic(std::string_view path, const void* data, size_t size, bool flush) {
+  return write_file_atomic(path, data, size, nullptr, 0, flush);
+}
+
+bool write_file_atomic(std::string_view path, const void* head, size_t head_size, const void* data,
+                       size_t data_size, bool flush) {
   std::string name = native_path(path);
   if (name.empty()) return false;
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = write_all(fd, data, size);
+    bool ok = write_all(fd, head, head_size) && write_all(fd, data, data_size);
     return (::close(fd) == 0) && ok;
   }
   static std::atomic<unsigned> counter{0};
@@ -88,8 +93,8 @@ bool write_file_atomic(std::string_view path, const void* data, size_t size) {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = write_all(fd, data, size);
-  ok = (::fsync(fd) == 0) && ok;
+  bool ok = write_all(fd, head, head_size) && write_all(fd, data, data_size);
+  if (flush) ok = (::fsync(fd) == 0) && ok;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), name.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

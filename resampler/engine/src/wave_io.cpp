@@ -244,12 +244,10 @@ int32_t write_wav(std::string_view path, const void* data, int32_t data_bytes,
                   int32_t bits_per_sample, int32_t channels, int32_t sample_rate) {
   if (data_bytes < 0 || (data_bytes > 0 && data == nullptr)) return -1;
   const uint32_t block = static_cast<uint32_t>(channels * bits_per_sample / 8);
+  // The 44-byte header is made apart and written before the data, which goes
+  // to the file as it stands, without a copy.
   std::vector<uint8_t> out;
-  try {
-    out.reserve(44 + static_cast<size_t>(data_bytes));
-  } catch (...) {
-    return -1;
-  }
+  out.reserve(44);
   put_id(out, "RIFF");
   put_le32(out, static_cast<uint32_t>(data_bytes) + 36);
   put_id(out, "WAVE");
@@ -263,9 +261,8 @@ int32_t write_wav(std::string_view path, const void* data, int32_t data_bytes,
   put_le16(out, static_cast<uint32_t>(bits_per_sample));
   put_id(out, "data");
   put_le32(out, static_cast<uint32_t>(data_bytes));
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  out.insert(out.end(), bytes, bytes + data_bytes);
-  return write_file_atomic(path, out.data(), out.size()) ? 0 : -1;
+  return write_file_atomic(path, out.data(), out.size(), data, static_cast<size_t>(data_bytes), false) ? 0
+                                                                                                      : -1;
 }
 
 void samples_to_double(double* out, std::span<const int16_t> buffer, int64_t start_frame,

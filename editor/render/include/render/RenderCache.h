@@ -20,6 +20,18 @@ std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_
 // Whether a file name has the shape of a cached render (or is "temp$$$.wav").
 bool IsRenderCacheName(std::string_view file_name);
 
+// Whether a cached render is whole and may be reused: a RIFF WAVE file whose
+// RIFF size is the file's size less 8 and whose data chunk ends at the file's
+// end. A render cut short (the resampler does not flush its output to disk,
+// so a crash can leave a short or empty file) or any other file is not; the
+// note is then rendered again, never played from it.
+bool IsWholeCachedRender(const std::string& path);
+
+// Deletes the cached renders of the folder that are not whole
+// (IsWholeCachedRender), so that a batch, which reuses every render it finds,
+// renders those notes again. Nothing happens for "".
+void DeleteBrokenCachedRenders(const std::string& folder);
+
 // Deletes the cached renders of one note ("<index>_*.wav"). An empty cache
 // folder is the per-instance "temp.cache" (CacheFolderOf).
 void DeleteNoteCache(const std::string& cache_folder, int32_t note_index);

@@ -21,6 +21,14 @@ std::optional<std::vector<uint8_t>> read_whole_file(std::string_view path);
 // `path`, so readers never see a half-written file. A target that exists and
 // is not a regular file (a device such as /dev/null) is written in place.
 // Returns false when anything fails; the previous file is then untouched.
-bool write_file_atomic(std::string_view path, const void* data, size_t size);
+// With `flush` the data reaches the disk before the rename (frequency tables,
+// which are read without further checks); a note's wave is not flushed: the
+// editor checks a cached note's sizes before it reuses it.
+bool write_file_atomic(std::string_view path, const void* data, size_t size, bool flush = true);
+
+// The same for a file made of two parts written one after the other (a
+// header and the data), without joining them first.
+bool write_file_atomic(std::string_view path, const void* head, size_t head_size, const void* data,
+                       size_t data_size, bool flush);
 
 }  // namespace resampler
