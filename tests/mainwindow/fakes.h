@@ -60,6 +60,8 @@ class FakeView : public MainWindowView {
   bool shift = false;
   bool ShiftHeld() override { return shift; }
   void PopupMenu(const PopupRequest& r) override { popups.push_back(r); }
+  std::map<std::string, bool, std::less<>> visible;
+  void SetCommandVisible(std::string_view n, bool v) override { visible[std::string(n)] = v; }
   void ShowLabelEditor(const LabelEditorState& box) override { labelEditors.push_back(box); }
   std::vector<LyricBoxState> lyricBoxes;
   void ShowLyricBox(const LyricBoxState& box) override { lyricBoxes.push_back(box); }

@@ -121,6 +121,23 @@ TEST_F(Form1MenusTest, TheModeButtonsLengthListAndMultiMovePanelReachTheModel) {
   emit combo->activated(4);
   EXPECT_EQ(window.Model().View().DefaultLength, 960);
 
+  // The Mode2 switch shows the trace switch and turns the curve view on.
+  EditorSettings().Mode2 = false;
+  auto* mode2 = window.findChild<QAction*>("chkAutoPitchMode2");
+  auto* trace = window.findChild<QAction*>("chkTraceMode");
+  ASSERT_NE(mode2, nullptr);
+  ASSERT_NE(trace, nullptr);
+  EXPECT_FALSE(trace->isVisible());
+  mode2->trigger();
+  EXPECT_TRUE(EditorSettings().Mode2);
+  EXPECT_TRUE(mode2->isChecked());
+  EXPECT_TRUE(trace->isVisible());
+  EXPECT_TRUE(window.Model().Roll().view.ShowCurve);
+  EXPECT_TRUE(Child<QAbstractButton>(&window, "chkCurve")->isChecked());
+  mode2->trigger();
+  EXPECT_FALSE(EditorSettings().Mode2);
+  EXPECT_FALSE(trace->isVisible());
+
   auto* panel4 = Child<QLabel>(&window, "StatusBar1Panel4");
   const bool multiMove = EditorSettings().MultiMove;
   EXPECT_EQ(panel4->text().isEmpty(), !multiMove);

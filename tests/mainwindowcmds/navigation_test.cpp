@@ -7,6 +7,7 @@
 #include "mainwindow/Navigation.h"
 #include "model_fixture.h"
 #include "pianoroll/RollScroll.h"
+#include "songdata/ProjectFile.h"
 
 namespace nesk::test {
 namespace {
@@ -165,6 +166,49 @@ TEST_F(NavigationTest, Mode2TurnsTheCurveViewOnAndShiftEmptiesTheCache) {
   ASSERT_TRUE(M().Trigger("chkAutoPitchMode2"));
   EXPECT_FALSE(std::filesystem::exists(In("c/0_a_C4_480.wav")));
   EXPECT_TRUE(std::filesystem::exists(In("c/keep.wav")));
+}
+
+// Opening a project sets the Mode2 box as code: the controls and the curve
+// view follow, nothing is redrawn and the cache stays.
+TEST_F(NavigationTest, OpeningAProjectSetsTheMode2BoxWithoutRedrawOrCacheLoss) {
+  std::filesystem::create_directories(In("c"));
+  WriteBytes(In("c/0_a_C4_480.wav"), "x");
+  ProjectSettings settings;
+  settings.Mode2 = true;
+  settings.CacheDir = In("c");
+  NoteSequence song;
+  song.Words = {"a"};
+  song.Notes = {36};
+  song.Lengs = {480};
+  song.Datas = {""};
+  WriteProjectFile(In("m2.nks"), settings, song);
+  M().Commands().SetChecked("chkCurve", false);
+  M().Commands().SetChecked("chkAutoPitchMode2", false);
+  EditorSettings().Mode2 = false;
+  View().shift = true;  // not a click: Shift changes nothing
+  Ui().openAnswers = {In("m2.nks")};
+  ASSERT_TRUE(M().Trigger("mnOpen"));
+  ASSERT_EQ(M().Song().NoteCount(), 1);
+  EXPECT_TRUE(EditorSettings().Mode2);
+  EXPECT_TRUE(M().Commands().Checked("chkAutoPitchMode2"));
+  EXPECT_TRUE(M().Commands().Checked("chkCurve"));
+  EXPECT_TRUE(M().Commands().Checked("mnShowCurve"));
+  EXPECT_TRUE(M().Roll().view.ShowCurve);
+  EXPECT_TRUE(View().visible["chkTraceMode"]);
+  EXPECT_TRUE(View().visible["mnNoteDefaultPitch"]);
+  EXPECT_TRUE(std::filesystem::exists(In("c/0_a_C4_480.wav")));
+  EXPECT_FALSE(M().SuppressClickEvents);
+
+  // Unchanged state: the controls still follow it.
+  View().visible.clear();
+  SetMode2Box(M(), true);
+  EXPECT_TRUE(View().visible["chkTraceMode"]);
+  // Off: hidden, the curve view stays.
+  SetMode2Box(M(), false);
+  EXPECT_FALSE(EditorSettings().Mode2);
+  EXPECT_FALSE(View().visible["chkTraceMode"]);
+  EXPECT_TRUE(M().Roll().view.ShowCurve);
+  EXPECT_TRUE(std::filesystem::exists(In("c/0_a_C4_480.wav")));
 }
 
 TEST_F(NavigationTest, LyricSearch) {

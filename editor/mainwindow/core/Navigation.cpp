@@ -173,6 +173,26 @@ const std::vector<NoteLengthChoice>& NoteLengthChoices() {
   return choices;
 }
 
+namespace {
+
+void ShowMode2Controls(MainWindowModel& m, bool on) {
+  for (const char* name : {"cmdRender", "chkTraceMode", "mnNoteDefaultPitch"}) m.Window().SetCommandVisible(name, on);
+}
+
+}  // namespace
+
+void SetMode2Box(MainWindowModel& m, bool on) {
+  CommandTable& t = m.Commands();
+  m.SuppressClickEvents = true;
+  if (t.Checked("chkAutoPitchMode2") != on) {
+    t.Trigger("chkAutoPitchMode2");
+  } else {
+    ShowMode2Controls(m, on);
+    EditorSettings().Mode2 = on;
+  }
+  m.SuppressClickEvents = false;
+}
+
 void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnNoteNext", [&m] { NextNote(m); });
   t.Add("mnNoteBack", [&m] { PreviousNote(m); });
@@ -310,7 +330,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
   });
   t.AddToggle("chkAutoPitchMode2", [&m, &t, redraw] {
     const bool on = t.Checked("chkAutoPitchMode2");
-    for (const char* name : {"cmdRender", "chkTraceMode", "mnNoteDefaultPitch"}) m.Window().SetCommandVisible(name, on);
+    ShowMode2Controls(m, on);
     if (on && !t.Checked("chkCurve")) t.Trigger("chkCurve");
     EditorSettings().Mode2 = on;
     if (m.SuppressClickEvents) return;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/Navigation.h"
 #include "mainwindow/StartUp.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
@@ -119,11 +120,7 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     EditorSettings().CacheEnable = true;
     EditorSettings().CacheDeleteOnUnload = true;
   }
-  Skipping([&] {
-    SuppressClickEvents = true;
-    commands_.SetChecked("chkAutoPitchMode2", EditorSettings().Mode2);
-    SuppressClickEvents = false;
-  });
+  Skipping([&] { SetMode2Box(*this, EditorSettings().Mode2); });
 
   // 8-23: the first error ends start-up with a box titled with the
   // command line.

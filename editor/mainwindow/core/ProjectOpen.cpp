@@ -5,6 +5,7 @@
 // leaves the song, its path and its modified mark as they were.
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Navigation.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
 #include "mainwindow/StartUp.h"
@@ -125,9 +126,7 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
   song_.SelStart = song_.SelEnd = song_.NoteCount();
   if (projectFile) {
     EditorSettings().Mode2 = read.Mode2;
-    SuppressClickEvents = true;
-    commands_.SetChecked("chkAutoPitchMode2", read.Mode2);
-    SuppressClickEvents = false;
+    SetMode2Box(*this, read.Mode2);
   }
   StartLoadedProject();
   ShowTempoStatus(project_.Tempo);

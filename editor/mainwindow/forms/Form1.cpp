@@ -534,6 +534,15 @@ void Form1::BuildRuler() {
 // a click on the status bar tells the model which panel it hit.
 void Form1::BuildViewControls() {
   toolBar_->addSeparator();
+  // The Mode2 switch and the trace switch (shown only in Mode2).
+  const std::pair<const char*, const char*> switches[] = {{"chkAutoPitchMode2", "Mode2"}, {"chkTraceMode", "Trace"}};
+  const char* tips[] = {"自動ピッチモードを切り替えます", "トレースモード"};
+  for (size_t i = 0; i < 2; ++i) {
+    QAction* a = toolBar_->addAction(Q(switches[i].second));
+    a->setObjectName(switches[i].first);
+    a->setToolTip(Q(tips[i]));
+    Bind(a);
+  }
   auto* modes = new QButtonGroup(this);
   for (int index = 0; index < 2; ++index) {
     auto* b = new QToolButton;

@@ -40,6 +40,12 @@ struct NoteLengthChoice {
 };
 const std::vector<NoteLengthChoice>& NoteLengthChoices();
 
+// Start-up and the project opener set the Mode2 box as code, not as a user
+// click: the box's handler runs when its state changes, with
+// SuppressClickEvents on (Mode2, the visibility of the Mode2 controls and the
+// curve view follow, nothing is redrawn and no cache is deleted).
+void SetMode2Box(MainWindowModel& m, bool on);
+
 // mnNoteNext and the other navigation commands, the view switches and the
 // search commands (mnSearch, mnSearchRev). The view commands also hold the
 // select/draw buttons (optMode 0/1), the note length list (Combo1, by entry)
