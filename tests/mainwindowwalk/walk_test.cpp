@@ -41,7 +41,7 @@ const std::set<std::string, std::less<>> kNotYetOnTheWindow = {
     // Mode2 pitch point popup and its commands.
     "mnTest4", "mnCurve0", "mnCurve1", "mnCurve2", "mnCurve3", "mnSeparator34", "mnPBPAdd", "mnPBPDec",
     "mnVBRAdd", "mnVBRDel", "mnSeparator37", "mnPBMode2Prop", "mnPitchEdit", "mnTonePitch",
-    "cmdRender", "chkTraceMode", "chkAutoPitchMode2",
+    "cmdRender",
     // The built-in tools submenu (also the roll's B key).
     "mnNoteTools", "Picture2 B",
     // The play menu's keys.
@@ -412,7 +412,8 @@ TEST_F(WalkTest, EveryCommandItemRunsOrIsDisabled) {
     ASSERT_NE(action, nullptr);
     closer.shown.clear();
     if (!action->isEnabled()) {
-      EXPECT_EQ(item.opens, nullptr) << "a launcher of a window the program has is disabled";
+      // A hidden item (mnNoteDefaultPitch outside Mode2) is not offered at all.
+      if (action->isVisible()) EXPECT_EQ(item.opens, nullptr) << "a launcher of a window the program has is disabled";
       continue;
     }
     action->trigger();
