@@ -17,7 +17,6 @@
 #include <QToolButton>
 
 #include "forms_test_util.h"
-#include "mainwindow/Commands.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Navigation.h"
 #include "platform/text_codec.h"
@@ -234,7 +233,7 @@ TEST_F(Form1MenusTest, TheNoteDialogsOpenOnTheSelectionAsOneStep) {
   NoteSequence& song = window.Model().Song();
   song.Datas[1] = "\t80\t\t0Q120 15 -22 0 0\t\t";
 
-  const auto openPitchEditor = [&] { window.Model().Guard([&] { EditNotePitch(window.Model()); }); };
+  EditorSettings().Mode2 = false;  // outside Mode2 the pitch item opens the pitch editor
   const auto fromMenu = [&](const char* name) {
     return [&window, name] { window.findChild<QAction*>(name)->trigger(); };
   };
@@ -248,8 +247,8 @@ TEST_F(Form1MenusTest, TheNoteDialogsOpenOnTheSelectionAsOneStep) {
       {"property, cancel", fromMenu("mnToneProp"), "frmNoteProperty", false},
       {"property, ok", fromMenu("mnToneProp"), "frmNoteProperty", true},
       {"selection property, ok", fromMenu("mnPropRange"), "frmNoteProperty", true},
-      {"pitch editor, cancel", openPitchEditor, "Form2", false},
-      {"pitch editor, ok", openPitchEditor, "Form2", true},
+      {"pitch editor, cancel", fromMenu("mnTonePitch"), "Form2", false},
+      {"pitch editor, ok", fromMenu("mnTonePitch"), "Form2", true},
   };
   int volume = 70;
   for (const Case& c : cases) {
