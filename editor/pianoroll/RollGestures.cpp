@@ -6,6 +6,7 @@
 #include "platform/numfmt.h"
 #include "services/Messages.h"
 #include "services/NoteNames.h"
+#include "songdata/Mode2Points.h"
 #include "songdata/NoteData.h"
 
 namespace nesk {
@@ -632,6 +633,11 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
     } else {
       undo = Join(editor_.MakeUndoLine("PROP", i), undo);
       song_.Lengs[ui] = newLength;
+      // A sung note's portamento is pulled back inside its new length.
+      if (!IsRestLyric(song_.Words[ui])) {
+        int32_t length = newLength;
+        NormalizePBW(length, song_.Datas[ui], noteTempo);
+      }
       redo = Join(editor_.MakeUndoLine("PROP", i), redo);
       song_.SelStart = song_.SelEnd = i;
     }

@@ -239,6 +239,34 @@ TEST_F(GestureTest, ResizingFollowsTheNextNote) {
   }
 }
 
+// A shortened sung note keeps its Mode2 portamento inside it; a rest's
+// options stay as they are.
+TEST_F(GestureTest, AShortenedNoteKeepsItsPortamentoInside) {
+  const std::string curve = "\t\t\t\t\tPBS=-40\\nPBW=80 120";
+  struct Case {
+    std::string lyric, pbs, pbw, pby;
+  } cases[] = {{"a", "-32", "63 94", "0 0"}, {"R", "-40", "80 120", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lyric);
+    SetSong({{36, 1920, c.lyric}, {37, 1920, "b"}}, {curve, "\t\t\t\t\t"});
+    rig.editor.ClearUndoSteps();
+    const Snapshot before = Snap(Song());
+    const NoteLayoutRec a = Box(0);
+    const double y = a.top + 100;
+    // 480 units (125 ms at tempo 120); Shift: only this note changes.
+    Run({{'P', kButtonLeft, kShiftKey, a.left + a.width - 20, y},
+         {'M', kButtonLeft, kShiftKey, a.left + 255, y},
+         {'R', kButtonLeft, kShiftKey, a.left + 255, y}});
+    ASSERT_EQ(Song().Lengs[0], 480);
+    EXPECT_EQ(GetNoteOption(Song().Datas[0], "PBS"), c.pbs);
+    EXPECT_EQ(GetNoteOption(Song().Datas[0], "PBW"), c.pbw);
+    EXPECT_EQ(GetNoteOption(Song().Datas[0], "PBY"), c.pby);
+    ASSERT_EQ(History().UndoCount, 1);
+    rig.editor.UndoLast();
+    EXPECT_EQ(Snap(Song()), before);
+  }
+}
+
 TEST_F(GestureTest, SweepingSelectsTheSweptNotesAndShowsTheirSeconds) {
   SetSong({{36, 1920, "a"}, {36, 1920, "b"}, {36, 960, "c"}, {36, 960, "d"}, {36, 1920, "e"},
            {36, 1920, "f"}});

@@ -119,6 +119,21 @@ int main(int argc, char** argv) {
       model.Roll().view.ShowNoteParams = 1;
       model.RedrawRoll();
       Save(&main, "Form1-curves");
+
+      // An inner point of that portamento dragged up (zoomed in): the red
+      // handle square.
+      const float zoom = model.Roll().view.Zoom;
+      model.Roll().view.Zoom = 0.5f;
+      model.RedrawRoll();
+      const nesk::RollRect point = model.Roll().layout.PitchPointRects[2];
+      e = {nesk::canvas::kButtonLeft, 0, point.left, point.top};
+      model.RollPress(e);
+      e.x += 20;
+      e.y -= 300;
+      model.RollMove(e);
+      Save(&main, "Form1-pitchdrag");
+      model.RollAbort();
+      model.Roll().view.Zoom = zoom;
       model.Roll().view.ShowCurve = false;
       model.Roll().view.ShowNoteParams = 0;
       nesk::EditorSettings().Mode2 = mode2;
