@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
 #include "mainwindow/EnvelopeCommands.h"
 #include "model_fixture.h"
+#include "songdata/FreqTableFile.h"
 #include "songdata/NoteData.h"
+#include "songdata/PrefixMap.h"
+#include "test_wav.h"
 
 namespace nesk::test {
 namespace {
@@ -178,6 +185,157 @@ TEST(RenderCacheRule, OnlyEnvelopeChangesKeepTheRender) {
       {"1:2\t\t\t\t\tenv=1", "1:2\t\t\t\t\tenv=1\\nstp=5", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ChangesRender(c.before, c.after), c.stale) << c.after;
+}
+
+// count samples of a sine with a period of exactly 100 samples (A4 at
+// 44100 Hz), delayed by `delay` samples.
+std::vector<int16_t> Tone(int count, int delay = 0) {
+  std::vector<int16_t> s(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n)
+    s[static_cast<size_t>(n)] =
+        static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * (n - delay) / 100.0)));
+  return s;
+}
+
+// Two sung A4 notes whose cached renders are out of phase: the optimisation
+// moves note 1's start point.
+class CrossFadeOptimisationTest : public EnvelopeCommandsTest {
+ protected:
+  void SetUp() override {
+    EnvelopeCommandsTest::SetUp();
+    std::filesystem::create_directories(In("cache"));
+    M().Project().CacheDir = In("cache");
+    M().Project().VoiceDir = In("voice");
+    LoadPrefixMap(M().Project().VoiceDir);  // as start-up does with the project's bank
+    SetSong({"0:20\t\t\t\t\t", "25:20\t\t\t\t\t"});
+    for (int32_t& n : M().Song().Notes) n = 45;
+    M().Song().Words = {"a", "i"};
+  }
+  void Renders() {
+    ASSERT_TRUE(testing_wav::WritePcmWav(In("cache/0_a_A4_125.wav"), Tone(8000)));
+    ASSERT_TRUE(testing_wav::WritePcmWav(In("cache/1_i_A4_125.wav"), Tone(3000)));
+  }
+  bool Cached(int i) {
+    return std::filesystem::exists(In(i == 0 ? "cache/0_a_A4_125.wav" : "cache/1_i_A4_125.wav"));
+  }
+  int Steps() { return M().Editor().History().UndoCount; }
+  // Either answer to the cache question records the step; the moved note's
+  // render is stale either way, the other note's goes only on Yes.
+  void ExpectOptimised(const std::vector<std::string>& before, UiAnswer answer) {
+    EXPECT_EQ(GetNoteOption(Datas()[1], "stp"), "0.227");
+    EXPECT_EQ(Datas()[0], before[0]);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, GetMessageText("適用範囲のキャッシュを削除しますか？"));
+    EXPECT_EQ(Ui().messages[0].buttons, UiButtons::YesNo);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(M().Editor().History().UndoCaptions[0], GetMessageText("クロスフェード最適化"));
+    EXPECT_TRUE(M().Editor().History().ProjectModified);
+    EXPECT_FALSE(Cached(1));
+    EXPECT_EQ(Cached(0), answer == UiAnswer::No);
+    EXPECT_EQ(View().lastFocus, "Picture2");
+    M().Editor().UndoLast();
+    EXPECT_EQ(Datas(), before);
+  }
+};
+
+TEST_F(CrossFadeOptimisationTest, MovesTheStartPointAndDeletesTheCachesOnYes) {
+  Renders();
+  const std::vector<std::string> before = Datas();
+  Select(0, 1);
+  Ui().answers = {UiAnswer::Yes};
+  ASSERT_TRUE(M().Trigger("mnCorrectCrossFade"));
+  ExpectOptimised(before, UiAnswer::Yes);
+}
+
+TEST_F(CrossFadeOptimisationTest, AnsweringNoStillRecordsTheStep) {
+  Renders();
+  const std::vector<std::string> before = Datas();
+  Select(1, 0);
+  Ui().answers = {UiAnswer::No};
+  ASSERT_TRUE(M().Trigger("cmdCorrectCrossFade"));
+  ExpectOptimised(before, UiAnswer::No);
+}
+
+TEST_F(CrossFadeOptimisationTest, WithoutRendersOrOnTheFirstNoteNothingIsRecorded) {
+  for (int32_t sel : {0, 1}) {
+    Select(sel, sel);
+    Ui().messages.clear();
+    const std::vector<std::string> before = Datas();
+    ASSERT_TRUE(M().Trigger("cmdCorrectCrossFade"));
+    EXPECT_EQ(Datas(), before);
+    EXPECT_EQ(Steps(), 0);
+    ASSERT_EQ(Ui().messages.size(), 1u) << sel << " " << Ui().messages[0].text;
+    EXPECT_EQ(Ui().messages[0].text, GetMessageText("対象なし/最適化済み/キャッシュがありません"));
+  }
+}
+
+TEST_F(CrossFadeOptimisationTest, AnAbortStopsAtTheNextNote) {
+  Renders();
+  Select(0, 1);
+  AbortRequested = -1;  // cleared when the command starts
+  Ui().answers = {UiAnswer::No};
+  ASSERT_TRUE(M().Trigger("mnCorrectCrossFade"));
+  EXPECT_EQ(Steps(), 1);
+  View().onLetEventsThrough = [] { AbortRequested = -1; };
+  SetSong({"0:20\t\t\t\t\t", "25:20\t\t\t\t\t"});
+  for (int32_t& n : M().Song().Notes) n = 45;
+  M().Song().Words = {"a", "i"};
+  Renders();
+  Ui().messages.clear();
+  ASSERT_TRUE(M().Trigger("mnCorrectCrossFade"));
+  EXPECT_EQ(GetNoteOption(Datas()[1], "stp"), "");
+  EXPECT_EQ(Steps(), 1);
+  AbortRequested = 0;
+}
+
+// A bank with a.wav (a table of 880 Hz on average) and i.wav (no table).
+class StretchTest : public EnvelopeCommandsTest {
+ protected:
+  void SetUp() override {
+    EnvelopeCommandsTest::SetUp();
+    std::filesystem::create_directories(In("voice"));
+    WriteBytes(In("voice/oto.ini"), "a.wav=a,0,0,0,80,20\r\ni.wav=i,0,0,0,60,10\r\n");
+    FrqHeader h;
+    h.freq_avg = 880;
+    h.length = 2;
+    ASSERT_TRUE(WriteFrqFile(h, {880, 1, 880, 1}, In("voice") + "\\a.wav"));
+    M().Project().VoiceDir = In("voice");
+    LoadPrefixMap(M().Project().VoiceDir);  // as start-up does with the project's bank
+    LoadOtoIni(M().Project().VoiceDir);
+  }
+};
+
+TEST_F(StretchTest, ScalesTheBanksTimingsByTheSamplesPitch) {
+  SetSong({"50:5:80\t\t\t\t\t", "\t\t\t\t\t", "7:3\t\t\t\t\t", "\t\t\t\t\t"});
+  M().Song().Notes = {45, 57, 45, 45};  // A4 (d = 2), A5 (d = 1)
+  M().Song().Words = {"a", "a", "i", "R"};
+  const std::vector<std::string> before = Datas();
+  Select(0, 3);
+  ASSERT_TRUE(M().Trigger("mnForStretch"));
+  EXPECT_EQ(GetNoteDataField(Datas()[0], kNoteTiming), "160:40");  // own timing and velocity replaced
+  EXPECT_EQ(GetNoteDataField(Datas()[1], kNoteTiming), "80:20");   // at the sample's pitch
+  EXPECT_EQ(Datas()[2], before[2]);                                 // no table
+  EXPECT_EQ(Datas()[3], before[3]);                                 // a rest has no entry
+  ASSERT_EQ(M().Editor().History().UndoCount, 1);
+  EXPECT_EQ(M().Editor().History().UndoCaptions[0], GetMessageText("stretchの補正"));
+  M().Editor().UndoLast();
+  EXPECT_EQ(Datas(), before);
+}
+
+TEST_F(StretchTest, AnUnusableTableOrNothingSelectedChangesNothing) {
+  FrqHeader h;
+  h.freq_avg = 0;
+  h.length = 1;
+  ASSERT_TRUE(WriteFrqFile(h, {0, 0}, In("voice") + "\\a.wav"));
+  SetSong({"50:5\t\t\t\t\t"});
+  M().Song().Notes = {45};
+  const std::vector<std::string> before = Datas();
+  for (int32_t sel : {0, 1}) {
+    Select(sel, sel);
+    ASSERT_TRUE(M().Trigger("mnForStretch"));
+    EXPECT_EQ(Datas(), before);
+    EXPECT_EQ(M().Editor().History().UndoCount, 0);
+  }
 }
 
 }  // namespace

@@ -56,7 +56,12 @@ class FakeView : public MainWindowView {
     fore = f;
     back = b;
   }
-  void LetEventsThrough() override { ++eventsLetThrough; }
+  // Runs while events are let through (a click the user makes meanwhile).
+  std::function<void()> onLetEventsThrough;
+  void LetEventsThrough() override {
+    ++eventsLetThrough;
+    if (onLetEventsThrough) onLetEventsThrough();
+  }
   bool shift = false;
   bool ShiftHeld() override { return shift; }
   void PopupMenu(const PopupRequest& r) override { popups.push_back(r); }

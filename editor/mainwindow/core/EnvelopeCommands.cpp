@@ -1,11 +1,14 @@
 // The envelope and correction commands of the selection: the cross-fade
-// envelopes of neighbouring notes (two forms), the envelope reset, the
-// envelope dialog of one note, and the parameter correction that writes
-// into each note the timings and envelope the render would use. Each is one
+// envelopes of neighbouring notes (two forms), the cross-fade optimisation
+// of start points from the cached renders, the envelope reset, the envelope
+// dialog of one note, the parameter correction that writes into each note
+// the timings and envelope the render would use, and the stretch correction
+// of the voice bank's timings by the sample's pitch. Each is one
 // history step; the cached renders of a note go when the change alters what
 // the resampler makes of it and stay when only the wave tool is affected.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 #include <string>
@@ -17,8 +20,13 @@
 #include "platform/numfmt.h"
 #include "render/CrossFade.h"
 #include "render/EnvelopeFit.h"
+#include "render/RenderCache.h"
+#include "services/Instance.h"
+#include "services/NoteNames.h"
+#include "services/WaitFlags.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
+#include "songdata/FreqTableFile.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 
@@ -252,6 +260,78 @@ void CorrectSelectionParams(MainWindowModel& m) {
   RedrawPair(m);
 }
 
+void OptimizeCrossFades(MainWindowModel& m) {
+  NoteSequence& song = m.Song();
+  int32_t first, last;
+  if (!SelectionRange(song, first, last)) return;
+  song.EqualizeArrays();
+  AbortRequested = 0;
+  // The panel (and the disabled window) only when more than one note is selected.
+  m.StartProgress(0, last - first + 1, 200, first < last);
+  try {
+    const std::string folder = CacheFolderOf(m.Project().CacheDir, TempDir());
+    std::string undo, redo;
+    for (int32_t i = std::max(first, 1); i <= last; ++i) {
+      m.UpdateProgress(GetMessageText("クロスフェード最適化中"), i - first + 1);
+      m.LetEventsThrough();
+      if (AbortRequested != 0) break;
+      const std::string before = m.Editor().MakeUndoLine("PROP", i);
+      if (OptimizeCrossFade(folder, m.GetTempo(i - 1), i - 1, song.Words, song.Notes, song.Lengs, song.Datas)) {
+        const std::string after = m.Editor().MakeUndoLine("PROP", i);
+        undo += before + kCrLf;
+        redo += after + kCrLf;
+        // A moved start point changes what the resampler makes of the note.
+        if (after != before) m.DeleteNoteCache(i);
+      }
+    }
+    if (undo != redo) {
+      if (m.Ui().MessageBox(GetMessageText("適用範囲のキャッシュを削除しますか？"), "", UiButtons::YesNo,
+                            UiIcon::Question) == UiAnswer::Yes)
+        for (int32_t i = first; i <= last; ++i) m.DeleteNoteCache(i);
+      m.Editor().PushUndoStep(undo, redo, GetMessageText("クロスフェード最適化"));
+      m.Editor().SetModified(true);
+    } else {
+      m.Ui().MessageBox(GetMessageText("対象なし/最適化済み/キャッシュがありません"), "", UiButtons::Ok,
+                        UiIcon::Warning);
+    }
+  } catch (...) {
+    m.EnableMainWindow(true);
+    m.EndProgress();
+    throw;
+  }
+  m.EndProgress();
+  m.Window().SetFocus("Picture2");
+}
+
+void CorrectForStretch(MainWindowModel& m) {
+  NoteSequence& song = m.Song();
+  int32_t first, last;
+  if (!SelectionRange(song, first, last)) return;
+  song.EqualizeArrays();
+  ChangedLines ch;
+  for (int32_t i = first; i <= last; ++i) {
+    const size_t ui = static_cast<size_t>(i);
+    const std::string before = m.Editor().MakeUndoLine("PROP", i);
+    float pre = 0, ovl = 0;
+    const std::vector<std::string> entry = GetNoteOtoEntry(song.Notes[ui], song.Words[ui], pre, ovl);
+    if (entry.empty() || entry[0].empty()) continue;
+    FrqHeader header;
+    std::vector<double> values;
+    if (!ReadFrqFile(header, values, m.Project().VoiceDir + "\\" + entry[0])) continue;
+    // A table without a usable average frequency says nothing about the sample's pitch.
+    if (!(header.freq_avg > 0) || !std::isfinite(header.freq_avg)) continue;
+    const double d = header.freq_avg / NoteNumToFreq(song.Notes[ui]);
+    SetPreOverlap(song.Datas[ui], static_cast<float>(pre * d), static_cast<float>(ovl * d));
+    const std::string after = m.Editor().MakeUndoLine("PROP", i);
+    if (after == before) continue;
+    ch.Add(i, before, after);
+    m.DeleteNoteCache(i);
+  }
+  if (ch.undo.empty() || ch.redo.empty()) return;
+  m.Editor().PushUndoStep(ch.undo, ch.redo, GetMessageText("stretchの補正"));
+  m.Editor().SetModified(true);
+}
+
 void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t) {
   auto p2p3 = [&m] { ApplyCrossFadeEnvelopes(m, CrossFadeForm::P2P3); };
   auto p1p4 = [&m] { ApplyCrossFadeEnvelopes(m, CrossFadeForm::P1P4); };
@@ -263,6 +343,9 @@ void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnEnvelope", [&m] { EditEnvelopeOfNote(m); });
   t.Add("mnEnvEdit", [&m] { EditEnvelopeOfNote(m); });
   t.Add("mnCorrectParams", [&m] { CorrectSelectionParams(m); });
+  t.Add("mnCorrectCrossFade", [&m] { OptimizeCrossFades(m); });
+  t.Add("cmdCorrectCrossFade", [&m] { OptimizeCrossFades(m); });
+  t.Add("mnForStretch", [&m] { CorrectForStretch(m); });
   t.Add("cmdAcceptAutoCorrect", [&m] {
     CorrectSelectionParams(m);
     m.Window().SetFocus("Picture2");

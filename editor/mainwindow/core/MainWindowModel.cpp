@@ -186,7 +186,7 @@ void MainWindowModel::DrawRollGrid() {
 
 void MainWindowModel::RedrawNotes() {
   notesFrame_ = roll_.RedrawNotes(RollSong{song_, project_.Tempo, play_.PlayPosMs, play_.PlayStartNote,
-                                           EditorSettings().Mode2},
+                                           EditorSettings().Mode2, commands_.Checked("chkTraceMode")},
                                   EditorSettings(), *rulerMeasure_);
   play_.PlayFollowNote = roll_.view.PlayFollowNote;
   view_.SetStatusPanel(2, notesFrame_.selectionStatus);

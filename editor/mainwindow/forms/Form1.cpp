@@ -208,9 +208,11 @@ void Form1::BuildMenus() {
   rows(mnSelect, {
       {"mnCrossFadeEnv", "クロスフェード用Env(p2p3)(&N)"},
       {"mnCrossFadeEnv14", "クロスフェード用Env(p1p4)(&M)"},
+      {"mnCorrectCrossFade", "クロスフェード最適化(&C)"},
       {"mnResetEnvelop", "エンベロープを初期化(&R)"},
       {"mnEnvEdit", "エンベロープ(&E)..."},
       {"mnCorrectParams", "自動調整を適用する(&A)"},
+      {"mnForStretch", "Stretch補正(&S)"},
   });
   rows(mnEdit, {{"mnPropRange", "選択部分のﾌﾟﾛﾊﾟﾃｨ(&R)..."}});
 
@@ -323,6 +325,23 @@ void Form1::BuildMenus() {
   QMenu* mnTest3 = popup("mnTest3", "テスト３");
   list(mnTest3, "mnW0", mnTest3->addAction(Q("0")));
 
+  // The Mode2 point popup, opened by a right press on a pitch point or a
+  // vibrato handle; the roll decides which items show.
+  QMenu* mnTest4 = popup("mnTest4", "テスト４");
+  rows(mnTest4, {
+      {"mnCurve0", "S形", {}, true},
+      {"mnCurve1", "直線", {}, true},
+      {"mnCurve2", "R形", {}, true},
+      {"mnCurve3", "J形", {}, true},
+      {"mnSeparator34"},
+      {"mnPBPAdd", "点を増やす"},
+      {"mnPBPDec", "点を減らす"},
+      {"mnVBRAdd", "ビブラートを追加"},
+      {"mnVBRDel", "ビブラートを解除"},
+      {"mnSeparator37"},
+      {"mnPBMode2Prop", "設定..."},
+  });
+
   QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
   rows(mnTools, {
       // The automatic tools, the default note settings and the voice-bank
@@ -372,6 +391,9 @@ void Form1::BuildToolBar() {
   button("chkMidiIn", "♪", "MIDI音符入力");
   button("chkMidiMon", "OUT", "MIDI OUT モニタ");
   button("chkSyncScroll", "Sync", "Auto Scroll with MTC or MIDI Clock");
+  // The button that renders the Mode2 curves (shown only in Mode2).
+  button("cmdRender", "Render", "ピッチ曲線をレンダリングします");
+  SetCommandVisible("cmdRender", model_->Commands().Checked("chkAutoPitchMode2"));
   toolBar_->addSeparator();
   txtTempo = new QLineEdit;
   txtTempo->setObjectName("txtTempo");

@@ -34,6 +34,14 @@ bool CorrectNoteParams(NoteSequence& song, int32_t i, float T);
 // The parameter correction of the selection, as one step; redraws always.
 void CorrectSelectionParams(MainWindowModel& m);
 
+// Moves the start point of each selected note (from the second note of the
+// song on) to where its cached render lines up best with the previous
+// note's, as one step; asks whether the range's caches go.
+void OptimizeCrossFades(MainWindowModel& m);
+// Sets each selected note's pre-utterance and overlap to the voice bank's,
+// scaled by the sample's average frequency over the note's, as one step.
+void CorrectForStretch(MainWindowModel& m);
+
 // Whether two records of a note differ in more than the envelope, the one
 // thing only the wave tool reads: then the note's cached render is stale.
 bool ChangesRender(const std::string& before, const std::string& after);
