@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -243,7 +244,7 @@ class WindowCloser {
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
       shown.push_back(modal->objectName().toStdString());
-      if (onModal) onModal(modal);
+      if (onModal && onModal(modal)) return;  // left open for now
       if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialog->reject();
       } else {
@@ -263,7 +264,8 @@ class WindowCloser {
   bool Saw(std::string_view name) const { return std::find(shown.begin(), shown.end(), name) != shown.end(); }
 
   std::vector<std::string> shown;
-  std::function<void(QWidget*)> onModal;
+  // Runs on each modal dialog before it is closed; true leaves it open.
+  std::function<bool(QWidget*)> onModal;
 
  private:
   QTimer timer_;
@@ -446,21 +448,66 @@ TEST_F(WalkTest, TheProjectSettingsDialogHoldsItsVoiceMenu) {
   bool checked = false;
   WindowCloser closer;
   closer.onModal = [&](QWidget* dialog) {
-    if (dialog->objectName() != "Form3") return;
+    if (dialog->objectName() != "Form3") return false;
     checked = true;
     for (const auto& [name, caption] : items) {
       QObject* item = dialog->findChild<QObject*>(name);
-      ASSERT_NE(item, nullptr) << name;
       auto* menu = qobject_cast<QMenu*>(item);
       auto* action = qobject_cast<QAction*>(item);
-      ASSERT_TRUE(menu || action) << name;
-      EXPECT_EQ((menu ? menu->title() : action->text()).toStdString(), caption) << name;
+      EXPECT_TRUE(menu || action) << name;
+      if (menu || action) {
+        EXPECT_EQ((menu ? menu->title() : action->text()).toStdString(), caption) << name;
+      }
     }
     EXPECT_NE(dialog->findChild<QAction*>("mnVoice"), nullptr);
+    return false;
   };
   window.findChild<QAction*>("mnProjSetting")->trigger();
   closer.Sweep(&window);
   EXPECT_TRUE(checked);
+  EXPECT_TRUE(window.close());
+}
+
+// Launchers that sit in the main window's own controls and dialogs: the lyric
+// line's double click opens the text dialog; the project settings dialog's
+// info button opens the voice property dialog, its "other banks" item the
+// options dialog.
+TEST_F(WalkTest, TheWindowsControlsOpenTheirDialogs) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  OpenSong(window);
+  window.show();
+  WindowCloser closer;
+  auto* line = Child<QLineEdit>(&window, "Text2");
+  ASSERT_NE(line, nullptr);
+  window.Model().SetEntryLineText("あ い");
+  QTest::mouseDClick(line, Qt::LeftButton);
+  closer.Sweep(&window);
+  EXPECT_TRUE(closer.Saw("frmEditBox")) << ::testing::PrintToString(closer.shown);
+  EXPECT_EQ(line->text().toStdString(), "あ い");
+
+  for (const auto& [control, opens] : {std::pair{"cmdInfo", "frmVoiceProperty"}, std::pair{"mnSetting", "frmOptions"}}) {
+    SCOPED_TRACE(control);
+    closer.shown.clear();
+    bool clicked = false;
+    // The click waits for the closer's turn to end, so that the closer can
+    // shut the dialog it opens.
+    closer.onModal = [&, control = std::string(control)](QWidget* dialog) {
+      if (dialog->objectName() != "Form3" || clicked) return false;
+      clicked = true;
+      QPointer<QWidget> form(dialog);
+      QTimer::singleShot(0, [form, control] {
+        if (!form) return;
+        if (auto* button = form->findChild<QAbstractButton*>(Q(control))) button->click();
+        if (auto* item = form->findChild<QAction*>(Q(control))) item->trigger();
+      });
+      return true;
+    };
+    window.findChild<QAction*>("mnProjSetting")->trigger();
+    closer.Sweep(&window);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(closer.Saw(opens)) << ::testing::PrintToString(closer.shown);
+  }
   EXPECT_TRUE(window.close());
 }
 
