@@ -263,6 +263,13 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
   const int16_t params = window.Model().Roll().view.ShowNoteParams;
   QTest::keyClick(roll, Qt::Key_Z);
   EXPECT_EQ(window.Model().Roll().view.ShowNoteParams, 1 - params);
+  // B pops up the automatic note tools.
+  QTest::keyClick(roll, Qt::Key_B);
+  auto* tools = window.findChild<QMenu*>("mnNoteTools");
+  ASSERT_NE(tools, nullptr);
+  EXPECT_TRUE(tools->isVisible());
+  EXPECT_EQ(tools->title().toStdString(), "組み込みツール(&U)");
+  tools->close();
   EXPECT_TRUE(window.close());
 }
 

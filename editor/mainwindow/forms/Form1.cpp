@@ -343,16 +343,19 @@ void Form1::BuildMenus() {
   });
 
   QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
-  rows(mnTools, {
-      // The automatic tools, the default note settings and the voice-bank
-      // editors (the note property and sound list items are in the roll's
-      // popups).
+  // The automatic note tools (also popped up by the roll), the default note
+  // settings and the voice-bank editors; the note property and sound list
+  // items are in the roll's popups.
+  QMenu* mnNoteTools = menu(mnTools, "mnNoteTools", "組み込みツール(&U)");
+  rows(mnNoteTools, {
       {"mnAutoBibrato", "波打たせる(&B)..."},
       {"mnAutoComb", "母音結合(&C)..."},
       {"mnAutoPitch", "オートピッチ(&A)..."},
       {"mnOmakase", "おま☆かせ(&M)..."},
       {"mnRarivazIzariz", "&RarivazIzariz..."},
       {"mnVolumeFunc", "&DuzaviDovirurerivo..."},
+  });
+  rows(mnTools, {
       {"mnToolsSep1"},
       {"mnNoteDefaultBase", "基本設定(&B)..."},
       {"mnNoteDefaultEnv", "エンベロープ(&E)..."},

@@ -15,6 +15,7 @@
 #include "forms/SmallForms.h"
 #include "forms/frmOptions.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/RollKeys.h"
 #include "mainwindow/Form3.h"
 #include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
       model.RollMove(e);
       Save(&main, "Form1-resize");
       model.RollAbort();
+
+      // The lyric box open over a note.
+      nesk::ShowLyricBox(model, 4);
+      Save(&main, "Form1-lyricbox");
+      nesk::LyricBoxEscape(model);
 
       // The curve view in Mode2: a portamento with the four segment shapes, a
       // vibrato and the handles of the selected note.
