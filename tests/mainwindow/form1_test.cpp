@@ -250,17 +250,20 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
   EXPECT_EQ(text1->selectedText().toStdString(), "か");
   EXPECT_EQ(text1->geometry().topLeft(), QPoint(static_cast<int>(box.left / 15), static_cast<int>(box.top / 15)));
   EXPECT_TRUE(text1->hasFocus());
+  // A letter typed into the box is no shortcut of the roll.
+  const int16_t params = window.Model().Roll().view.ShowNoteParams;
+  QTest::keyClick(text1, Qt::Key_Z);
+  EXPECT_EQ(window.Model().Roll().view.ShowNoteParams, params);
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Q("た"));
   QApplication::sendEvent(text1, &typed);
   QTest::keyClick(text1, Qt::Key_Return);
   EXPECT_FALSE(text1->isVisible());
-  EXPECT_EQ(s.Words[0], "た");
+  EXPECT_EQ(s.Words[0], "zた");
   EXPECT_EQ(window.Model().Editor().History().UndoCount, 1);
   EXPECT_EQ(s.SelStart, 2);
   EXPECT_TRUE(roll->hasFocus());
 
   // Z released on the roll flips the note parameters' switch.
-  const int16_t params = window.Model().Roll().view.ShowNoteParams;
   QTest::keyClick(roll, Qt::Key_Z);
   EXPECT_EQ(window.Model().Roll().view.ShowNoteParams, 1 - params);
   // B pops up the automatic note tools.

@@ -487,8 +487,8 @@ int ShiftOf(Qt::KeyboardModifiers modifiers) {
 }  // namespace
 
 // The lyric box over the roll (Enter commits and moves on, Escape cancels,
-// losing the focus commits), the roll's keys, taken as they are released
-// while the roll itself has the focus, and its double click.
+// losing the focus commits), the roll's keys, taken as they are released on
+// the roll itself, and its double click.
 void Form1::BuildLyricBox() {
   RollWidgets& w = Roll();
   Text1 = new QLineEdit(w.Picture2);
@@ -511,7 +511,10 @@ void Form1::BuildLyricBox() {
   });
   canvas::CanvasSurface* roll = w.Picture2;
   new EventFilter(roll, [this, roll](QEvent* event) {
-    if (event->type() != QEvent::KeyRelease || QApplication::focusWidget() != roll) return false;
+    if (event->type() != QEvent::KeyRelease) return false;
+    // A key the lyric box left unhandled comes up to the roll: not a shortcut.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != roll && roll->isAncestorOf(focus)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->isAutoRepeat()) return false;
     if (const int code = RollKeyCode(key->key())) RollKeyUp(*model_, code, ShiftOf(key->modifiers()));
