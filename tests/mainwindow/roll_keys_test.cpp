@@ -291,6 +291,23 @@ TEST_F(RollKeysTest, FocusLossAndAPressOnTheRollCommitAsOneStep) {
   EXPECT_EQ(M().Song().Words[2], "さ");
 }
 
+// A box left open when the song is replaced closes without writing its
+// lyric into the new song.
+TEST_F(RollKeysTest, ANewSongClosesTheLyricBoxUnwritten) {
+  SetSong({"か", "さ"});
+  DoubleClickNote(1);
+  LyricBoxEdited(M(), "た");
+  M().NewProject();
+  SetSong({"ら", "り"});
+  M().Song().SelStart = M().Song().SelEnd = 1;
+  EXPECT_FALSE(Box1().visible);
+  EXPECT_FALSE(View().lyricBoxes.back().visible);
+  ClickNote(0);
+  LyricBoxFocusLost(M());
+  EXPECT_EQ(M().Song().Words, (std::vector<std::string>{"ら", "り"}));
+  EXPECT_EQ(Steps(), 0);
+}
+
 TEST_F(RollKeysTest, PopupEntriesInsertCutAndForward) {
   SetSong({"か", "さ"});
   M().View().DefaultLength = 960;

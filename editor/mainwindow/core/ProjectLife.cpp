@@ -250,6 +250,11 @@ std::string MainWindowModel::DefaultVoicePath() const {
 }
 
 void MainWindowModel::NewProject() {
+  // A lyric box left open belongs to the song that goes: it closes unwritten.
+  if (entry_.lyricBox.visible) {
+    entry_.lyricBox.visible = false;
+    view_.ShowLyricBox(entry_.lyricBox);
+  }
   ClearVoiceData();
   sampleMissing_.clear();
   song_.Clear();
