@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -218,6 +219,33 @@ TEST_F(Form1MenusTest, TheProjectSettingsDialogWritesBackOnlyOnOk) {
     EditorSettings().UseDLL = useDll;
     Close(window);
   }
+}
+
+// The voice picture shows the bank's image and a click on it its profile.
+TEST_F(Form1MenusTest, TheVoicePictureShowsTheBankAndOpensItsProfile) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  std::filesystem::create_directory(In("kumo"));
+  test::WriteBytes(In("kumo/character.txt"), Utf8ToCp932("name=くも\r\nimage=face.png\r\n"));
+  QImage face(32, 32, QImage::Format_RGB32);
+  face.fill(Qt::red);
+  ASSERT_TRUE(face.save(Q(In("kumo/face.png"))));
+  window.Model().Project().VoiceDir = In("kumo");
+  window.Model().ShowVoiceInfo();
+  auto* image = Child<QLabel>(&window, "Image1");
+  EXPECT_FALSE(image->pixmap().isNull());
+  std::string opened;
+  WhenModal([&](QWidget* d) {
+    opened = d->objectName().toStdString();
+    d->close();
+  });
+  QTest::mouseClick(image, Qt::LeftButton);
+  EXPECT_EQ(opened, "frmVoiceProperty");
+  // A bank without a picture clears it.
+  window.Model().Project().VoiceDir = In("tmp");
+  window.Model().ShowVoiceInfo();
+  EXPECT_TRUE(image->pixmap().isNull());
+  Close(window);
 }
 
 // The note property dialog and the pitch editor open on the selected note

@@ -591,6 +591,14 @@ void Form1::BuildViewControls() {
   combo->setCurrentIndex(model_->View().LengthIndex);
   connect(combo, &QComboBox::activated, this, [this](int index) { model_->Trigger("Combo1", index); });
   toolBar_->addWidget(combo);
+  // The voice bank's picture over the roll's corner; a click shows the
+  // bank's profile.
+  Image1 = new QLabel(rollPanel_);
+  Image1->setObjectName("Image1");
+  Image1->setGeometry(canvas::TwipsToPixels(60), canvas::TwipsToPixels(60), canvas::TwipsToPixels(900),
+                      canvas::TwipsToPixels(660));
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  new EventHook(Image1, QEvent::MouseButtonRelease, [this] { model_->Trigger("Image1"); });
   for (size_t i = 0; i < panels_.size(); ++i) {
     const int32_t panel = static_cast<int32_t>(i) + 1;
     new EventHook(panels_[i], QEvent::MouseButtonPress, [this, panel] { model_->Trigger("StatusBar1", panel); });
@@ -628,6 +636,13 @@ void Form1::Repaint(std::string_view surfaceName) {
   if (surfaceName == surface::kVoiceInfo) {
     panels_[1]->setText(Q(model_->VoiceName));
     if (!model_->VoiceName.empty()) w.lblVoice->setText(Q(model_->VoiceName));
+    if (!Image1) return;
+    const QPixmap picture(Q(NativePath(model_->VoicePicture)));
+    if (model_->VoicePicture.empty() || picture.isNull()) {
+      Image1->clear();
+    } else {
+      Image1->setPixmap(picture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
   }
 }
 

@@ -118,6 +118,7 @@ class Form1 : public QMainWindow, public MainWindowView {
   QLineEdit* Text1 = nullptr;  // the lyric box over the roll
   bool rulerFrameHeld_ = false;  // the ruler's popup is open: its frame stays
   std::vector<QLabel*> panels_;
+  QLabel* Image1 = nullptr;
   QTimer* tmrPlaying = nullptr;
   QTimer* tmrMidiNote = nullptr;
   QToolBar* toolBar_ = nullptr;
