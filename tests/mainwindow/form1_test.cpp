@@ -185,6 +185,48 @@ TEST_F(Form1Test, AnAltDragOnTheRollDrawsANote) {
   EXPECT_TRUE(window.close());
 }
 
+// A Mode2 pitch point taken with real mouse events in the curve view: the
+// handle square follows, and the release rewrites the portamento as one step.
+TEST_F(Form1Test, AMode2PointDraggedWithTheMouseRewritesThePortamento) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  window.resize(900, 640);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  NoteSequence& s = window.Model().Song();
+  s.Words = {"a", "b"};
+  s.Notes = {36, 38};
+  s.Lengs = {1920, 1920};
+  s.Datas = {"\t\t\t\t\t", "\t\t\t\t\tPBS=-40;0\\nPBW=80 120\\nPBY=10"};
+  s.SelStart = s.SelEnd = 1;
+  EditorSettings().Mode2 = true;
+  window.Model().Roll().view.ShowCurve = true;
+  window.Model().RedrawRoll();
+  const RollLayout& layout = window.Model().Roll().layout;
+  ASSERT_TRUE(layout.PitchPointsShown);
+  ASSERT_EQ(layout.PitchPointRects.size(), 3u);
+  auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
+  // The inner point, in the roll's pixels.
+  const int x = static_cast<int>(layout.PitchPointRects[1].left / 15);
+  const int y = static_cast<int>(layout.PitchPointRects[1].top / 15);
+  ASSERT_LT(y, roll->height());
+  auto send = [&](QEvent::Type type, int px, int py, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(px, py), roll->mapToGlobal(QPointF(px, py)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(roll, &e);
+  };
+  send(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, x + 2, y - 14, Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(window.Model().Roll().feedback.shpHandle.visible);
+  EXPECT_EQ(GetNoteOption(s.Datas[1], "PBW"), "80 120");
+  send(QEvent::MouseButtonRelease, x + 2, y - 14, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(window.Model().Roll().feedback.shpHandle.visible);
+  EXPECT_NE(GetNoteOption(s.Datas[1], "PBW"), "80 120");
+  EXPECT_NE(GetNoteOption(s.Datas[1], "PBY"), "10");
+  ASSERT_EQ(window.Model().Editor().History().UndoCount, 1);
+  EXPECT_EQ(window.Model().Editor().History().UndoCaptions[0], "ピッチベンドの変更");
+  EXPECT_TRUE(window.close());
+}
+
 TEST_F(Form1Test, TheJumpListShowsTheLabelsAheadOfTheSelectionItems) {
   Form1 window;
   ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
