@@ -1,5 +1,6 @@
 #include "render/NoteRender.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/numfmt.h"
@@ -296,21 +297,31 @@ std::vector<std::string> JoinArgsProgram(const NoteRenderParams& p, const std::s
   return args;
 }
 
-void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo) {
-  const int32_t n = song.NoteCount();
-  if (i < 0 || i >= n) return;
+void CalcMode2Pitch(int32_t i, NoteSequence& song, float t0, float t1, float t2) {
+  if (i < 0 || i >= song.NoteCount()) return;
   SetNoteOption(song.Datas[i], "pitches", "");
-  // The tempos in force at the note and at the two before it; a note that
-  // does not exist takes the note's own tempo.
-  const float t0 = GetTempo(song, project_tempo, i);
-  const float t1 = i > 0 ? GetTempo(song, project_tempo, i - 1) : t0;
-  const float t2 = i > 1 ? GetTempo(song, project_tempo, i - 2) : t0;
   CalcPortamentoPitches(t0, t1, t2, i, song);
   // Both vibratos are timed with the tempo of the previous note.
   if (i > 0 && !IsRestLyric(song.Words[i - 1])) {
     ApplyVibratoPitches(t1, i - 1, song, VibratoMode::NextOnly);
   }
   ApplyVibratoPitches(t1, i, song, VibratoMode::ThisOnly);
+}
+
+void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo) {
+  if (i < 0 || i >= song.NoteCount()) return;
+  // The tempos in force at the note and at the two before it, from one pass
+  // over the song's tempo options; a note that does not exist takes the
+  // note's own tempo.
+  float tempo = project_tempo, at1 = project_tempo, at2 = project_tempo, stp = 0;
+  std::string env;
+  const int32_t last = std::min<int32_t>(i, static_cast<int32_t>(song.Datas.size()) - 1);
+  for (int32_t k = 0; k <= last; ++k) {
+    GetOptions(song.Datas[k], tempo, stp, env);
+    if (k == i - 2) at2 = tempo;
+    if (k == i - 1) at1 = tempo;
+  }
+  CalcMode2Pitch(i, song, tempo, i > 0 ? at1 : tempo, i > 1 ? at2 : tempo);
 }
 
 }  // namespace nesk

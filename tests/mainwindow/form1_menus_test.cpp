@@ -403,5 +403,59 @@ TEST_F(Form1MenusTest, MenuItemsKeysAndButtonsReachTheirCommands) {
   Close(window);
 }
 
+// The envelope editor and the mode-2 dialog open from the main window on the
+// selected notes; OK is one history step, Cancel none.
+TEST_F(Form1MenusTest, TheEnvelopeAndMode2DialogsOpenOnTheSelectionAsOneStep) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  SetSong(window, {"あ", "い", "う"});
+  NoteSequence& song = window.Model().Song();
+  SetNoteOption(song.Datas[1], "PBS", "-40");
+  SetNoteOption(song.Datas[1], "PBW", "80");
+  struct Case {
+    const char* what;
+    const char* item;
+    bool mode2;
+    int32_t selStart, selEnd;
+    const char* dialog;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"envelope from the note menu, cancel", "mnEnvelope", false, 1, 1, "frmNotePropEx", false},
+      {"envelope from the note menu, ok", "mnEnvelope", false, 1, 1, "frmNotePropEx", true},
+      {"envelope from the selection menu, ok", "mnEnvEdit", false, 1, 1, "frmNotePropEx", true},
+      {"mode-2 dialog, cancel", "mnTonePitch", true, 1, 2, "frmMode2", false},
+      {"mode-2 dialog, ok", "mnTonePitch", true, 2, 1, "frmMode2", true},
+      {"mode-2 dialog from the point popup, ok", "mnPBMode2Prop", true, 1, 1, "frmMode2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMode2Box(window.Model(), c.mode2);
+    song.Datas[1] = "\t\t\t\t\tPBS=-40\\nPBW=80";  // an empty timing field: OK writes ":"
+    song.SelStart = c.selStart;
+    song.SelEnd = c.selEnd;
+    const NoteSequence before = song;
+    const int32_t steps = window.Model().Editor().History().UndoCount;
+    std::string opened;
+    WhenModal([&](QWidget* d) {
+      opened = d->objectName().toStdString();
+      Child<QPushButton>(d, c.ok ? "cmdOK" : "cmdCancel")->click();
+    });
+    window.findChild<QAction*>(c.item)->trigger();
+    EXPECT_EQ(opened, c.dialog);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    EXPECT_EQ(window.Model().Editor().History().UndoCount, steps + (c.ok ? 1 : 0));
+    if (!c.ok) {
+      EXPECT_EQ(song.Datas, before.Datas);
+      continue;
+    }
+    EXPECT_EQ(song.Datas[0], before.Datas[0]);
+    window.Model().Trigger("mnUndo");
+    EXPECT_EQ(song.Datas, before.Datas);
+  }
+  SetMode2Box(window.Model(), false);
+  Close(window);
+}
+
 }  // namespace
 }  // namespace nesk

@@ -165,8 +165,18 @@ void RenderMode2Range(MainWindowModel& m, int32_t first, int32_t last) {
   song.EqualizeArrays();
   first = std::max(first, 0);
   last = std::min(last, song.NoteCount() - 1);
+  if (first > last) return;
+  // The tempos in force at notes i - 2, i - 1 and i, carried along the range.
+  float t2 = m.GetTempo(first - 2), t1 = m.GetTempo(first - 1), t0 = m.GetTempo(first);
   for (int32_t i = first; i <= last; ++i) {
-    CalcMode2Pitch(m, i);
+    if (i > first) {
+      t2 = t1;
+      t1 = t0;
+      float stp = 0;
+      std::string env;
+      GetOptions(song.Datas[static_cast<size_t>(i)], t0, stp, env);
+    }
+    nesk::CalcMode2Pitch(i, song, t0, i > 0 ? t1 : t0, i > 1 ? t2 : t0);
     std::string& data = song.Datas[static_cast<size_t>(i)];
     std::vector<std::string> fields = SplitText(data, "\t");
     if (fields.size() < 4) fields.resize(6);
