@@ -39,20 +39,21 @@ using test::Child;
 // Items and keys the window does not hold yet. Each row named here is left
 // out of the checks below; remove a name once its item is on the window.
 const std::set<std::string, std::less<>> kNotYetOnTheWindow = {
-    // Mode2 pitch point popup and its commands.
-    "mnTest4", "mnCurve0", "mnCurve1", "mnCurve2", "mnCurve3", "mnSeparator34", "mnPBPAdd", "mnPBPDec",
-    "mnVBRAdd", "mnVBRDel", "mnSeparator37", "mnPBMode2Prop", "mnPitchEdit", "mnTonePitch",
-    "cmdRender",
+    // The Mode2 pitch editor item.
+    "mnPitchEdit",
     // The built-in tools submenu (also the roll's B key).
     "mnNoteTools", "Picture2 B",
     // The play menu's keys.
     "F5", "F6", "F7",
-    // Crossfade optimisation and stretch correction; the crossfade envelope buttons.
-    "mnCorrectCrossFade", "cmdCorrectCrossFade", "mnForStretch", "cmdCrossFadeEnv", "cmdCrossFadeEnv2",
+    // The crossfade buttons of the toolbar.
+    "cmdCorrectCrossFade", "cmdCrossFadeEnv", "cmdCrossFadeEnv2",
 };
 
-// Items on the window whose command the model does not have: they do nothing.
-const std::set<std::string, std::less<>> kWithoutCommand = {"mnNoteSelectTop2", "mnNoteSelectEnd2"};
+// Items on the window whose command the model does not have, so they do
+// nothing: mnVBRAdd, which the roll never shows; the ruler popup's two
+// selection items, which are meant to run mnNoteSelectTop and mnNoteSelectEnd
+// (not built yet).
+const std::set<std::string, std::less<>> kWithoutCommand = {"mnVBRAdd", "mnNoteSelectTop2", "mnNoteSelectEnd2"};
 
 bool NotYet(std::string_view name) { return kNotYetOnTheWindow.count(name) != 0; }
 
@@ -415,7 +416,9 @@ TEST_F(WalkTest, EveryCommandItemRunsOrIsDisabled) {
     closer.shown.clear();
     if (!action->isEnabled()) {
       // A hidden item (mnNoteDefaultPitch outside Mode2) is not offered at all.
-      if (action->isVisible()) EXPECT_EQ(item.opens, nullptr) << "a launcher of a window the program has is disabled";
+      if (action->isVisible()) {
+        EXPECT_EQ(item.opens, nullptr) << "a launcher of a window the program has is disabled";
+      }
       continue;
     }
     action->trigger();
