@@ -10,36 +10,16 @@
 
 namespace resampler_test {
 
-// `freq` gives the instantaneous frequency (Hz) at time t (s).
-template <typename Freq>
-std::vector<int16_t> sine(int32_t rate, int32_t frames, Freq freq, double amplitude = 12000.0) {
-  std::vector<int16_t> out(frames);
-  double phase = 0.0;
-  for (int32_t i = 0; i < frames; ++i) {
-    out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * phase)));
-    phase += freq(static_cast<double>(i) / rate) / rate;
-    phase -= std::floor(phase);
-  }
-  return out;
-}
+// A vowel formant: a two-pole resonator at `f` Hz with bandwidth `bw` Hz,
+// mixed in at `gain`.
+struct Formant { double f, bw, gain; };
 
-// A glottal-like source (harmonics falling 6 dB per octave, up to 0.45 of the
-// rate) through three vowel formant resonators, scaled to the given peak.
-template <typename Freq>
-std::vector<int16_t> voice(int32_t rate, int32_t frames, Freq freq, double peak = 12000.0) {
-  struct Formant { double f, bw, gain; };
-  const Formant formants[] = {{700, 90, 1.0}, {1200, 110, 0.6}, {2600, 160, 0.3}};
-  std::vector<double> x(frames);
-  double phase = 0.0;
-  for (int32_t i = 0; i < frames; ++i) {
-    const double f0 = freq(static_cast<double>(i) / rate);
-    const int harmonics = static_cast<int>(0.45 * rate / f0);
-    double v = 0.0;
-    for (int h = 1; h <= harmonics; ++h) v += std::cos(2 * std::numbers::pi * h * phase) / h;
-    x[i] = v;
-    phase += f0 / rate;
-    phase -= std::floor(phase);
-  }
+// The source `x` through the formant resonators side by side, scaled so its
+// largest sample is `peak`.
+template <size_t N>
+std::vector<int16_t> through_formants(int32_t rate, const std::vector<double>& x,
+                                      const Formant (&formants)[N], double peak) {
+  const auto frames = static_cast<int32_t>(x.size());
   std::vector<double> y(frames, 0.0);
   for (const Formant& fm : formants) {
     const double r = std::exp(-std::numbers::pi * fm.bw / rate);
@@ -57,6 +37,38 @@ std::vector<int16_t> voice(int32_t rate, int32_t frames, Freq freq, double peak 
   std::vector<int16_t> out(frames);
   for (int32_t i = 0; i < frames; ++i) out[i] = static_cast<int16_t>(std::lround(y[i] / top * peak));
   return out;
+}
+
+// `freq` gives the instantaneous frequency (Hz) at time t (s).
+template <typename Freq>
+std::vector<int16_t> sine(int32_t rate, int32_t frames, Freq freq, double amplitude = 12000.0) {
+  std::vector<int16_t> out(frames);
+  double phase = 0.0;
+  for (int32_t i = 0; i < frames; ++i) {
+    out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * phase)));
+    phase += freq(static_cast<double>(i) / rate) / rate;
+    phase -= std::floor(phase);
+  }
+  return out;
+}
+
+// A glottal-like source (harmonics falling 6 dB per octave, up to 0.45 of the
+// rate) through three vowel formant resonators, scaled to the given peak.
+template <typename Freq>
+std::vector<int16_t> voice(int32_t rate, int32_t frames, Freq freq, double peak = 12000.0) {
+  const Formant formants[] = {{700, 90, 1.0}, {1200, 110, 0.6}, {2600, 160, 0.3}};
+  std::vector<double> x(frames);
+  double phase = 0.0;
+  for (int32_t i = 0; i < frames; ++i) {
+    const double f0 = freq(static_cast<double>(i) / rate);
+    const int harmonics = static_cast<int>(0.45 * rate / f0);
+    double v = 0.0;
+    for (int h = 1; h <= harmonics; ++h) v += std::cos(2 * std::numbers::pi * h * phase) / h;
+    x[i] = v;
+    phase += f0 / rate;
+    phase -= std::floor(phase);
+  }
+  return through_formants(rate, x, formants, peak);
 }
 
 // A recorded-style voice: glottal cycles around `f0` whose period drifts by
@@ -87,25 +99,8 @@ inline std::vector<int16_t> recorded_voice(int32_t rate, int32_t frames, double 
     start += period;
   }
   for (double& v : x) v += 0.02 * uniform();
-  struct Formant { double f, bw, gain; };
   const Formant formants[] = {{500, 80, 1.0}, {1500, 120, 0.5}, {2500, 160, 0.3}};
-  std::vector<double> y(frames, 0.0);
-  for (const Formant& fm : formants) {
-    const double r = std::exp(-std::numbers::pi * fm.bw / rate);
-    const double a1 = 2 * r * std::cos(2 * std::numbers::pi * fm.f / rate), a2 = -r * r;
-    double y1 = 0, y2 = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-      const double v = (1 - r) * x[i] + a1 * y1 + a2 * y2;
-      y2 = y1;
-      y1 = v;
-      y[i] += fm.gain * v;
-    }
-  }
-  double top = 1e-9;
-  for (double v : y) top = std::max(top, std::fabs(v));
-  std::vector<int16_t> out(frames);
-  for (int32_t i = 0; i < frames; ++i) out[i] = static_cast<int16_t>(std::lround(y[i] / top * peak));
-  return out;
+  return through_formants(rate, x, formants, peak);
 }
 
 inline std::vector<int16_t> noise(int32_t frames, double amplitude = 8000.0, uint32_t seed = 12345) {

@@ -47,6 +47,24 @@ bool AskNumber(const InputBoxFn& inputBox, std::string value, const std::string&
   }
 }
 
+// The history texts of a step that changes or deletes notes one at a time:
+// the undo lines run newest first, the redo lines oldest first.
+struct NoteByNoteStep {
+  SongEditor& editor;
+  std::string undo, redo;
+
+  void SetLength(NoteSequence& song, int32_t i, int32_t length) {
+    undo = editor.MakeUndoLine("PROP", i) + kCrLf + undo;
+    song.Lengs[i] = length;
+    redo += editor.MakeUndoLine("PROP", i) + kCrLf;
+  }
+  void Delete(int32_t i) {
+    undo = editor.MakeUndoLine("INS", i) + kCrLf + undo;
+    editor.DeleteNotes(i, i, false);
+    redo += DelLine(i, i) + kCrLf;
+  }
+};
+
 int32_t SumLength(int32_t a, int32_t b) {
   const int64_t sum = static_cast<int64_t>(a) + b;
   return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
@@ -161,7 +179,7 @@ void QuantizeNotes(SongEditorHost& host, SongEditor& editor, const InputBoxFn& i
   if (grid == 0 || !std::isfinite(grid)) throw std::domain_error("Division by zero");
 
   const bool modifiedBefore = editor.ProjectModified();
-  std::string undo, redo;
+  NoteByNoteStep step{editor};
   int64_t carry = 0;
   int32_t i = first;
   while (i <= last) {
@@ -172,23 +190,19 @@ void QuantizeNotes(SongEditorHost& host, SongEditor& editor, const InputBoxFn& i
     if (snapped > 0 && snapped == song.Lengs[i]) {
       ++i;
     } else if (snapped > 0) {
-      undo = editor.MakeUndoLine("PROP", i) + kCrLf + undo;
       carry = song.Lengs[i] - snapped;
-      song.Lengs[i] = static_cast<int32_t>(snapped);
-      redo += editor.MakeUndoLine("PROP", i) + kCrLf;
+      step.SetLength(song, i, static_cast<int32_t>(snapped));
       ++i;
     } else {
-      undo = editor.MakeUndoLine("INS", i) + kCrLf + undo;
-      editor.DeleteNotes(i, i, false);
-      redo += DelLine(i, i) + kCrLf;
+      step.Delete(i);
       --last;
       carry = snapped;
     }
   }
-  if (undo.empty()) return;
+  if (step.undo.empty()) return;
   song.SelStart = first;
   song.SelEnd = last;
-  FinishStep(host, editor, modifiedBefore, undo, redo, GetMessageText("クォンタイズ"));
+  FinishStep(host, editor, modifiedBefore, step.undo, step.redo, GetMessageText("クォンタイズ"));
 }
 
 void RemoveShortRests(SongEditorHost& host, SongEditor& editor, const InputBoxFn& inputBox) {
@@ -206,22 +220,18 @@ void RemoveShortRests(SongEditorHost& host, SongEditor& editor, const InputBoxFn
   if (!AskNumber(inputBox, "20", GetMessageText("入力値以下の休符を除去します"), value)) return;
 
   const bool modifiedBefore = editor.ProjectModified();
-  std::string undo, redo;
+  NoteByNoteStep step{editor};
   while (k <= last) {
     const int32_t n = k + 1;
     if (song.Lengs[n] <= value * 4 && IsRestLyric(song.Words[n])) {
-      undo = editor.MakeUndoLine("PROP", k) + kCrLf + undo;
-      song.Lengs[k] = SumLength(song.Lengs[k], song.Lengs[n]);
-      redo += editor.MakeUndoLine("PROP", k) + kCrLf;
-      undo = editor.MakeUndoLine("INS", n) + kCrLf + undo;
-      editor.DeleteNotes(n, n, false);
-      redo += DelLine(n, n) + kCrLf;
+      step.SetLength(song, k, SumLength(song.Lengs[k], song.Lengs[n]));
+      step.Delete(n);
       --last;
     }
     k = n;
   }
-  if (undo.empty()) return;
-  FinishStep(host, editor, modifiedBefore, undo, redo, GetMessageText("休符の除去"));
+  if (step.undo.empty()) return;
+  FinishStep(host, editor, modifiedBefore, step.undo, step.redo, GetMessageText("休符の除去"));
 }
 
 }  // namespace nesk

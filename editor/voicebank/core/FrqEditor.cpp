@@ -22,11 +22,10 @@ std::string FormatFreq(double frequency) {
   return frequency == kNoPitch ? std::string("----") : EightDecimals(frequency);
 }
 
-bool FrqEditorModel::Load(const std::string& samplePath) {
+bool FrqEditorModel::ReadAndShow(const std::string& samplePath) {
   FrqHeader header;
   std::vector<double> values;
   if (!ReadFrqFile(header, values, samplePath)) return false;
-  path_ = samplePath;
   header_ = header;
   values_ = std::move(values);
   rows_.clear();
@@ -35,6 +34,12 @@ bool FrqEditorModel::Load(const std::string& samplePath) {
   current_ = -1;
   frequencyText.clear();
   key_ = header_.freq_avg;
+  return true;
+}
+
+bool FrqEditorModel::Load(const std::string& samplePath) {
+  if (!ReadAndShow(samplePath)) return false;
+  path_ = samplePath;
   keyText_ = EightDecimals(key_);
   changed_ = false;
   result_ = false;
@@ -112,17 +117,7 @@ void FrqEditorModel::ListClicked() {
 }
 
 void FrqEditorModel::Revert() {
-  FrqHeader header;
-  std::vector<double> values;
-  if (!ReadFrqFile(header, values, path_)) return;
-  header_ = header;
-  values_ = std::move(values);
-  rows_.clear();
-  for (int32_t i = 0; i < header_.length; ++i) rows_.push_back(FormatFreq(Frequency(i)));
-  selected_.assign(rows_.size(), false);
-  current_ = -1;
-  frequencyText.clear();
-  key_ = header_.freq_avg;
+  if (!ReadAndShow(path_)) return;
   KeyTextChanged(FormatFreq(key_));
   changed_ = false;
   ++redraws_;

@@ -221,44 +221,57 @@ void frmVoicesetManager::BuildWindow() {
 }
 
 void frmVoicesetManager::BuildMenus() {
-  auto action = [this](QMenu* menu, QAction*& a, const char* name, const char* text) {
-    a = menu->addAction(Q(text));
-    a->setObjectName(name);
+  // One menu line: the control it fills, with its name and caption; a line
+  // with no control is a separator.
+  struct Row {
+    QAction* frmVoicesetManager::*control;
+    const char* name = nullptr;
+    const char* text = nullptr;
   };
-  mnFile = menuBar->addMenu(Q("ファイル(&F)"));
-  mnFile->setObjectName("mnFile");
-  action(mnFile, mnOpen, "mnOpen", "設定を開く(&O)...");
-  action(mnFile, mnSaveAs, "mnSaveAs", "別名で保存(&A)...");
-  mnFile->addSeparator();
-  action(mnFile, mnReload, "mnReload", "リロード(&R)");
-  action(mnFile, mnOpenFolder, "mnOpenFolder", "フォルダを開く(&O)");
-  mnFile->addSeparator();
-  action(mnFile, mnOpenOther, "mnOpenOther", "別の音源を開く(&L)...");
-  mnFile->addSeparator();
-  action(mnFile, mnQuit, "mnQuit", "保存して終了(&Q)");
-
-  mnSettei = menuBar->addMenu(Q("編集(&E)"));
-  mnSettei->setObjectName("mnSettei");
-  action(mnSettei, mnEdit, "mnEdit", "エディタで値を編集(&E)...");
-  mnSettei->addSeparator();
-  action(mnSettei, mnClear, "mnClear", "クリア(&C)");
-  mnSettei->addSeparator();
-  action(mnSettei, mnDup, "mnDup", "複製(&P)");
-  action(mnSettei, mnDel, "mnDel", "削除(&D)");
-  mnSettei->addSeparator();
-  action(mnSettei, mnEditFreq, "mnEditFreq", "周波数表の編集(&F)...");
-  action(mnSettei, mnInitFreq, "mnInitFreq", "周波数表の初期化(&I)");
-  mnSettei->addSeparator();
-  action(mnSettei, mnMultiSelect, "mnMultiSelect", "複数選択(&M)");
-  action(mnSettei, mnSelectAll, "mnSelectAll", "全部選択(&A)");
+  auto menu = [this](QMenu*& m, const char* name, const char* text, std::initializer_list<Row> rows) {
+    m = menuBar->addMenu(Q(text));
+    m->setObjectName(name);
+    for (const Row& row : rows) {
+      if (!row.control) {
+        m->addSeparator();
+        continue;
+      }
+      QAction*& a = this->*row.control;
+      a = m->addAction(Q(row.text));
+      a->setObjectName(row.name);
+    }
+  };
+  using F = frmVoicesetManager;
+  menu(mnFile, "mnFile", "ファイル(&F)", {
+      {&F::mnOpen, "mnOpen", "設定を開く(&O)..."},
+      {&F::mnSaveAs, "mnSaveAs", "別名で保存(&A)..."},
+      {nullptr},
+      {&F::mnReload, "mnReload", "リロード(&R)"},
+      {&F::mnOpenFolder, "mnOpenFolder", "フォルダを開く(&O)"},
+      {nullptr},
+      {&F::mnOpenOther, "mnOpenOther", "別の音源を開く(&L)..."},
+      {nullptr},
+      {&F::mnQuit, "mnQuit", "保存して終了(&Q)"},
+  });
+  menu(mnSettei, "mnSettei", "編集(&E)", {
+      {&F::mnEdit, "mnEdit", "エディタで値を編集(&E)..."},
+      {nullptr},
+      {&F::mnClear, "mnClear", "クリア(&C)"},
+      {nullptr},
+      {&F::mnDup, "mnDup", "複製(&P)"},
+      {&F::mnDel, "mnDel", "削除(&D)"},
+      {nullptr},
+      {&F::mnEditFreq, "mnEditFreq", "周波数表の編集(&F)..."},
+      {&F::mnInitFreq, "mnInitFreq", "周波数表の初期化(&I)"},
+      {nullptr},
+      {&F::mnMultiSelect, "mnMultiSelect", "複数選択(&M)"},
+      {&F::mnSelectAll, "mnSelectAll", "全部選択(&A)"},
+  });
   mnMultiSelect->setCheckable(true);
   mnSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   mnSelectAll->setVisible(false);
   addAction(mnSelectAll);
-
-  mnTools = menuBar->addMenu(Q("ツール(&T)"));
-  mnTools->setObjectName("mnTools");
-  action(mnTools, mnReloadEntry, "mnReloadEntry", "選択をリロード(&R)");
+  menu(mnTools, "mnTools", "ツール(&T)", {{&F::mnReloadEntry, "mnReloadEntry", "選択をリロード(&R)"}});
 
   connect(mnQuit, &QAction::triggered, this, [this] {
     model_.cmdOK();

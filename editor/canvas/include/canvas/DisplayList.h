@@ -74,6 +74,10 @@ class DisplayList {
   bool empty() const { return commands_.empty(); }
 
  private:
+  // Appends a command of the given kind at the given points and colour; the
+  // caller sets the rest.
+  DrawCommand& Add(DrawKind kind, double x1, double y1, double x2, double y2, Colour colour);
+
   std::vector<DrawCommand> commands_;
   float fontPoints_ = 0;
 };

@@ -97,6 +97,10 @@ class FrqEditorModel {
   FrqScrollRange ScrollRangeFor(int32_t width) const;
 
  private:
+  // Reads the frequency file at `samplePath` and shows it afresh: every row,
+  // nothing selected, no current row, the file's average as the key. False
+  // (and nothing changed) when the file cannot be read.
+  bool ReadAndShow(const std::string& samplePath);
   void SetRow(int32_t row, double frequency);
   void Touch();
 
