@@ -10,15 +10,7 @@ namespace {
 QColor At(const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); }
 }  // namespace
 
-class CanvasSurfaceTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "canvas_surface_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
-};
+class CanvasSurfaceTest : public ::testing::Test {};
 
 TEST_F(CanvasSurfaceTest, ReplaysAtFifteenTwipsPerPixelByFloor) {
   CanvasSurface s;

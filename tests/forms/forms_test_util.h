@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -96,6 +97,27 @@ inline void WhenModal(std::function<void(QWidget*)> action) {
     }
   });
   timer->start();
+}
+
+// Runs fn on the visible top-level window of type T once the event loop runs
+// (the loop of the modal dialog being opened); fails when none is shown.
+template <typename T>
+void WhenShown(std::function<void(T&)> fn) {
+  QTimer::singleShot(0, [fn] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = dynamic_cast<T*>(w); d && d->isVisible()) {
+        fn(*d);
+        return;
+      }
+    }
+    ADD_FAILURE() << "dialog not shown";
+  });
+}
+
+// Presses the named button of the visible window of type T once it is shown.
+template <typename T>
+void PressWhenShown(const char* button) {
+  WhenShown<T>([button](T& d) { d.template findChild<QPushButton*>(button)->click(); });
 }
 
 template <typename T>

@@ -21,6 +21,7 @@
 #include "songdata/NoteData.h"
 #include "services/Instance.h"
 #include "songdata/ProjectFile.h"
+#include "two_note_project.h"
 
 namespace nesk {
 namespace {
@@ -53,15 +54,7 @@ class Form1Test : public test::FormsTest {
 };
 
 TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
-  ProjectSettings settings;
-  settings.ProjectName = "うた";
-  settings.Tempo = 98;
-  NoteSequence song;
-  song.Words = {"ら", "R"};
-  song.Notes = {36, 0};
-  song.Lengs = {1920, 960};
-  song.Datas = {"", ""};
-  WriteProjectFile(In("song.nks"), settings, song);
+  test::WriteTwoNoteProject(In("song.nks"));
 
   Form1 window;
   EXPECT_EQ(window.Model().InitMainWindow("\"" + In("song.nks") + "\""), StartResult::Run);
@@ -90,8 +83,7 @@ TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   EXPECT_EQ(opened, "frmOptions");
 
   // A project dropped on the window opens; of several files only the first.
-  settings.ProjectName = "べつ";
-  WriteProjectFile(In("other.nks"), settings, song);
+  test::WriteTwoNoteProject(In("other.nks"), "べつ");
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(Q(In("other.nks"))), QUrl::fromLocalFile(Q(In("song.nks")))});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -6,6 +6,7 @@
 
 #include "mainwindow/StartUp.h"
 #include "model_fixture.h"
+#include "two_note_project.h"
 #include "services/SettingsStore.h"
 #include "songdata/ProjectFile.h"
 
@@ -24,15 +25,7 @@ class LifeTest : public ModelTest {
  protected:
   // A project file of two notes.
   std::string WriteProject(const std::string& name, const std::string& projectName = "うた") {
-    ProjectSettings settings;
-    settings.ProjectName = projectName;
-    settings.Tempo = 98;
-    NoteSequence song;
-    song.Words = {"ら", "R"};
-    song.Notes = {36, 0};
-    song.Lengs = {1920, 960};
-    song.Datas = {"", ""};
-    WriteProjectFile(In(name), settings, song);
+    test::WriteTwoNoteProject(In(name), projectName);
     return In(name);
   }
   std::string Temp() const { return In("tmp") + "\\nesk1"; }

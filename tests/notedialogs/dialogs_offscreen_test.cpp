@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "canvas/CanvasSurface.h"
+#include "forms_test_util.h"
 #include "notedialogs/forms/NoteDialogs.h"
 #include "services/EditorSettings.h"
 #include "songdata/NoteData.h"
@@ -18,32 +19,11 @@
 namespace nesk {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "notedialogs_offscreen";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
-// Runs fn on the modal dialog of type T once it is shown.
-template <typename T>
-void WhenShown(std::function<void(T&)> fn) {
-  QTimer::singleShot(0, [fn] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* d = dynamic_cast<T*>(w); d && d->isVisible()) {
-        fn(*d);
-        return;
-      }
-    }
-    ADD_FAILURE() << "dialog not shown";
-  });
-}
+using test::WhenShown;
 
 class DialogsOffscreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     ResetEditorSettings();
     ClearVoiceData();
     song.Words = {"あ", "い"};
@@ -88,13 +68,10 @@ TEST_F(DialogsOffscreen, NotePropertyBreathinessAboveLimitKeepsTheDialogOpen) {
 
 TEST_F(DialogsOffscreen, TextInputGivesBackItsTextWithCrLf) {
   std::string text = "a\r\nb";
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<frmEditBox*>(w); d && d->isVisible()) {
-        EXPECT_EQ(d->Text1->textCursor().selectedText().size(), 3);
-        d->Text1->appendPlainText("c");
-        d->close();
-      }
+  WhenShown<frmEditBox>([](frmEditBox& d) {
+    EXPECT_EQ(d.Text1->textCursor().selectedText().size(), 3);
+    d.Text1->appendPlainText("c");
+    d.close();
   });
   frmEditBox::ShowDialog(text, nullptr);
   EXPECT_EQ(text, "a\r\nb\r\nc");
@@ -106,19 +83,13 @@ TEST_F(DialogsOffscreen, PitchEditorOkWritesTheListAndCancelKeepsIt) {
   in.otoFileName = "/nonexistent/a.wav";
   in.pLength = 500;
   std::string pitches = in.Pitches;
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<Form2*>(w); d && d->isVisible()) {
-        EXPECT_GT(d->surface->Overlay().size(), 0u);
-        d->cmdCancel->click();
-      }
+  WhenShown<Form2>([](Form2& d) {
+    EXPECT_GT(d.surface->Overlay().size(), 0u);
+    d.cmdCancel->click();
   });
   EXPECT_FALSE(Form2::ShowDialog(in, pitches, nullptr));
   EXPECT_EQ(pitches, in.Pitches);
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<Form2*>(w); d && d->isVisible()) d->cmdOK->click();
-  });
+  WhenShown<Form2>([](Form2& d) { d.cmdOK->click(); });
   EXPECT_TRUE(Form2::ShowDialog(in, pitches, nullptr));
   EXPECT_EQ(pitches, "0Q120 15 -22");
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "forms_test_util.h"
 #include "mainwindow/QtUiPort.h"
 #include "notedialogs/forms/DefaultDialogs.h"
 #include "notedialogs/forms/NoteDialogs.h"
@@ -18,31 +19,12 @@
 namespace nesk {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "notedialogs_port";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
-// Presses the named button of the first visible dialog of type T.
-template <typename T>
-void PressWhenShown(const char* button) {
-  QTimer::singleShot(0, [button] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<T*>(w); d && d->isVisible()) {
-        d->template findChild<QPushButton*>(button)->click();
-        return;
-      }
-    ADD_FAILURE() << "no dialog";
-  });
-}
+using test::PressWhenShown;
+using test::WhenShown;
 
 class PortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     port_ = std::make_unique<QtUiPort>(nullptr, nullptr);
     ResetEditorSettings();
     ClearVoiceData();
@@ -75,13 +57,10 @@ TEST_F(PortTest, NotePropertyAndModeTwoChangeTheSongOnlyOnOk) {
   PressWhenShown<frmMode2>("cmdCancel");
   EXPECT_FALSE(port_->ShowMode2Dialog(song, m2));
   before = song;
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<frmMode2*>(w); d && d->isVisible()) {
-        d->model.portamento = TriState::Checked;
-        d->model.PointCountEdited("3");
-        d->cmdOK->click();
-      }
+  WhenShown<frmMode2>([](frmMode2& d) {
+    d.model.portamento = TriState::Checked;
+    d.model.PointCountEdited("3");
+    d.cmdOK->click();
   });
   EXPECT_TRUE(port_->ShowMode2Dialog(song, m2));
   EXPECT_EQ(GetNoteOption(song.Datas[1], "PBW"), "50 50");

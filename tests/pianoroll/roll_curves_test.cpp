@@ -11,34 +11,24 @@
 
 using namespace nesk;
 using nesk::rolltest::N;
+using nesk::rolltest::RollPass;
+using nesk::rolltest::DumpLines;
 using nesk::rolltest::Song;
 
 namespace {
 
-RollView CurveView() {
-  RollView v;
-  v.RollWidth = 8640;
-  v.RollHeight = 5295;
-  v.RulerWidth = 8895;
-  v.VScroll1 = {28, 1, 60};
-  v.ShowCurve = true;
-  return v;
-}
-
-struct CurvePass {
-  RollView view = CurveView();
-  RollLayout layout;
-  EditorSettingsData colours;
-  canvas::FixedTextMeasure measure{120, 180};
+// The note pass with the curve view on.
+struct CurvePass : RollPass {
+  CurvePass() { view.ShowCurve = true; }
   NotesFrame Notes(const NoteSequence& s, bool mode2 = false, bool marker = false) {
-    return RedrawNotes(view, layout, RollSong{s, 120, 0, 0, mode2, false, marker}, colours, measure);
+    return Draw(RollSong{s, 120, 0, 0, mode2, false, marker});
   }
 };
 
+// The lines of a dump that hold the text.
 std::vector<std::string> Lines(const canvas::DisplayList& list, const std::string& has) {
   std::vector<std::string> out;
-  std::istringstream in(canvas::DumpDisplayList(list));
-  for (std::string line; std::getline(in, line);)
+  for (const std::string& line : DumpLines(list))
     if (line.find(has) != std::string::npos) out.push_back(line);
   return out;
 }

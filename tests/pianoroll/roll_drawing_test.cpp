@@ -10,37 +10,25 @@
 
 using namespace nesk;
 using nesk::rolltest::N;
+using nesk::rolltest::RollPass;
+using nesk::rolltest::StandardView;
+using nesk::rolltest::DumpLines;
 using nesk::rolltest::Song;
 using nesk::rolltest::WithOptions;
 
 namespace {
 
-RollView StandardView() {
-  RollView v;
-  v.RollWidth = 8640;
-  v.RollHeight = 5295;
-  v.KeyboardHeight = 5295;
-  v.RulerWidth = 8895;
-  v.VScroll1 = {28, 1, 60};
-  return v;
-}
-
-struct Pass {
-  RollView view = StandardView();
-  RollLayout layout;
-  EditorSettingsData colours;
-  canvas::FixedTextMeasure measure{120, 180};
+struct Pass : RollPass {
   NotesFrame Notes(const NoteSequence& s, float tempo = 120, int32_t playPos = 0,
                    int32_t playStart = 0) {
-    return RedrawNotes(view, layout, RollSong{s, tempo, playPos, playStart}, colours, measure);
+    return Draw(RollSong{s, tempo, playPos, playStart});
   }
 };
 
 // The lines of a dump that begin with the prefix.
 std::vector<std::string> Lines(const canvas::DisplayList& list, const std::string& prefix) {
   std::vector<std::string> out;
-  std::istringstream in(canvas::DumpDisplayList(list));
-  for (std::string line; std::getline(in, line);)
+  for (const std::string& line : DumpLines(list))
     if (line.rfind(prefix, 0) == 0) out.push_back(line);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "mainwindow/Commands.h"
+#include "mainwindow/ProjectPaths.h"
 #include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
@@ -164,15 +165,7 @@ void MainWindowModel::ShowErrorBox(std::string_view title, std::string_view text
 // Song editor host
 
 ProjectSettings MainWindowModel::RecoveryProject() const {
-  ProjectSettings s;
-  s.ProjectName = project_.ProjectName;
-  s.VoiceDir = project_.VoiceDir;
-  s.OutFile = project_.OutFile;
-  s.CacheDir = project_.CacheDir;
-  s.Tool1 = project_.Tool1;
-  s.Tool2 = project_.Tool2;
-  s.Flags = project_.Flags;
-  s.Tempo = project_.Tempo;
+  ProjectSettings s = ProjectFileSettings(project_);
   s.Mode2 = EditorSettings().Mode2;
   return s;
 }

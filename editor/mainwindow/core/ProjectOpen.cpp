@@ -59,13 +59,7 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
   next.Flags.clear();
   next.Tempo = 120.0f;
 
-  ProjectSettings read;
-  read.ProjectName = next.ProjectName;
-  read.VoiceDir = next.VoiceDir;
-  read.OutFile = next.OutFile;
-  read.Tool1 = next.Tool1;
-  read.Tool2 = next.Tool2;
-  read.Tempo = next.Tempo;
+  ProjectSettings read = ProjectFileSettings(next);
   NoteSequence song;
   OpeningVoice voice;
   const bool projectFile = !EndsWithNoCase(path, ".wsq") && !EndsWithNoCase(path, ".bat");

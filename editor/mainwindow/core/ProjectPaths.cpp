@@ -116,6 +116,19 @@ std::string SavedCacheDir(std::string_view projectPath) {
   return FolderWithSeparator(projectPath) + base + ".cache";
 }
 
+ProjectSettings ProjectFileSettings(const ProjectState& project) {
+  ProjectSettings s;
+  s.ProjectName = project.ProjectName;
+  s.VoiceDir = project.VoiceDir;
+  s.OutFile = project.OutFile;
+  s.CacheDir = project.CacheDir;
+  s.Tool1 = project.Tool1;
+  s.Tool2 = project.Tool2;
+  s.Flags = project.Flags;
+  s.Tempo = project.Tempo;
+  return s;
+}
+
 StoredProjectPaths ShortProjectPaths(std::string_view projectPath, const ProjectState& project,
                                      const ProjectPlaces& places) {
   StoredProjectPaths out;

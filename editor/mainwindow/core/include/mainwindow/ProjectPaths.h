@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/MainWindowServices.h"
+#include "songdata/ProjectFile.h"
 
 namespace nesk {
 
@@ -40,6 +41,10 @@ std::string SavedCacheDir(std::string_view projectPath);
 
 // What a project file written at projectPath stores, and the cache folder
 // the project takes from that name.
+// The project's name, folders, tools, flags and tempo as project-file
+// settings, the paths as they stand (not shortened); Mode2 is left off.
+ProjectSettings ProjectFileSettings(const ProjectState& project);
+
 struct StoredProjectPaths {
   std::string VoiceDir;
   std::string OutFile;
