@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/numfmt.h"
 #include "services/Messages.h"
@@ -64,6 +65,13 @@ struct NoteByNoteStep {
     redo += DelLine(i, i) + kCrLf;
   }
 };
+
+// The selected notes, or every note when the selection lies past the song.
+std::pair<int32_t, int32_t> SelectionOrAll(const NoteSequence& song) {
+  const int32_t count = song.NoteCount();
+  if (song.SelStart >= count && song.SelEnd >= count) return {0, count - 1};
+  return {std::min(song.SelStart, song.SelEnd), std::max(song.SelStart, song.SelEnd)};
+}
 
 int32_t SumLength(int32_t a, int32_t b) {
   const int64_t sum = static_cast<int64_t>(a) + b;
@@ -166,11 +174,7 @@ void QuantizeNotes(SongEditorHost& host, SongEditor& editor, const InputBoxFn& i
   NoteSequence& song = host.Song();
   song.EqualizeArrays();
   const int32_t count = song.NoteCount();
-  int32_t first = 0, last = count - 1;
-  if (song.SelStart < count || song.SelEnd < count) {
-    first = std::min(song.SelStart, song.SelEnd);
-    last = std::max(song.SelStart, song.SelEnd);
-  }
+  auto [first, last] = SelectionOrAll(song);
   if (last > count - 1 || last < first || first < 0) return;
 
   double unit = 0;
@@ -209,11 +213,10 @@ void RemoveShortRests(SongEditorHost& host, SongEditor& editor, const InputBoxFn
   NoteSequence& song = host.Song();
   song.EqualizeArrays();
   const int32_t count = song.NoteCount();
-  int32_t k = 0, last = count - 2;
-  if (song.SelStart < count || song.SelEnd < count) {
-    k = std::min(song.SelStart, song.SelEnd);
-    last = std::max(song.SelStart, song.SelEnd) - 1;
-  }
+  // From the first chosen note to the one before the last: each note looks
+  // at the rest after it.
+  auto [k, last] = SelectionOrAll(song);
+  --last;
   if (last >= count - 1 || last < k || k < 0) return;
 
   double value = 0;
