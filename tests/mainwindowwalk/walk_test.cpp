@@ -41,8 +41,6 @@ using test::Child;
 const std::set<std::string, std::less<>> kNotYetOnTheWindow = {
     // The Mode2 pitch editor item.
     "mnPitchEdit",
-    // The built-in tools submenu (also the roll's B key).
-    "mnNoteTools", "Picture2 B",
     // The play menu's keys.
     "F5", "F6", "F7",
     // The crossfade buttons of the toolbar.
