@@ -216,6 +216,25 @@ TEST_F(Form1Test, AMode2PointDraggedWithTheMouseRewritesThePortamento) {
   EXPECT_NE(GetNoteOption(s.Datas[1], "PBY"), "10");
   ASSERT_EQ(window.Model().Editor().History().UndoCount, 1);
   EXPECT_EQ(window.Model().Editor().History().UndoCaptions[0], "ピッチベンドの変更");
+
+  // A right press on the end point opens the point menu with the segment
+  // shapes (its segment has no shape letter: the S curve is checked).
+  const RollRect end = layout.PitchPointRects.back();
+  const int ex = static_cast<int>(end.left / 15), ey = static_cast<int>(end.top / 15);
+  send(QEvent::MouseButtonPress, ex, ey, Qt::RightButton, Qt::RightButton);
+  auto* menu = window.findChild<QMenu*>("mnTest4");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+  ASSERT_NE(action("mnCurve0"), nullptr);
+  EXPECT_TRUE(action("mnCurve0")->isVisible());
+  EXPECT_TRUE(action("mnCurve0")->isChecked());
+  EXPECT_FALSE(action("mnCurve1")->isChecked());
+  EXPECT_TRUE(action("mnPBPDec")->isVisible());
+  EXPECT_FALSE(action("mnVBRDel")->isVisible());
+  menu->close();
+  send(QEvent::MouseButtonRelease, ex, ey, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(window.Model().Editor().History().UndoCount, 1);
   EXPECT_TRUE(window.close());
 }
 
