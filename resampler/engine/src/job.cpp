@@ -188,11 +188,14 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
 
   // 14-15. The resampling loop.
   std::fputs("処理開始\n", out);
-  std::vector<double> source(static_cast<size_t>(count));
-  samples_to_double(source.data(), *buffer, 0, count, channels);
+  // The data only (a format whose block size and channels disagree never
+  // reaches past the buffer).
+  const std::span<const int16_t> data = std::span<const int16_t>(*buffer).first(
+      std::min(buffer->size(), static_cast<size_t>(count) * static_cast<size_t>(channels)));
   LoopInput loop;
   loop.timing = &timing;
-  loop.source = source;
+  loop.pcm = data;
+  loop.channels = channels;
   loop.rate = rate;
   loop.table = &*table;
   loop.plan = &plan;
@@ -226,10 +229,7 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
       filter.voiced = &mixed;
       filter.noise = &breath;
       filter.mixed_noise = mixed_noise;
-      // The data only (a format whose block size and channels disagree never
-      // reaches past the buffer).
-      filter.samples = std::span<const int16_t>(*buffer).first(std::min(
-          buffer->size(), static_cast<size_t>(count) * static_cast<size_t>(channels)));
+      filter.samples = data;
       filter.channels = channels;
       filter.source_rate = rate;
       filter.used = timing.used;

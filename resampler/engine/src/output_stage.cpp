@@ -38,9 +38,12 @@ std::vector<int16_t> output_stage(const OutputStageInput& in) {
   // 3. First mix, by flag B or the breath curve.
   MixGains gains = first_mix_gains(flags);
   if (gains.print && in.log) std::fprintf(in.log, "Bre=%0.2lf\n", gains.printed);
-  // The filter needs the noise part of the mix.
+  // The filter needs the noise part of the mix. With the noise added at gain
+  // 1 throughout (no B below 50, no breath curve) that is the noise itself,
+  // so no copy is made.
+  const bool noise_as_is = !in.breath && gains.noise == 1.0 && noise.size() >= n;
   std::vector<double> mixed_noise;
-  if (in.filter) mixed_noise.assign(n, 0.0);
+  if (in.filter && !noise_as_is) mixed_noise.assign(n, 0.0);
   for (size_t i = 0; i < n; ++i) {
     if (in.breath) {
       const double v = in.breath->value_at(static_cast<int64_t>(i));
@@ -55,7 +58,11 @@ std::vector<int16_t> output_stage(const OutputStageInput& in) {
   }
 
   // 4. Formant filter.
-  if (in.filter) in.filter(mixed, mixed_noise, noise);
+  if (in.filter) {
+    const std::span<const double> noise_part =
+        noise_as_is ? std::span<const double>(noise.data(), n) : std::span<const double>(mixed_noise);
+    in.filter(mixed, noise_part, noise);
+  }
 
   // 5-6. Later smoothing.
   three_tap_smooth(mixed, 1, late_smoothing_strength(flags, 'C'));

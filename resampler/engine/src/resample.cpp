@@ -124,6 +124,30 @@ constexpr double kGrainInverse[4] = {0.0012471655328798183, 0.001483138125286841
 // Noise-mix ramp before the end of the consonant: 60, 40 and 20 ms at 44100 Hz.
 constexpr double kMixFull = 2646.0, kMixEnd = 1764.0, kMixRamp = 882.0;
 
+// The source's samples as the loop reads them: from 64-bit values or
+// straight from the 16-bit frames (first channel); 0 outside the data.
+class SourceSamples {
+ public:
+  explicit SourceSamples(const LoopInput& in)
+      : values_(in.source),
+        pcm_(in.pcm),
+        stride_(std::max<int32_t>(in.channels, 1)),
+        size_(in.source.empty() ? static_cast<int64_t>(in.pcm.size()) / std::max<int32_t>(in.channels, 1)
+                                : static_cast<int64_t>(in.source.size())) {}
+
+  int64_t size() const { return size_; }
+  double operator[](int64_t i) const {
+    return values_.empty() ? static_cast<double>(pcm_[static_cast<size_t>(i * stride_)])
+                           : values_[static_cast<size_t>(i)];
+  }
+
+ private:
+  std::span<const double> values_;
+  std::span<const int16_t> pcm_;
+  int64_t stride_;
+  int64_t size_;
+};
+
 // The source read between samples: the natural cubic spline of a 3072-sample
 // block around the current frame. A read beyond the block (the period and the
 // grains reach past it for pitches below about 74 Hz) is taken from the whole
@@ -132,7 +156,7 @@ constexpr double kMixFull = 2646.0, kMixEnd = 1764.0, kMixRamp = 882.0;
 // Every position before the first sample or after the last one reads 0.
 class SourceReader {
  public:
-  explicit SourceReader(std::span<const double> source) : source_(source) {}
+  explicit SourceReader(const SourceSamples& source) : source_(source) {}
 
   void load(int64_t frame) {
     pieces_.resize(kSplineBlockSize);
@@ -172,19 +196,17 @@ class SourceReader {
   }
 
  private:
-  double at(int64_t i) const {
-    return (i >= 0 && i < static_cast<int64_t>(source_.size())) ? source_[i] : 0.0;
-  }
+  double at(int64_t i) const { return (i >= 0 && i < source_.size()) ? source_[i] : 0.0; }
 
   double whole_source(int64_t i, double t) const {
-    if (i < -4 || i > static_cast<int64_t>(source_.size()) + 4) return 0.0;
+    if (i < -4 || i > source_.size() + 4) return 0.0;
     const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
     return p1 + 0.5 * t *
                     (p2 - p0 +
                      t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
   }
 
-  std::span<const double> source_;
+  const SourceSamples& source_;
   int64_t first_ = 0;
   std::vector<SplinePiece> pieces_;
 };
@@ -198,7 +220,7 @@ class SourceReader {
 // block are taken from here; one fit then serves eight frames.
 class WideBlock {
  public:
-  explicit WideBlock(std::span<const double> source) : source_(source), pieces_(kWideBlockSize) {}
+  explicit WideBlock(const SourceSamples& source) : source_(source), pieces_(kWideBlockSize) {}
 
   // Makes the block hold `frame`'s block, starting a new one at `frame` when
   // it does not.
@@ -207,7 +229,7 @@ class WideBlock {
     have_ = true;
     first_frame_ = frame;
     first_ = frame * kFrameSize - kSplineBlockLead;
-    const auto size = static_cast<int64_t>(source_.size());
+    const int64_t size = source_.size();
     for (int32_t i = 0; i < kWideBlockSize; ++i) {
       const int64_t at = first_ + i;
       pieces_[i].y = (at >= 0 && at < size) ? source_[at] : 0.0;
@@ -233,7 +255,7 @@ class WideBlock {
 
  private:
   static constexpr int32_t kMargin = 64;
-  std::span<const double> source_;
+  const SourceSamples& source_;
   bool have_ = false;
   int64_t first_frame_ = 0;
   int64_t first_ = 0;
@@ -389,8 +411,9 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
   // frame's block; otherwise (low voices, whose reads reach the block's ends)
   // from the frame's own block, fitted only then, and beyond it from the
   // whole source.
-  WideBlock wide(in.source);
-  SourceReader source(in.source);
+  const SourceSamples samples(in);
+  WideBlock wide(samples);
+  SourceReader source(samples);
   bool source_loaded = false;
   int64_t loaded = 0;
   bool have_block = false;

@@ -62,6 +62,10 @@ std::optional<NoteTiming> compute_timing(const TimingInput& in, double pitch_per
 struct LoopInput {
   const NoteTiming* timing = nullptr;
   std::span<const double> source;        // the source's first channel, data only
+  // Or, when `source` is empty, the source's 16-bit frames (data only) with
+  // their channel count; the first channel is read.
+  std::span<const int16_t> pcm;
+  int32_t channels = 1;
   int32_t rate = 44100;                  // R
   const FreqTable* table = nullptr;      // N + 2 entries
   const BendPlan* plan = nullptr;
