@@ -14,6 +14,7 @@
 #include "platform/numfmt.h"
 #include "songdata/Mode2Points.h"
 #include "songdata/NoteData.h"
+#include "songdata/PrefixMap.h"
 
 namespace nesk::test {
 namespace {
@@ -352,6 +353,45 @@ TEST_F(Mode2CommandsTest, CurveTemposComeFromTheNoteAndItsPredecessors) {
       SetNoteOption(d, "expression", "");
     }
   }
+}
+
+}  // namespace
+}  // namespace nesk::test
+
+namespace nesk::test {
+namespace {
+
+// Notes whose mode-2 texts are empty, huge, negative or not numbers are
+// drawn in the curve view with the trace line, rendered by the render button
+// and normalised without a crash (the sanitizer build runs this too).
+TEST_F(Mode2CommandsTest, HostileTextsDrawAndRender) {
+  const char* texts[] = {"", "1e999", "-1e999", "nan", "x y z", "99999999999", "-5 -5 -5", "0 0 0 0 0 0 0 0",
+                         ";;;", "1e38 1e38 1e38", "-40;", "5;x"};
+  std::vector<std::string> datas;
+  for (const char* t : texts) {
+    std::string d = "\t\t\t" + std::string(t) + "\t\t";
+    for (const char* key : {"PBS", "PBW", "PBY", "PBM", "VBR", "env"}) SetNoteOption(d, key, t);
+    datas.push_back(d);
+  }
+  SetSong(datas, {480, 0, -480, 1, 200000, 480, 480, 480, 480, 480, 480, 480});
+  M().Project().Tempo = 120;
+  LoadPrefixMap(M().Project().VoiceDir);  // as start-up does with the project's bank
+  SetNoteOption(M().Song().Datas[5], "tempo", "0");
+  SetNoteOption(M().Song().Datas[7], "tempo", "-120");
+  SetMode2(true);
+  M().Commands().SetChecked("chkTraceMode", true);
+  EditorSettings().Mode2 = true;
+  M().Roll().view.ShowCurve = true;
+  M().Song().SelStart = 0;
+  M().Song().SelEnd = static_cast<int32_t>(datas.size()) - 1;
+  M().RedrawNotes();
+  ASSERT_TRUE(M().Trigger("cmdRender"));
+  EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+  for (std::string& d : M().Song().Datas) {
+    int32_t leng = 480;
+    NormalizePBW(leng, d, 120);
+  }
+  M().RedrawNotes();
 }
 
 }  // namespace
