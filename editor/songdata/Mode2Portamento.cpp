@@ -180,7 +180,7 @@ void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32
 
   const double span = len + stp + pre - preN + ovlN;
   std::vector<std::optional<double>> items;
-  for (int64_t k = 0; k == 0 || d * static_cast<double>(k - 1) <= span; ++k) {
+  for (int64_t k = 0; k < kMaxMode2Points && (k == 0 || d * static_cast<double>(k - 1) <= span); ++k) {
     const double t = static_cast<double>(k) * d;
     std::optional<double> item;
     if (t < own.start) {

@@ -95,7 +95,8 @@ void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode
   if (hasNext) GetPreOverlap(song.Datas[n + 1], song.Notes[n + 1], song.Words[n + 1], preN, ovlN);
   const double span = len + pre + stp - preN + ovlN;
   if (d * (static_cast<double>(pitches.size()) - 1) < span) {
-    pitches.resize(static_cast<size_t>(std::max<int64_t>(0, static_cast<int64_t>(std::ceil(span / d)))) + 1);
+    const double points = std::min(std::ceil(span / d) + 1, static_cast<double>(kMaxMode2Points));
+    pitches.resize(static_cast<size_t>(std::max(1.0, points)));
   }
   if (v.lv <= 50) return;
 
@@ -124,7 +125,7 @@ void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode
   GetPreOverlap(nextData, song.Notes[n + 1], song.Words[n + 1], preNext, ovlNext);
   const double stpNext = StartOffset(nextData);
   const double headNext = stpNext + preNext;
-  const auto count = static_cast<int64_t>(std::ceil(headNext / d));
+  const auto count = static_cast<int64_t>(std::min(std::ceil(headNext / d), static_cast<double>(kMaxMode2Points - 1)));
   if (count <= 0) return;
   std::vector<std::string> head = ListItems(GetNoteOption(nextData, "pitches"));
   if (head.size() < static_cast<size_t>(count) + 1) head.resize(static_cast<size_t>(count) + 1);

@@ -81,6 +81,24 @@ TEST_F(NavigationTest, ScrollOperations) {
   EXPECT_FALSE(IsNoteVisible(v, M().Roll().layout, 4));
 }
 
+// The selection's start and end items of the menu and their twins in the
+// ruler popup scroll alike.
+TEST_F(NavigationTest, SelectionStartAndEndItemsAndTheirRulerTwins) {
+  struct Case {
+    const char* item;
+    int32_t value;
+  };
+  // Selection 9-10 of twelve 1920-unit notes in a 6000-twip roll.
+  for (const Case& c : {Case{"mnNoteSelectTop", 8}, Case{"mnNoteSelectTop2", 8}, Case{"mnNoteSelectEnd", 6},
+                        Case{"mnNoteSelectEnd2", 6}}) {
+    SetSong({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
+    M().Song().SelStart = 9;
+    M().Song().SelEnd = 10;
+    ASSERT_TRUE(M().Trigger(c.item));
+    EXPECT_EQ(M().Roll().view.HScroll1.Value, c.value) << c.item;
+  }
+}
+
 TEST_F(NavigationTest, ZoomRowsAndViewSwitches) {
   RollView& v = M().Roll().view;
   v.Zoom = 2;

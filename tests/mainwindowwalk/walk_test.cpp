@@ -38,20 +38,11 @@ using test::Child;
 
 // Items and keys the window does not hold yet. Each row named here is left
 // out of the checks below; remove a name once its item is on the window.
-const std::set<std::string, std::less<>> kNotYetOnTheWindow = {
-    // The Mode2 pitch editor item.
-    "mnPitchEdit",
-    // The play menu's keys.
-    "F5", "F6", "F7",
-    // The crossfade buttons of the toolbar.
-    "cmdCorrectCrossFade", "cmdCrossFadeEnv", "cmdCrossFadeEnv2",
-};
+const std::set<std::string, std::less<>> kNotYetOnTheWindow = {};
 
 // Items on the window whose command the model does not have, so they do
-// nothing: mnVBRAdd, which the roll never shows; the ruler popup's two
-// selection items, which are meant to run mnNoteSelectTop and mnNoteSelectEnd
-// (not built yet).
-const std::set<std::string, std::less<>> kWithoutCommand = {"mnVBRAdd", "mnNoteSelectTop2", "mnNoteSelectEnd2"};
+// nothing: mnVBRAdd, which the roll never shows.
+const std::set<std::string, std::less<>> kWithoutCommand = {"mnVBRAdd"};
 
 bool NotYet(std::string_view name) { return kNotYetOnTheWindow.count(name) != 0; }
 
@@ -154,7 +145,7 @@ const Item kItems[] = {
     {"mnEditAlias", C, "原音の設定(&S)...", nullptr, "frmVoicesetManager"},
     {"mnEditPrefixmap", C, "prefixmapを編集(&P)...", nullptr, "frmPrefixmap"},
     {"mnOptions", C, "オプション(&O)...", nullptr, "frmOptions"},
-    {"mnPitchEdit", C, "ピッチエディタ(&P)...", nullptr, "Form2"},
+    {"mnPitchEdit", C, "ピッチエディタ(&P)...", "mnSelect", "Form2"},
     {"mnPluginParent", M, "プラグイン(&N)", nullptr, nullptr},
     {"mnPlugin", L, "(なし)", "mnPluginParent", nullptr},
     {"mnSepalator33", S, nullptr, "mnPluginParent", nullptr},

@@ -166,6 +166,24 @@ TEST_F(Mode2, RestsAndNotesWithoutATempoAreLeftAlone) {
   }
 }
 
+// A note of absurd length (about 180 days at tempo 120), or a next note that
+// starts absurdly late, gives a curve of bounded length in bounded time.
+TEST_F(Mode2, AnAbsurdlyLongNoteGivesABoundedCurve) {
+  NoteSequence s = Song({{36, 1920, "あ", "0:0", "VBR=65 180 35 20 20 0 0"},
+                         {36, 2000000000, "い", "0:0", "PBS=-40\\nPBW=80\\nVBR=65 180 35 20 20 0 0"},
+                         {36, 1920, "う", "0:0", "stp=1e12"}});
+  for (int32_t i : {0, 1, 2}) {
+    CalcPortamentoPitches(120, 120, 120, i, s);
+    ApplyVibratoPitches(120, i, s, VibratoMode::ThisOnly);
+    ApplyVibratoPitches(120, i, s, VibratoMode::NextOnly);
+  }
+  for (int32_t i : {0, 1, 2}) {
+    const size_t points = Pitches(s, i).size();
+    EXPECT_GT(points, 1u) << i;
+    EXPECT_LE(points, static_cast<size_t>(kMaxMode2Points)) << i;
+  }
+}
+
 // A 500 ms note at tempo 120 with pre-utterance 0: the vibrato over its last
 // half runs from t = 250 to 500 with a 100 ms cycle and a depth of 20 cents.
 std::vector<Note> VibratoSong(const std::string& vbr) {

@@ -229,6 +229,9 @@ void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t) {
     NoteToRightEdge(m.Roll().view, m.Song(), m.Song().SelEnd);
     RedrawPair(m);
   });
+  // The ruler popup's twins of the two items above.
+  t.Add("mnNoteSelectTop2", [&t] { t.Trigger("mnNoteSelectTop"); });
+  t.Add("mnNoteSelectEnd2", [&t] { t.Trigger("mnNoteSelectEnd"); });
   t.Add("mnSelectNotes", [&m] {
     const int32_t i = FirstSung(m.Song()), j = LastSung(m.Song());
     if (i < 0) return;

@@ -213,6 +213,7 @@ void Form1::BuildMenus() {
       {"mnEnvEdit", "エンベロープ(&E)..."},
       {"mnCorrectParams", "自動調整を適用する(&A)"},
       {"mnForStretch", "Stretch補正(&S)"},
+      {"mnPitchEdit", "ピッチエディタ(&P)..."},
   });
   rows(mnEdit, {{"mnPropRange", "選択部分のﾌﾟﾛﾊﾟﾃｨ(&R)..."}});
 
@@ -261,8 +262,15 @@ void Form1::BuildMenus() {
   for (const char* name : {"mnMCIPlay", "mnMCIPause", "mnMCIStop"}) action(mnOutputPlay, name, caption(name));
 
   QMenu* mnPlay = menu(nullptr, "mnPlay", kPlayMenuCaption);
-  for (const char* name : {"mnPlayTemp", "mnPlayAgain", "mnPauseTemp", "mnStopTemp", "mnTempSaveAt"})
-    action(mnPlay, name, caption(name));
+  const std::pair<const char*, QKeyCombination> playItems[] = {{"mnPlayTemp", Qt::Key_F5},
+                                                                {"mnPlayAgain", {}},
+                                                                {"mnPauseTemp", Qt::Key_F6},
+                                                                {"mnStopTemp", Qt::Key_F7},
+                                                                {"mnTempSaveAt", {}}};
+  for (const auto& [name, key] : playItems) {
+    QAction* a = action(mnPlay, name, caption(name));
+    if (key != QKeyCombination()) a->setShortcut(QKeySequence(key));
+  }
 
   // The ruler's popup, opened by a right click on the ruler.
   QMenu* mnLabelTempo = new QMenu(Q("テスト（ラベル/テンポ）"), this);
@@ -397,6 +405,11 @@ void Form1::BuildToolBar() {
   // The button that renders the Mode2 curves (shown only in Mode2).
   button("cmdRender", "Render", "ピッチ曲線をレンダリングします");
   SetCommandVisible("cmdRender", model_->Commands().Checked("chkAutoPitchMode2"));
+  toolBar_->addSeparator();
+  // The cross-fade buttons, twins of the selection submenu's items.
+  button("cmdCrossFadeEnv", "p2p3", "クロスフェードのエンベロープをp2とp3で設定");
+  button("cmdCrossFadeEnv2", "p1p4", "クロスフェードのエンベロープをp1とp4で設定");
+  button("cmdCorrectCrossFade", "XF", "クロスフェード最適化");
   toolBar_->addSeparator();
   txtTempo = new QLineEdit;
   txtTempo->setObjectName("txtTempo");

@@ -19,6 +19,11 @@ double Mode2Step(float tempo);
 void GetLimitedPreOverlap(float tempoPrev, const NoteSequence& song, int32_t i, float& pre,
                           float& ovl, float& stp);
 
+// The most points a computed curve holds: about five and a half minutes at
+// tempo 120. A longer note keeps its pitch after that, so a note of absurd
+// length cannot make the curve endless.
+inline constexpr int64_t kMaxMode2Points = 65536;
+
 // Sets "pitches" of note i from its portamento and those of its neighbours.
 // Does nothing for a rest.
 void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32_t i,
