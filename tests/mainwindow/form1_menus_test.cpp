@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "form1_fixture.h"
+#include "song_words.h"
 #include "forms_test_util.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Navigation.h"
@@ -31,34 +33,10 @@ namespace {
 using test::Child;
 using test::WhenModal;
 
-class Form1MenusTest : public test::FormsTest {
+class Form1MenusTest : public test::Form1Fixture {
  protected:
-  void SetUp() override {
-    test::FormsTest::SetUp();
-    map_ = "/nesk-menus-test-" + std::to_string(getpid());
-    SetInstanceMapName(map_);
-    std::filesystem::create_directory(In("tmp"));
-    if (const char* old = getenv("TEMP")) oldTemp_ = old;
-    setenv("TEMP", In("tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldTemp_) {
-      setenv("TEMP", oldTemp_->c_str(), 1);
-    } else {
-      unsetenv("TEMP");
-    }
-    CloseInstanceMap();
-    shm_unlink(map_.c_str());
-    test::FormsTest::TearDown();
-  }
   static void SetSong(Form1& window, const std::vector<std::string>& words) {
-    NoteSequence& s = window.Model().Song();
-    s.Clear();
-    s.Words = words;
-    s.Notes.assign(words.size(), 60);
-    s.Lengs.assign(words.size(), 480);
-    s.Datas.assign(words.size(), "");
-    s.SelStart = s.SelEnd = s.NoteCount();
+    test::FillSong(window.Model().Song(), words, 480, 60);
     window.Model().DrawRollGrid();
     window.Model().RedrawNotes();
   }
@@ -67,8 +45,6 @@ class Form1MenusTest : public test::FormsTest {
     boxes.answer = BoxAnswer::No;
     EXPECT_TRUE(window.close());
   }
-  std::string map_;
-  std::optional<std::string> oldTemp_;
 };
 
 TEST_F(Form1MenusTest, TheLyricSearchComparesAsTheLocaleDoes) {

@@ -15,6 +15,7 @@
 
 #include "canvas/CanvasSurface.h"
 
+#include "form1_fixture.h"
 #include "forms_test_util.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/RulerLabels.h"
@@ -29,29 +30,7 @@ namespace {
 using test::Child;
 using test::WhenModal;
 
-class Form1Test : public test::FormsTest {
- protected:
-  void SetUp() override {
-    test::FormsTest::SetUp();
-    map_ = "/nesk-forms-test-" + std::to_string(getpid());
-    SetInstanceMapName(map_);
-    std::filesystem::create_directory(In("tmp"));
-    if (const char* old = getenv("TEMP")) oldTemp_ = old;
-    setenv("TEMP", In("tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldTemp_) {
-      setenv("TEMP", oldTemp_->c_str(), 1);
-    } else {
-      unsetenv("TEMP");
-    }
-    CloseInstanceMap();
-    shm_unlink(map_.c_str());
-    test::FormsTest::TearDown();
-  }
-  std::string map_;
-  std::optional<std::string> oldTemp_;
-};
+class Form1Test : public test::Form1Fixture {};
 
 TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   test::WriteTwoNoteProject(In("song.nks"));

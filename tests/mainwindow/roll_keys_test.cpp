@@ -6,6 +6,7 @@
 
 #include "mainwindow/RollKeys.h"
 #include "model_fixture.h"
+#include "song_words.h"
 #include "platform/text_codec.h"
 #include "songdata/OtoEntries.h"
 
@@ -15,13 +16,7 @@ namespace {
 class RollKeysTest : public test::ModelTest {
  protected:
   void SetSong(const std::vector<std::string>& words) {
-    NoteSequence& s = M().Song();
-    s.Clear();
-    s.Words = words;
-    s.Lengs.assign(words.size(), 1920);
-    s.Notes.assign(words.size(), 36);
-    s.Datas.assign(words.size(), "");
-    s.SelStart = s.SelEnd = s.NoteCount();
+    test::FillSong(M().Song(), words, 1920, 36);
     RollView& v = M().Roll().view;
     v.RollWidth = 12000;
     v.RollHeight = 6000;

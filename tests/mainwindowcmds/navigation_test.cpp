@@ -6,6 +6,7 @@
 
 #include "mainwindow/Navigation.h"
 #include "model_fixture.h"
+#include "song_words.h"
 #include "pianoroll/RollScroll.h"
 #include "songdata/ProjectFile.h"
 
@@ -15,13 +16,7 @@ namespace {
 class NavigationTest : public ModelTest {
  protected:
   void SetSong(const std::vector<std::string>& words) {
-    NoteSequence& s = M().Song();
-    s.Clear();
-    s.Words = words;
-    s.Lengs.assign(words.size(), 1920);
-    s.Notes.assign(words.size(), 36);
-    s.Datas.assign(words.size(), "");
-    s.SelStart = s.SelEnd = s.NoteCount();
+    FillSong(M().Song(), words, 1920, 36);
     RollView& v = M().Roll().view;
     v.RollWidth = 6000;
     v.HScroll1.SetMax(1000);

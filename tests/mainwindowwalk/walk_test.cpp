@@ -23,6 +23,7 @@
 #include <iostream>
 #include <set>
 
+#include "form1_fixture.h"
 #include "forms_test_util.h"
 #include "mainwindow/Form1.h"
 #include "pianoroll/PianoRoll.h"
@@ -270,15 +271,10 @@ class UrlSink : public QObject {
   void Open(const QUrl& url) { opened.push_back(url.toLocalFile().toStdString()); }
 };
 
-class WalkTest : public test::FormsTest {
+class WalkTest : public test::Form1Fixture {
  protected:
   void SetUp() override {
-    test::FormsTest::SetUp();
-    map_ = "/nesk-walk-test-" + std::to_string(getpid());
-    SetInstanceMapName(map_);
-    std::filesystem::create_directory(In("tmp"));
-    if (const char* old = getenv("TEMP")) oldTemp_ = old;
-    setenv("TEMP", In("tmp").c_str(), 1);
+    test::Form1Fixture::SetUp();
     // The shell never opens anything from a test; the opened paths are kept.
     QDesktopServices::setUrlHandler("file", &urls_, "Open");
     // A voice bank of four samples.
@@ -301,14 +297,7 @@ class WalkTest : public test::FormsTest {
   }
   void TearDown() override {
     QDesktopServices::unsetUrlHandler("file");
-    if (oldTemp_) {
-      setenv("TEMP", oldTemp_->c_str(), 1);
-    } else {
-      unsetenv("TEMP");
-    }
-    CloseInstanceMap();
-    shm_unlink(map_.c_str());
-    test::FormsTest::TearDown();
+    test::Form1Fixture::TearDown();
   }
 
   // The walk's song, freshly opened, with its second note selected.
@@ -321,8 +310,6 @@ class WalkTest : public test::FormsTest {
   }
 
   UrlSink urls_;
-  std::string map_;
-  std::optional<std::string> oldTemp_;
 };
 
 QMenu* MenuNamed(Form1& window, const char* name) { return window.findChild<QMenu*>(name); }
