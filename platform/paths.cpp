@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/text_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,14 @@ std::string NativePath(std::string_view path) {
   std::string p(path);
   for (char& c : p) {
     if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+std::string TextPath(std::string_view path) {
+  std::string p(path);
+  for (char& c : p) {
+    if (c == '/') c = '\\';
   }
   return p;
 }

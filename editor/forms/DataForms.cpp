@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "forms/FormSupport.h"
+#include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 #include "services/WaitFlags.h"
@@ -205,8 +206,9 @@ void frmOtoReport::ShowDialog(const std::string& pText, QWidget* owner) {
 std::vector<ToolPathChange> ProjectToolChanges(const std::string& tool1, const std::string& tool2) {
   std::vector<ToolPathChange> changes;
   const EditorSettingsData& s = EditorSettings();
-  if (!tool1.empty() && tool1 != s.Tool1Path) changes.push_back({"Tool1", tool1, s.Tool1Path});
-  if (!tool2.empty() && tool2 != s.Tool2Path) changes.push_back({"Tool2", tool2, s.Tool2Path});
+  // Either separator names the same file.
+  if (!tool1.empty() && NativePath(tool1) != NativePath(s.Tool1Path)) changes.push_back({"Tool1", tool1, s.Tool1Path});
+  if (!tool2.empty() && NativePath(tool2) != NativePath(s.Tool2Path)) changes.push_back({"Tool2", tool2, s.Tool2Path});
   return changes;
 }
 

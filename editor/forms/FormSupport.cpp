@@ -20,10 +20,20 @@ QString QtFilter(std::string_view filter) {
   QStringList parts = Q(filter).split('|');
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
+    const QString raw = parts[i + 1];
+    QString patterns = raw;
     patterns.replace(';', ' ');
     if (patterns == "*.*") patterns = "*";
-    out << parts[i] + " (" + patterns + ")";
+    // A caption that already ends with its patterns ("...(*.nks)") shows them
+    // once: the dialog's own list takes their place.
+    QString caption = parts[i];
+    const QString shown = "(" + raw + ")";
+    if (caption.endsWith(shown)) {
+      caption.chop(shown.size());
+      out << caption + "(" + patterns + ")";
+    } else {
+      out << caption + " (" + patterns + ")";
+    }
   }
   return out.join(";;");
 }

@@ -23,6 +23,7 @@
 #include "media/MidiSystemPorts.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/text_path.h"
 #include "platform/text_codec.h"
 #include "services/EditorSettings.h"
 #include "songdata/BankScan.h"
@@ -650,8 +651,8 @@ void frmOptions::OnBrowseVoiceFolder() {
 }
 
 void frmOptions::OnResetTools() {
-  txtTool1Path->setText(Q(ProgramFolder() + "\\tapejoin"));
-  txtTool2Path->setText(Q(ProgramFolder() + "\\resampler"));
+  txtTool1Path->setText(Q(TextPath(ProgramFolder()) + "\\tapejoin"));
+  txtTool2Path->setText(Q(TextPath(ProgramFolder()) + "\\resampler"));
 }
 
 void frmOptions::OnOK() {

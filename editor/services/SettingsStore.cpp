@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/text_path.h"
 #include "platform/text_codec.h"
 
 namespace nesk {
@@ -363,8 +364,8 @@ bool LoadSettings(SettingsWindow* window, std::string* error) {
   } else if (error) {
     *error = "setting.ini not found";
   }
-  if (s.Tool1Path.empty()) s.Tool1Path = ProgramFolder() + "\\tapejoin";
-  if (s.Tool2Path.empty()) s.Tool2Path = ProgramFolder() + "\\resampler";
+  if (s.Tool1Path.empty()) s.Tool1Path = TextPath(ProgramFolder()) + "\\tapejoin";
+  if (s.Tool2Path.empty()) s.Tool2Path = TextPath(ProgramFolder()) + "\\resampler";
   return found && ok;
 }
 

@@ -137,6 +137,7 @@ TEST_F(DataFormsTest, ProjectToolPathsNeedConfirmation) {
   const Case cases[] = {
       {"/opt/nesk/tapejoin", "/opt/nesk/resampler", {}},
       {"", "", {}},
+      {"\\opt\\nesk\\tapejoin", "/opt/nesk\\resampler", {}},  // either separator
       {"/tmp/evil", "/opt/nesk/resampler", {"Tool1"}},
       {"/opt/nesk/tapejoin", "/opt/nesk/Resampler", {"Tool2"}},
       {"/a", "/b", {"Tool1", "Tool2"}},

@@ -12,6 +12,7 @@
 #include "forms/frmOptions.h"
 #include "forms_test_util.h"
 #include "platform/text_codec.h"
+#include "platform/text_path.h"
 
 namespace nesk {
 namespace {
@@ -474,8 +475,8 @@ TEST_F(OptionsTest, BrowseButtons) {
   EXPECT_EQ(files.requests[5].proposedName, "dummy");
 
   C<QPushButton>(*d, "Command1")->click();
-  EXPECT_EQ(C<QLineEdit>(*d, "txtTool1Path")->text().toStdString(), ProgramFolder() + "\\tapejoin");
-  EXPECT_EQ(C<QLineEdit>(*d, "txtTool2Path")->text().toStdString(), ProgramFolder() + "\\resampler");
+  EXPECT_EQ(C<QLineEdit>(*d, "txtTool1Path")->text().toStdString(), TextPath(ProgramFolder()) + "\\tapejoin");
+  EXPECT_EQ(C<QLineEdit>(*d, "txtTool2Path")->text().toStdString(), TextPath(ProgramFolder()) + "\\resampler");
 }
 
 }  // namespace

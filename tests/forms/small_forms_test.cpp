@@ -1,3 +1,4 @@
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -178,6 +179,31 @@ TEST_F(SmallFormsTest, ErrorTrap) {
   EditorSettings().DebugMode = true;
   EXPECT_THROW(TrapErrors(&parent, [] { throw std::runtime_error("again"); }), std::runtime_error);
   EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+TEST_F(SmallFormsTest, FileDialogShowsEachPatternOnce) {
+  SetFileDialogHandler(nullptr);  // the real dialog
+  struct Case {
+    std::string filter;
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {"NESKスクリプト形式(*.nks)|*.nks|すべてのファイル(*.*)|*.*",
+       {QString::fromUtf8("NESKスクリプト形式(*.nks)"), QString::fromUtf8("すべてのファイル(*)")}},
+      {"音源ファイル(*.wav;*.aiff)|*.wav;*.aiff", {QString::fromUtf8("音源ファイル(*.wav *.aiff)")}},
+      {"wav|*.wav", {"wav (*.wav)"}},
+  };
+  for (const Case& c : cases) {
+    QStringList filters;
+    WhenModal([&](QWidget* d) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(d)) filters = dialog->nameFilters();
+      d->close();
+    });
+    OpenFileRequest request;
+    request.filter = c.filter;
+    EXPECT_FALSE(GetOpenFileName(nullptr, request).has_value());
+    EXPECT_EQ(filters, c.shown) << c.filter;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/text_codec.h"
+#include "platform/text_path.h"
 #include "services/SettingsStore.h"
 #include "services_test_util.h"
 
@@ -34,18 +35,20 @@ class SettingsStoreTest : public test::ProgramFolderTest {
     SaveSettings(window);
     return Cp932ToUtf8(ReadBytes(In("setting.ini")));
   }
-  std::string Tool(const char* name) const { return ProgramFolder() + "\\" + name; }
+  std::string Tool(const char* name) const { return TextPath(ProgramFolder()) + "\\" + name; }
 };
 
 TEST_F(SettingsStoreTest, MissingFileGivesDefaultsWrittenByteForByte) {
   EXPECT_FALSE(LoadSettings());
   EXPECT_EQ(EditorSettings().Tool1Path, Tool("tapejoin"));
   EXPECT_EQ(EditorSettings().Tool2Path, Tool("resampler"));
+  // The default tools are texts: one kind of separator all through.
+  EXPECT_EQ(EditorSettings().Tool1Path.find('/'), std::string::npos);
   SaveSettings();
   std::string golden = ReadBytes(std::string(NESK_TEST_DATA) + "/services/default_setting.ini");
   ASSERT_FALSE(golden.empty());
   for (size_t p; (p = golden.find("{PROGRAM_FOLDER}")) != std::string::npos;)
-    golden.replace(p, 16, ProgramFolder());
+    golden.replace(p, 16, TextPath(ProgramFolder()));
   EXPECT_EQ(ReadBytes(In("setting.ini")), golden);
 }
 

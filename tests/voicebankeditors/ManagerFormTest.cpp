@@ -2,6 +2,8 @@
 // buttons drive its model; the prefix map editor and the voice property
 // dialog open and close.
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -110,6 +112,48 @@ TEST(VoicePropertyForm, ShowsStatisticsAndMarksTheReadme) {
   EXPECT_FALSE(f.ShowDialog(folder, name, false, nullptr));
   EXPECT_EQ(name, "Bank");
   EXPECT_TRUE(FileExists(dir / "$read"));
+}
+
+// Every control of a window lies wholly inside it.
+void ExpectInside(const QWidget& window) {
+  for (const QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isHidden()) continue;
+    EXPECT_TRUE(window.rect().contains(w->geometry()))
+        << window.objectName().toStdString() << " " << w->objectName().toStdString();
+  }
+}
+
+TEST(VoiceBankWindows, ControlsFitInsideTheirWindows) {
+  ScratchFolder dir;
+  PutWav(dir / "a.wav", 10);
+  for (bool buttons : {true, false}) {
+    frmVoiceProperty f;
+    bool checked = false;
+    WhenShown([&] {
+      QTimer::singleShot(300, [&] {
+        ExpectInside(f);
+        EXPECT_EQ(f.cmdOK->isVisible(), buttons);
+        checked = true;
+        f.close();
+      });
+    });
+    std::string folder = dir.path(), name;
+    f.ShowDialog(folder, name, buttons, nullptr);
+    EXPECT_TRUE(checked) << buttons;
+  }
+
+  frmVoicesetManager manager;
+  ExpectInside(manager);
+  // The help lines do not reach into the buttons below them.
+  const QWidget* freqList = manager.findChild<QWidget*>("cmdFreqList");
+  ASSERT_NE(freqList, nullptr);
+  for (const QLabel* label : manager.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (label->wordWrap()) {
+      EXPECT_LT(label->geometry().bottom(), freqList->geometry().top()) << label->text().toStdString();
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+  const QHeaderView* header = manager.ListView1->horizontalHeader();
+  for (int c = 0; c < header->count(); ++c) EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
 }
 
 }  // namespace

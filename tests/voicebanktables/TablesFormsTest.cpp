@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 
 #include "TablesTestUtil.h"
@@ -69,6 +70,18 @@ TEST_F(TablesForms, EditorCommandsRunOnADoubleClickAndWrite) {
   dialog.findChild<QPushButton*>("CancelButton")->click();
   EXPECT_EQ(boxes.shown.size(), 2u);  // no question without changes
   EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(TablesForms, EditorButtonsHoldTheirCaptions) {
+  ASSERT_TRUE(tables_test::WriteTable(In("a.wav"), {100.0, 500.0}, 120.0));
+  FrqEditorModel model;
+  ASSERT_TRUE(model.Load(In("a.wav")));
+  frmEditFreqList dialog(model, nullptr);
+  for (const QPushButton* b : dialog.findChildren<QPushButton*>()) {
+    const int margins = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                        2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + margins) << b->objectName().toStdString();
+  }
 }
 
 TEST_F(TablesForms, BatchGenerationStartsTheRunsAndCloses) {

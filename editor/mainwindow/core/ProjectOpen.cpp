@@ -10,6 +10,7 @@
 #include "mainwindow/ProjectPaths.h"
 #include "mainwindow/StartUp.h"
 #include "platform/paths.h"
+#include "platform/text_path.h"
 #include "platform/text_util.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
@@ -95,7 +96,7 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
     next.VoiceDir = ExpandStoredVoiceDir(read.VoiceDir, CurrentProjectPlaces());
     auto fromProgram = [](const std::string& tool, const std::string& configured) {
       if (tool.empty()) return configured;
-      return IsFullStoredPath(tool) ? tool : ProgramFolder() + "\\" + tool;
+      return IsFullStoredPath(tool) ? tool : TextPath(ProgramFolder()) + "\\" + tool;
     };
     next.Tool1 = fromProgram(read.Tool1, EditorSettings().Tool1Path);
     next.Tool2 = fromProgram(read.Tool2, EditorSettings().Tool2Path);

@@ -1,5 +1,7 @@
 #include "voicebank/forms/frmEditFreqList.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,7 +102,9 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
   txtFrequency->setGeometry(px(2520), px(1740), px(1380), px(330));
   auto* cmdSetValue = new QPushButton(Q("←セット"), this);
   cmdSetValue->setObjectName("cmdSetValue");
-  cmdSetValue->setGeometry(px(3930), px(1740), px(720), px(330));
+  // Wide enough for its caption in the font in use.
+  const int setWidth = std::max(px(720), cmdSetValue->fontMetrics().horizontalAdvance(cmdSetValue->text()) + 12);
+  cmdSetValue->setGeometry(px(3930), px(1740), setWidth, px(330));
   OKButton = new QPushButton(Q("書き込む"), this);
   OKButton->setObjectName("OKButton");
   OKButton->setGeometry(px(3300), px(2940), px(1320), px(360));

@@ -88,7 +88,10 @@ bool frmVoiceProperty::ShowDialog(std::string& Folder, std::string& Name, bool S
 }
 
 bool frmVoiceProperty::Load(const std::string& folder, bool showButtons) {
-  setFixedSize(Px(7260), Px(showButtons ? 4875 : 4470) - Px(390));
+  // The window ends a margin below its lowest control: the buttons when they
+  // show, the readme box otherwise.
+  const QWidget* lowest = showButtons ? static_cast<QWidget*>(cmdOK) : txtReadme;
+  setFixedSize(Px(7260), lowest->geometry().bottom() + 1 + Px(60));
   cmdOK->setVisible(showButtons);
   cmdCancel->setVisible(showButtons);
   QApplication::setOverrideCursor(Qt::WaitCursor);

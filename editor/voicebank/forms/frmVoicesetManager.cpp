@@ -1,5 +1,7 @@
 #include "voicebank/forms/frmVoicesetManager.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -114,7 +116,9 @@ void frmVoicesetManager::BuildWindow() {
   ListView1->setWordWrap(false);
   ListView1->horizontalHeader()->setHighlightSections(false);
   const int widths[kManagerColumns] = {2540, 1270, 1270, 1270, 1270, 1270, 1270, 2540, 79};
-  for (int c = 0; c < kManagerColumns; ++c) ListView1->setColumnWidth(c, ColumnPixels(widths[c]));
+  // A column is never narrower than its caption.
+  for (int c = 0; c < kManagerColumns; ++c)
+    ListView1->setColumnWidth(c, std::max(ColumnPixels(widths[c]), ListView1->horizontalHeader()->sectionSizeHint(c)));
   ListView1->viewport()->installEventFilter(this);
   ListView1->installEventFilter(this);
   connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectionToModel(); });
@@ -200,12 +204,24 @@ void frmVoicesetManager::BuildWindow() {
   for (const char* h : help) {
     auto* l = new QLabel(Q(h), this);
     l->setObjectName("Label" + QString::number(++labelIndex));
-    l->setGeometry(Px(6900), hy, Px(3300), Px(240));
     l->setToolTip(Q(h));
     QFont small = l->font();
     small.setPointSizeF(7);
     l->setFont(small);
-    hy += Px(210);
+    // A long line wraps inside the column instead of running past the window.
+    l->setWordWrap(true);
+    const int height = l->heightForWidth(Px(3300));
+    l->setGeometry(Px(6900), hy, Px(3300), height);
+    hy += height;
+  }
+  // When the wrapped help needs more room than designed, the window grows and
+  // the buttons below it and the list move down with it.
+  const int grow = hy + Px(60) - cmdFreqList->y();
+  if (grow > 0) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdFreqList, Label18, cmdDeleteFreqList, cmdOK, cmdClose})
+      w->move(w->x(), w->y() + grow);
+    ListView1->resize(ListView1->width(), ListView1->height() + grow);
+    setFixedSize(width(), height() + grow);
   }
 
   connect(cmdSet, &QPushButton::clicked, this, [this] { Run([this] { model_.cmdSet(); }); });
