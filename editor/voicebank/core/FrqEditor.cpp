@@ -177,7 +177,7 @@ FrqEditorModel::WriteOutcome FrqEditorModel::Write() {
 
 std::vector<FrqGraphItem> FrqEditorModel::DrawFreqGraph(int32_t W, int32_t H, int32_t v) const {
   std::vector<FrqGraphItem> g;
-  if (W <= 4800) return g;
+  if (W <= kFrqGraphLeft) return g;
   using K = FrqGraphItem::Kind;
   auto add = [&](K kind, double x1, double y1, double x2, double y2, uint32_t rgb, std::string text = {}) {
     g.push_back({kind, Twips(x1), Twips(y1), Twips(x2), Twips(y2), rgb, std::move(text)});
@@ -185,15 +185,15 @@ std::vector<FrqGraphItem> FrqEditorModel::DrawFreqGraph(int32_t W, int32_t H, in
   add(K::Fill, 4680, 120, W - 120, H - 180, kWhite);
   for (double t = 0; t <= 5.0; t += 0.1) {
     const double x = t * 10335.9375 - 60.0 * v;
-    if (x >= 0) add(K::Line, 4800 + x, 120, 4800 + x, 120 + 4005, kCyan);
+    if (x >= 0) add(K::Line, kFrqGraphLeft + x, 120, kFrqGraphLeft + x, 120 + 4005, kCyan);
   }
   for (int32_t i = 0; i <= 51; ++i) {
     const double y = 4005 - 75 * i;
     if ((i - 6) % 12 == 0) {
-      add(K::Line, 4800, y, W - 120, y, 0xC0C0C0);
+      add(K::Line, kFrqGraphLeft, y, W - 120, y, 0xC0C0C0);
       add(K::Text, 4680, y - 95, 4680, y - 95, 0x808080, NoteNumToName(i + 6));
     } else {
-      add(K::Line, 4800, y, W - 120, y, 0xE0E0E0);
+      add(K::Line, kFrqGraphLeft, y, W - 120, y, 0xE0E0E0);
     }
   }
   if (key_ > 0 && std::isfinite(key_)) {
@@ -209,7 +209,7 @@ std::vector<FrqGraphItem> FrqEditorModel::DrawFreqGraph(int32_t W, int32_t H, in
   for (int32_t i = 0; i < Frames(); ++i) {
     const int32_t p = i - v;
     if (p < 0) continue;
-    if (4800 + 60.0 * p > W) break;  // the rest lies past the graph's edge
+    if (kFrqGraphLeft + 60.0 * p > W) break;  // the rest lies past the graph's edge
     const uint32_t colour = Selected(i) ? kRed : kBlue;
     const double amp = Amplitude(i);
     if (amp >= 300 && std::isfinite(amp)) add(K::Fill, 4845 + 60 * p, 4020 - amp / 20, 4875 + 60 * p, 4020, kGreen);
@@ -217,10 +217,10 @@ std::vector<FrqGraphItem> FrqEditorModel::DrawFreqGraph(int32_t W, int32_t H, in
     if (!noteOf(i, n)) continue;
     add(K::Box, 4845 + 60 * p, 3990 - 75 * n, 4875 + 60 * p, 4020 - 75 * n, colour);
     if (i >= 1 && noteOf(i - 1, prev)) {
-      add(K::Line, 4800 + 60 * p, 4005 - 75 * prev, 4860 + 60 * p, 4005 - 75 * n, Selected(i - 1) ? kRed : colour);
+      add(K::Line, kFrqGraphLeft + 60 * p, 4005 - 75 * prev, 4860 + 60 * p, 4005 - 75 * n, Selected(i - 1) ? kRed : colour);
     }
   }
-  add(K::Fill, 4800, 0, W, 120, FrqGraphItem::kButtonFace);
+  add(K::Fill, kFrqGraphLeft, 0, W, 120, FrqGraphItem::kButtonFace);
   add(K::Fill, W - 120, 120, W, H - 180, FrqGraphItem::kButtonFace);
   return g;
 }

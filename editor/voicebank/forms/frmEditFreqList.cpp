@@ -250,7 +250,7 @@ void frmEditFreqList::resizeEvent(QResizeEvent* event) {
     return;
   }
   const int W = PixelsToTwips(width());
-  const int left = 4800;
+  const int left = kFrqGraphLeft;
   HScroll1->setGeometry(TwipsToPixels(left), TwipsToPixels(kDesignHeight - 180), TwipsToPixels(W - left - 120),
                         TwipsToPixels(180));
   const FrqScrollRange range = model_.ScrollRangeFor(W);

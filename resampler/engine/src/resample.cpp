@@ -95,7 +95,17 @@ const SplinePivots& spline_pivots() {
 // coefficients together, so an evaluation reads one place.
 struct SplinePiece {
   double y, b, c, d;
+  // The piece's value at t in [0, 1) past its own sample.
+  double at(double t) const { return ((d * t + c) * t + b) * t + y; }
 };
+
+// The value at x of a block's spline whose pieces start at sample first, for
+// x known to lie on one of them.
+double piece_value(const std::vector<SplinePiece>& pieces, int64_t first, double x) {
+  auto whole = static_cast<int64_t>(x);
+  if (static_cast<double>(whole) > x) --whole;  // floor
+  return pieces[static_cast<size_t>(whole - first)].at(x - static_cast<double>(whole));
+}
 
 // The natural cubic spline through the n block values at unit spacing
 // (first curvature 0), as spline_fit with start 1 gives it, without
@@ -173,8 +183,7 @@ class SourceReader {
     const int64_t index = whole - first_;
     // The last element has no piece of its own beyond it.
     if (index >= 0 && index < kSplineBlockSize - 1) {
-      const SplinePiece& s = pieces_[static_cast<size_t>(index)];
-      return ((s.d * t + s.c) * t + s.b) * t + s.y;
+      return pieces_[static_cast<size_t>(index)].at(t);
     }
     return whole_source(whole, t);
   }
@@ -188,11 +197,7 @@ class SourceReader {
 
   // The value at x, for x known to lie on a piece of the block.
   double inside(double x) const {
-    auto whole = static_cast<int64_t>(x);
-    if (static_cast<double>(whole) > x) --whole;  // floor
-    const double t = x - static_cast<double>(whole);
-    const SplinePiece& s = pieces_[static_cast<size_t>(whole - first_)];
-    return ((s.d * t + s.c) * t + s.b) * t + s.y;
+    return piece_value(pieces_, first_, x);
   }
 
  private:
@@ -246,11 +251,7 @@ class WideBlock {
   }
 
   double inside(double x) const {
-    auto whole = static_cast<int64_t>(x);
-    if (static_cast<double>(whole) > x) --whole;  // floor
-    const double t = x - static_cast<double>(whole);
-    const SplinePiece& s = pieces_[static_cast<size_t>(whole - first_)];
-    return ((s.d * t + s.c) * t + s.b) * t + s.y;
+    return piece_value(pieces_, first_, x);
   }
 
  private:

@@ -16,6 +16,9 @@ namespace nesk {
 std::string FormatFreq(double frequency);
 
 // One drawing item of the graph, in twips of the window's client area.
+// Where the graph begins in the editor window, in twips.
+inline constexpr int32_t kFrqGraphLeft = 4800;
+
 struct FrqGraphItem {
   enum class Kind { Fill, Box, Line, Text };
   // The colour of the window's button face, for the covering fills.
