@@ -29,6 +29,11 @@ int32_t Clamp(int64_t v, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
 }
 
+// The note pass lays a note whose row or span is out of view left of x 0, so
+// its box ends at or before the view's left edge: it is never hit, and no
+// position is taken from it.
+bool LaidOutHidden(const NoteLayoutRec& r) { return r.left + r.width <= 0; }
+
 }  // namespace
 
 void HitTestNote(const RollLayout& layout, double x, double y, float& left, float& top,
@@ -38,6 +43,7 @@ void HitTestNote(const RollLayout& layout, double x, double y, float& left, floa
     const NoteLayoutRec& r = layout.NoteLayout[i];
     left = r.left;
     top = r.top;
+    if (LaidOutHidden(r)) continue;
     if (r.left <= x && x < r.left + r.width && r.top <= y && y < r.top + r.height) {
       index = static_cast<int32_t>(i);
       return;
@@ -50,8 +56,10 @@ int32_t NoteAtX(const RollLayout& layout, int32_t noteCount, double x) {
   if (n <= 0 || x < layout.NoteLayout[0].left) return 0;
   for (int32_t k = 0; k < n; ++k) {
     const NoteLayoutRec& r = layout.NoteLayout[static_cast<size_t>(k)];
+    if (LaidOutHidden(r)) continue;
     if (static_cast<float>(r.left + r.width - 15) > x) {
-      if (k < n - 1 && x >= layout.NoteLayout[static_cast<size_t>(k) + 1].left) return k + 1;
+      const NoteLayoutRec& next = layout.NoteLayout[static_cast<size_t>(std::min(k + 1, n - 1))];
+      if (k < n - 1 && !LaidOutHidden(next) && x >= next.left) return k + 1;
       return k;
     }
   }
@@ -129,7 +137,7 @@ GestureEffects RollGestures::Press(const canvas::PointerEvent& e, const GestureS
   const int32_t n = std::min<int32_t>(song_.NoteCount(), static_cast<int32_t>(layout.NoteLayout.size()));
   for (int32_t i = 0; i < n; ++i) {
     const NoteLayoutRec r = layout.NoteLayout[static_cast<size_t>(i)];
-    if (!(r.left <= e.x && e.x < r.left + r.width)) continue;
+    if (LaidOutHidden(r) || !(r.left <= e.x && e.x < r.left + r.width)) continue;
     if (r.top <= e.y && e.y < r.top + r.height) {
       state_.ActiveNote = i;
       state_.PressBelowNote = false;
