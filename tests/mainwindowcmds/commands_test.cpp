@@ -69,6 +69,35 @@ TEST_F(EditMenuTest, TextBoxesTakeTheEditKeys) {
   EXPECT_EQ(M().Song().Words, (std::vector<std::string>{"a", "a", "b"}));
 }
 
+// A paste whose first note lies out of view scrolls the view to one quarter
+// note before it; one in view leaves the view where it is.
+TEST_F(EditMenuTest, PasteBringsThePastedNotesIntoView) {
+  struct Case {
+    const char* command;
+    int32_t at;
+    int32_t scroll;
+  } cases[] = {{"mnPaste", 30, 29}, {"mnTonePaste", 30, 29}, {"mnNotePaste", 20, 19}, {"mnPaste", 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " at " + std::to_string(c.at));
+    SetSong(std::vector<std::string>(40, "a"), std::vector<int32_t>(40, 1920));  // quarter notes
+    M().Song().Words[0] = "x";
+    RollView& v = M().Roll().view;
+    v.RollWidth = 6000;
+    v.HScroll1 = {0, 0, 100};
+    M().RedrawRoll();
+    Select(0, 0);
+    ASSERT_TRUE(M().Trigger("mnCopy"));
+    Select(c.at, c.at);
+    View().scrollValues.clear();
+    ASSERT_TRUE(M().Trigger(c.command));
+    EXPECT_EQ(M().Song().Words[static_cast<size_t>(c.at)], "x");
+    EXPECT_EQ(v.HScroll1.Value, c.scroll);
+    if (c.scroll != 0) {
+      EXPECT_EQ(View().scrollValues["HScroll1"], c.scroll);
+    }
+  }
+}
+
 TEST_F(EditMenuTest, LyricLineButtonsAndDialog) {
   SetSong({}, {});
   M().SetEntryLineText("/L8 /E4 きゃ");

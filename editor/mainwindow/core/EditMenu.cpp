@@ -6,6 +6,7 @@
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/LyricEntry.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/Navigation.h"
 #include "platform/text_util.h"
 #include "services/EditorSettings.h"
 
@@ -41,7 +42,11 @@ void RegisterEditCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnInsertFrom", [&m] { m.Editor().InsertFromCommand(); });
   t.Add("mnPaste", [&m] {
     if (m.SendEditKeyToTextBox('V')) return;
-    PasteNotes(m, m.Editor(), {});
+    // The pasted notes are brought into view when their first one is out of it.
+    const PasteScroll scroll{
+        [&m](int32_t index) { return IsNoteVisible(m.Roll().view, m.Roll().layout, index); },
+        [&m](int32_t index) { m.ScrollToNote(index, 1); }};
+    PasteNotes(m, m.Editor(), scroll);
   });
   t.Add("mnSelectAll", [&m] { SelectAll(m); });
   t.Add("mnSelectAll2", [&m] { SelectAll(m); });
