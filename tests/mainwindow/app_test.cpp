@@ -168,7 +168,7 @@ TEST_F(AppTest, StoredVoiceFoldersBecomeFolders) {
       {"/srv/banks/x", "/srv/banks/x"},
       {"\\\\server\\banks", "\\\\server\\banks"},
       {"D:\\banks", "D:\\banks"},
-      {"", ""},
+      {"", program + "\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -455,6 +455,9 @@ TEST_F(LifeTest, OpeningByPathDecidesByTheEnding) {
       EXPECT_EQ(M().Project().VoiceDir, c.path);
       EXPECT_TRUE(M().Editor().ProjectModified());
       EXPECT_EQ(View().title.substr(View().title.size() - 4), " (*)");
+    } else if (c.result == "LOADPROJ") {
+      // The project stores an empty voice folder: the program folder.
+      EXPECT_EQ(M().Project().VoiceDir, ProgramFolder() + "\\");
     } else {
       EXPECT_EQ(M().Project().VoiceDir, voiceBefore);
     }

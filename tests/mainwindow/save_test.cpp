@@ -49,9 +49,9 @@ TEST(StoredForms, VoiceFolderIsStoredShortAndOpensAsTheSameFolder) {
     project.VoiceDir = c.dir;
     const StoredProjectPaths stored = ShortProjectPaths("E:\\songs\\a.nks", project, places);
     EXPECT_EQ(stored.VoiceDir, c.stored);
-    // The program folder is stored empty, which opens as no bank.
-    if (c.dir == "C:\\nesk") continue;
-    EXPECT_EQ(NativePath(ExpandStoredVoiceDir(stored.VoiceDir, places)), NativePath(c.dir));
+    // An empty stored folder opens as the program folder with its separator.
+    const std::string opened = c.stored.empty() ? places.ProgramFolder + "\\" : c.dir;
+    EXPECT_EQ(NativePath(ExpandStoredVoiceDir(stored.VoiceDir, places)), NativePath(opened));
   }
 }
 

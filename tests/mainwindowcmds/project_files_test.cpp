@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "model_fixture.h"
+#include "platform/paths.h"
 #include "songdata/BankScan.h"
 #include "songdata/NoteData.h"
+#include "songdata/OtoEntries.h"
 #include "songdata/ProjectFile.h"
 #include "songdata/SmfExport.h"
 
@@ -78,12 +80,29 @@ TEST_F(ProjectFilesTest, SaveAndReopenKeepTheFolders) {
   EXPECT_EQ(EditorSettings().History.front(), In("song.nks"));
 }
 
+// A bank in the program folder itself is saved as an empty voice folder and
+// comes back with its entries when the project is opened again.
+TEST_F(ProjectFilesTest, AVoiceBankInTheProgramFolderReopens) {
+  WriteBytes(In("oto.ini"), "a.wav=a,0,0,0,0,0\r\n");
+  M().Song() = Notes(1, "a");
+  M().Project().VoiceDir = ProgramFolder();
+  Ui().saveAnswers = {In("here.nks")};
+  ASSERT_TRUE(M().Trigger("mnSaveAt"));
+  EXPECT_NE(ReadBytes(In("here.nks")).find("VoiceDir=\r\n"), std::string::npos);
+  M().NewProject();
+  ClearVoiceData();
+  ASSERT_TRUE(Open(In("here.nks")));
+  EXPECT_EQ(NativePath(M().Project().VoiceDir), NativePath(ProgramFolder() + "\\"));
+  std::string name = "a";
+  EXPECT_EQ(FindOtoEntry(name).size(), 8u);
+}
+
 TEST_F(ProjectFilesTest, NamesCachesAndStoredVoiceFolders) {
   WriteBytes(In("a^b.nks"), "[#SETTING]\r\nTempo=0\r\nVoiceDir=\r\n[#TRACKEND]\r\n");
   ASSERT_TRUE(Open(In("a^b.nks")));
   EXPECT_EQ(M().Project().ProjectName, "a^b");
   EXPECT_EQ(M().Project().CacheDir, In("ab.cache"));
-  EXPECT_EQ(M().Project().VoiceDir, "");  // an empty voice folder stays empty
+  EXPECT_EQ(M().Project().VoiceDir, ProgramFolder() + "\\");  // an empty voice folder is the program's
   EXPECT_EQ(M().Project().Tempo, 120.0f);
 
   WriteBytes(In("m.nks"), "[#SETTING]\r\nVoiceDir=*mevo\r\nFlags=g-5 \"|rm\r\n[#TRACKEND]\r\n");
@@ -162,7 +181,8 @@ TEST_F(ProjectFilesTest, AppendAddsOneStep) {
   ASSERT_TRUE(M().Trigger("mnUndo"));
   EXPECT_EQ(M().Song().Words, Notes(12, "s").Words);
 
-  // A ".vsq" goes to the batch reader and adds nothing: no step, no change.
+  // A ".vsq" goes to the batch reader and adds nothing: no step, no note,
+  // and still the project counts as modified.
   WriteBytes(In("x.vsq"), "MThd");
   M().Editor().SetModified(false);
   const int32_t steps = M().Editor().History().UndoCount;
@@ -170,7 +190,7 @@ TEST_F(ProjectFilesTest, AppendAddsOneStep) {
   ASSERT_TRUE(M().Trigger("mnAppendLoad"));
   EXPECT_EQ(M().Song().NoteCount(), 12);
   EXPECT_EQ(M().Editor().History().UndoCount, steps);
-  EXPECT_FALSE(M().Editor().ProjectModified());
+  EXPECT_TRUE(M().Editor().ProjectModified());
 }
 
 TEST_F(ProjectFilesTest, RecentFileThatIsGone) {

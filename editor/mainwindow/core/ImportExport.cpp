@@ -141,8 +141,8 @@ void AppendFile(MainWindowModel& m, const std::string& path) {
   }
   m.DrawRollGrid();
   m.RedrawNotes();
-  // A file that added nothing leaves the project as it was.
-  if (last >= first || m.Project().Tempo != tempoBefore) m.Editor().SetModified(true);
+  // Marked modified also when the file added nothing.
+  m.Editor().SetModified(true);
 }
 
 void ExportSequence(MainWindowModel& m, const std::string& path) {

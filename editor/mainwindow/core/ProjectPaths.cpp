@@ -147,7 +147,8 @@ StoredProjectPaths ShortProjectPaths(std::string_view projectPath, const Project
 }
 
 std::string ExpandStoredVoiceDir(const std::string& stored, const ProjectPlaces& places) {
-  if (stored.empty()) return stored;
+  // The saver stores the program folder itself as an empty text.
+  if (stored.empty()) return places.ProgramFolder + "\\";
   if (stored[0] == '*') {
     const std::string name = stored.substr(1);
     for (const std::string& bank : places.VoiceBanks) {
