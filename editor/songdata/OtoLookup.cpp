@@ -1,5 +1,7 @@
 // The lookups that join the entry table, the prefix map and a note.
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "platform/numfmt.h"
 #include "services/EditorSettings.h"
@@ -14,9 +16,11 @@ void ClearVoiceData() {
   CurrentPrefixMap().Clear();
 }
 
-std::vector<std::string> GetNoteOtoEntry(int32_t noteNum, std::string_view lyric, float& pre,
-                                         float& ovl) {
-  std::string name = ApplyPrefixMap(noteNum, lyric);
+namespace {
+
+// The entry of name (a lyric already through the prefix map), else of the
+// plain lyric when the setting CheckVoiceFile is on.
+std::vector<std::string> OtoEntryOfMapped(std::string name, std::string_view lyric, float& pre, float& ovl) {
   std::vector<std::string> entry = FindOtoEntry(name);
   if (entry[0].empty() && EditorSettings().CheckVoiceFile) {
     std::string plain(lyric);
@@ -26,6 +30,20 @@ std::vector<std::string> GetNoteOtoEntry(int32_t noteNum, std::string_view lyric
   pre = static_cast<float>(Val(entry[5]));
   ovl = static_cast<float>(Val(entry[6]));
   return entry;
+}
+
+}  // namespace
+
+std::vector<std::string> GetNoteOtoEntry(int32_t noteNum, std::string_view lyric, float& pre,
+                                         float& ovl) {
+  return OtoEntryOfMapped(ApplyPrefixMap(noteNum, lyric), lyric, pre, ovl);
+}
+
+std::vector<std::string> GetLyricOtoEntry(int32_t noteNum, std::string_view lyric, float& pre,
+                                          float& ovl) {
+  std::string name = ApplyPrefixMap(noteNum, lyric);
+  std::erase_if(name, [](char c) { return c == '\r' || c == '\n'; });
+  return OtoEntryOfMapped(std::move(name), lyric, pre, ovl);
 }
 
 void GetPreOverlap(std::string_view noteData, int32_t noteNum, std::string_view lyric, float& pre,

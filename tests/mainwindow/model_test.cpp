@@ -3,6 +3,10 @@
 
 #include "mainwindow/CommandTable.h"
 #include "model_fixture.h"
+#include "platform/text_codec.h"
+#include "song_words.h"
+#include "songdata/NoteData.h"
+#include "songdata/PrefixMap.h"
 
 namespace nesk {
 namespace {
@@ -69,6 +73,45 @@ TEST_F(ModelTest, TransposeRecordsItsStepWithTheLocalisedCaption) {
   EXPECT_EQ(s.Notes, (std::vector<int32_t>{36, 40}));
   EXPECT_EQ(s.SelStart, 1);
   EXPECT_EQ(s.SelEnd, 1);
+}
+
+// Setting a lyric copies the timings of the bank's entry for it: the lyric
+// goes through the note's prefix map and loses its line breaks; with vowels
+// excluded, an empty lyric counts as a vowel and copies nothing.
+TEST_F(ModelTest, SetNoteLyricCopiesTheTimingsOfTheEntry) {
+  std::filesystem::create_directories(In("bank"));
+  test::WriteBytes(In("bank/oto.ini"), Utf8ToCp932("ka.wav=か,0,40,0,30,10\r\nka2.wav=か強,0,40,0,50,20\r\n"
+                                                   "a.wav=あ,0,40,0,70,5\r\n"));
+  // E4 (40) sings the strong samples; F4 (41) puts か in front of a lyric.
+  test::WriteBytes(In("bank/prefix.map"), Utf8ToCp932("E4\t\t強\r\nF4\tか\t\r\n"));
+  LoadOtoIni(In("bank"));
+  LoadPrefixMap(In("bank"));
+  EditorSettings().NoCopyVoiceParam = false;
+  struct Case {
+    const char* what;
+    int32_t note;
+    std::string lyric;
+    bool excludeVowels;
+    std::string timing;
+  } cases[] = {
+      {"plain", 36, "か", false, "30:10"},
+      {"line breaks are left out", 36, "か\r\n", false, "30:10"},
+      {"after the prefix map", 40, "\nか\r", false, "50:20"},
+      {"a vowel", 36, "あ", false, "70:5"},
+      {"a vowel, excluded", 36, "あ", true, ""},
+      {"an empty lyric is looked up", 41, "", false, "30:10"},
+      {"an empty lyric counts as a vowel", 41, "", true, ""},
+      {"nothing in the bank", 36, "さ", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FillSong(M().Song(), {"x"}, 480, c.note);
+    EditorSettings().ExcludeVowelOnSetParam = c.excludeVowels;
+    int32_t index = 0;
+    M().SetNoteLyric(index, c.lyric);
+    EXPECT_EQ(M().Song().Words[0], c.lyric);
+    EXPECT_EQ(GetNoteDataField(M().Song().Datas[0], kNoteTiming), c.timing);
+  }
 }
 
 }  // namespace

@@ -307,14 +307,16 @@ void MainWindowModel::SetNoteLyric(int32_t& index, const std::string& lyric) {
   if (index < 0 || index >= song_.NoteCount()) return;
   const EditorSettingsData& s = EditorSettings();
   bool copy = !s.NoCopyVoiceParam;
+  // An empty lyric counts as beginning with a vowel.
   if (copy && s.ExcludeVowelOnSetParam) {
+    if (lyric.empty()) copy = false;
     for (std::string_view vowel : {"あ", "い", "う", "え", "お", "を", "ん"}) {
-      if (lyric.rfind(vowel, 0) == 0) copy = false;
+      if (lyric.starts_with(vowel)) copy = false;
     }
   }
   if (copy) {
     float pre = 0, ovl = 0;
-    const std::vector<std::string> entry = GetNoteOtoEntry(song_.Notes[index], lyric, pre, ovl);
+    const std::vector<std::string> entry = GetLyricOtoEntry(song_.Notes[index], lyric, pre, ovl);
     if (!entry.empty() && !entry[0].empty()) SetPreOverlap(song_.Datas[index], pre, ovl);
   }
   song_.Words[index] = lyric;

@@ -115,6 +115,10 @@ std::vector<std::string> ListSampleFiles(std::string_view folder);
 // padded to 8 fields, with its pre-utterance and overlap as numbers.
 std::vector<std::string> GetNoteOtoEntry(int32_t noteNum, std::string_view lyric, float& pre,
                                          float& ovl);
+// The same for a lyric being set on a note: every CR and LF is taken out of
+// the lyric after the prefix map, before the entry is looked up.
+std::vector<std::string> GetLyricOtoEntry(int32_t noteNum, std::string_view lyric, float& pre,
+                                          float& ovl);
 // The effective pre-utterance and overlap of a note: its own NoteTiming
 // parts, else the voice bank's, scaled by 2^(1 - velocity / 100).
 void GetPreOverlap(std::string_view noteData, int32_t noteNum, std::string_view lyric, float& pre,
