@@ -301,18 +301,20 @@ void CalcMode2Pitch(int32_t i, NoteSequence& song, float t0, float t1, float t2)
   if (i < 0 || i >= song.NoteCount()) return;
   SetNoteOption(song.Datas[i], "pitches", "");
   CalcPortamentoPitches(t0, t1, t2, i, song);
-  // Both vibratos are timed with the tempo of the previous note.
+  // Each vibrato is timed with the tempo of its own note, as the roll draws
+  // it; the part of the previous note's vibrato that reaches into this note
+  // is laid on this note's step.
   if (i > 0 && !IsRestLyric(song.Words[i - 1])) {
-    ApplyVibratoPitches(t1, i - 1, song, VibratoMode::NextOnly);
+    ApplyVibratoPitches(t1, i - 1, song, VibratoMode::NextOnly, t0);
   }
-  ApplyVibratoPitches(t1, i, song, VibratoMode::ThisOnly);
+  ApplyVibratoPitches(t0, i, song, VibratoMode::ThisOnly);
 }
 
 void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo) {
   if (i < 0 || i >= song.NoteCount()) return;
   // The tempos in force at the note and at the two before it, from one pass
   // over the song's tempo options; a note that does not exist takes the
-  // note's own tempo.
+  // tempo of the note after it.
   float tempo = project_tempo, at1 = project_tempo, at2 = project_tempo, stp = 0;
   std::string env;
   const int32_t last = std::min<int32_t>(i, static_cast<int32_t>(song.Datas.size()) - 1);
@@ -321,7 +323,8 @@ void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo) {
     if (k == i - 2) at2 = tempo;
     if (k == i - 1) at1 = tempo;
   }
-  CalcMode2Pitch(i, song, tempo, i > 0 ? at1 : tempo, i > 1 ? at2 : tempo);
+  const float t1 = i > 0 ? at1 : tempo;
+  CalcMode2Pitch(i, song, tempo, t1, i > 1 ? at2 : t1);
 }
 
 }  // namespace nesk

@@ -55,7 +55,7 @@ std::string WithTempo(const std::string& item0, float tempo) {
 
 }  // namespace
 
-void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode) {
+void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode, float nextTempo) {
   if (i < 0 || i >= song.NoteCount()) return;
   if (!(tempo > 0) || !std::isfinite(tempo)) return;
   const auto n = static_cast<size_t>(i);
@@ -120,17 +120,21 @@ void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode
   }
 
   if (!hasNext) return;
+  // The next note's curve is stepped at its own tempo.
+  if (!(nextTempo > 0) || !std::isfinite(nextTempo)) return;
+  const double dNext = Mode2Step(nextTempo);
+  if (!(dNext > 0)) return;
   std::string& nextData = song.Datas[n + 1];
   float preNext = 0, ovlNext = 0;
   GetPreOverlap(nextData, song.Notes[n + 1], song.Words[n + 1], preNext, ovlNext);
   const double stpNext = StartOffset(nextData);
   const double headNext = stpNext + preNext;
-  const auto count = static_cast<int64_t>(std::min(std::ceil(headNext / d), static_cast<double>(kMaxMode2Points - 1)));
+  const auto count = static_cast<int64_t>(std::min(std::ceil(headNext / dNext), static_cast<double>(kMaxMode2Points - 1)));
   if (count <= 0) return;
   std::vector<std::string> head = ListItems(GetNoteOption(nextData, "pitches"));
   if (head.size() < static_cast<size_t>(count) + 1) head.resize(static_cast<size_t>(count) + 1);
   for (int64_t k = 0; k <= count; ++k) {
-    const double t = static_cast<double>(k) * d + v.v1 - headNext;
+    const double t = static_cast<double>(k) * dNext + v.v1 - headNext;
     std::string& item = head[static_cast<size_t>(k)];
     if (v.Covers(t)) {
       item = Rounded(Val(item) + v.At(t));
@@ -138,7 +142,7 @@ void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode
       item = "0";
     }
   }
-  head[0] = WithTempo(head[0], tempo);
+  head[0] = WithTempo(head[0], nextTempo);
   SetNoteOption(nextData, "pitches", JoinText(head, " "));
 }
 

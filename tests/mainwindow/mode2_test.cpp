@@ -2,11 +2,14 @@
 // the point popup's commands, the render button and the pitch command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "mainwindow/Commands.h"
 #include "mainwindow/Mode2Commands.h"
+#include "pianoroll/RollCurves.h"
+#include "services/CurveCode.h"
 #include "render/NoteRender.h"
 #include "services/Messages.h"
 #include "songdata/Mode2Pitch.h"
@@ -325,8 +328,9 @@ TEST_F(Mode2CommandsTest, OutsideMode2ThePitchCommandEditsOneNoteOnly) {
 }
 
 // The tempos of a note's curve: its own, the previous note's (its own for the
-// first note) and the one before that (its own for the first two notes); both
-// vibratos are timed with the previous note's tempo.
+// first note) and the one before that (the previous note's for the first two
+// notes); each vibrato is timed with its own note's tempo, and the previous
+// note's reach into this one is laid on this note's step.
 TEST_F(Mode2CommandsTest, CurveTemposComeFromTheNoteAndItsPredecessors) {
   const std::string shape = "PBS=-60\\nPBW=50 40\\nPBY=20\\nVBR=70 150 40 20 20 0 0 100";
   SetSong({Options(shape), Options("tempo=90\\n" + shape), Options("tempo=200\\n" + shape),
@@ -337,11 +341,11 @@ TEST_F(Mode2CommandsTest, CurveTemposComeFromTheNoteAndItsPredecessors) {
     NoteSequence expected = M().Song();
     const float t0 = tempos[i];
     const float t1 = i > 0 ? tempos[i - 1] : t0;
-    const float t2 = i > 1 ? tempos[i - 2] : t0;
+    const float t2 = i > 1 ? tempos[i - 2] : t1;
     SetNoteOption(expected.Datas[static_cast<size_t>(i)], "pitches", "");
     CalcPortamentoPitches(t0, t1, t2, i, expected);
-    if (i > 0) ApplyVibratoPitches(t1, i - 1, expected, VibratoMode::NextOnly);
-    ApplyVibratoPitches(t1, i, expected, VibratoMode::ThisOnly);
+    if (i > 0) ApplyVibratoPitches(t1, i - 1, expected, VibratoMode::NextOnly, t0);
+    ApplyVibratoPitches(t0, i, expected, VibratoMode::ThisOnly);
     NoteSequence got = M().Song();
     CalcMode2Pitch(i, got, 120);
     EXPECT_EQ(got.Datas, expected.Datas) << i;
@@ -353,6 +357,83 @@ TEST_F(Mode2CommandsTest, CurveTemposComeFromTheNoteAndItsPredecessors) {
       SetNoteOption(d, "expression", "");
     }
   }
+}
+
+// A note with its own slower tempo after notes at 120: the curve that is
+// sung (the decoded pitch text of its render) carries the note's own tempo,
+// reaches the end of its portamento where the roll draws the last point, and
+// follows the drawn vibrato wave from its start to the note's end. The note
+// before carries a vibrato of its own into the slow note's head.
+TEST_F(Mode2CommandsTest, TheSungCurveIsTheDrawnOneAtATempoChange) {
+  SetSong({"60:20\t\t\t\t\tVBR=65 180 35 20 20 0 0 0", "60:20\t\t\t\t\tVBR=80 150 30 10 10 0 0 0",
+           "60:20\t\t\t\t\ttempo=90\\nPBS=-60\\nPBW=120\\nVBR=65 180 35 20 20 0 0 0"},
+          {1920, 1920, 9600});
+  M().Song().Notes = {58, 58, 60};
+  M().Project().Tempo = 120;
+  SetMode2(true);
+  EditorSettings().Mode2 = true;
+
+  // What is sung.
+  NoteSequence sung = M().Song();
+  NoteRenderWalker walker(sung, RenderInputsOf(M().Project(), In("cache"), RenderRoute::Direct, true), 0);
+  walker.Next(0);
+  walker.Next(1);
+  const std::string line = DecodePitchLine(walker.Next(2).PitchText);
+  const size_t q = line.find('Q');
+  ASSERT_NE(q, std::string::npos) << line;
+  std::vector<std::string> items = SplitText(line, " ");
+  const float sungTempo = static_cast<float>(Val(items[0].substr(q + 1)));
+  const double d = Mode2Step(sungTempo);
+  auto sungAt = [&](double t) {  // the sung cents at t ms from the sound's start, between items
+    const double k = t / d;
+    const size_t n = static_cast<size_t>(k);
+    if (n + 1 >= items.size()) return Val(items.back());
+    return Val(items[n]) + (Val(items[n + 1]) - Val(items[n])) * (k - static_cast<double>(n));
+  };
+
+  // What is drawn.
+  RollView& v = M().Roll().view;
+  v.ShowCurve = true;
+  v.RollWidth = 12000;
+  M().Song().SelStart = M().Song().SelEnd = 2;
+  M().RedrawNotes();
+  const float drawnTempo = M().Roll().layout.NoteLayout[2].noteTempo;
+  EXPECT_EQ(sungTempo, drawnTempo);
+  const double x = 3840 / v.Zoom;  // the note's start
+  const double y = v.NoteRowTop(60);
+  const double tpm = drawnTempo * 0.032 / v.Zoom;
+  const double head = 60;  // the sound starts one pre-utterance before the note
+  auto msAt = [&](double X) { return (X - x) / tpm + head; };
+  const CurveContext c{v, M().Song(), EditorSettings(), true};
+
+  RollLayout layout = M().Roll().layout;
+  canvas::DisplayList portamento;
+  DrawMode2Curve(portamento, layout, c, 2, x, y, tpm, 0);
+  ASSERT_EQ(layout.PitchPointRects.size(), 2u);
+  // From the note below, the curve rises to the note's own pitch at the last
+  // point: the first sung item at 0 cents lies within one step after it.
+  const double reached = msAt(layout.PitchPointRects[1].left);
+  size_t first0 = 0;
+  while (first0 < items.size() && Val(items[first0]) != 0) ++first0;
+  EXPECT_NEAR(Val(items[0]), -200, 30);  // the note below, with the previous vibrato
+  EXPECT_GE(static_cast<double>(first0) * d, reached - 0.5);
+  EXPECT_LT(static_cast<double>(first0) * d, reached + d);
+
+  canvas::DisplayList vibrato;
+  DrawVibrato(vibrato, layout, c, 2, -1, x, y, tpm, 0);
+  ASSERT_FALSE(vibrato.empty());
+  const double rowMiddle = y + 0.5 * v.RowHeight;
+  double firstMs = 1e9, lastMs = 0;
+  for (const canvas::DrawCommand& line2 : vibrato.Commands()) {
+    const double t = msAt(line2.x2);
+    const double cents = (rowMiddle - line2.y2) / v.RowHeight * 100;
+    firstMs = std::min(firstMs, msAt(line2.x1));
+    lastMs = std::max(lastMs, t);
+    EXPECT_NEAR(sungAt(t), cents, 3) << t << " ms";
+  }
+  // The wave covers the last 65 % of the 3.33 s note up to its end.
+  EXPECT_NEAR(lastMs - firstMs, 0.65 * 9600 * 31.25 / 90, 2);
+  EXPECT_NEAR(lastMs, head + 9600 * 31.25 / 90, 2);
 }
 
 }  // namespace

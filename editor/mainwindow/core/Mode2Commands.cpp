@@ -176,7 +176,8 @@ void RenderMode2Range(MainWindowModel& m, int32_t first, int32_t last) {
       std::string env;
       GetOptions(song.Datas[static_cast<size_t>(i)], t0, stp, env);
     }
-    nesk::CalcMode2Pitch(i, song, t0, i > 0 ? t1 : t0, i > 1 ? t2 : t0);
+    const float prev = i > 0 ? t1 : t0;
+    nesk::CalcMode2Pitch(i, song, t0, prev, i > 1 ? t2 : prev);
     std::string& data = song.Datas[static_cast<size_t>(i)];
     std::vector<std::string> fields = SplitText(data, "\t");
     if (fields.size() < 4) fields.resize(6);

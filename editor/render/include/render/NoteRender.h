@@ -104,7 +104,7 @@ std::vector<std::string> JoinArgsProgram(const NoteRenderParams& p, const std::s
 // vibrato settings and those of its neighbours.
 void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo);
 // The same with the tempos in force at note i (t0), at note i - 1 (t1; t0
-// for the first note) and at note i - 2 (t2; t0 for the first two notes), for
+// for the first note) and at note i - 2 (t2; t1 for the first two notes), for
 // a caller that walks the song and keeps them.
 void CalcMode2Pitch(int32_t i, NoteSequence& song, float t0, float t1, float t2);
 

@@ -34,7 +34,13 @@ enum class VibratoMode {
   NextOnly,  // into the head of note i + 1's pitches
 };
 
-// Adds the vibrato of note i (option VBR) to the pitch curves already there.
-void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode);
+// Adds the vibrato of note i (option VBR), timed at tempo (the tempo in force
+// at note i), to the pitch curves already there. The head of note i + 1's
+// curve is stepped and tagged at nextTempo, the tempo in force at that note.
+void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode, float nextTempo);
+// The same for two notes at one tempo.
+inline void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode) {
+  ApplyVibratoPitches(tempo, i, song, mode, tempo);
+}
 
 }  // namespace nesk
