@@ -132,6 +132,25 @@ TEST_F(BatchTextTest, RangeStartsFromTheTempoAndEnvelopeBeforeIt) {
   EXPECT_EQ(body.substr(body.find("\r\n", call) - 2, 2), " 2");
 }
 
+TEST_F(BatchTextTest, EnvelopeLineIsRepeatedForEveryNoteThatOverlapsItsPredecessor) {
+  // Two notes with the same envelope: with an overlap each note sets the
+  // envelope again; without one, only the first note sets it.
+  struct Case { const char* timing; size_t env_lines; };
+  for (const Case& c : {Case{"50:20", 2}, Case{"50:0", 1}}) {
+    SCOPED_TRACE(c.timing);
+    const std::string data = std::string(c.timing) + "\t\t\t\t\t";
+    NoteSequence song = MakeSong({{"a", 1920, data}, {"i", 1920, data}});
+    FakeHost host;
+    std::string output = "C:\\songs\\env.wav";
+    const BatchTexts texts =
+        BuildBatchTexts(host, song, GoldenProject(), "env", "C:\\songs\\env.bat", 0, 1, output);
+    const std::string body = texts.Main.substr(texts.Main.find("@set params="));
+    size_t count = 0;
+    for (size_t at = body.find("@set env="); at != std::string::npos; at = body.find("@set env=", at + 1)) ++count;
+    EXPECT_EQ(count, c.env_lines) << body;
+  }
+}
+
 TEST_F(BatchTextTest, NothingForTheEmptyRangeAndAnErrorOutsideTheSong) {
   NoteSequence song = GoldenSong();
   FakeHost host;

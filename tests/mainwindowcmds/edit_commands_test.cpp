@@ -87,6 +87,22 @@ TEST(EditCommands, PasteSelectsThePastedNotes) {
   EXPECT_EQ(rig.editor.History().UndoTexts.back(), "DEL\t0\t1");
 }
 
+TEST(EditCommands, SelectionEndsPastTheLastNote) {
+  // A copy whose selection ends at the note count takes the notes up to the
+  // last one; a paste whose start lies past the last note goes before it.
+  EditorRig rig;
+  rig.SetSong({"a", "b", "c", "d"});
+  rig.host.song.SelStart = 2;
+  rig.host.song.SelEnd = 4;
+  rig.editor.CopyCommand();
+  EXPECT_EQ(rig.editor.Clip().ClipWords, (std::vector<std::string>{"c", "d"}));
+  rig.host.song.SelStart = rig.host.song.SelEnd = 7;
+  PasteNotes(rig.host, rig.editor, {});
+  EXPECT_EQ(rig.host.song.Words, (std::vector<std::string>{"a", "b", "c", "c", "d", "d"}));
+  rig.editor.UndoLast();
+  EXPECT_EQ(rig.host.song.Words, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST(EditCommands, TransposeUndoGivesBackClampedNotes) {
   EditorRig rig;
   rig.SetSong({"a", "b"});
@@ -142,6 +158,14 @@ TEST(EditCommands, QuantiseCarriesTheRounding) {
   EXPECT_EQ(rig.host.song.SelEnd, 2);
   EXPECT_FALSE(rig.editor.History().PrevModified);
   EXPECT_TRUE(rig.editor.ProjectModified());
+
+  // What a note loses to the grid is carried into the next: 700 gives 480
+  // and carries 220, so 220 becomes 440 and rounds up instead of vanishing.
+  SetLengths(rig, {"a", "b"}, {700, 220});
+  Answers carry{{"120"}, {}};
+  QuantizeNotes(rig.host, rig.editor, carry.Fn());
+  EXPECT_EQ(rig.host.song.Lengs, (std::vector<int32_t>{480, 480}));
+  EXPECT_EQ(rig.host.song.Words, (std::vector<std::string>{"a", "b"}));
 
   // A note rounded to nothing goes; the next one starts with no carry.
   SetLengths(rig, {"a", "b", "c"}, {100, 500, 480});

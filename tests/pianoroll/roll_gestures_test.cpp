@@ -212,6 +212,7 @@ TEST_F(GestureTest, ResizingFollowsTheNextNote) {
       {"Shift: only this note", "b", kShiftKey, 240, 960, {960, 1920}, {"a", "b"}},
       {"grow into a rest", "R", 0, 240, 2400, {2400, 1440}, {"a", "R"}},
       {"under 60 units becomes 60", "b", kShiftKey, 240, 40, {60, 1920}, {"a", "b"}},
+      {"the length goes to the nearest unit", "b", kShiftKey, 480, 1300, {1440, 1920}, {"a", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

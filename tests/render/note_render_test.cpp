@@ -83,6 +83,27 @@ TEST_F(NoteRenderTest, FitAgainstThePreviousNoteAndVelocity) {
   }
 }
 
+TEST_F(NoteRenderTest, NoteTimeRoundsToTheNearestMicrosecond) {
+  // 480 units at 140: 107.1428... ms, which rounds up, not down.
+  inputs_.Tempo = 140;
+  NoteSequence song = Song({{"a", 480, Data("0:0")}});
+  NoteRenderWalker walk(song, inputs_, 0);
+  EXPECT_NEAR(walk.Next(0).Ms, 107.143, 0.0002);
+  EXPECT_NEAR(NoteMs(480, 140), 107.143, 0.0002);
+}
+
+TEST_F(NoteRenderTest, LastNoteOverlapIsLimitedToItsOwnLengthPastThePreutterance) {
+  // A sixteenth at 120 (125 ms) with nothing after it: an overlap of 300
+  // against a pre-utterance of 50 reaches past the note's end and is cut
+  // to the note's length plus the pre-utterance.
+  NoteSequence song = Song({{"a", 480, Data("50:300")}});
+  NoteRenderWalker walk(song, inputs_, 0);
+  NoteRenderParams p = walk.Next(0);
+  EXPECT_FLOAT_EQ(p.Ms, 125);
+  EXPECT_FLOAT_EQ(p.Pre, 50);
+  EXPECT_FLOAT_EQ(p.Ovl, 175);
+}
+
 TEST_F(NoteRenderTest, TempoOfEarlierNotesCarriesIntoTheRange) {
   NoteSequence song = Song({{"a", 1920, Data("0:0", "", "tempo=60.00")},
                             {"i", 1920, Data("0:0")},

@@ -248,6 +248,29 @@ TEST_F(Mode2, FullFadesRiseLinearlyToTheEnd) {
   }
 }
 
+TEST_F(Mode2, FadeInRisesFromTheStartAndFadeOutFallsToTheEnd) {
+  // One fade at a time over the whole 250 ms vibrato: the fade-in's depth
+  // grows from its start, the fade-out's shrinks towards the note's end.
+  struct Case {
+    const char* vbr;
+    double (*depth)(double t);
+  };
+  const double d = Mode2Step(120);
+  for (const Case& c : {Case{"50 100 20 100 0 0 0", [](double t) { return (t - 250) / 250; }},
+                        Case{"50 100 20 0 100 0 0", [](double t) { return (500 - t) / 250; }}}) {
+    SCOPED_TRACE(c.vbr);
+    NoteSequence s = Song(VibratoSong(c.vbr));
+    ApplyVibratoPitches(120, 0, s, VibratoMode::ThisOnly);
+    std::vector<std::string> p = Pitches(s, 0);
+    ASSERT_EQ(p.size(), 86u);
+    for (int n : {53, 60, 75, 85}) {
+      const double t = n * d;
+      EXPECT_EQ(p[static_cast<size_t>(n)], RoundedText(std::sin(2 * kPi / 100 * (t - 250)) * 20 * c.depth(t)))
+          << n;
+    }
+  }
+}
+
 TEST_F(Mode2, VibratoReachesIntoTheNextNotesHead) {
   NoteSequence s = Song(VibratoSong("50 100 20 0 0 0 0"));
   SetNoteOption(s.Datas[1], "pitches", "5Q120 5");
