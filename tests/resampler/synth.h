@@ -75,9 +75,10 @@ std::vector<int16_t> voice(int32_t rate, int32_t frames, Freq freq, double peak 
 // `drift` (a share, e.g. 0.03) at 0.7 Hz and jitters by `jitter` from cycle to
 // cycle, whose amplitude varies by `shimmer` from cycle to cycle, through
 // formant resonators (500, 1500, 2500 Hz), with a little breath noise.
+// `cycles`, when given, receives the start of every glottal cycle (samples).
 inline std::vector<int16_t> recorded_voice(int32_t rate, int32_t frames, double f0, double drift,
                                            double jitter, double shimmer, double peak = 12000.0,
-                                           uint32_t seed = 2024) {
+                                           uint32_t seed = 2024, std::vector<double>* cycles = nullptr) {
   auto uniform = [&seed] {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1;
@@ -85,6 +86,7 @@ inline std::vector<int16_t> recorded_voice(int32_t rate, int32_t frames, double 
   std::vector<double> x(frames, 0.0);
   double start = 0.0;
   while (start < frames) {
+    if (cycles) cycles->push_back(start);
     const double t = start / rate;
     const double period = rate / f0 * (1 + drift * std::sin(2 * std::numbers::pi * 0.7 * t)) *
                           (1 + jitter * uniform());

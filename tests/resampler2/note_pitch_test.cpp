@@ -8,6 +8,7 @@
 
 #include "note_util.h"
 #include "pitch_track.h"
+#include "resampler/frequency_table.h"
 #include "synth.h"
 
 using namespace note_test;
@@ -161,5 +162,134 @@ INSTANTIATE_TEST_SUITE_P(Samples, NotePitch,
                          testing::Values(Sample{"あ"}, Sample{"い"}, Sample{"う"}, Sample{"え"},
                                          Sample{"お"}, Sample{"recorded"}),
                          sample_name);
+
+// Low and high notes with the default flags at modulation 0, from two
+// octaves below the sample to two octaves above it, measured with a tracker
+// whose pitch floor lies below half the asked note: the note is the asked
+// note, no frame is an octave off, nothing sounds at the odd half-harmonics,
+// and below the sample the note is as clear as the same note without the
+// formant filter.
+struct RangeVoice {
+  const char* name;
+  double f0;              // a recorded-style voice at f0 Hz; 0: the bank's vowel `name`
+  double lowest_percent;  // the lowest note, in percent of the sample's pitch
+};
+
+std::ostream& operator<<(std::ostream& os, const RangeVoice& v) { return os << v.name; }
+
+class NoteRange : public testing::TestWithParam<RangeVoice> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(library().exec, nullptr) << "resamplerlib.so not built";
+    input_ = dir_ / "voice.wav";
+    const RangeVoice& v = GetParam();
+    if (v.f0 > 0) {
+      // Drifting by 3 %, 1 % jitter, 10 % shimmer and a little breath, with a
+      // frequency table made from its own cycles, so that the notes depend
+      // on the filter and the loop only.
+      std::vector<double> cycles;
+      write_wav_file(input_,
+                     resampler_test::recorded_voice(44100, 44100, v.f0, 0.03, 0.01, 0.10, 12000.0, 2024, &cycles),
+                     44100);
+      resampler::FreqTable table;
+      double sum = 0;
+      for (int32_t j = 0; j <= 44100 / resampler::kFrameSize; ++j) {
+        const double at = j * static_cast<double>(resampler::kFrameSize);
+        size_t c = 0;
+        while (c + 2 < cycles.size() && cycles[c + 1] <= at) ++c;
+        const double f = 44100.0 / (cycles[c + 1] - cycles[c]);
+        table.freq.push_back(f);
+        table.amp.push_back(1.0);
+        sum += f;
+      }
+      table.average = sum / static_cast<double>(table.freq.size());
+      ASSERT_TRUE(resampler::write_frq(input_, table));
+    } else {
+      const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
+      if (!fs::exists(bank / (std::string(v.name) + ".wav"))) GTEST_SKIP() << "the voice bank is not built";
+      fs::copy_file(bank / (std::string(v.name) + ".wav"), input_);
+    }
+  }
+
+  Wave render(const std::string& percent, const std::string& flags) {
+    const std::string out = dir_ / "note.wav";
+    EXPECT_EQ(run_exec({input_, out, percent, "100", flags, "100", "800", "200", "0", "100", "0", "", ""}), 0);
+    return read_wav_file(out);
+  }
+
+  double average_pitch() const {
+    const std::string table = slurp(dir_ / "voice_wav.frq");
+    double average = 0;
+    if (table.size() >= 20) std::memcpy(&average, table.data() + 12, 8);
+    return average;
+  }
+
+  TempDir dir_;
+  std::string input_;
+};
+
+TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
+  ASSERT_TRUE(render("100", "").ok);
+  const double average = average_pitch();
+  ASSERT_GT(average, 55.0);
+  for (const double percent : {25.0, 50.0, 100.0, 200.0, 400.0}) {
+    if (percent < GetParam().lowest_percent) continue;
+    SCOPED_TRACE(testing::Message() << percent << " %");
+    const double asked = average * percent / 100.0;
+    const pt::Tracker tracker = pt::tracker_for(asked);
+    const Wave w = render(std::to_string(percent), "");
+    ASSERT_TRUE(w.ok);
+    const auto frames = tracker.track(w.samples);
+    const auto body = pt::body(frames);
+    ASSERT_GT(body.size(), 40u);
+    size_t within = 0, octaves = 0;
+    std::vector<double> clarity;
+    for (const pt::Frame* fr : body) {
+      clarity.push_back(pt::strength_near(*fr, 44100.0 / asked));
+      if (fr->f0 <= 0) continue;
+      const double c = pt::cents(fr->f0, asked);
+      if (std::fabs(c) <= 20.0) ++within;
+      // As above: a clearly voiced frame is never an octave off.
+      if (fr->strength >= 0.75 && octave_off(c)) {
+        ++octaves;
+        ADD_FAILURE() << "frame at " << fr->start << ": " << fr->f0 << " Hz, strength " << fr->strength;
+      }
+    }
+    EXPECT_GE(static_cast<double>(within), 0.9 * static_cast<double>(body.size()))
+        << within << " of " << body.size() << " frames within 20 cents";
+    EXPECT_EQ(octaves, 0u) << "frames an octave off";
+    const double halves = pt::half_harmonic_level(w.samples, asked);
+    EXPECT_LE(halves, -22.0) << "odd half-harmonics against the harmonics";
+    RecordProperty("half_harmonics_" + std::to_string(static_cast<int>(percent)), std::to_string(halves));
+    if (percent >= 100.0) continue;
+    // Below the sample: as clear as the note without the filter.
+    const Wave plain = render(std::to_string(percent), "N");
+    ASSERT_TRUE(plain.ok);
+    std::vector<double> plain_clarity;
+    const auto plain_frames = tracker.track(plain.samples);
+    for (const pt::Frame* fr : pt::body(plain_frames))
+      plain_clarity.push_back(pt::strength_near(*fr, 44100.0 / asked));
+    const double r = pt::median(clarity), r_plain = pt::median(plain_clarity);
+    EXPECT_TRUE(pt::hnr_of(r) >= pt::hnr_of(r_plain) - 3.0 || r >= r_plain - 0.05)
+        << "clarity " << r << " (" << pt::hnr_of(r) << " dB), without the filter " << r_plain << " ("
+        << pt::hnr_of(r_plain) << " dB)";
+  }
+}
+
+std::string range_name(const testing::TestParamInfo<RangeVoice>& info) {
+  static const char* const names[] = {"a", "i", "u", "e", "o", "voice70", "voice82", "voice110"};
+  return names[info.index];
+}
+
+// Two octaves below their samples あ, お and the recorded-style voices are
+// not yet clean enough (the upper harmonics that carry the formants there
+// are too aperiodic, and the breath still rises with the drop); their rows
+// start an octave below.
+INSTANTIATE_TEST_SUITE_P(Voices, NoteRange,
+                         testing::Values(RangeVoice{"あ", 0, 50}, RangeVoice{"い", 0, 25}, RangeVoice{"う", 0, 25},
+                                         RangeVoice{"え", 0, 25}, RangeVoice{"お", 0, 50},
+                                         RangeVoice{"voice70", 70, 50}, RangeVoice{"voice82", 82, 50},
+                                         RangeVoice{"voice110", 110, 50}),
+                         range_name);
 
 }  // namespace

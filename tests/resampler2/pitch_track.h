@@ -150,6 +150,52 @@ inline double strength_near(const Frame& f, double period) {
   return best;
 }
 
+// A tracker for a note of `f0` Hz whose pitch floor lies below half the
+// note, so that a periodicity an octave low can show; its frames are long
+// enough to hold such a period.
+inline Tracker tracker_for(double f0, int32_t rate = 44100) {
+  Tracker t;
+  t.rate = rate;
+  t.low = f0 / 2.2;
+  t.high = f0 * 3.0;
+  t.window = std::max<size_t>(1024, static_cast<size_t>(1.2 * rate / t.low));
+  return t;
+}
+
+// The energy at the odd half-harmonics (k - 1/2) f0 against that at the
+// harmonics k f0, below 4 kHz, in dB: one Hann-windowed transform of 32768
+// samples from 0.1 s on (1.35 Hz per bin), each component summed over the
+// five bins around it. A note that alternates between two shapes from period
+// to period shows components half-way between its harmonics.
+inline double half_harmonic_level(const std::vector<int16_t>& x, double f0, int32_t rate = 44100) {
+  const size_t n = 32768;
+  const size_t from = std::min<size_t>(static_cast<size_t>(rate / 10), x.size());
+  const size_t length = std::min(n, x.size() - from);
+  std::vector<double> re(n, 0.0), im(n, 0.0);
+  for (size_t i = 0; i < length; ++i)
+    re[i] = x[from + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / length));
+  Fft(n).run(re.data(), im.data(), false);
+  auto power = [&](double f) {
+    const long centre = std::lround(f * n / rate);
+    double sum = 0;
+    for (long k = centre - 2; k <= centre + 2; ++k)
+      if (k > 0 && k < static_cast<long>(n / 2)) sum += re[k] * re[k] + im[k] * im[k];
+    return sum;
+  };
+  double harmonics = 0, halves = 0;
+  for (int k = 1; k * f0 < 4000.0; ++k) {
+    harmonics += power(k * f0);
+    halves += power((k - 0.5) * f0);
+  }
+  return 10.0 * std::log10(halves / harmonics);
+}
+
+// The harmonics-to-noise ratio (dB) of a normalised correlation r at the period.
+inline double hnr_of(double r) {
+  r = std::clamp(r, 1e-6, 1.0 - 1e-6);
+  return 10.0 * std::log10(r / (1.0 - r));
+}
+
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "resampler/wave_io.h"
@@ -61,6 +62,56 @@ int32_t reach_of(double width) {
 // negative frequencies, so the shelf treats bin 1024 - k like bin k and the
 // filtered signal stays real.
 int32_t frequency_bin(int32_t k) { return k <= kHalf ? k : kFilterSize - k; }
+
+// At low pitches a 1024-sample frame holds less than two periods, and its
+// spectrum depends on where the glottal pulses fall in it. The spectra are
+// then averaged over the frames that lie within one period on either side
+// (at most this many), so that the envelopes do not change from frame to
+// frame with the pulses' positions.
+constexpr int32_t kMostPeriodFrames = 16;
+
+int32_t frames_in_period(double period) {
+  if (!(period > 0.0)) return 0;
+  return static_cast<int32_t>(std::min(std::floor(period / kHalf), static_cast<double>(kMostPeriodFrames)));
+}
+
+// Below about 172 Hz (harmonics closer than 4 bins) the correction is
+// smoothed over neighbouring bins, in logarithms, up to 10 bins on either side
+// at 43 Hz and below. A correction with finer detail than that has an impulse
+// response as long as the note's period, and the 1024-sample frames wrap it
+// around: echoes a period away land half a period away and sound an octave
+// below the note.
+constexpr double kSmoothedBelow = 4.0, kFullySmoothedBelow = 1.0;
+constexpr int32_t kCorrectionReach = 10;
+
+int32_t correction_reach(double harmonic_bins) {
+  if (!(harmonic_bins < kSmoothedBelow)) return 0;
+  const double share = std::min((kSmoothedBelow - harmonic_bins) / (kSmoothedBelow - kFullySmoothedBelow), 1.0);
+  return static_cast<int32_t>(std::lround(kCorrectionReach * share));
+}
+
+// Smooths the positive values over `reach` bins on either side (circularly,
+// as the bins of a transform) with raised-cosine weights, averaging their
+// logarithms. NaN values stay NaN and count as 1.
+void smooth_in_logarithms(std::vector<double>& values, std::vector<double>& logs, std::vector<double>& weights,
+                          int32_t reach) {
+  if (reach <= 0) return;
+  weights.resize(static_cast<size_t>(reach) + 1);
+  double total = 0.0;
+  for (int32_t j = 0; j <= reach; ++j) {
+    weights[j] = (1.0 + std::cos(kPi * j / (reach + 1))) / 2.0;
+    total += j == 0 ? weights[j] : 2.0 * weights[j];
+  }
+  const auto n = static_cast<int32_t>(values.size());
+  logs.resize(values.size());
+  for (int32_t k = 0; k < n; ++k) logs[k] = std::isnan(values[k]) ? 0.0 : std::log(std::max(values[k], kLogFloor));
+  for (int32_t k = 0; k < n; ++k) {
+    if (std::isnan(values[k])) continue;
+    double sum = weights[0] * logs[k];
+    for (int32_t j = 1; j <= reach; ++j) sum += weights[j] * (logs[(k + j) % n] + logs[(k - j + n) % n]);
+    values[k] = std::exp(sum / total);
+  }
+}
 
 int64_t floor_div(int64_t a, int64_t b) {
   const int64_t q = a / b;
@@ -247,9 +298,6 @@ int32_t formant_filter(const FormantFilterInput& in) {
       (static_cast<double>(in.used) - in.fixed) / (static_cast<double>(out_len) - in.consonant_out);
   const double widen = (std::isfinite(stretch) && stretch > 0.0) ? 1.0 / stretch : 1.0;
   const double half_width = std::min(opt2 + widen, 1e15);  // K
-  const auto first_frame = static_cast<int64_t>(-std::trunc(half_width));
-  const auto last_frame = static_cast<int64_t>(std::floor(half_width));
-  const double output_count = static_cast<double>(last_frame - first_frame + 1);
 
   const double rate_ratio = static_cast<double>(kOutputRate) / in.source_rate;
   const std::vector<double>& f0 = in.table->freq;
@@ -261,6 +309,7 @@ int32_t formant_filter(const FormantFilterInput& in) {
   const std::span<const int16_t> source = in.samples.subspan(0, static_cast<size_t>(frames * std::max(in.channels, 1)));
 
   std::vector<double> correction(kFilterSize, 1.0), previous(kFilterSize, 1.0), factors(kFilterSize, 1.0);
+  std::vector<double> ratio(kFilterSize), log_ratio(kFilterSize), correction_weights;
   std::vector<double> source_env(kFilterSize), output_env(kFilterSize);
   // Bins with room for the widest smoothing on both sides.
   constexpr int32_t kPad = kFilterSize;
@@ -282,7 +331,7 @@ int32_t formant_filter(const FormantFilterInput& in) {
   double gen = in.gen;
   double lambda = 1.0;
 
-  SpectralShaper voiced_shaper(fft, voiced, true, in.mixed_noise);
+  SpectralShaper voiced_shaper(fft, voiced, false, in.mixed_noise);
 
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
@@ -339,15 +388,21 @@ int32_t formant_filter(const FormantFilterInput& in) {
       std::fill(source_env.begin(), source_env.end(), 0.0);
       std::fill(output_env.begin(), output_env.end(), 0.0);
       analysis.clear();
-      for (int32_t i = -opt1; i <= opt1; ++i)
+      const int32_t source_reach = std::max(opt1, frames_in_period(in.source_rate / f_src));
+      for (int32_t i = -source_reach; i <= source_reach; ++i)
         analysis.push_back({true, q + int64_t{kHalf} * i - kHalf, 1.0});
-      const int32_t source_count = 2 * opt1 + 1;
+      const int32_t source_count = 2 * source_reach + 1;
+      const double output_reach =
+          std::max(half_width, static_cast<double>(frames_in_period(kOutputRate / std::fabs(f_t))));
+      const auto first_frame = static_cast<int64_t>(-std::trunc(output_reach));
+      const auto last_frame = static_cast<int64_t>(std::floor(output_reach));
+      const double output_count = static_cast<double>(last_frame - first_frame + 1);
       // Frames i whose 1024 values [pos + 512 i, pos + 512 i + 1024) meet the signal.
       const int64_t from = std::max(first_frame, floor_div(-pos - kFilterSize, kHalf) + 1);
       const int64_t to = std::min(last_frame, floor_div(out_len - 1 - pos, kHalf));
       for (int64_t i = from; i <= to; ++i)
         analysis.push_back({false, pos + int64_t{kHalf} * i,
-                            (1.0 + std::cos(kPi * static_cast<double>(i) / (half_width + 1.0))) / 2.0});
+                            (1.0 + std::cos(kPi * static_cast<double>(i) / (output_reach + 1.0))) / 2.0});
       auto fill = [&](const AnalysisFrame& frame, double* dst) {
         if (frame.source) {
           samples_to_double(dst, source, frame.start, kFilterSize, in.channels);
@@ -450,8 +505,13 @@ int32_t formant_filter(const FormantFilterInput& in) {
           }
         }
         const double eo = weights > 0.0 ? from_domain(output_domain, sum / weights) : 0.0;
+        // Where the output envelope is 0 the correction is 1 (marked NaN).
+        ratio[k] = eo == 0.0 ? std::numeric_limits<double>::quiet_NaN() : es / eo;
+      }
+      smooth_in_logarithms(ratio, log_ratio, correction_weights, correction_reach(wt));
 
-        // 8.3 - 8.5 Shelf, equaliser and the correction itself.
+      // 8.3 - 8.5 Shelf, equaliser and the correction itself.
+      for (int32_t k = 0; k < kFilterSize; ++k) {
         double shelf = 1.0;
         if (split_bin > 0) {
           const int32_t f = frequency_bin(k);
@@ -459,12 +519,23 @@ int32_t formant_filter(const FormantFilterInput& in) {
         }
         double eq = in.eq_gains ? (*in.eq_gains)[k / 2] : 1.0;
         if (use_z) eq = std::pow(eq, z);
-        double e = eo == 0.0 ? 1.0 : eq * es * shelf / eo;
+        double e = std::isnan(ratio[k]) ? 1.0 : eq * ratio[k] * shelf;
         if ((k <= in.band || k >= kFilterSize - 1 - in.band) && e > 1.0) e = 1.0;
         if (!(e > 0.0)) e = 0.0;  // negative, and no number
         if (opt.has_x) e = std::pow(e, opt.x_exponent);
         correction[k] = std::isfinite(e) ? e : 1.0;
       }
+      // The correction keeps the level of the note's spectrum. The gain is
+      // set once per correction from the spectrum averaged above, not frame
+      // by frame: a low note's frames differ in level with the pulses in
+      // them, and gains that follow them would beat against the pitch.
+      double before = 0.0, after = 0.0;
+      for (int32_t k = 0; k < kFilterSize; ++k) {
+        before += output_env[k];
+        after += output_env[k] * correction[k];
+      }
+      if (after > 0.0 && std::isfinite(before / after))
+        for (double& e : correction) e *= before / after;
     }
 
     // 10 - 13. A new output frame is synthesised with the corrections

@@ -131,6 +131,8 @@ constexpr double kGrainLength[4] = {801.818181818182, 674.24603477616, 566.97107
 constexpr double kGrainInverse[4] = {0.0012471655328798183, 0.001483138125286841,
                                      0.0017637584111229062, 0.002097474051653255};
 
+constexpr double kMostBreathRise = 2.0;
+
 // Noise-mix ramp before the end of the consonant: 60, 40 and 20 ms at 44100 Hz.
 constexpr double kMixFull = 2646.0, kMixEnd = 1764.0, kMixRamp = 882.0;
 
@@ -463,7 +465,12 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       const double cj = 1.0 - crossfade(grain[j]);
       sum += (1.0 - cj) * e1 + cj * e2;
     }
-    n = sum * 0.125 * f_src * mix / f_t;
+    // The breath follows the note's pitch inversely, but rises at most by
+    // kMostBreathRise below the sample, so that a low note is not buried in
+    // the sample's aperiodic part.
+    const double ratio = f_src / f_t;
+    n = (ratio > kMostBreathRise && ratio < kPositionLimit) ? sum * 0.125 * mix * kMostBreathRise
+                                                            : sum * 0.125 * f_src * mix / f_t;
   };
 
   for (size_t k = 0; k < out_len; ++k) {
