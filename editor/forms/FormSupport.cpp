@@ -1,12 +1,17 @@
 #include "forms/FormSupport.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 #include <stdexcept>
 
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
+#include "services/Localisation.h"
 
 namespace nesk {
 
@@ -36,6 +41,16 @@ QString QtFilter(std::string_view filter) {
     }
   }
   return out.join(";;");
+}
+
+// The caption, the filter list and the filter shown first (counted from 1;
+// one out of range leaves the first).
+void SetTitleAndFilter(QFileDialog& dialog, const std::string& title, std::string_view filter, int filterIndex) {
+  if (!title.empty()) dialog.setWindowTitle(Q(title));
+  const QString filters = QtFilter(filter);
+  dialog.setNameFilter(filters);
+  const QStringList list = filters.split(";;");
+  if (filterIndex >= 1 && filterIndex <= list.size()) dialog.selectNameFilter(list[filterIndex - 1]);
 }
 
 }  // namespace
@@ -76,10 +91,10 @@ void SetFileDialogHandler(FileDialogHandler* handler) { g_files = handler; }
 std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileRequest& request) {
   if (g_files) return g_files->GetOpenFileName(parent, request);
   QFileDialog dialog(parent);
-  dialog.setNameFilter(QtFilter(request.filter));
+  SetTitleAndFilter(dialog, request.title, request.filter, request.filterIndex);
   dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (!request.proposedName.empty()) dialog.selectFile(Q(request.proposedName));
+  if (!request.proposedName.empty()) dialog.selectFile(Q(NativePath(request.proposedName)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return S(dialog.selectedFiles().front());
 }
@@ -87,12 +102,7 @@ std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileReques
 std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) {
   if (g_files) return g_files->GetSaveFileName(parent, request);
   QFileDialog dialog(parent);
-  if (!request.title.empty()) dialog.setWindowTitle(Q(request.title));
-  const QString filter = QtFilter(request.filter);
-  dialog.setNameFilter(filter);
-  const QStringList filters = filter.split(";;");
-  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
-    dialog.selectNameFilter(filters[request.filterIndex - 1]);
+  SetTitleAndFilter(dialog, request.title, request.filter, request.filterIndex);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
@@ -112,6 +122,17 @@ std::string FolderOfChosenPath(std::string_view path) {
   return std::string(path.substr(0, cut));
 }
 
+void ShowPath(QLineEdit* box, std::string_view stored) {
+  box->setProperty("storedPath", Q(stored));
+  box->setText(Q(NativePath(stored)));
+}
+
+std::string StoredPathOf(const QLineEdit* box) {
+  const std::string stored = S(box->property("storedPath").toString());
+  const std::string shown = S(box->text());
+  return shown == NativePath(stored) ? stored : shown;
+}
+
 void TrapErrors(QWidget* parent, const std::function<void()>& handler, std::string_view title) {
   try {
     handler();
@@ -122,6 +143,19 @@ void TrapErrors(QWidget* parent, const std::function<void()>& handler, std::stri
     if (EditorSettings().DebugMode) throw;
     ShowMessageBox(parent, "unknown error", title, BoxButtons::Ok, BoxIcon::Critical);
   }
+}
+
+bool InstallQtTranslations() {
+  static QTranslator* installed = nullptr;
+  if (installed || MessageMap().Count() != 0) return installed != nullptr;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load("qtbase_ja", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return false;
+  }
+  installed = translator;
+  return true;
 }
 
 std::string ProgramTitle() { return "NESK"; }

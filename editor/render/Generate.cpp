@@ -1,5 +1,6 @@
 #include "render/Generate.h"
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -41,8 +42,18 @@ void Generate(GenerateHost& host) {
   if (!project.OutFile.empty() && project.OutFile.find_first_of("\\/") == std::string::npos)
     project.OutFile = head + project.OutFile;
 
-  // 5. The output file.
-  if (!AskOutputFile(host, host, project.OutFile)) return;
+  // 5. The output file. Without a name yet the dialog proposes the project's
+  // name as a WAV file in the project's folder (the home folder when the
+  // project's path names none).
+  std::string output = project.OutFile;
+  if (output.empty()) {
+    const char* home = std::getenv("HOME");
+    const std::string folder = !head.empty() ? head : home && *home ? std::string(home) + "/" : std::string();
+    const bool plainName = !project.ProjectName.empty() && project.ProjectName.find_first_of("\\/") == std::string::npos;
+    output = folder + (plainName ? project.ProjectName : BaseNameWithoutExtension(name)) + ".wav";
+  }
+  if (!AskOutputFile(host, host, output)) return;
+  project.OutFile = output;
 
   // 6. The render.
   NoteSequence& song = host.Song();

@@ -2,6 +2,7 @@
 // the choice of route and the output path of a batch project.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "batch_fixture.h"
@@ -65,19 +66,29 @@ TEST_F(GenerateTest, AProjectMustBeSavedAndHaveAVoiceFolder) {
 }
 
 TEST_F(GenerateTest, TheDialogOffersTheOutputInTheProjectFolder) {
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
+  // Without an output name: the project's name (the file's when the name is
+  // empty or holds a folder separator) as a WAV in the project's folder, or
+  // in the home folder when the path names no folder.
   struct Case {
     std::string out_file, offered;
+    std::string name = {}, path = {};
   } cases[] = {
       {"out.wav", songs + "/out.wav"},
-      {"", ""},
+      {"", songs + "/a.wav"},
+      {"", songs + "/うた.wav", "うた"},
+      {"", songs + "/a.wav", "x/y"},
+      {"", home + "/b.wav", "", "b.nks"},
       {"/elsewhere/o.wav", "/elsewhere/o.wav"},
       {"sub\\o.wav", "sub\\o.wav"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.out_file);
+    SCOPED_TRACE(c.out_file + " " + c.name + " " + c.path);
     FakeHost h;
     h.project = host.project;
     h.project.OutFile = c.out_file;
+    h.project.ProjectName = c.name;
+    if (!c.path.empty()) h.project.ProjectPath = c.path;
     h.dialog_outcome = DialogOutcome::Cancelled;
     mnGenerateClick(h);
     ASSERT_EQ(h.dialogs.size(), 1u);
@@ -87,9 +98,10 @@ TEST_F(GenerateTest, TheDialogOffersTheOutputInTheProjectFolder) {
     EXPECT_EQ(d.Filter, "wavファイル|*.wav|すべてのファイル|*.*");
     EXPECT_EQ(d.FilterIndex, 1);
     EXPECT_EQ(d.Flags, 2050);
-    // A cancel renders nothing and shows nothing.
+    // A cancel renders nothing, shows nothing and keeps the output name.
     EXPECT_TRUE(h.messages.empty());
     EXPECT_FALSE(BatchWritten());
+    if (c.out_file.empty()) EXPECT_EQ(h.project.OutFile, "");
   }
 }
 

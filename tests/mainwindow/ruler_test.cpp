@@ -141,24 +141,31 @@ TEST_F(RulerTest, TheLabelBoxGrowsWithALongLabel) {
   EXPECT_EQ(M().Ruler().labelEditor.width, w + 60);
 }
 
-TEST_F(RulerTest, TheTempoBoxTakesOnlyTempiFromTenTo512) {
+// The tempos the project file takes back: nearest whole number (halves to
+// even) 4..600. A refusal says the range; a value that is not new is no
+// refusal and changes nothing.
+TEST_F(RulerTest, TheTempoBoxTakesTheProjectFilesTempiAndSaysWhyItRefuses) {
+  const std::string refusal = "テンポは3.5から600の範囲で入力してください。";
   struct Case {
     const char* answer;
     float tempo;
-    bool modified;
+    bool refused;
   } cases[] = {
-      {"9.99", 120, false}, {"512.01", 120, false}, {"120", 120, false}, {"abc", 120, false},
-      {"512", 512, true},   {"10", 10, true},        {"150x", 150, true},
+      {"3.4", 120, true},  {"2.5", 120, true},     {"600.6", 120, true}, {"601", 120, true},
+      {"-60", 120, true},  {"abc", 120, true},     {"120", 120, false},  {"3.5", 3.5f, false},
+      {"600", 600, false}, {"600.5", 600.5f, false}, {"10", 10, false},  {"150x", 150, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     M().Project().Tempo = 120;
     M().Editor().SetModified(false);
+    Ui().messages.clear();
     Ui().inputAnswers = {std::string(c.answer)};
     TempoBoxClick(M());
     EXPECT_EQ(Ui().inputShown.back(), "120");
     EXPECT_EQ(M().Project().Tempo, c.tempo);
-    EXPECT_EQ(M().Editor().ProjectModified(), c.modified);
+    EXPECT_EQ(M().Editor().ProjectModified(), c.tempo != 120);
+    EXPECT_EQ(Ui().Texts(), c.refused ? std::vector<std::string>{refusal} : std::vector<std::string>{});
     EXPECT_EQ(Steps(), 0);
     EXPECT_EQ(View().lastFocus, "Picture2");
   }
@@ -214,37 +221,43 @@ TEST_F(RulerTest, TheJumpListFollowsTheLabels) {
   EXPECT_EQ(View().popups.back().menu, "mnJumper");
 }
 
-TEST_F(RulerTest, ATempoMarkIsSetWithinTheTempoRangeAndDeleted) {
+TEST_F(RulerTest, ATempoMarkIsSetWithinTheProjectFilesRangeAndDeleted) {
   struct Case {
     std::optional<std::string> answer;
     std::string mark;
     int32_t steps;
+    bool refused;
   } cases[] = {
-      {std::nullopt, "", 0},  // Cancel
-      {"140", "140.00", 1},
-      {"-60", "140.00", 1},   // refused: no negative tempo enters the song
-      {"9.99", "140.00", 1},
-      {"512", "512.00", 2},
-      {"abc", "", 3},          // no number removes the mark
+      {std::nullopt, "", 0, false},  // Cancel
+      {"140", "140.00", 1, false},
+      {"-60", "140.00", 1, true},    // no negative tempo enters the song
+      {"3.4", "140.00", 1, true},
+      {"600.6", "140.00", 1, true},
+      {"3.5", "3.50", 2, false},     // the reader rounds it to 4
+      {"600", "600.00", 3, false},
+      {"abc", "", 4, false},         // no number removes the mark
   };
   PopupNote() = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer.value_or("cancel"));
+    Ui().messages.clear();
     Ui().inputAnswers = {c.answer};
     ASSERT_TRUE(M().Trigger("mnSetTempo"));
     EXPECT_EQ(Option(1, "tempo"), c.mark);
     EXPECT_EQ(Steps(), c.steps);
+    EXPECT_EQ(Ui().Texts(), c.refused ? std::vector<std::string>{"テンポは3.5から600の範囲で入力してください。"}
+                                      : std::vector<std::string>{});
   }
   EXPECT_EQ(Ui().inputCaptions.back(), GetMessageText("テンポの設定"));
   M().Trigger("mnUndo");
-  EXPECT_EQ(Option(1, "tempo"), "512.00");
-  EXPECT_EQ(View().texts["txtTempo"], "512.00");
+  EXPECT_EQ(Option(1, "tempo"), "600.00");
+  EXPECT_EQ(View().texts["txtTempo"], "600.00");
 
   ASSERT_TRUE(M().Trigger("mnTempoDel"));
   EXPECT_EQ(Option(1, "tempo"), "");
   EXPECT_EQ(M().Editor().History().UndoCaptions.back(), GetMessageText("テンポ設定を削除"));
   M().Trigger("mnUndo");
-  EXPECT_EQ(Option(1, "tempo"), "512.00");
+  EXPECT_EQ(Option(1, "tempo"), "600.00");
 }
 
 TEST_F(RulerTest, SettingATempoWithoutANoteIsAnError) {

@@ -127,6 +127,42 @@ TEST_F(NavigationTest, ZoomRowsAndViewSwitches) {
   EXPECT_EQ(M().Commands().Checked("mnShowCurve"), curve);
 }
 
+// The quantize box's entry is the unit a drawn note's length snaps to
+// (Int(width x zoom / unit) x unit, at least 60).
+TEST_F(NavigationTest, TheQuantizeBoxSetsTheUnitADrawnNoteSnapsTo) {
+  EXPECT_EQ(M().View().QuantizeIndex, 2);
+  EXPECT_EQ(M().View().Quantize, 240);
+  ASSERT_EQ(QuantizeChoices().size(), 10u);
+  EXPECT_EQ(QuantizeChoices()[6].Text, "L8  8分音符");
+  EXPECT_EQ(QuantizeChoices()[9].Text, "（なし）");
+  struct Case {
+    int32_t entry;
+    int32_t unit;
+    int32_t length;  // of a note drawn 701 twips (1,402 units) wide
+  } cases[] = {
+      {2, 240, 1200}, {0, 120, 1320}, {6, 960, 960}, {8, 1920, 60}, {9, 4, 1400}, {10, 4, 1400}, {-1, 4, 1400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    SetSong({"a"});
+    M().Trigger("cmbQuntize", c.entry);
+    EXPECT_EQ(M().View().Quantize, c.unit);
+    ASSERT_TRUE(M().Trigger("optMode", 1));
+    const NoteLayoutRec& last = M().Roll().layout.NoteLayout[0];
+    canvas::PointerEvent e;
+    e.button = canvas::kButtonLeft;
+    // The box starts at the song's end, wherever right of it the press is.
+    e.x = last.left + last.width + 60;
+    e.y = last.top;
+    M().RollPress(e);
+    e.x = last.left + last.width + 701;
+    M().RollMove(e);
+    M().RollRelease(e);
+    ASSERT_EQ(M().Song().NoteCount(), 2);
+    EXPECT_EQ(M().Song().Lengs[1], c.length);
+  }
+}
+
 TEST_F(NavigationTest, DrawModeNoteLengthAndMultiMovePanel) {
   ASSERT_TRUE(M().Trigger("optMode", 1));
   EXPECT_TRUE(M().Roll().view.DrawMode);

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "canvas/CanvasSurface.h"
 #include "forms_test_util.h"
@@ -92,6 +94,34 @@ TEST_F(DialogsOffscreen, PitchEditorOkWritesTheListAndCancelKeepsIt) {
   WhenShown<Form2>([](Form2& d) { d.cmdOK->click(); });
   EXPECT_TRUE(Form2::ShowDialog(in, pitches, nullptr));
   EXPECT_EQ(pitches, "0Q120 15 -22");
+}
+
+// The wheel over the curve view moves its scroll bars as their arrows do:
+// the vertical one, or with Shift the horizontal one.
+TEST_F(DialogsOffscreen, TheWheelOverThePitchCurveMovesItsScrollBars) {
+  PitchEditorInput in;
+  in.Pitches = "0Q120 15 -22 0 0";
+  in.otoFileName = "/nonexistent/a.wav";
+  in.pLength = 20000;
+  std::string pitches = in.Pitches;
+  WhenShown<Form2>([](Form2& d) {
+    auto wheel = [&d](Qt::KeyboardModifiers modifiers) {
+      const QPointF at(d.surface->width() / 2.0, d.surface->height() / 2.0);
+      QWheelEvent e(at, d.surface->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(d.surface, &e);
+    };
+    const int v = d.VScroll1->value(), h = d.HScroll1->value();
+    ASSERT_LT(v, d.VScroll1->maximum());
+    ASSERT_LT(h, d.HScroll1->maximum());
+    wheel(Qt::NoModifier);
+    EXPECT_EQ(d.VScroll1->value(), v + d.VScroll1->singleStep());
+    EXPECT_EQ(d.HScroll1->value(), h);
+    wheel(Qt::ShiftModifier);
+    EXPECT_EQ(d.HScroll1->value(), h + d.HScroll1->singleStep());
+    d.cmdCancel->click();
+  });
+  EXPECT_FALSE(Form2::ShowDialog(in, pitches, nullptr));
 }
 
 TEST_F(DialogsOffscreen, EnvelopeOkWritesTheEnvelope) {

@@ -130,6 +130,10 @@ TEST_F(ToolSettingsTest, SeparatorsInNamesAndValuesAreRefused) {
   ToolSettingsModel combine(NoteTool::Combine);
   int32_t selected = -1;
   EXPECT_EQ(combine.SavePreset("vowels", selected), "");
+  // The refusal names every character a name may not hold, on one line.
+  ToolSettingsModel vibrato(NoteTool::Vibrato);
+  EXPECT_EQ(vibrato.SavePreset("a|b", selected), "名前や値に次の文字は使えません: = TAB CR LF , | ;");
+  EXPECT_EQ(vibrato.CheckText("txtDepth", "1,5"), "名前や値に次の文字は使えません: = TAB CR LF ,");
 }
 
 TEST_F(ToolSettingsTest, AFileWithOnlyAPresetEmptiesTheFields) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
@@ -8,8 +9,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "TablesTestUtil.h"
 #include "forms_test_util.h"
@@ -82,6 +85,61 @@ TEST_F(TablesForms, EditorButtonsHoldTheirCaptions) {
                         2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
     EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + margins) << b->objectName().toStdString();
   }
+}
+
+// The set button and the key command stay left of the graph's note names, each wide
+// enough for its caption, in the default font and in one 25 % larger.
+TEST_F(TablesForms, TheSetButtonAndTheKeyCommandStayClearOfTheGraph) {
+  ASSERT_TRUE(tables_test::WriteTable(In("a.wav"), {100.0, 500.0}, 120.0));
+  const QFont normal = QApplication::font();
+  for (double scale : {1.0, 1.25}) {
+    SCOPED_TRACE(scale);
+    QFont font = normal;
+    font.setPointSizeF(normal.pointSizeF() * scale);
+    QApplication::setFont(font);
+    FrqEditorModel model;
+    ASSERT_TRUE(model.Load(In("a.wav")));
+    frmEditFreqList dialog(model, nullptr);
+    const int graph = TwipsToPixels(kFrqNoteNamesLeft);
+    auto* set = dialog.findChild<QPushButton*>("cmdSetValue");
+    auto* key = dialog.findChild<QLabel*>("lbSetKey");
+    auto* frequency = dialog.findChild<QLineEdit*>("txtFrequency");
+    EXPECT_LT(set->geometry().right(), graph);
+    EXPECT_LT(frequency->geometry().right(), set->geometry().left());
+    EXPECT_LT(key->geometry().right(), graph);
+    const QRect needed = key->fontMetrics().boundingRect(key->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter,
+                                                         key->text());
+    EXPECT_LE(needed.width(), key->contentsRect().width());
+    EXPECT_LE(needed.height(), key->contentsRect().height());
+  }
+  QApplication::setFont(normal);
+}
+
+// The wheel over the graph scrolls it by the scroll bar's arrow step; over
+// the list it leaves the graph where it is.
+TEST_F(TablesForms, TheWheelOverTheGraphScrollsIt) {
+  std::vector<double> v;
+  for (int i = 0; i < 2000; ++i) v.insert(v.end(), {100.0 + i % 50, 500.0});
+  ASSERT_TRUE(tables_test::WriteTable(In("a.wav"), v, 120.0));
+  FrqEditorModel model;
+  ASSERT_TRUE(model.Load(In("a.wav")));
+  frmEditFreqList dialog(model, nullptr);
+  dialog.show();
+  auto* bar = dialog.findChild<QScrollBar*>("HScroll1");
+  ASSERT_GT(bar->maximum(), 0);
+  ASSERT_EQ(bar->value(), 0);
+  auto wheel = [&dialog](QWidget* target, QPoint at, int delta) {
+    QWheelEvent e(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &e);
+  };
+  const QPoint inGraph(TwipsToPixels(kFrqGraphLeft) + 40, 100);
+  wheel(&dialog, inGraph, -120);
+  EXPECT_EQ(bar->value(), bar->singleStep());
+  wheel(&dialog, inGraph, 120);
+  EXPECT_EQ(bar->value(), 0);
+  wheel(dialog.findChild<QListWidget*>("List1"), QPoint(10, 10), -120);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(TablesForms, BatchGenerationStartsTheRunsAndCloses) {

@@ -173,6 +173,15 @@ const std::vector<NoteLengthChoice>& NoteLengthChoices() {
   return choices;
 }
 
+const std::vector<NoteLengthChoice>& QuantizeChoices() {
+  static const std::vector<NoteLengthChoice> choices = {
+      {"L64 64分音符", 120}, {"L48 3連32分", 160}, {"L32 32分音符", 240}, {"L24 3連16分", 320},
+      {"L16 16分音符", 480}, {"L12 3連8分", 640},  {"L8  8分音符", 960},  {"L6  3連4分", 1280},
+      {"L4  4分音符", 1920}, {"（なし）", 4},
+  };
+  return choices;
+}
+
 namespace {
 
 void ShowMode2Controls(MainWindowModel& m, bool on) {
@@ -357,6 +366,12 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     m.View().LengthIndex = index;
     m.View().DefaultLength = choices[static_cast<size_t>(index)].Length;
     m.Project().DefaultLength = m.View().DefaultLength;
+  });
+  t.AddIndexed("cmbQuntize", [&m](int32_t index) {
+    const std::vector<NoteLengthChoice>& choices = QuantizeChoices();
+    if (index < 0 || index >= static_cast<int32_t>(choices.size())) return;
+    m.View().QuantizeIndex = index;
+    m.View().Quantize = choices[static_cast<size_t>(index)].Length;
   });
   // Only panel 4 answers a click: it switches the multi-move mode.
   t.AddIndexed("StatusBar1", [&m](int32_t panel) {

@@ -135,7 +135,7 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     project_.Tempo = 120.0f;
     ShowTempoStatus(120.0f);
     viewState_.QuantizeIndex = 2;
-    viewState_.Quantize = 240;
+    viewState_.Quantize = QuantizeChoices()[2].Length;
     view_.SetListIndex("cmbQuntize", viewState_.QuantizeIndex);
     ActiveNote() = -1;
     editor_.SetModified(false);

@@ -72,8 +72,22 @@ void DeleteLabel(MainWindowModel& m) {
   if (m.Editor().EndPropChange()) RedrawPair(m);
 }
 
-// A tempo mark outside the tempo box's range is refused, so no zero or
-// negative tempo reaches the song; 0 (or no number) removes the mark.
+// The tempos the tempo box and the tempo marks take: those the project
+// reader takes back, whose nearest whole number (halves to even) lies in
+// 4..600. Anything else is refused with a message that gives the range.
+bool TempoAccepted(double tempo) {
+  const int64_t whole = RoundHalfEven(tempo);
+  return whole >= 4 && whole <= 600;
+}
+
+bool RefuseTempo(MainWindowModel& m, double tempo) {
+  if (TempoAccepted(tempo)) return false;
+  m.Ui().MessageBox(RangeMessage(GetMessageText("テンポ"), "3.5", "600"), "", UiButtons::Ok, UiIcon::Warning);
+  return true;
+}
+
+// 0 (or no number) removes the mark; a tempo that cannot be saved and
+// rendered is refused.
 void SetTempoMark(MainWindowModel& m) {
   const int32_t p = PopupNote(m);
   if (!IsNote(m, p)) throw std::out_of_range("no note under the ruler popup");
@@ -81,7 +95,7 @@ void SetTempoMark(MainWindowModel& m) {
   const std::string caption = GetMessageText("テンポの設定");
   if (!m.Ui().InputBox(answer, caption)) return;
   const float x = static_cast<float>(Val(answer));
-  if (x != 0 && (x < kMinTempo || x > kMaxTempo)) return;
+  if (x != 0 && RefuseTempo(m, x)) return;
   const std::string undo = m.Editor().MakeUndoLine("PROP", p);
   std::string& data = m.Song().Datas[static_cast<size_t>(p)];
   if (x != 0) {
@@ -212,7 +226,7 @@ void TempoBoxClick(MainWindowModel& m) {
     std::string answer = FloatText(m.Project().Tempo);
     if (m.Ui().InputBox(answer, GetMessageText("全体のテンポの変更"))) {
       const float v = static_cast<float>(Val(answer));
-      if (v >= kMinTempo && v <= kMaxTempo && v != m.Project().Tempo) {
+      if (!RefuseTempo(m, v) && v != m.Project().Tempo) {
         m.Project().Tempo = v;
         RedrawPair(m);
         const NoteSequence& song = m.Song();

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QMenu>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -410,6 +411,8 @@ void Form1::BuildToolBar() {
   button("cmdCrossFadeEnv", "p2p3", "クロスフェードのエンベロープをp2とp3で設定");
   button("cmdCrossFadeEnv2", "p1p4", "クロスフェードのエンベロープをp1とp4で設定");
   button("cmdCorrectCrossFade", "XF", "クロスフェード最適化");
+  button("cmdAcceptAutoCorrect", "AC", "パラメータ自動調整を適用")
+      ->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
   toolBar_->addSeparator();
   txtTempo = new QLineEdit;
   txtTempo->setObjectName("txtTempo");
@@ -604,6 +607,14 @@ void Form1::BuildViewControls() {
   combo->setCurrentIndex(model_->View().LengthIndex);
   connect(combo, &QComboBox::activated, this, [this](int index) { model_->Trigger("Combo1", index); });
   toolBar_->addWidget(combo);
+  // The unit that drawing, moving and stretching notes snap to.
+  toolBar_->addWidget(new QLabel(Q("Quantize")));
+  auto* quantize = new QComboBox;
+  quantize->setObjectName("cmbQuntize");
+  for (const NoteLengthChoice& choice : QuantizeChoices()) quantize->addItem(Q(choice.Text), choice.Length);
+  quantize->setCurrentIndex(model_->View().QuantizeIndex);
+  connect(quantize, &QComboBox::activated, this, [this](int index) { model_->Trigger("cmbQuntize", index); });
+  toolBar_->addWidget(quantize);
   // The voice bank's picture over the roll's corner; a click shows the
   // bank's profile.
   Image1 = new QLabel(rollPanel_);
@@ -626,8 +637,14 @@ void Form1::ShowLabelEditor(const LabelEditorState& box) {
     return;
   }
   const int left = canvas::TwipsToPixels(box.left), top = canvas::TwipsToPixels(box.top);
-  txtLabel->setGeometry(left, top, canvas::TwipsToPixels(box.left + box.width) - left,
-                        canvas::TwipsToPixels(box.top + 180) - top);
+  // At least as tall and wide as its text in the font in use.
+  const QFontMetrics font = txtLabel->fontMetrics();
+  const QMargins margins = txtLabel->textMargins();
+  const int height = std::max(canvas::TwipsToPixels(box.top + 180) - top, font.height() + 2 + margins.top() +
+                                                                               margins.bottom());
+  const int width = std::max(canvas::TwipsToPixels(box.left + box.width) - left,
+                             font.horizontalAdvance(Q(box.text)) + 8 + margins.left() + margins.right());
+  txtLabel->setGeometry(left, top, width, height);
   txtLabel->setText(Q(box.text));
   txtLabel->show();
   txtLabel->setFocus();
@@ -761,8 +778,8 @@ void Form1::SetControlText(std::string_view name, const std::string& text) {
 }
 
 void Form1::SetListIndex(std::string_view name, int32_t index) {
-  if (name == "Combo1") {
-    if (auto* combo = findChild<QComboBox*>("Combo1")) combo->setCurrentIndex(index);
+  if (name == "Combo1" || name == "cmbQuntize") {
+    if (auto* combo = findChild<QComboBox*>(Q(name))) combo->setCurrentIndex(index);
   } else if (name == "optMode") {
     for (QToolButton* b : findChildren<QToolButton*>("optMode"))
       if (b->property("index").toInt() == index) b->setChecked(true);

@@ -146,8 +146,8 @@ void Form3::BuildControls() {
   connect(cmdBrowsTool1, &QPushButton::clicked, this, [this] { BrowseTool(txtTool1Path); });
   connect(cmdBrowsTool2, &QPushButton::clicked, this, [this] { BrowseTool(txtTool2Path); });
   connect(cmdDefault, &QPushButton::clicked, this, [this] {
-    txtTool1Path->setText(Q(EditorSettings().Tool1Path));
-    txtTool2Path->setText(Q(EditorSettings().Tool2Path));
+    ShowPath(txtTool1Path, EditorSettings().Tool1Path);
+    ShowPath(txtTool2Path, EditorSettings().Tool2Path);
   });
   connect(cmdDeleteCache, &QPushButton::clicked, this, [this] {
     TrapErrors(this, [this] {
@@ -177,7 +177,7 @@ void Form3::ShowModel() {
   cboVoiceName->clear();
   for (const std::string& item : model_.ComboItems()) cboVoiceName->addItem(Q(item));
   cboVoiceName->setCurrentIndex(model_.ComboIndex());
-  txtOtoFolder->setText(Q(model_.OtoFolder));
+  ShowPath(txtOtoFolder, model_.OtoFolder);
   if (!model_.OtoFolder.empty()) ColourBox(txtOtoFolder, model_.OtoFolderRed());
 
   for (QAction* a : mnVoice) delete a;
@@ -245,8 +245,8 @@ void Form3::LoadFrom(const ProjectSettingsArgs& args) {
   txtProjectName->setText(Q(model_.ProjectName));
   txtOutputWavName->setText(Q(model_.OutputWavName));
   txtFlags->setText(Q(model_.Flags));
-  txtTool1Path->setText(Q(model_.Tool1Path));
-  txtTool2Path->setText(Q(model_.Tool2Path));
+  ShowPath(txtTool1Path, model_.Tool1Path);
+  ShowPath(txtTool2Path, model_.Tool2Path);
   ColourBox(txtTool1Path, !Form3Model::IsExistingExe(model_.Tool1Path));
   ColourBox(txtTool2Path, !Form3Model::IsExistingExe(model_.Tool2Path));
   // Set twice so that the toggle handler runs (it also writes the model's
@@ -266,8 +266,8 @@ int32_t Form3::ShowDialog(ProjectSettingsArgs& args) {
   model_.ProjectName = S(txtProjectName->text());
   model_.OutputWavName = S(txtOutputWavName->text());
   model_.Flags = S(txtFlags->text());
-  model_.Tool1Path = S(txtTool1Path->text());
-  model_.Tool2Path = S(txtTool2Path->text());
+  model_.Tool1Path = StoredPathOf(txtTool1Path);
+  model_.Tool2Path = StoredPathOf(txtTool2Path);
   model_.SetComboText(S(cboVoiceName->currentText()));
   model_.Accept(args);
   if (Form3Model::IsReadmeUnread(args.OtoFolder)) {

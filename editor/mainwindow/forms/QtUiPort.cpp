@@ -112,7 +112,9 @@ bool QtUiPort::InputBox(std::string& value, const std::string& caption) {
 
 std::optional<std::string> QtUiPort::OpenFileDialog(const OpenRequest& request) {
   OpenFileRequest r;
+  r.title = request.Title;
   r.filter = request.Filter;
+  r.filterIndex = request.FilterIndex;
   r.proposedName = request.FileName;
   r.fileMustExist = request.FileMustExist;
   r.pathMustExist = request.PathMustExist;

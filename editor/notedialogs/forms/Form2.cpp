@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "canvas/CanvasSurface.h"
+#include "canvas/WheelScroll.h"
 #include "forms/FormSupport.h"
 #include "notedialogs/forms/NoteDialogs.h"
 #include "platform/numfmt.h"
@@ -128,6 +129,7 @@ Form2::Form2(QWidget* owner) : QDialog(owner) {
   VScroll1->setObjectName("VScroll1");
   VScroll1->setRange(-12, 12);
   VScroll1->setPageStep(2);
+  canvas::ScrollWithWheel(surface, VScroll1, HScroll1);
   connect(HScroll1, &QScrollBar::valueChanged, this, [this](int v) {
     if (loading_) return;
     model.SetHScroll(v);

@@ -1,5 +1,7 @@
 #include "notetools/ToolCommon.h"
 
+#include "services/Messages.h"
+
 #include <cmath>
 
 #include "platform/numfmt.h"
@@ -79,9 +81,10 @@ std::string RefusedCharacterMessage(std::string_view text, std::string_view refu
   std::string list;
   for (char c : refused) {
     if (!list.empty()) list += " ";
-    list += c == '\t' ? std::string("TAB") : std::string(1, c);
+    // The control characters are named, so the message shows on one line.
+    list += c == '\t' ? std::string("TAB") : c == '\r' ? std::string("CR") : c == '\n' ? std::string("LF") : std::string(1, c);
   }
-  return "名前や値に次の文字は使えません: " + list;
+  return GetMessageText("名前や値に次の文字は使えません: {1}", list);
 }
 
 }  // namespace nesk

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "canvas/Geometry.h"
+#include "canvas/WheelScroll.h"
 
 namespace nesk {
 
@@ -74,6 +75,7 @@ RollWidgets::RollWidgets(QWidget* parent)
   VScroll1 = new QScrollBar(Qt::Vertical, parent);
   VScroll1->setObjectName("VScroll1");
   VScroll1->setPageStep(12);
+  canvas::ScrollWithWheel(Picture2, VScroll1, HScroll1);
   QObject::connect(HScroll1, &QScrollBar::valueChanged, [this](int v) {
     if (!mirroring_ && onHScroll) onHScroll(v);
   });

@@ -191,7 +191,7 @@ std::vector<FrqGraphItem> FrqEditorModel::DrawFreqGraph(int32_t W, int32_t H, in
     const double y = 4005 - 75 * i;
     if ((i - 6) % 12 == 0) {
       add(K::Line, kFrqGraphLeft, y, W - 120, y, 0xC0C0C0);
-      add(K::Text, 4680, y - 95, 4680, y - 95, 0x808080, NoteNumToName(i + 6));
+      add(K::Text, kFrqNoteNamesLeft, y - 95, kFrqNoteNamesLeft, y - 95, 0x808080, NoteNumToName(i + 6));
     } else {
       add(K::Line, kFrqGraphLeft, y, W - 120, y, 0xE0E0E0);
     }

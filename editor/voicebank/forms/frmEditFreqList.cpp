@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "canvas/WheelScroll.h"
 #include "forms/FormSupport.h"
 
 namespace nesk {
@@ -86,11 +87,21 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
     const int w = wide ? 2280 : std::string_view(c.name) == "lbre" ? 900 : 420;
     QLabel* l = wide ? label(c.name, c.caption, 2520, 2160, 2100, 300) : label(c.name, c.caption, x, 3780, w, 300);
     if (!wide) x += w + 45;
+
     l->setToolTip(Q(c.tip));
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Raised);
     l->setAlignment(Qt::AlignCenter);
     l->installEventFilter(this);
+    if (wide) {
+      // The key command fills the room left of the note names and wraps its
+      // caption when one line does not fit.
+      l->setFixedWidth(px(kFrqNoteNamesLeft) - 4 - px(2520));
+      l->setWordWrap(true);
+      const QRect needed = l->fontMetrics().boundingRect(l->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter,
+                                                         l->text());
+      l->setFixedHeight(std::max(px(300), needed.height() + 2 * l->frameWidth() + 2));
+    }
   }
   lbHelp = label("lbHelp", "？", x, 3780, 300, 300);
   lbHelp->setToolTip(Q(kHelp));
@@ -99,12 +110,15 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
 
   txtFrequency = new QLineEdit(this);
   txtFrequency->setObjectName("txtFrequency");
-  txtFrequency->setGeometry(px(2520), px(1740), px(1380), px(330));
   auto* cmdSetValue = new QPushButton(Q("←セット"), this);
   cmdSetValue->setObjectName("cmdSetValue");
-  // Wide enough for its caption in the font in use.
+  // Wide enough for its caption in the font in use and clear of the graph's
+  // note names; the frequency box gives way to it.
+  const int clear = px(kFrqNoteNamesLeft) - 4;
   const int setWidth = std::max(px(720), cmdSetValue->fontMetrics().horizontalAdvance(cmdSetValue->text()) + 12);
-  cmdSetValue->setGeometry(px(3930), px(1740), setWidth, px(330));
+  const int setLeft = std::min(px(3930), clear - setWidth);
+  cmdSetValue->setGeometry(setLeft, px(1740), setWidth, px(330));
+  txtFrequency->setGeometry(px(2520), px(1740), setLeft - 4 - px(2520), px(330));
   OKButton = new QPushButton(Q("書き込む"), this);
   OKButton->setObjectName("OKButton");
   OKButton->setGeometry(px(3300), px(2940), px(1320), px(360));
@@ -132,6 +146,9 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
     Refresh();
   });
   connect(HScroll1, &QScrollBar::valueChanged, this, [this] { update(); });
+  // The wheel over the graph (right of the list and the buttons) scrolls it.
+  canvas::ScrollWithWheel(this, nullptr, HScroll1,
+                          [this](QPoint at) { return childAt(at) == nullptr && at.x() >= TwipsToPixels(kFrqGraphLeft); });
 
   resize(px(kDesignWidth), px(kDesignHeight));
   Refresh();

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QSlider>
 
@@ -66,6 +67,9 @@ void frmOtoEdit::BuildWindow() {
   surface->setObjectName("surface");
   surface->onPress = [this](const canvas::PointerEvent&) { sldLevel->hide(); };
 
+  // The buttons' row stands below the time line the surface draws along its
+  // top (its texts start 15 twips down), so no time label hides behind them.
+  const int row = std::max(Px(60), 1 + QFontMetrics(canvas::CanvasFont(surface->font(), 0)).height() + 2);
   auto button = [this](QPushButton*& b, const char* name, const char* text, int w) {
     b = new QPushButton(Q(text), this);
     b->setObjectName(name);
@@ -73,22 +77,22 @@ void frmOtoEdit::BuildWindow() {
   };
   button(cmdZoomIn, "cmdZoomIn", "+", 300);
   button(cmdZoomOut, "cmdZoomOut", "-", 300);
-  cmdZoomIn->move(Px(60), Px(60));
-  cmdZoomOut->move(Px(390), Px(60));
+  cmdZoomIn->move(Px(60), row);
+  cmdZoomOut->move(Px(390), row);
   Label2 = new QLabel("P", this);
   Label2->setObjectName("Label2");
   Label2->setFrameShape(QFrame::Box);
   Label2->setAlignment(Qt::AlignCenter);
-  Label2->setGeometry(Px(720), Px(60), Px(300), Px(300));
+  Label2->setGeometry(Px(720), row, Px(300), Px(300));
   Label2->setAutoFillBackground(true);
   Label2->installEventFilter(this);
   button(chkSpectrum, "chkSpectrum", "s", 300);
   chkSpectrum->setCheckable(true);
-  chkSpectrum->move(Px(1080), Px(60));
+  chkSpectrum->move(Px(1080), row);
   chkSpectrum->installEventFilter(this);
   Label4 = new QLabel("*", this);
   Label4->setObjectName("Label4");
-  Label4->setGeometry(Px(1440), Px(60), Px(300), Px(300));
+  Label4->setGeometry(Px(1440), row, Px(300), Px(300));
   Label4->setAlignment(Qt::AlignCenter);
   Label4->setAutoFillBackground(true);
   Label4->hide();
@@ -96,7 +100,7 @@ void frmOtoEdit::BuildWindow() {
   sldLevel = new QSlider(Qt::Vertical, this);
   sldLevel->setObjectName("sldLevel");
   sldLevel->setRange(-3, 3);
-  sldLevel->setGeometry(Px(1440), Px(360), Px(300), Px(1500));
+  sldLevel->setGeometry(Px(1440), row + Px(300), Px(300), Px(1500));
   sldLevel->hide();
   sldLevel->installEventFilter(this);
 
@@ -117,6 +121,10 @@ void frmOtoEdit::BuildWindow() {
   Label6 = new QLabel(Q("キャッシュしない"), Picture1);
   Label6->setObjectName("Label6");
   Label6->setGeometry(Px(390), Px(660), Px(2000), Px(255));
+  // The panel's picture box; the design gives it no picture of its own.
+  auto* image = new QLabel(Picture1);
+  image->setObjectName("Image1");
+  image->setGeometry(Px(3720), Px(660), Px(300), Px(255));
 
   for (int i = 0; i < kHandleCount; ++i) {
     auto* h = new QLabel(surface);

@@ -384,7 +384,7 @@ void frmVoicesetManager::ShowError(std::string_view title, std::string_view text
 
 void frmVoicesetManager::SyncFromModel() {
   syncing_ = true;
-  txtOtoPath->setText(Q(model_.txtOtoPath));
+  ShowPath(txtOtoPath, model_.txtOtoPath);
   table_->Reset();
   ListView1->setSelectionMode(model_.MultiSelect() ? QAbstractItemView::ExtendedSelection
                                                    : QAbstractItemView::SingleSelection);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class QLineEdit;
 class QWidget;
 
 namespace nesk {
@@ -41,7 +42,9 @@ BoxAnswer ShowMessageBox(QWidget* parent, std::string_view text, std::string_vie
 
 // ---- Open-file dialogs ----
 struct OpenFileRequest {
+  std::string title;         // the dialog's caption (empty: Qt's own)
   std::string filter;        // "description|pattern|description|pattern..."
+  int filterIndex = 1;       // the pair shown first, counted from 1
   std::string proposedName;  // file name the dialog starts with
   bool fileMustExist = false;
   bool pathMustExist = false;
@@ -74,6 +77,14 @@ std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileReques
 // "/"); empty when it has none.
 std::string FolderOfChosenPath(std::string_view path);
 
+// ---- Paths shown in text boxes ----
+// A box shows a path in its native form (every "\" as "/"), while the text
+// stored in settings and projects keeps its own form: the box remembers that
+// text, and StoredPathOf gives it back as long as the box still shows it
+// (else the box's own text).
+void ShowPath(QLineEdit* box, std::string_view stored);
+std::string StoredPathOf(const QLineEdit* box);
+
 // ---- Error trap ----
 inline constexpr std::string_view kUnexpectedError = "予期せぬエラー";
 inline constexpr std::string_view kUnexpectedError2 = "予期しないエラー";
@@ -81,6 +92,12 @@ inline constexpr std::string_view kUnexpectedError2 = "予期しないエラー"
 // the given title, unless the setting DebugMode is on: then it is rethrown.
 void TrapErrors(QWidget* parent, const std::function<void()>& handler,
                 std::string_view title = kUnexpectedError);
+
+// ---- Qt's own texts ----
+// Loads Qt's Japanese translations (standard buttons, file dialogs) into the
+// application when the program speaks Japanese, that is when no message table
+// translates its texts (call after LoadMessages). True when they are in use.
+bool InstallQtTranslations();
 
 // ---- Program ----
 // The program's title ("NESK"), used as the title of its plain message boxes.

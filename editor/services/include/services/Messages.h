@@ -14,4 +14,8 @@ namespace nesk {
 std::string GetMessageText(std::string_view key, std::string_view a1 = {}, std::string_view a2 = {},
                            std::string_view a3 = {}, std::string_view a4 = {});
 
+// The one wording of a refused number: what it is and the range it must lie
+// in ("テンポは3.5から600の範囲で入力してください。").
+std::string RangeMessage(std::string_view what, std::string_view low, std::string_view high);
+
 }  // namespace nesk

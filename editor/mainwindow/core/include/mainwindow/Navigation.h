@@ -39,6 +39,9 @@ struct NoteLengthChoice {
   int32_t Length;  // length units
 };
 const std::vector<NoteLengthChoice>& NoteLengthChoices();
+// cmbQuntize's entries: the unit that drawing, moving and stretching notes
+// snap to ("（なし）" snaps to one tick of 4 units).
+const std::vector<NoteLengthChoice>& QuantizeChoices();
 
 // Start-up and the project opener set the Mode2 box as code, not as a user
 // click: the box's handler runs when its state changes, with

@@ -36,10 +36,6 @@ struct RulerState {
   double frameLeft = 0, frameWidth = 0, frameTop = 225, frameHeight = 135;
 };
 
-// The tempo range the tempo box and tempo marks accept.
-inline constexpr double kMinTempo = 10;
-inline constexpr double kMaxTempo = 512;
-
 // What is drawn over the ruler's picture: the highlight frame while shown.
 canvas::DisplayList RulerOverlay(const RulerState& ruler);
 

@@ -15,10 +15,12 @@ namespace nesk {
 // otherwise eight decimals.
 std::string FormatFreq(double frequency);
 
-// One drawing item of the graph, in twips of the window's client area.
-// Where the graph begins in the editor window, in twips.
+// Where the graph begins in the editor window, in twips, and where the note
+// names left of its rows begin: the controls end before them.
 inline constexpr int32_t kFrqGraphLeft = 4800;
+inline constexpr int32_t kFrqNoteNamesLeft = 4680;
 
+// One drawing item of the graph, in twips of the window's client area.
 struct FrqGraphItem {
   enum class Kind { Fill, Box, Line, Text };
   // The colour of the window's button face, for the covering fills.
