@@ -39,6 +39,41 @@ double from_domain(Domain d, double v) {
   }
 }
 
+// Each value where `present` is not 0 taken into the domain, over the
+// filter's bins.
+void to_domain_where_present(Domain d, double* values, const double* present) {
+  switch (d) {
+    case Domain::power:
+      for (int32_t k = 0; k < kFilterSize; ++k)
+        if (present[k] != 0.0) values[k] = to_domain(Domain::power, values[k]);
+      break;
+    case Domain::log:
+      for (int32_t k = 0; k < kFilterSize; ++k)
+        if (present[k] != 0.0) values[k] = to_domain(Domain::log, values[k]);
+      break;
+    default:
+      break;
+  }
+}
+
+// The envelope from the weighted sums and the sums of their weights: each
+// sum over its weights, back from the domain; `none` where no weight is.
+void envelope_from_sums(Domain d, double* sums, const double* weights, double none) {
+  for (int32_t k = 0; k < kFilterSize; ++k) sums[k] = weights[k] > 0.0 ? sums[k] / weights[k] : none;
+  switch (d) {
+    case Domain::power:
+      for (int32_t k = 0; k < kFilterSize; ++k)
+        if (weights[k] > 0.0) sums[k] = from_domain(Domain::power, sums[k]);
+      break;
+    case Domain::log:
+      for (int32_t k = 0; k < kFilterSize; ++k)
+        if (weights[k] > 0.0) sums[k] = from_domain(Domain::log, sums[k]);
+      break;
+    default:
+      break;
+  }
+}
+
 double entry(const std::vector<double>& values, int64_t i) {
   if (values.empty()) return 0.0;
   return values[static_cast<size_t>(
@@ -310,6 +345,12 @@ int32_t formant_filter(const FormantFilterInput& in) {
 
   std::vector<double> correction(kFilterSize, 1.0), previous(kFilterSize, 1.0), factors(kFilterSize, 1.0);
   std::vector<double> ratio(kFilterSize), log_ratio(kFilterSize), correction_weights;
+  // Kept from one correction to the next while the scale and the widths stay.
+  std::vector<int32_t> source_bin(kFilterSize, -1), output_reach_at(kFilterSize, 0);
+  std::vector<double> source_fraction(kFilterSize, 0.0), source_norm(kFilterSize), output_norm(kFilterSize);
+  std::vector<double> source_smoothed(kFilterSize), output_smoothed(kFilterSize);
+  bool have_mask = false, have_source_norms = false, have_output_norms = false;
+  double mask_scale = 0.0, norms_source_width = 0.0, norms_wt = 0.0;
   std::vector<double> source_env(kFilterSize), output_env(kFilterSize);
   // Bins with room for the widest smoothing on both sides.
   constexpr int32_t kPad = kFilterSize;
@@ -444,67 +485,92 @@ int32_t formant_filter(const FormantFilterInput& in) {
       // presence outside the bins, and where a scaled position has no
       // source bin), so their inner loops have no tests.
       const double scale = rate_ratio * gen;
-      std::fill(padded_src.begin(), padded_src.end(), 0.0);
-      std::fill(padded_src_present.begin(), padded_src_present.end(), 0.0);
-      for (int32_t b = 0; b < kFilterSize; ++b) {
-        const double p = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
-        const bool in_half = b < kHalf ? p <= kHalf : p >= kHalf;
-        const double m = std::floor(p);
-        if (!(in_half && m >= 0.0 && m < kFilterSize)) continue;
-        const auto mi = static_cast<int32_t>(m);
-        const double t = p - m;
-        const double a = ((1.0 - t) * source_env[mi] + t * source_env[(mi + 1) % kFilterSize]) / source_count;
-        padded_src[kPad + b] = to_domain(source_domain, a);
-        padded_src_present[kPad + b] = 1.0;
+      if (!have_mask || scale != mask_scale) {
+        // Which source bin each bin reads depends on the scale alone.
+        have_mask = true;
+        mask_scale = scale;
+        have_source_norms = false;
+        std::fill(padded_src.begin(), padded_src.end(), 0.0);
+        std::fill(padded_src_present.begin(), padded_src_present.end(), 0.0);
+        for (int32_t b = 0; b < kFilterSize; ++b) {
+          const double p = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
+          const bool in_half = b < kHalf ? p <= kHalf : p >= kHalf;
+          const double m = std::floor(p);
+          source_bin[b] = -1;
+          if (!(in_half && m >= 0.0 && m < kFilterSize)) continue;
+          source_bin[b] = static_cast<int32_t>(m);
+          source_fraction[b] = p - m;
+          padded_src_present[kPad + b] = 1.0;
+        }
       }
-      for (int32_t b = 0; b < kFilterSize; ++b)
-        padded_out[kPad + b] = to_domain(output_domain, output_env[b] / output_count);
+      for (int32_t b = 0; b < kFilterSize; ++b) {
+        const int32_t mi = source_bin[b];
+        if (mi < 0) continue;
+        const double t = source_fraction[b];
+        padded_src[kPad + b] = ((1.0 - t) * source_env[mi] + t * source_env[(mi + 1) % kFilterSize]) / source_count;
+      }
+      to_domain_where_present(source_domain, padded_src.data() + kPad, padded_src_present.data() + kPad);
+      for (int32_t b = 0; b < kFilterSize; ++b) padded_out[kPad + b] = output_env[b] / output_count;
+      to_domain_where_present(output_domain, padded_out.data() + kPad, padded_out_present.data() + kPad);
       // The note carries the envelope only at its own harmonics: detail finer
       // than their spacing would raise what lies between them. So the source
       // envelope is smoothed over at least the note's harmonic spacing.
       const double source_width = std::max(ws, wt);
       const int32_t src_reach = reach_of(source_width);
-      cosine_weights(src_weights, source_width, src_reach);
       const int32_t out_reach_full = reach_of(wt);
-      cosine_weights(out_weights, wt, out_reach_full);
+      // The weights and their sums at each bin depend only on the widths and
+      // on which bins are present, so they are kept while those stay.
+      if (!have_source_norms || source_width != norms_source_width) {
+        have_source_norms = true;
+        norms_source_width = source_width;
+        cosine_weights(src_weights, source_width, src_reach);
+        for (int32_t k = 0; k < kFilterSize; ++k) {
+          const double* present = padded_src_present.data() + kPad + k;
+          double weights = src_weights[0] * present[0];
+          for (int32_t jj = 1; jj <= src_reach; ++jj) weights += src_weights[jj] * (present[jj] + present[-jj]);
+          source_norm[k] = weights;
+        }
+      }
+      if (!have_output_norms || wt != norms_wt) {
+        // 8.2 Output envelope, narrower towards high bins when r' < 1.
+        have_output_norms = true;
+        norms_wt = wt;
+        cosine_weights(out_weights, wt, out_reach_full);
+        for (int32_t k = 0; k < kFilterSize; ++k) {
+          int32_t h;
+          if (opt.r >= 1.0) {
+            h = out_reach_full;
+          } else if (k >= 256 && k <= 768) {
+            h = reach_of(opt.r * wt);
+          } else {
+            h = reach_of(wt * narrowing[k]);
+          }
+          h = std::min(h, out_reach_full);
+          output_reach_at[k] = h;
+          const double* present = padded_out_present.data() + kPad + k;
+          double weights = out_weights[0] * present[0];
+          for (int32_t jj = 1; jj <= h; ++jj) weights += out_weights[jj] * (present[jj] + present[-jj]);
+          output_norm[k] = weights;
+        }
+      }
 
       for (int32_t k = 0; k < kFilterSize; ++k) {
-        double sum = 0.0, weights = 0.0;
-        {
-          const double* value = padded_src.data() + kPad + k;
-          const double* present = padded_src_present.data() + kPad + k;
-          sum = src_weights[0] * value[0];
-          weights = src_weights[0] * present[0];
-          for (int32_t jj = 1; jj <= src_reach; ++jj) {
-            sum += src_weights[jj] * (value[jj] + value[-jj]);
-            weights += src_weights[jj] * (present[jj] + present[-jj]);
-          }
-        }
-        const double es = weights > 0.0 ? from_domain(source_domain, sum / weights) : 0.03;
-
-        // 8.2 Output envelope, narrower towards high bins when r' < 1.
-        int32_t h;
-        if (opt.r >= 1.0) {
-          h = out_reach_full;
-        } else if (k >= 256 && k <= 768) {
-          h = reach_of(opt.r * wt);
-        } else {
-          h = reach_of(wt * narrowing[k]);
-        }
-        h = std::min(h, out_reach_full);
-        sum = 0.0;
-        weights = 0.0;
-        {
-          const double* value = padded_out.data() + kPad + k;
-          const double* present = padded_out_present.data() + kPad + k;
-          sum = out_weights[0] * value[0];
-          weights = out_weights[0] * present[0];
-          for (int32_t jj = 1; jj <= h; ++jj) {
-            sum += out_weights[jj] * (value[jj] + value[-jj]);
-            weights += out_weights[jj] * (present[jj] + present[-jj]);
-          }
-        }
-        const double eo = weights > 0.0 ? from_domain(output_domain, sum / weights) : 0.0;
+        const double* value = padded_src.data() + kPad + k;
+        double sum = src_weights[0] * value[0];
+        for (int32_t jj = 1; jj <= src_reach; ++jj) sum += src_weights[jj] * (value[jj] + value[-jj]);
+        source_smoothed[k] = sum;
+      }
+      for (int32_t k = 0; k < kFilterSize; ++k) {
+        const double* value = padded_out.data() + kPad + k;
+        const int32_t h = output_reach_at[k];
+        double sum = out_weights[0] * value[0];
+        for (int32_t jj = 1; jj <= h; ++jj) sum += out_weights[jj] * (value[jj] + value[-jj]);
+        output_smoothed[k] = sum;
+      }
+      envelope_from_sums(source_domain, source_smoothed.data(), source_norm.data(), 0.03);
+      envelope_from_sums(output_domain, output_smoothed.data(), output_norm.data(), 0.0);
+      for (int32_t k = 0; k < kFilterSize; ++k) {
+        const double es = source_smoothed[k], eo = output_smoothed[k];
         // Where the output envelope is 0 the correction is 1 (marked NaN).
         ratio[k] = eo == 0.0 ? std::numeric_limits<double>::quiet_NaN() : es / eo;
       }

@@ -455,16 +455,21 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     // 13. Noise: four grains, each the signal minus itself one period later.
     const double ag = g * r - s;
     const double p2 = p + period;
-    double sum = 0.0;
+    // The four grains are independent: each step runs over all four, so the
+    // steps without table reads can be computed side by side.
+    double d[4], c[4], e1[4], e2[4];
     for (int j = 0; j < 4; ++j) {
-      grain[j] = frac(grain[j] + ag * kGrainInverse[j]);
-      if (!std::isfinite(grain[j])) grain[j] = 0.0;
-      const double d = grain[j] * kGrainLength[j];
-      const double e1 = read(p + d) - read(p2 + d);
-      const double e2 = read(p + d - kGrainLength[j]) - read(p2 + d - kGrainLength[j]);
-      const double cj = 1.0 - crossfade(grain[j]);
-      sum += (1.0 - cj) * e1 + cj * e2;
+      const double phase_j = frac(grain[j] + ag * kGrainInverse[j]);
+      grain[j] = std::isfinite(phase_j) ? phase_j : 0.0;
+      d[j] = grain[j] * kGrainLength[j];
     }
+    for (int j = 0; j < 4; ++j) c[j] = 1.0 - crossfade(grain[j]);
+    for (int j = 0; j < 4; ++j) {
+      e1[j] = read(p + d[j]) - read(p2 + d[j]);
+      e2[j] = read(p + d[j] - kGrainLength[j]) - read(p2 + d[j] - kGrainLength[j]);
+    }
+    double sum = 0.0;
+    for (int j = 0; j < 4; ++j) sum += (1.0 - c[j]) * e1[j] + c[j] * e2[j];
     // The breath follows the note's pitch inversely, but rises at most by
     // kMostBreathRise below the sample, so that a low note is not buried in
     // the sample's aperiodic part.
