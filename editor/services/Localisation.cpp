@@ -110,7 +110,7 @@ std::string GetMessageText(std::string_view key, std::string_view a1, std::strin
 }
 
 std::string RangeMessage(std::string_view what, std::string_view low, std::string_view high) {
-  return GetMessageText("{1}は{2}から{3}の範囲で入力してください。", what, low, high);
+  return GetMessageText("{1}は {2} から {3} の範囲で指定してください。", what, low, high);
 }
 
 // ---- Big numbers ----

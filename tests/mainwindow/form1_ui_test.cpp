@@ -20,6 +20,7 @@
 #include "form1_fixture.h"
 #include "forms_test_util.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Form3.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/RulerLabels.h"
 #include "pianoroll/RollWidgets.h"
@@ -213,6 +214,36 @@ TEST_F(Form1UiTest, TheEntryEditorsButtonsLeaveItsTimeLineClear) {
   EXPECT_TRUE(seen);
 }
 
+// A path shows with "/" only; the stored text keeps its own separators
+// unless the user changes the path.
+TEST_F(Form1UiTest, PathsShowInNativeFormAndKeepTheirStoredText) {
+  QLineEdit box;
+  ShowPath(&box, "/tmp/x\\voice\\mevo");
+  EXPECT_EQ(S(box.text()), "/tmp/x/voice/mevo");
+  EXPECT_EQ(StoredPathOf(&box), "/tmp/x\\voice\\mevo");
+  box.setText("/tmp/y/voice");
+  EXPECT_EQ(StoredPathOf(&box), "/tmp/y/voice");
+
+  // The project settings show the voice folder and the tools so, and OK
+  // gives the tools' stored texts back untouched.
+  UiPort none;
+  QWidget owner;
+  Form3 form(&owner, none);
+  ProjectSettingsArgs args;
+  args.ProjectName = "うた";
+  args.OtoFolder = dir_ + "\\voice\\mevo";
+  args.Tool1Path = dir_ + "\\tapejoin";
+  args.Tool2Path = dir_ + "/resampler";
+  test::WhenShown<Form3>([this](Form3& d) {
+    EXPECT_EQ(S(test::Child<QLineEdit>(&d, "txtOtoFolder")->text()), dir_ + "/voice/mevo");
+    EXPECT_EQ(S(test::Child<QLineEdit>(&d, "txtTool1Path")->text()), dir_ + "/tapejoin");
+    test::Child<QPushButton>(&d, "cmdOK")->click();
+  });
+  EXPECT_EQ(form.ShowDialog(args), -1);
+  EXPECT_EQ(args.Tool1Path, dir_ + "\\tapejoin");
+  EXPECT_EQ(args.Tool2Path, dir_ + "/resampler");
+}
+
 TEST_F(Form1UiTest, TheQuantizeBoxHoldsItsTableAndSetsTheUnit) {
   Form1 window;
   ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
@@ -231,6 +262,11 @@ TEST_F(Form1UiTest, TheQuantizeBoxHoldsItsTableAndSetsTheUnit) {
   EXPECT_EQ(window.Model().View().Quantize, 4);
   emit box->activated(4);
   EXPECT_EQ(window.Model().View().Quantize, 480);
+  // Shown whole at the window's opening size, not folded away.
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_LE(box->mapTo(&window, QPoint(box->width(), 0)).x(), window.width());
   Close(window);
 }
 

@@ -145,7 +145,7 @@ TEST_F(RulerTest, TheLabelBoxGrowsWithALongLabel) {
 // even) 4..600. A refusal says the range; a value that is not new is no
 // refusal and changes nothing.
 TEST_F(RulerTest, TheTempoBoxTakesTheProjectFilesTempiAndSaysWhyItRefuses) {
-  const std::string refusal = "テンポは3.5から600の範囲で入力してください。";
+  const std::string refusal = "テンポは 3.5 から 600 の範囲で指定してください。";
   struct Case {
     const char* answer;
     float tempo;
@@ -245,7 +245,7 @@ TEST_F(RulerTest, ATempoMarkIsSetWithinTheProjectFilesRangeAndDeleted) {
     ASSERT_TRUE(M().Trigger("mnSetTempo"));
     EXPECT_EQ(Option(1, "tempo"), c.mark);
     EXPECT_EQ(Steps(), c.steps);
-    EXPECT_EQ(Ui().Texts(), c.refused ? std::vector<std::string>{"テンポは3.5から600の範囲で入力してください。"}
+    EXPECT_EQ(Ui().Texts(), c.refused ? std::vector<std::string>{"テンポは 3.5 から 600 の範囲で指定してください。"}
                                       : std::vector<std::string>{});
   }
   EXPECT_EQ(Ui().inputCaptions.back(), GetMessageText("テンポの設定"));

@@ -107,6 +107,11 @@ TEST_F(TablesForms, TheSetButtonAndTheKeyCommandStayClearOfTheGraph) {
     EXPECT_LT(set->geometry().right(), graph);
     EXPECT_LT(frequency->geometry().right(), set->geometry().left());
     EXPECT_LT(key->geometry().right(), graph);
+    // A frequency as the list shows it fits the box, in the default font.
+    if (scale == 1.0) {
+      EXPECT_GE(frequency->contentsRect().width(),
+                frequency->fontMetrics().horizontalAdvance("223.49397810") + 2 * frequency->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
+    }
     const QRect needed = key->fontMetrics().boundingRect(key->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter,
                                                          key->text());
     EXPECT_LE(needed.width(), key->contentsRect().width());

@@ -574,10 +574,15 @@ void Form1::BuildRuler() {
   });
 }
 
-// The select and draw buttons and the length of drawn notes on the toolbar;
-// a click on the status bar tells the model which panel it hit.
+// The Mode2 switches, the select and draw buttons, the length of drawn notes
+// and the quantize unit on the toolbar's second row; a click on the status
+// bar tells the model which panel it hit.
 void Form1::BuildViewControls() {
-  toolBar_->addSeparator();
+  // A second row, so that the window at its opening size hides none of them.
+  addToolBarBreak();
+  toolBar_ = addToolBar(Q("View"));
+  toolBar_->setObjectName("Toolbar2");
+  toolBar_->setMovable(false);
   // The Mode2 switch and the trace switch (shown only in Mode2).
   const std::pair<const char*, const char*> switches[] = {{"chkAutoPitchMode2", "Mode2"}, {"chkTraceMode", "Trace"}};
   const char* tips[] = {"自動ピッチモードを切り替えます", "トレースモード"};

@@ -20,6 +20,8 @@ namespace {
 constexpr int kDesignWidth = 7665;
 constexpr int kDesignHeight = 4305;
 constexpr int kMinWidth = 4770;
+constexpr int kListWidth = 1920;
+constexpr int kColumnLeft = 120 + kListWidth + 120;
 
 QColor Rgb(uint32_t rgb, const QWidget* w) {
   if (rgb == FrqGraphItem::kButtonFace) return w->palette().color(QPalette::Window);
@@ -78,14 +80,16 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
   List1 = new QListWidget(this);
   List1->setObjectName("List1");
   List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  List1->setGeometry(px(120), px(1740), px(2280), px(1980));
+  // The list is as narrow as its rows allow, leaving the column right of it
+  // room for the frequency box, the set button and the key command.
+  List1->setGeometry(px(120), px(1740), px(kListWidth), px(1980));
   for (const std::string& row : model_.Rows()) List1->addItem(Q(row));
 
   int x = 120;
   for (const Command& c : kCommands) {
     const bool wide = std::string_view(c.name) == "lbSetKey";
     const int w = wide ? 2280 : std::string_view(c.name) == "lbre" ? 900 : 420;
-    QLabel* l = wide ? label(c.name, c.caption, 2520, 2160, 2100, 300) : label(c.name, c.caption, x, 3780, w, 300);
+    QLabel* l = wide ? label(c.name, c.caption, kColumnLeft, 2160, 2100, 300) : label(c.name, c.caption, x, 3780, w, 300);
     if (!wide) x += w + 45;
 
     l->setToolTip(Q(c.tip));
@@ -96,7 +100,7 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
     if (wide) {
       // The key command fills the room left of the note names and wraps its
       // caption when one line does not fit.
-      l->setFixedWidth(px(kFrqNoteNamesLeft) - 4 - px(2520));
+      l->setFixedWidth(px(kFrqNoteNamesLeft) - 4 - px(kColumnLeft));
       l->setWordWrap(true);
       const QRect needed = l->fontMetrics().boundingRect(l->contentsRect(), Qt::TextWordWrap | Qt::AlignCenter,
                                                          l->text());
@@ -118,7 +122,7 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
   const int setWidth = std::max(px(720), cmdSetValue->fontMetrics().horizontalAdvance(cmdSetValue->text()) + 12);
   const int setLeft = std::min(px(3930), clear - setWidth);
   cmdSetValue->setGeometry(setLeft, px(1740), setWidth, px(330));
-  txtFrequency->setGeometry(px(2520), px(1740), setLeft - 4 - px(2520), px(330));
+  txtFrequency->setGeometry(px(kColumnLeft), px(1740), setLeft - 4 - px(kColumnLeft), px(330));
   OKButton = new QPushButton(Q("書き込む"), this);
   OKButton->setObjectName("OKButton");
   OKButton->setGeometry(px(3300), px(2940), px(1320), px(360));

@@ -15,7 +15,7 @@ std::string GetMessageText(std::string_view key, std::string_view a1 = {}, std::
                            std::string_view a3 = {}, std::string_view a4 = {});
 
 // The one wording of a refused number: what it is and the range it must lie
-// in ("テンポは3.5から600の範囲で入力してください。").
+// in ("テンポは 3.5 から 600 の範囲で指定してください。").
 std::string RangeMessage(std::string_view what, std::string_view low, std::string_view high);
 
 }  // namespace nesk
