@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "resampler/file_path.h"
 #include "resampler/frequency_table.h"
 #include "resampler/job_state.h"
 #include "resampler/wave_io.h"
@@ -157,9 +159,9 @@ TEST_F(WaveFiles, WavFilesThatFail) {
 
 TEST_F(WaveFiles, DataBeforeFormatLeavesTheFormatCleared) {
   const std::string p = write("early.wav", riff(chunk("data", pcm({1, 2})) + chunk("fmt ", fmt_body(1, 44100, 16))));
-  auto buffer = load_wav(p, kExtraFrames);
+  JobState job;
+  auto buffer = load_wav(p, kExtraFrames, job);
   ASSERT_TRUE(buffer);
-  const JobState& job = job_state();
   EXPECT_EQ(job.wave_format.bits_per_sample, 0);
   EXPECT_EQ(job.wave_format.block_align, 0);
   EXPECT_EQ(job.wave_data_bytes, 4);
@@ -169,9 +171,9 @@ TEST_F(WaveFiles, DataBeforeFormatLeavesTheFormatCleared) {
 TEST_F(WaveFiles, AiffVariants) {
   const std::vector<int16_t> samples = {1, -2, 0x1234, -32768};
   {
-    auto buffer = load_aiff(write("mono.aiff", aiff(1, 4, 16, 22050, samples)), kExtraFrames);
+    JobState job;
+    auto buffer = load_aiff(write("mono.aiff", aiff(1, 4, 16, 22050, samples)), kExtraFrames, job);
     ASSERT_TRUE(buffer);
-    const JobState& job = job_state();
     EXPECT_EQ(job.wave_format.sample_rate, 22050u);
     EXPECT_EQ(job.wave_format.block_align, 2);
     EXPECT_EQ(job.wave_format.bits_per_sample, 16);
@@ -285,6 +287,52 @@ TEST_F(WaveFiles, WriterLayoutAndEmptyData) {
   EXPECT_EQ(write_wav(dir_ + "/no/such/folder/out.wav", samples.data(), 6, 16, 1, 44100), -1);
   EXPECT_EQ(write_wav(dir_ + "\\out2.wav", samples.data(), 6, 16, 1, 44100), 0);  // "\" is a separator
   EXPECT_TRUE(fs::exists(dir_ + "/out2.wav"));
+}
+
+TEST_F(WaveFiles, NewFilesAreWrittenWholeAndOldOnesReplacedWhole) {
+  const std::vector<int16_t> samples = {1, -1, 1000};
+  // A bad address: the write of the data fails part-way.
+  const void* unreadable = reinterpret_cast<const void*>(uintptr_t{16});
+  struct Case {
+    const char* name;
+    bool existed;
+    bool good_data;
+    bool written;
+    std::string left;  // the bytes at the path afterwards ("" : no file)
+  };
+  const std::string header = "head";
+  const Case cases[] = {
+      {"new file", false, true, true, header + pcm(samples)},
+      {"new file, failed write", false, false, false, ""},
+      {"old file replaced", true, true, true, header + pcm(samples)},
+      {"old file, failed write", true, false, false, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const std::string p = dir_ + "/note.wav";
+    if (c.existed) {
+      write("note.wav", "old");
+      // A link to the old file: it keeps the old bytes whatever happens.
+      fs::create_hard_link(p, dir_ + "/old");
+    }
+    const std::string data = pcm(samples);
+    EXPECT_EQ(write_new_file(p, header.data(), header.size(), c.good_data ? data.data() : unreadable,
+                             c.good_data ? data.size() : 64),
+              c.written);
+    EXPECT_EQ(fs::exists(p), !c.left.empty());
+    if (!c.left.empty()) {
+      EXPECT_EQ(read(p), c.left);
+    }
+    if (c.existed) {
+      EXPECT_EQ(read(dir_ + "/old"), "old");
+    }
+    // No temporary file is left beside it.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+    EXPECT_EQ(files, (c.left.empty() ? 0u : 1u) + (c.existed ? 1u : 0u));
+  }
 }
 
 TEST_F(WaveFiles, CutAndDamagedFilesAreReadWithinTheirBytes) {

@@ -101,4 +101,22 @@ bool write_file_atomic(std::string_view path, const void* head, size_t head_size
   return ok;
 }
 
+bool write_new_file(std::string_view path, const void* head, size_t head_size, const void* data,
+                    size_t data_size) {
+  std::string name = native_path(path);
+  if (name.empty()) return false;
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EEXIST) return write_file_atomic(path, head, head_size, data, data_size, false);
+    return false;
+  }
+  bool ok = write_all(fd, head, head_size) && write_all(fd, data, data_size);
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) ::unlink(name.c_str());
+  return ok;
+}
+
 }  // namespace resampler

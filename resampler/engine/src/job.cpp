@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -69,12 +70,9 @@ bool is_null_device(std::string_view path) {
   return lower(name[0]) == 'n' && lower(name[1]) == 'u' && lower(name[2]) == 'l';
 }
 
-// Releases the job's process-wide parts on every way out of the job.
+// Flushes the job's messages on every way out of the job.
 struct JobScope {
-  JobState& state;
   ~JobScope() {
-    state.curves = EnvCurves{};
-    state.progress_callback = nullptr;
     std::fflush(stdout);
     std::fflush(stderr);
   }
@@ -97,7 +95,7 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
   const std::string input = argument_text(arg(argc, argv, 1));
   const std::string output = argument_text(arg(argc, argv, 2));
   std::optional<SampleBuffer> buffer =
-      is_aiff_name(input) ? load_aiff(input, kExtraFrames) : load_wav(input, kExtraFrames);
+      is_aiff_name(input) ? load_aiff(input, kExtraFrames, state) : load_wav(input, kExtraFrames, state);
   if (!buffer) {
     std::fputs("file load error.\n", out);
     return -1;
@@ -119,8 +117,11 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
   const int32_t channels = std::max<int32_t>(state.wave_format.channels, 1);
   const int32_t count = wave_frame_count(state.wave_format, state.wave_data_bytes);
 
-  // 5. Reference pitch and the grid.
-  state.scale_base = tune_scale_base(state.scale_base);
+  // 5. Reference pitch and the grid. A reference set by `tune` is kept for
+  // later jobs.
+  const double stored = stored_scale_base();
+  state.scale_base = tune_scale_base(stored);
+  if (state.scale_base != stored) set_scale_base(state.scale_base);
   build_pitch_grid(state.pitch_grid, state.scale_base, rate, kLargestWindow);
 
   // 6. Equaliser (library only).
@@ -270,15 +271,16 @@ const char* usage_text(JobHost host) { return usage_for(host).c_str(); }
 int32_t resampler_main(int argc, const char* const* argv, JobHost host,
                        progress_callback_t callback) {
   if (in_job || argv == nullptr) return -1;
-  std::lock_guard<std::mutex> hold(job_mutex());
   in_job = true;
   int32_t result = -1;
   {
-    JobState& state = job_state();
-    state.progress_callback = callback;
-    JobScope scope{state};
+    JobScope scope;
     try {
-      result = run(argc, argv, host, state);
+      // Large (the pitch grid and its windows): on the heap, not the stack of
+      // a host's worker thread.
+      auto state = std::make_unique<JobState>();
+      state->progress_callback = callback;
+      result = run(argc, argv, host, *state);
     } catch (const std::bad_alloc&) {
       std::fputs("memory error.\n", stdout);
       result = -1;
@@ -294,12 +296,6 @@ void set_job_scale_base(double value) {
   // A reference that is not a positive frequency would leave the grid without
   // pitches; it is ignored, as the variable `tune` falls back for such texts.
   if (!(value > 0.0 && value < 1e12)) return;
-  if (in_job) {
-    // From the running job's callback: the value applies from the next job.
-    set_scale_base(value);
-    return;
-  }
-  std::lock_guard<std::mutex> hold(job_mutex());
   set_scale_base(value);
 }
 

@@ -1,17 +1,16 @@
 #include "resampler/job_state.h"
 
+#include <atomic>
+
 namespace resampler {
+namespace {
 
-JobState& job_state() {
-  static JobState state;
-  return state;
-}
+std::atomic<double> scale_base{kDefaultScaleBase};
 
-void set_scale_base(double value) { job_state().scale_base = value; }
+}  // namespace
 
-std::mutex& job_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+double stored_scale_base() { return scale_base.load(std::memory_order_relaxed); }
+
+void set_scale_base(double value) { scale_base.store(value, std::memory_order_relaxed); }
 
 }  // namespace resampler

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "resampler/file_path.h"
 #include "resampler/job_state.h"
@@ -230,13 +231,11 @@ std::optional<SampleBuffer> read_aiff(std::string_view path, WaveFormat& format,
   }
 }
 
-std::optional<SampleBuffer> load_wav(std::string_view path, int32_t extra_frames) {
-  JobState& job = job_state();
+std::optional<SampleBuffer> load_wav(std::string_view path, int32_t extra_frames, JobState& job) {
   return read_wav(path, job.wave_format, extra_frames, job.wave_data_bytes);
 }
 
-std::optional<SampleBuffer> load_aiff(std::string_view path, int32_t extra_frames) {
-  JobState& job = job_state();
+std::optional<SampleBuffer> load_aiff(std::string_view path, int32_t extra_frames, JobState& job) {
   return read_aiff(path, job.wave_format, extra_frames, job.wave_data_bytes);
 }
 
@@ -261,8 +260,7 @@ int32_t write_wav(std::string_view path, const void* data, int32_t data_bytes,
   put_le16(out, static_cast<uint32_t>(bits_per_sample));
   put_id(out, "data");
   put_le32(out, static_cast<uint32_t>(data_bytes));
-  return write_file_atomic(path, out.data(), out.size(), data, static_cast<size_t>(data_bytes), false) ? 0
-                                                                                                      : -1;
+  return write_new_file(path, out.data(), out.size(), data, static_cast<size_t>(data_bytes)) ? 0 : -1;
 }
 
 void samples_to_double(double* out, std::span<const int16_t> buffer, int64_t start_frame,

@@ -31,4 +31,13 @@ bool write_file_atomic(std::string_view path, const void* data, size_t size, boo
 bool write_file_atomic(std::string_view path, const void* head, size_t head_size, const void* data,
                        size_t data_size, bool flush);
 
+// Writes the two parts into a file that does not exist yet, created in place
+// without a temporary file and a rename (a note's wave: its readers check the
+// RIFF and data sizes, so a file cut short is never taken for a whole one).
+// A file that fails to be written whole is removed again. When something is
+// already at `path`, it is replaced as write_file_atomic does, so a failed
+// write leaves the previous file untouched.
+bool write_new_file(std::string_view path, const void* head, size_t head_size, const void* data,
+                    size_t data_size);
+
 }  // namespace resampler

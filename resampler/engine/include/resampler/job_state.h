@@ -1,10 +1,10 @@
 #pragma once
-// The process-wide state of a resampler job. The library runs one job at a
-// time; everything else a job uses is local to it.
+// The state of one resampler job. Each call of the job owns its own; the only
+// value shared between jobs is the reference A4 (scale_base), which the
+// library keeps from one job to the next.
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 
 #include "resampler/constants.h"
 #include "resampler/flags.h"
@@ -21,20 +21,17 @@ struct JobState {
   progress_callback_t progress_callback = nullptr;
   int32_t input_rate = 0;
   double consonant_factor = 1.0;
-  double scale_base = kDefaultScaleBase;  // kept between jobs
-  PitchGrid pitch_grid;                   // rebuilt at every job start
+  double scale_base = kDefaultScaleBase;  // the job's copy of the stored one
+  PitchGrid pitch_grid;                   // built at the job start
   std::array<double, kEqGains> eq_gains{};
-  EnvCurves curves;                       // released at the end of each job
-  WaveFormat wave_format;                 // of the sample read last
+  EnvCurves curves;                       // released at the end of the job
+  WaveFormat wave_format;                 // of the sample read
   int32_t wave_data_bytes = 0;
 };
 
-JobState& job_state();
-
-// Stores the reference A4 for later jobs (the grid is rebuilt at each job start).
+// The reference A4 that later jobs start from. Safe to read and store while
+// jobs run in other threads; a running job keeps the value it started with.
+double stored_scale_base();
 void set_scale_base(double value);
-
-// Held by whoever runs a job, so that two overlapping calls cannot share the state.
-std::mutex& job_mutex();
 
 }  // namespace resampler

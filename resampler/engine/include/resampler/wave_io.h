@@ -35,8 +35,9 @@ std::optional<SampleBuffer> read_aiff(std::string_view path, WaveFormat& format,
                                       int32_t extra_frames, int32_t& data_bytes);
 
 // The same readers filling the job's wave_format and wave_data_bytes.
-std::optional<SampleBuffer> load_wav(std::string_view path, int32_t extra_frames);
-std::optional<SampleBuffer> load_aiff(std::string_view path, int32_t extra_frames);
+struct JobState;
+std::optional<SampleBuffer> load_wav(std::string_view path, int32_t extra_frames, JobState& job);
+std::optional<SampleBuffer> load_aiff(std::string_view path, int32_t extra_frames, JobState& job);
 
 // True when the path's last five characters are exactly ".aiff".
 bool is_aiff_name(std::string_view path);
@@ -44,7 +45,8 @@ bool is_aiff_name(std::string_view path);
 // Frames in `data_bytes` of the given format; 0 when the block align is 0.
 int32_t wave_frame_count(const WaveFormat& format, int32_t data_bytes);
 
-// Writes a canonical 44-byte-header PCM WAV file atomically.
+// Writes a canonical 44-byte-header PCM WAV file: a new file straight into
+// place, an existing one replaced whole (write_new_file).
 // Returns 0 when written, -1 when the file could not be written.
 int32_t write_wav(std::string_view path, const void* data, int32_t data_bytes,
                   int32_t bits_per_sample, int32_t channels, int32_t sample_rate);
