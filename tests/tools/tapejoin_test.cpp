@@ -345,6 +345,38 @@ TEST_F(TapejoinTest, FailedAppendLeavesThePartsAsTheyWere) {
   EXPECT_FALSE(fs::exists(out_ + ".whd"));
 }
 
+TEST_F(TapejoinTest, HeaderPartIsRewrittenInPlace) {
+  const Texts note = Split(out_ + " " + constant_ + " 0 100 " + kFlat);
+  ASSERT_EQ(RunJoin(note), 0);
+  struct stat first {}, second {};
+  ASSERT_EQ(stat((out_ + ".whd").c_str(), &first), 0);
+  ASSERT_EQ(RunJoin(note), 0);
+  ASSERT_EQ(stat((out_ + ".whd").c_str(), &second), 0);
+  // The same file holds the new header: nothing was replaced or left aside.
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_EQ(Samples().size(), 8820u);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 4u);  // the two inputs and the two parts
+
+  // A header part longer than a header is not this tool's: the data goes by
+  // its own length and the part is cut to the header.
+  std::ofstream(out_ + ".whd", std::ios::binary | std::ios::app) << "trailing bytes";
+  ASSERT_EQ(RunJoin(note), 0);
+  EXPECT_EQ(fs::file_size(out_ + ".whd"), 44u);
+  EXPECT_EQ(Samples().size(), 13230u);
+
+  // A link in the header's place is replaced by a file, never written through.
+  const std::string elsewhere = dir_ + "/elsewhere";
+  std::ofstream(elsewhere, std::ios::binary) << "keep";
+  fs::remove(out_ + ".whd");
+  fs::create_symlink(elsewhere, out_ + ".whd");
+  ASSERT_EQ(RunJoin(note), 0);
+  EXPECT_EQ(ReadFile(elsewhere), "keep");
+  EXPECT_FALSE(fs::is_symlink(out_ + ".whd"));
+  EXPECT_EQ(Samples().size(), 17640u);
+}
+
 // The program (texts as argv, items left out) and the library (fifteen CP932
 // texts, empty where absent) give the same bytes.
 TEST_F(TapejoinTest, ProgramAndLibraryGiveIdenticalBytes) {

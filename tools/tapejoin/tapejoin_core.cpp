@@ -13,7 +13,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 
@@ -126,26 +125,82 @@ class EnvelopeCurve {
   size_t n_ = 0;
 };
 
-// The parts' state found at the start of a call: the data length that the
-// header vouches for.
-bool ReadHeaderDataSize(const std::string& whd_path, uint64_t& data_bytes) {
-  int fd = open(whd_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned char h[kHeaderSize];
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) == kHeaderSize && ReadAt(fd, h, sizeof h, 0);
-  close(fd);
-  if (!ok) return false;
-  std::string expect = MakeHeader(GetLe32(h + 40));
-  if (std::memcmp(expect.data(), h, kHeaderSize) != 0) return false;
-  data_bytes = GetLe32(h + 40);
-  return true;
-}
-
 std::string Errno(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
+
+// The header part for one call. It is a working file: the next call and the
+// final join check it against the data part, so it is read once and, when the
+// samples are appended, rewritten in place (one write, no temporary copy).
+class HeaderPart {
+ public:
+  explicit HeaderPart(std::string path) : path_(std::move(path)) {
+    // A link is never followed: it is replaced by a file of our own.
+    fd_ = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0) return;
+    size_ = static_cast<uint64_t>(st.st_size);
+    old_size_ = static_cast<size_t>(std::min<uint64_t>(size_, kHeaderSize));
+    if (!ReadAt(fd_, old_, old_size_, 0)) old_size_ = 0;
+  }
+  ~HeaderPart() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeaderPart(const HeaderPart&) = delete;
+  HeaderPart& operator=(const HeaderPart&) = delete;
+
+  // The data length the header vouches for: false unless the part is exactly
+  // the header this tool writes.
+  bool DataSize(uint64_t& data_bytes) const {
+    if (size_ != kHeaderSize || old_size_ != kHeaderSize) return false;
+    const uint32_t bytes = GetLe32(old_ + 40);
+    if (std::memcmp(MakeHeader(bytes).data(), old_, kHeaderSize) != 0) return false;
+    data_bytes = bytes;
+    return true;
+  }
+
+  // The header of data_bytes of samples. On failure the part is as it was
+  // (a part made by this call is removed) and error says why.
+  bool Write(uint32_t data_bytes, std::string& error) {
+    if (fd_ < 0) {
+      // Missing, or not a regular file.
+      if (unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        error = Errno("cannot replace", path_);
+        return false;
+      }
+      fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ < 0) {
+        error = Errno("cannot create", path_);
+        return false;
+      }
+      created_ = true;
+    }
+    const std::string h = MakeHeader(data_bytes);
+    if (WriteAt(fd_, h.data(), h.size(), 0) &&
+        (size_ <= kHeaderSize || ftruncate(fd_, static_cast<off_t>(kHeaderSize)) == 0))
+      return true;
+    error = Errno("cannot write", path_);
+    if (created_) {
+      unlink(path_.c_str());
+    } else if (old_size_ > 0 && !WriteAt(fd_, old_, old_size_, 0)) {
+      // Nothing more can be done: the next call finds a header that does
+      // not match and goes by the data part alone.
+    }
+    return false;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t size_ = 0;  // of the part found
+  unsigned char old_[kHeaderSize] = {};
+  size_t old_size_ = 0;  // bytes of old_ read from the part found
+  bool created_ = false;
+};
 
 }  // namespace
 
@@ -406,9 +461,9 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
   // The data length that header and data agree on. Bytes past what the header
   // vouches for are the remains of an append that never finished: drop them.
   const uint64_t dat_size = static_cast<uint64_t>(st.st_size);
+  HeaderPart header(whd_path);
   uint64_t header_bytes = 0;
-  uint64_t committed = ReadHeaderDataSize(whd_path, header_bytes) ? std::min(header_bytes, dat_size)
-                                                                  : dat_size;
+  uint64_t committed = header.DataSize(header_bytes) ? std::min(header_bytes, dat_size) : dat_size;
   committed &= ~uint64_t{1};
   if (committed > kMaxDataBytes)
     return abandon("the output already holds more than a WAV file can: " + dat_path);
@@ -473,10 +528,8 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
   }
 
   // The parts are scratch files until the render joins them (that join is
-  // flushed to disk), so the header is replaced without a flush of its own.
-  std::string werr;
-  if (!WriteFileAtomic(whd_path, MakeHeader(static_cast<uint32_t>(new_end * 2)), &werr, -1, false)) {
-    error = whd_path + ": " + werr;
+  // flushed to disk), so the header is written without a flush of its own.
+  if (!header.Write(static_cast<uint32_t>(new_end * 2), error)) {
     undo();
     return false;
   }
