@@ -1,9 +1,11 @@
 #include "platform/numfmt.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace nesk {
 
@@ -52,7 +54,14 @@ size_t ScanNumber(std::string_view s, size_t pos) {
   return i - pos;
 }
 
+// A number as ScanNumber delimits it, correctly rounded and read the same in
+// every locale; a number beyond the range of a double reads as strtod gives it.
 double ToDouble(std::string_view s) {
+  std::string_view digits = s;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) return v;
   std::string t(s);
   return std::strtod(t.c_str(), nullptr);
 }

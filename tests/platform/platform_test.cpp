@@ -29,6 +29,14 @@ TEST(Val, LeadingNumber) {
                  Case{".5", 0.5}, Case{"1e3", 1000}, Case{"1e", 1}, Case{"+7", 7}}) {
     EXPECT_DOUBLE_EQ(Val(c.in), c.out) << c.in;
   }
+  // Correctly rounded to the nearest double; beyond the range of a double 0,
+  // below it what is left of it.
+  struct Exact { const char* in; double out; };
+  for (auto c : {Exact{"0.1", 0.1}, Exact{"123456789012345678901234567890", 123456789012345678901234567890.0},
+                 Exact{"-0.30000000000000004", -0.30000000000000004}, Exact{"1e999", 0}, Exact{"-1e999", 0},
+                 Exact{"4.9e-324", 4.9e-324}, Exact{"1e-400", 0}, Exact{"+2.5e+2x", 250}}) {
+    EXPECT_EQ(Val(c.in), c.out) << c.in;
+  }
   double v;
   EXPECT_TRUE(ParseDecimal(" 12.5 ", v));
   EXPECT_EQ(v, 12.5);
