@@ -118,7 +118,13 @@ void SetNoteDataField(std::string& data, int field, std::string_view value) {
 }
 
 bool HasAllNoteDataFields(std::string_view data) {
-  return std::count(data.begin(), data.end(), '\t') >= kNoteDataFieldCount - 1;
+  size_t at = 0;
+  for (int k = 1; k < kNoteDataFieldCount; ++k) {
+    at = data.find('\t', at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  return true;
 }
 
 std::array<std::string, 3> SplitNoteTiming(std::string_view timing) {
@@ -136,21 +142,61 @@ std::array<std::string, 3> SplitNoteTiming(std::string_view timing) {
   return parts;
 }
 
-std::string GetListOption(std::string_view options, std::string_view key) {
+std::string_view ListOptionView(std::string_view options, std::string_view key) {
   size_t start = 0;
   for (;;) {
     size_t at = options.find(kOptionSeparator, start);
     std::string_view item = options.substr(start, at == std::string_view::npos ? options.npos : at - start);
     std::string_view k, v;
     SplitItem(item, k, v);
-    if (k == key) return std::string(v);
+    if (k == key) return v;
     if (at == std::string_view::npos) return {};
     start = at + kOptionSeparator.size();
   }
 }
 
+std::string GetListOption(std::string_view options, std::string_view key) {
+  return std::string(ListOptionView(options, key));
+}
+
+std::string_view NoteDataFieldView(std::string_view data, int field) {
+  if (field < 0 || field >= kNoteDataFieldCount) return {};
+  size_t start = 0;
+  for (int k = 0; k < field; ++k) {
+    const size_t at = data.find('\t', start);
+    if (at == std::string_view::npos) return {};
+    start = at + 1;
+  }
+  const size_t end = data.find('\t', start);
+  return data.substr(start, end == std::string_view::npos ? end : end - start);
+}
+
+std::string_view NoteOptionView(std::string_view data, std::string_view key) {
+  // ListOptionView on field 5, whose end (a sixth tab) is looked for only
+  // inside the items read: a long option after the one looked up is not
+  // scanned.
+  size_t start = 0;
+  for (int k = 0; k < kNoteOptions; ++k) {
+    const size_t at = data.find('\t', start);
+    if (at == std::string_view::npos) return {};
+    start = at + 1;
+  }
+  const std::string_view rest = data.substr(start);
+  for (size_t pos = 0;;) {
+    const size_t sep = rest.find(kOptionSeparator, pos);
+    std::string_view item = rest.substr(pos, sep == std::string_view::npos ? sep : sep - pos);
+    const size_t tab = item.find('\t');
+    if (tab != std::string_view::npos) item = item.substr(0, tab);
+    std::string_view k, v;
+    SplitItem(item, k, v);
+    if (k == key) return v;
+    if (sep == std::string_view::npos || tab != std::string_view::npos) return {};
+    pos = sep + kOptionSeparator.size();
+  }
+}
+
 std::string GetNoteOption(std::string_view data, std::string_view key) {
-  return GetListOption(SplitNoteData(data)[kNoteOptions], key);
+  return std::string(NoteOptionView(data, key));
 }
 
 std::string GetAtOptionLines(std::string_view data) {
@@ -199,6 +245,37 @@ void SetListOption(std::string& options, std::string_view key, std::string_view 
     if (!options.empty()) options += kOptionSeparator;
     options += item;
   }
+}
+
+void SetNoteOptions(std::string& data, std::initializer_list<std::pair<std::string_view, std::string_view>> changes) {
+  NoteDataFields f = SplitNoteData(data);
+  // The items as SetListOption splits them; an empty text is one empty item.
+  std::vector<std::string> items = SplitText(f[kNoteOptions], kOptionSeparator);
+  for (const auto& [key, value] : changes) {
+    auto match = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
+      std::string_view k, v;
+      SplitItem(item, k, v);
+      return k == key;
+    });
+    if (value.empty()) {
+      if (match == items.end()) continue;
+      items.erase(match);
+      if (items.empty()) items.emplace_back();
+      continue;
+    }
+    std::string item(key);
+    item += '=';
+    for (char c : value) item += c == ',' ? ' ' : c;
+    if (match != items.end()) {
+      *match = std::move(item);
+    } else if (items.size() == 1 && items[0].empty()) {
+      items[0] = std::move(item);
+    } else {
+      items.push_back(std::move(item));
+    }
+  }
+  f[kNoteOptions] = JoinText(items, kOptionSeparator);
+  data = JoinNoteData(f);
 }
 
 void SetNoteOption(std::string& data, std::string_view key, std::string_view value) {
@@ -292,17 +369,16 @@ bool IsRestLyric(std::string_view lyric) {
 
 bool GetNoteTempo(std::string_view data, float& tempo) {
   if (!HasAllNoteDataFields(data)) return false;
-  std::string options = SplitNoteData(data)[kNoteOptions];
+  const std::string_view options = NoteDataFieldView(data, kNoteOptions);
   size_t at = options.find("tempo=");
-  if (at == std::string::npos) return false;
-  tempo = static_cast<float>(Val(std::string_view(options).substr(at + 6)));
+  if (at == std::string_view::npos) return false;
+  tempo = static_cast<float>(Val(options.substr(at + 6)));
   return true;
 }
 
 void GetOptions(std::string_view data, float& tempo, float& stp, std::string& env) {
   if (!HasAllNoteDataFields(data)) return;
-  std::string options = SplitNoteData(data)[kNoteOptions];
-  std::string_view o(options);
+  const std::string_view o = NoteDataFieldView(data, kNoteOptions);
   size_t at = o.find("tempo=");
   if (at != std::string_view::npos) tempo = static_cast<float>(Val(o.substr(at + 6)));
   stp = 0;

@@ -53,7 +53,15 @@ void GetPreOverlap(std::string_view noteData, int32_t noteNum, std::string_view 
     ovl = 0;
     return;
   }
-  const std::array<std::string, 3> timing = SplitNoteTiming(GetNoteDataField(noteData, kNoteTiming));
+  // The parts of the timing field as SplitNoteTiming gives them.
+  std::string_view timing[3];
+  const std::string_view field = NoteDataFieldView(noteData, kNoteTiming);
+  for (size_t k = 0, start = 0; k < 3; ++k) {
+    const size_t at = field.find(':', start);
+    timing[k] = field.substr(start, at == std::string_view::npos ? at : at - start);
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
   if (timing[0].empty() || timing[1].empty()) GetNoteOtoEntry(noteNum, lyric, pre, ovl);
   if (!timing[0].empty()) pre = static_cast<float>(Val(timing[0]));
   if (!timing[1].empty()) ovl = static_cast<float>(Val(timing[1]));

@@ -58,6 +58,38 @@ TEST(NoteOptions, SetAndRemove) {
   EXPECT_EQ(data, "1:2\t\t\t\t\t");
 }
 
+// The options field ends at a sixth tab: an item after it is not an option.
+TEST(NoteOptions, LookupEndsAtTheFieldsEnd) {
+  EXPECT_EQ(GetNoteOption("\t\t\t\t\ta=1\\nb=2\textra\\nc=3", "b"), "2");
+  EXPECT_EQ(GetNoteOption("\t\t\t\t\ta=1\\nb=2\textra\\nc=3", "c"), "");
+  EXPECT_EQ(GetNoteOption("\t\t\t\t\ta=1\tb=2", "b"), "");
+  EXPECT_EQ(NoteOptionView("\t\t\t\t\ta=1\\nb=2=x", "b"), "2");
+}
+
+// Several changes at once give the record that one change after another
+// gives, removals of repeated keys and an emptied list included.
+TEST(NoteOptions, SeveralChangesAsOneAfterAnother) {
+  const char* records[] = {"",
+                           "1:2",
+                           "\t\t\t\t\t",
+                           "\t\t\t\t\tpitches=1 2",
+                           "\t\t\t\t\ta=1\\npitches=1\\nb=2\\npitches=3\\nexpression=4",
+                           "\t\t\t\t\tpitches=1\\n",
+                           "\t\t\t\t\t\\n\\nb=2",
+                           "x\t\t\t\t\tpitches=9\tseventh"};
+  for (const char* record : records) {
+    for (const char* value : {"", "5Q120 6", "7,8"}) {
+      std::string one = record;
+      SetNoteOption(one, "pitches", "");
+      SetNoteOption(one, "pitches", value);
+      SetNoteOption(one, "expression", value);
+      std::string all = record;
+      SetNoteOptions(all, {{"pitches", ""}, {"pitches", value}, {"expression", value}});
+      EXPECT_EQ(all, one) << record << " / " << value;
+    }
+  }
+}
+
 TEST(NoteOptions, AtOptionLines) {
   std::string data = WithOptions("@a=1\\nb=2\\n@c=x=y\\n@d");
   EXPECT_EQ(GetAtOptionLines(data), "@a=1\r\n@c=x=y\r\n@d\r\n");

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nesk {
@@ -58,6 +60,11 @@ std::string JoinText(const std::vector<std::string>& items, std::string_view sep
 std::string GetNoteOption(std::string_view data, std::string_view key);
 // The same lookup on a bare options text.
 std::string GetListOption(std::string_view options, std::string_view key);
+// The same two lookups as views into the text looked in.
+std::string_view NoteOptionView(std::string_view data, std::string_view key);
+std::string_view ListOptionView(std::string_view options, std::string_view key);
+// Field k of a NoteData record as a view into it (as SplitNoteData gives it).
+std::string_view NoteDataFieldView(std::string_view data, int field);
 // Every option item whose first character is "@", each as its whole item
 // text followed by CR LF, in item order.
 std::string GetAtOptionLines(std::string_view data);
@@ -65,6 +72,9 @@ std::string GetAtOptionLines(std::string_view data);
 std::string GetAtOptionResetLines(std::string_view data);
 // SetListOption on field 5 of data; the record is written back with six fields.
 void SetNoteOption(std::string& data, std::string_view key, std::string_view value);
+// SetNoteOption with each (key, value) in turn, the record split and joined
+// once. The values hold no option separator.
+void SetNoteOptions(std::string& data, std::initializer_list<std::pair<std::string_view, std::string_view>> changes);
 // A non-empty value (its commas turned into blanks) replaces the value of the
 // first item with the key, or is appended as key=value. An empty value removes
 // the first item with the key.
