@@ -45,7 +45,8 @@ void BM_CalcMode2PitchOfEveryNote(benchmark::State& state) {
       t2 = t1;
       t1 = t0;
       GetOptions(song.Datas[static_cast<size_t>(i)], t0, stp, env);
-      CalcMode2Pitch(i, song, t0, i > 0 ? t1 : t0, i > 1 ? t2 : t0);
+      const float prev = i > 0 ? t1 : t0;
+      CalcMode2Pitch(i, song, t0, prev, i > 1 ? t2 : prev);
     }
     benchmark::DoNotOptimize(song.Datas.data());
     state.PauseTiming();
@@ -55,13 +56,14 @@ void BM_CalcMode2PitchOfEveryNote(benchmark::State& state) {
 }
 BENCHMARK(BM_CalcMode2PitchOfEveryNote)->Unit(benchmark::kMillisecond);
 
-// Every note on its own, each finding the tempos in force from the song's
-// start, as the direct render route calls it note by note.
+// Every note on its own, as the direct render route calls it note by note,
+// the tempos in force carried from one call to the next.
 void BM_CalcMode2PitchNoteByNote(benchmark::State& state) {
   const NoteSequence start = Mode2Song();
   NoteSequence song = start;
   for (auto _ : state) {
-    for (int32_t i = 0; i < kNotes; ++i) CalcMode2Pitch(i, song, 120);
+    Mode2Walk walk(120);
+    for (int32_t i = 0; i < kNotes; ++i) walk.Calc(i, song);
     benchmark::DoNotOptimize(song.Datas.data());
     state.PauseTiming();
     song = start;

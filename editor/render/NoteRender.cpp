@@ -78,7 +78,7 @@ std::string NoteRenderParams::CacheWaveName(const std::string& cache_folder) con
 }
 
 NoteRenderWalker::NoteRenderWalker(NoteSequence& song, RenderInputs inputs, int32_t first)
-    : song_(song), in_(std::move(inputs)), tempo_(in_.Tempo), prev_ms_(0) {
+    : song_(song), in_(std::move(inputs)), tempo_(in_.Tempo), prev_ms_(0), mode2_(in_.Tempo) {
   song_.EqualizeArrays();
   const int32_t n = song_.NoteCount();
   float stp = 0;
@@ -199,7 +199,7 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   FitEnvelope(env, p.SoundingLength);
   std::string pitch_list = fields[kPitchList];
   SetPitchTempo(pitch_list, tempo_);
-  if (in_.AutoPitchMode2) CalcMode2Pitch(i, song_, in_.Tempo);
+  if (in_.AutoPitchMode2) mode2_.Calc(i, song_);
 
   // 12. Option curves.
   const std::string expression = GetNoteOption(song_.Datas[i], "expression");
@@ -299,32 +299,52 @@ std::vector<std::string> JoinArgsProgram(const NoteRenderParams& p, const std::s
 
 void CalcMode2Pitch(int32_t i, NoteSequence& song, float t0, float t1, float t2) {
   if (i < 0 || i >= song.NoteCount()) return;
-  SetNoteOption(song.Datas[i], "pitches", "");
-  CalcPortamentoPitches(t0, t1, t2, i, song);
+  // t2 would time the previous note's own limited timing, which does not
+  // enter the curve.
+  (void)t2;
+  std::string& data = song.Datas[static_cast<size_t>(i)];
+  // The curve stays in numbers until it is written once, after the old
+  // curve is taken out (what is read below does not depend on it).
+  PitchCurve curve;
+  bool written = PortamentoCurve(t0, t1, i, song, curve);
   // Each vibrato is timed with the tempo of its own note, as the roll draws
   // it; the part of the previous note's vibrato that reaches into this note
   // is laid on this note's step.
-  if (i > 0 && !IsRestLyric(song.Words[i - 1])) {
-    ApplyVibratoPitches(t1, i - 1, song, VibratoMode::NextOnly, t0);
+  if (i > 0 && !IsRestLyric(song.Words[static_cast<size_t>(i) - 1]))
+    written = AddVibratoHead(t1, i - 1, song, t0, curve) || written;
+  std::string expression;
+  const bool vibrato = AddOwnVibrato(t0, i, song, curve, expression);
+  if (vibrato) {
+    SetNoteOptions(data, {{"pitches", ""}, {"pitches", curve.Text()}, {"expression", expression}});
+  } else if (written) {
+    SetNoteOptions(data, {{"pitches", ""}, {"pitches", curve.Text()}});
+  } else {
+    SetNoteOptions(data, {{"pitches", ""}});
   }
-  ApplyVibratoPitches(t0, i, song, VibratoMode::ThisOnly);
+}
+
+Mode2Walk::Mode2Walk(float project_tempo) : project_(project_tempo) {}
+
+void Mode2Walk::Calc(int32_t i, NoteSequence& song) {
+  if (i < 0 || i >= song.NoteCount() || static_cast<size_t>(i) >= song.Datas.size()) return;
+  if (i < at_) at_ = -1;  // a step back starts again at the song's start
+  if (at_ < 0) tempos_[0] = tempos_[1] = tempos_[2] = project_;
+  float stp = 0;
+  std::string env;
+  while (at_ < i) {
+    ++at_;
+    tempos_[2] = tempos_[1];
+    tempos_[1] = tempos_[0];
+    GetOptions(song.Datas[static_cast<size_t>(at_)], tempos_[0], stp, env);
+  }
+  // A note before the first takes the tempo of the note after it.
+  const float t0 = tempos_[0];
+  const float t1 = i > 0 ? tempos_[1] : t0;
+  CalcMode2Pitch(i, song, t0, t1, i > 1 ? tempos_[2] : t1);
 }
 
 void CalcMode2Pitch(int32_t i, NoteSequence& song, float project_tempo) {
-  if (i < 0 || i >= song.NoteCount()) return;
-  // The tempos in force at the note and at the two before it, from one pass
-  // over the song's tempo options; a note that does not exist takes the
-  // tempo of the note after it.
-  float tempo = project_tempo, at1 = project_tempo, at2 = project_tempo, stp = 0;
-  std::string env;
-  const int32_t last = std::min<int32_t>(i, static_cast<int32_t>(song.Datas.size()) - 1);
-  for (int32_t k = 0; k <= last; ++k) {
-    GetOptions(song.Datas[k], tempo, stp, env);
-    if (k == i - 2) at2 = tempo;
-    if (k == i - 1) at1 = tempo;
-  }
-  const float t1 = i > 0 ? at1 : tempo;
-  CalcMode2Pitch(i, song, tempo, t1, i > 1 ? at2 : t1);
+  Mode2Walk(project_tempo).Calc(i, song);
 }
 
 }  // namespace nesk

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -14,10 +15,26 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A blank-separated list option; an empty text has no items.
-std::vector<std::string> ListItems(const std::string& text) {
-  if (text.empty()) return {};
-  return SplitText(text, " ");
+// Calls f with each blank-separated item of a list option; an empty text has
+// no items.
+template <typename F>
+void ForEachItem(std::string_view text, F f) {
+  if (text.empty()) return;
+  for (size_t start = 0;;) {
+    const size_t at = text.find(' ', start);
+    f(text.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return;
+    start = at + 1;
+  }
+}
+
+enum class Shape : uint8_t { S, Straight, R, J };
+
+Shape ShapeOf(std::string_view letter) {
+  if (letter == "s") return Shape::Straight;
+  if (letter == "r") return Shape::R;
+  if (letter == "j") return Shape::J;
+  return Shape::S;
 }
 
 // One portamento curve: segments of given widths ending at given heights
@@ -27,22 +44,28 @@ struct Curve {
   size_t k = 0;                   // the current segment
   std::vector<double> widths;     // as written
   std::vector<double> heights;    // cents
-  std::vector<std::string> shapes;
+  std::vector<Shape> shapes;
   double first = 0;               // height the first segment starts from
 
   // Reads PBS, PBW, PBY and PBM of a note. heightOffset is added to every
   // segment's end height.
-  void Read(const std::string& data, double heightOffset, double& x, double& y) {
-    std::vector<std::string> pbs = SplitText(GetNoteOption(data, "PBS"), ";");
-    pbs.resize(2);
-    x = Val(pbs[0]);
-    y = Val(pbs[1]);
-    for (const std::string& w : ListItems(GetNoteOption(data, "PBW"))) widths.push_back(Val(w));
-    std::vector<std::string> pby = ListItems(GetNoteOption(data, "PBY"));
-    shapes = ListItems(GetNoteOption(data, "PBM"));
-    pby.resize(widths.size());
-    shapes.resize(widths.size());
-    for (const std::string& h : pby) heights.push_back(Val(h) * 10 + heightOffset);
+  void Read(std::string_view data, double heightOffset, double& x, double& y) {
+    const std::string_view pbs = NoteOptionView(data, "PBS");
+    const size_t semi = pbs.find(';');
+    x = Val(pbs);
+    y = semi == std::string_view::npos ? 0.0 : Val(pbs.substr(semi + 1));
+    ForEachItem(NoteOptionView(data, "PBW"), [&](std::string_view w) { widths.push_back(Val(w)); });
+    const size_t n = widths.size();
+    heights.reserve(n);
+    ForEachItem(NoteOptionView(data, "PBY"), [&](std::string_view h) {
+      if (heights.size() < n) heights.push_back(Val(h) * 10 + heightOffset);
+    });
+    heights.resize(n, 0.0 + heightOffset);  // a missing height reads 0
+    shapes.reserve(n);
+    ForEachItem(NoteOptionView(data, "PBM"), [&](std::string_view m) {
+      if (shapes.size() < n) shapes.push_back(ShapeOf(m));
+    });
+    shapes.resize(n, Shape::S);
   }
 
   // Skips the leading segments that end before t = 0.
@@ -72,21 +95,22 @@ struct Curve {
     const double y0 = k == 0 ? first : heights[k - 1];
     const double u = (w <= 0 || t > start + w) ? 1.0 : (t - start) / w;
     double c;
-    const std::string& shape = shapes[k];
-    if (shape == "s") {
-      c = 1 - u;
-    } else if (shape == "r") {
-      c = 1 - std::sin(u * kPi / 2);
-    } else if (shape == "j") {
-      c = std::cos(u * kPi / 2);
-    } else {
-      c = (std::cos(u * kPi) + 1) / 2;
+    switch (shapes[k]) {
+      case Shape::Straight:
+        c = 1 - u;
+        break;
+      case Shape::R:
+        c = 1 - std::sin(u * kPi / 2);
+        break;
+      case Shape::J:
+        c = std::cos(u * kPi / 2);
+        break;
+      default:
+        c = (std::cos(u * kPi) + 1) / 2;
     }
     return static_cast<double>(Floor((1 - c) * y1 + c * y0));
   }
 };
-
-std::string NumberText(double v) { return DoubleText(v); }
 
 double LengthMs(const NoteSequence& song, int32_t i, float tempo) {
   return song.Lengs[static_cast<size_t>(i)] * 31.25 / tempo;
@@ -106,7 +130,7 @@ void GetLimitedPreOverlap(float tempoPrev, const NoteSequence& song, int32_t i, 
                           float& ovl, float& stp) {
   const auto n = static_cast<size_t>(i);
   GetPreOverlap(song.Datas[n], song.Notes[n], song.Words[n], pre, ovl);
-  stp = static_cast<float>(Val(GetNoteOption(song.Datas[n], "stp")));
+  stp = static_cast<float>(Val(NoteOptionView(song.Datas[n], "stp")));
   if (pre > ovl && i > 0) {
     const auto p = static_cast<float>(LengthMs(song, i - 1, tempoPrev));
     const float limit = IsRestLyric(song.Words[n - 1]) ? p : p / 2;
@@ -119,15 +143,14 @@ void GetLimitedPreOverlap(float tempoPrev, const NoteSequence& song, int32_t i, 
   }
 }
 
-void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32_t i,
-                           NoteSequence& song) {
-  if (i < 0 || i >= song.NoteCount() || !IsSung(song, i)) return;
+bool PortamentoCurve(float tempo, float tempoPrev, int32_t i, const NoteSequence& song, PitchCurve& out) {
+  if (i < 0 || i >= song.NoteCount() || !IsSung(song, i)) return false;
   // Without a positive tempo there is no time axis to sample, and at a tempo
   // so fast that 5 ticks round to no whole sample the step is 0.
-  if (!(tempo > 0) || !std::isfinite(tempo)) return;
+  if (!(tempo > 0) || !std::isfinite(tempo)) return false;
   const auto n = static_cast<size_t>(i);
   const double d = Mode2Step(tempo);
-  if (!(d > 0)) return;
+  if (!(d > 0)) return false;
 
   Curve own;
   double x = 0, y = 0;
@@ -168,7 +191,6 @@ void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32
   }
   // The previous note's own timing does not enter its curve here: its
   // start on this note's axis is fixed by this note's start and its length.
-  (void)tempoPrev2;
   if (nextSung) {
     double nx = 0, ny = 0;
     next.Read(song.Datas[n + 1], yNext, nx, ny);
@@ -179,7 +201,10 @@ void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32
   }
 
   const double span = len + stp + pre - preN + ovlN;
-  std::vector<std::optional<double>> items;
+  out.items.clear();
+  out.texts.clear();
+  const double expected = span / d;
+  if (expected < static_cast<double>(kMaxMode2Points)) out.items.reserve(static_cast<size_t>(std::max(0.0, expected)) + 2);
   for (int64_t k = 0; k < kMaxMode2Points && (k == 0 || d * static_cast<double>(k - 1) <= span); ++k) {
     const double t = static_cast<double>(k) * d;
     std::optional<double> item;
@@ -212,14 +237,25 @@ void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32
       }
       if (add) item = item.value_or(0) + *add;
     }
-    items.push_back(item);
+    if (item) {
+      out.items.push_back({PitchCurve::Item::kNumber, *item, 0});
+    } else {
+      out.items.push_back({});
+    }
   }
+  out.tagged = true;
+  out.tempo = tempo;
+  return true;
+}
 
-  std::vector<std::string> texts;
-  texts.reserve(items.size());
-  for (const auto& item : items) texts.push_back(item ? NumberText(*item) : std::string());
-  texts[0] += "Q" + FloatText(tempo);
-  SetNoteOption(song.Datas[n], "pitches", JoinText(texts, " "));
+void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32_t i,
+                           NoteSequence& song) {
+  // The previous note's own limited timing does not enter the curve, so the
+  // tempo before it is not needed.
+  (void)tempoPrev2;
+  PitchCurve curve;
+  if (PortamentoCurve(tempo, tempoPrev, i, song, curve))
+    SetNoteOption(song.Datas[static_cast<size_t>(i)], "pitches", curve.Text());
 }
 
 }  // namespace nesk

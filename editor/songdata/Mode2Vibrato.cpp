@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,16 +15,12 @@ namespace {
 
 constexpr double kTwoPi = 6.28318530717958647692;
 
-std::vector<std::string> ListItems(const std::string& text) {
-  if (text.empty()) return {};
-  return SplitText(text, " ");
-}
-
-float StartOffset(const std::string& data) {
-  float tempo = 0, stp = 0;
-  std::string env;
-  GetOptions(data, tempo, stp, env);
-  return stp;
+// The stp option as GetOptions reads it.
+float StartOffset(std::string_view data) {
+  if (!HasAllNoteDataFields(data)) return 0;
+  const std::string_view options = NoteDataFieldView(data, kNoteOptions);
+  const size_t at = options.find("stp=");
+  return at == std::string_view::npos ? 0.0f : static_cast<float>(Val(options.substr(at + 4)));
 }
 
 struct Vibrato {
@@ -32,6 +29,10 @@ struct Vibrato {
   double fadeIn = 0, fadeOut = 0;
   double omega = 0, phase = 0, height = 0, depth = 0;
   double expression = 0;
+  double d = 0;           // the step of the note's curve (ms)
+  double span = 0;        // how far the note's curve reaches (ms)
+  bool hasNext = false;
+  float preNext = 0, ovlNext = 0;
 
   bool Covers(double t) const { return v0 <= t && t <= v1; }
 
@@ -47,36 +48,37 @@ struct Vibrato {
   }
 };
 
-std::string Rounded(double v) { return std::to_string(Floor(v + 0.5)); }
-
-std::string WithTempo(const std::string& item0, float tempo) {
-  return DoubleText(Val(item0)) + "Q" + FloatText(tempo);
-}
-
-}  // namespace
-
-void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode, float nextTempo) {
-  if (i < 0 || i >= song.NoteCount()) return;
-  if (!(tempo > 0) || !std::isfinite(tempo)) return;
+// The vibrato of sung note i at tempo; false when the note has none (fewer
+// than 7 VBR items, no usable tempo or step).
+bool ReadVibrato(float tempo, int32_t i, const NoteSequence& song, Vibrato& v) {
+  if (i < 0 || i >= song.NoteCount()) return false;
+  if (!(tempo > 0) || !std::isfinite(tempo)) return false;
   const auto n = static_cast<size_t>(i);
-  if (IsRestLyric(song.Words[n])) return;
-  std::string& data = song.Datas[n];
+  if (IsRestLyric(song.Words[n])) return false;
+  const std::string& data = song.Datas[n];
 
-  std::vector<std::string> pitches = ListItems(GetNoteOption(data, "pitches"));
-  std::vector<double> vbr;
-  for (const std::string& item : ListItems(GetNoteOption(data, "VBR"))) vbr.push_back(Val(item));
-  if (vbr.size() < 7) return;
-  vbr.resize(std::max<size_t>(vbr.size(), 8));
+  double vbr[8] = {};
+  size_t count = 0;
+  const std::string_view text = NoteOptionView(data, "VBR");
+  if (!text.empty()) {
+    for (size_t start = 0;; ++count) {
+      const size_t at = text.find(' ', start);
+      if (count < 8) vbr[count] = Val(text.substr(start, at == std::string_view::npos ? at : at - start));
+      if (at == std::string_view::npos) break;
+      start = at + 1;
+    }
+    ++count;
+  }
+  if (count < 7) return false;
 
   // A tempo so fast that 5 ticks round to no whole sample has no step.
-  const double d = Mode2Step(tempo);
-  if (!(d > 0)) return;
+  v.d = Mode2Step(tempo);
+  if (!(v.d > 0)) return false;
   float pre = 0, ovl = 0;
   GetPreOverlap(data, song.Notes[n], song.Words[n], pre, ovl);
   const double stp = StartOffset(data);
   const double len = song.Lengs[n] * 31.25 / tempo;
 
-  Vibrato v;
   v.v0 = (1 - vbr[0] / 100) * len + stp + pre;
   v.v1 = stp + len + pre;
   v.lv = len * vbr[0] / 100;
@@ -90,60 +92,98 @@ void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode
   v.height = vbr[6] * 0.01;
   v.expression = std::clamp(vbr[7] * 0.02, -2.0, 2.0);
 
-  const bool hasNext = i + 1 < song.NoteCount();
-  float preN = 0, ovlN = 0;
-  if (hasNext) GetPreOverlap(song.Datas[n + 1], song.Notes[n + 1], song.Words[n + 1], preN, ovlN);
-  const double span = len + pre + stp - preN + ovlN;
-  if (d * (static_cast<double>(pitches.size()) - 1) < span) {
-    const double points = std::min(std::ceil(span / d) + 1, static_cast<double>(kMaxMode2Points));
-    pitches.resize(static_cast<size_t>(std::max(1.0, points)));
-  }
-  if (v.lv <= 50) return;
+  v.hasNext = i + 1 < song.NoteCount();
+  if (v.hasNext) GetPreOverlap(song.Datas[n + 1], song.Notes[n + 1], song.Words[n + 1], v.preNext, v.ovlNext);
+  v.span = len + pre + stp - v.preNext + v.ovlNext;
+  return true;
+}
 
-  if (mode == VibratoMode::ThisOnly) {
-    std::vector<std::string> expression(pitches.size());
-    for (size_t k = 0; k < pitches.size(); ++k) {
-      const double t = static_cast<double>(k) * d;
-      expression[k] = "0";
-      if (v.Covers(t)) {
-        const double vib = v.At(t);
-        pitches[k] = Rounded(Val(pitches[k]) + vib);
-        expression[k] = Rounded(vib * v.expression);
-      } else if (pitches[k].empty()) {
-        pitches[k] = "0";
-      }
+// An item that reads as nothing: an empty one, not the tagged first.
+bool Blank(const PitchCurve& c, size_t k) {
+  return c.items[k].kind == PitchCurve::Item::kEmpty && !(k == 0 && c.tagged);
+}
+
+int64_t RoundedSum(double a, double b) { return Floor(a + b + 0.5); }
+
+void AppendWhole(std::string& out, int64_t v) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+bool AddOwnVibrato(float tempo, int32_t i, const NoteSequence& song, PitchCurve& curve,
+                   std::string& expression) {
+  Vibrato v;
+  if (!ReadVibrato(tempo, i, song, v)) return false;
+  // The curve reaches over the note's whole sound.
+  if (v.d * (static_cast<double>(curve.items.size()) - 1) < v.span) {
+    const double points = std::min(std::ceil(v.span / v.d) + 1, static_cast<double>(kMaxMode2Points));
+    curve.items.resize(static_cast<size_t>(std::max(1.0, points)));
+  }
+  if (v.lv <= 50) return false;
+
+  expression.clear();
+  const bool withExpression = v.expression != 0;
+  const size_t count = curve.items.size();
+  if (withExpression) expression.reserve(count * 2);
+  for (size_t k = 0; k < count; ++k) {
+    const double t = static_cast<double>(k) * v.d;
+    if (withExpression && k > 0) expression += ' ';
+    if (v.Covers(t)) {
+      const double vib = v.At(t);
+      curve.SetWhole(k, RoundedSum(curve.Read(k), vib));
+      if (withExpression) AppendWhole(expression, Floor(vib * v.expression + 0.5));
+    } else {
+      if (Blank(curve, k)) curve.SetWhole(k, 0);
+      if (withExpression) expression += '0';
     }
-    if (!pitches.empty()) pitches[0] = WithTempo(pitches[0], tempo);
-    SetNoteOption(data, "pitches", JoinText(pitches, " "));
-    SetNoteOption(data, "expression", v.expression == 0 ? std::string() : JoinText(expression, " "));
-    return;
   }
+  if (count > 0) curve.Tag(tempo);
+  return true;
+}
 
-  if (!hasNext) return;
+bool AddVibratoHead(float tempo, int32_t i, const NoteSequence& song, float nextTempo, PitchCurve& next) {
+  Vibrato v;
+  if (!ReadVibrato(tempo, i, song, v)) return false;
+  if (v.lv <= 50 || !v.hasNext) return false;
   // The next note's curve is stepped at its own tempo.
-  if (!(nextTempo > 0) || !std::isfinite(nextTempo)) return;
+  if (!(nextTempo > 0) || !std::isfinite(nextTempo)) return false;
   const double dNext = Mode2Step(nextTempo);
-  if (!(dNext > 0)) return;
-  std::string& nextData = song.Datas[n + 1];
-  float preNext = 0, ovlNext = 0;
-  GetPreOverlap(nextData, song.Notes[n + 1], song.Words[n + 1], preNext, ovlNext);
-  const double stpNext = StartOffset(nextData);
-  const double headNext = stpNext + preNext;
+  if (!(dNext > 0)) return false;
+  const auto n = static_cast<size_t>(i) + 1;
+  const std::string& nextData = song.Datas[n];
+  const double headNext = static_cast<double>(StartOffset(nextData)) + v.preNext;
   const auto count = static_cast<int64_t>(std::min(std::ceil(headNext / dNext), static_cast<double>(kMaxMode2Points - 1)));
-  if (count <= 0) return;
-  std::vector<std::string> head = ListItems(GetNoteOption(nextData, "pitches"));
-  if (head.size() < static_cast<size_t>(count) + 1) head.resize(static_cast<size_t>(count) + 1);
+  if (count <= 0) return false;
+  if (next.items.size() < static_cast<size_t>(count) + 1) next.items.resize(static_cast<size_t>(count) + 1);
   for (int64_t k = 0; k <= count; ++k) {
     const double t = static_cast<double>(k) * dNext + v.v1 - headNext;
-    std::string& item = head[static_cast<size_t>(k)];
+    const auto uk = static_cast<size_t>(k);
     if (v.Covers(t)) {
-      item = Rounded(Val(item) + v.At(t));
-    } else if (item.empty()) {
-      item = "0";
+      next.SetWhole(uk, RoundedSum(next.Read(uk), v.At(t)));
+    } else if (Blank(next, uk)) {
+      next.SetWhole(uk, 0);
     }
   }
-  head[0] = WithTempo(head[0], nextTempo);
-  SetNoteOption(nextData, "pitches", JoinText(head, " "));
+  next.Tag(nextTempo);
+  return true;
+}
+
+void ApplyVibratoPitches(float tempo, int32_t i, NoteSequence& song, VibratoMode mode, float nextTempo) {
+  if (i < 0 || i >= song.NoteCount()) return;
+  const auto target = static_cast<size_t>(i) + (mode == VibratoMode::NextOnly ? 1 : 0);
+  if (target >= song.Datas.size()) return;
+  PitchCurve curve = PitchCurve::FromText(GetNoteOption(song.Datas[target], "pitches"));
+  if (mode == VibratoMode::ThisOnly) {
+    std::string expression;
+    if (!AddOwnVibrato(tempo, i, song, curve, expression)) return;
+    SetNoteOption(song.Datas[target], "pitches", curve.Text());
+    SetNoteOption(song.Datas[target], "expression", expression);
+  } else if (AddVibratoHead(tempo, i, song, nextTempo, curve)) {
+    SetNoteOption(song.Datas[target], "pitches", curve.Text());
+  }
 }
 
 }  // namespace nesk

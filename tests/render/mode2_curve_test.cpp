@@ -127,6 +127,30 @@ std::map<std::string, std::string> Compute() {
   return out;
 }
 
+// A walk that carries the tempos from note to note, going back once, gives
+// what each note finding its tempos from the song's start gives.
+TEST(Mode2Curves, AWalkGivesWhatEachNoteAloneGives) {
+  ResetEditorSettings();
+  ClearVoiceData();
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    Rng r{seed * 0x9E3779B97F4A7C15ull};
+    const NoteSequence start = MakeSong(r, 6 + static_cast<int32_t>(seed % 5));
+    const int32_t n = start.NoteCount();
+    NoteSequence alone = start;
+    NoteSequence walked = start;
+    Mode2Walk walk(120);
+    for (int32_t i : {0, 1, 2, 3, 1, 2, 3, 4, 5}) {
+      CalcMode2Pitch(i, alone, 120);
+      walk.Calc(i, walked);
+    }
+    for (int32_t i = 5; i < n; ++i) {
+      CalcMode2Pitch(i, alone, 120);
+      walk.Calc(i, walked);
+    }
+    EXPECT_EQ(walked.Datas, alone.Datas) << seed;
+  }
+}
+
 std::string GoldenPath() { return std::string(NESK_TEST_DATA) + "/song/mode2_curves.txt"; }
 
 TEST(Mode2Curves, EveryTextAsAccepted) {

@@ -59,6 +59,20 @@ struct NoteRenderParams {
   std::string CacheWaveName(const std::string& cache_folder) const;
 };
 
+// CalcMode2Pitch along a walk over the song: the tempos in force are carried
+// from one note to the next, so a walk from the first note to the last reads
+// each note's tempo once; a step back starts again from the song's start.
+class Mode2Walk {
+ public:
+  explicit Mode2Walk(float project_tempo);
+  void Calc(int32_t i, NoteSequence& song);
+
+ private:
+  float project_;
+  int32_t at_ = -1;         // the last note whose tempo was read
+  float tempos_[3] = {};    // in force at notes at_, at_ - 1 and at_ - 2
+};
+
 // Walks a range of notes in order. Construct it for the first note of the
 // range; then call Next(i) for each note i of the range, in order. Next
 // changes the song as rendering does (the expression option, and with Mode2
@@ -74,6 +88,7 @@ class NoteRenderWalker {
   RenderInputs in_;
   float tempo_;
   float prev_ms_;
+  Mode2Walk mode2_;
 };
 
 // A length in 1/1920 quarter notes at a tempo, in ms rounded to microseconds.

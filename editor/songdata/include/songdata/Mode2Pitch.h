@@ -4,6 +4,9 @@
 // rendered sound, with the tempo after the first item ("-100Q120 ...").
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace nesk {
 
@@ -24,10 +27,54 @@ void GetLimitedPreOverlap(float tempoPrev, const NoteSequence& song, int32_t i, 
 // length cannot make the curve endless.
 inline constexpr int64_t kMaxMode2Points = 65536;
 
+// A "pitches" curve held as numbers while it is computed; each item reads
+// and is written exactly as its text would be.
+struct PitchCurve {
+  struct Item {
+    enum Kind : uint8_t {
+      kEmpty,   // written as nothing, reads 0
+      kNumber,  // number, written in its shortest form
+      kWhole,   // whole, written in decimal digits
+      kText,    // kept as it was read: whole is its index in texts
+    };
+    Kind kind = kEmpty;
+    double number = 0;
+    int64_t whole = 0;
+  };
+  std::vector<Item> items;
+  std::vector<std::string> texts;
+  bool tagged = false;  // item 0 is followed by "Q" and tempo
+  float tempo = 0;
+
+  // The items of a "pitches" text, each kept as written.
+  static PitchCurve FromText(std::string_view text);
+  // The number the item's text reads as.
+  double Read(size_t k) const;
+  void SetWhole(size_t k, int64_t v) { items[k] = {Item::kWhole, 0, v}; }
+  // Item 0 becomes the number it reads as, followed by "Q" and the tempo.
+  void Tag(float t);
+  std::string Text() const;
+};
+
+// Note i's portamento curve from its options and those of its neighbours, as
+// CalcPortamentoPitches writes it; false where nothing is written (a rest, no
+// usable tempo), out then left as it was.
+bool PortamentoCurve(float tempo, float tempoPrev, int32_t i, const NoteSequence& song, PitchCurve& out);
+
 // Sets "pitches" of note i from its portamento and those of its neighbours.
 // Does nothing for a rest.
 void CalcPortamentoPitches(float tempo, float tempoPrev, float tempoPrev2, int32_t i,
                            NoteSequence& song);
+
+// The vibrato of note i (option VBR) timed at tempo (the tempo in force at
+// note i), added to note i's own curve; expression receives the volume curve
+// to store (empty: none). False when the vibrato leaves the note as it was.
+bool AddOwnVibrato(float tempo, int32_t i, const NoteSequence& song, PitchCurve& curve,
+                   std::string& expression);
+// The part of note i's vibrato, timed at tempo, that reaches into the head
+// of note i + 1's curve, stepped and tagged at nextTempo (the tempo in force
+// at note i + 1). False when that curve stays as it was.
+bool AddVibratoHead(float tempo, int32_t i, const NoteSequence& song, float nextTempo, PitchCurve& next);
 
 enum class VibratoMode {
   ThisOnly,  // into note i's pitches, and its volume curve "expression"
