@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -91,6 +92,39 @@ TEST(Vibrato, FramesFollowTheMovingPitchWithoutOctaveErrors) {
   }
 }
 
+TEST(LowVoices, RecordedStyleVoicesAreVoicedAndAveragedAtTheirMedianPitch) {
+  // Voices whose period drifts by 3 %, jitters by 1 % and whose cycles vary
+  // by 10 % in level, with breath. Below about 129 Hz the octave check needs
+  // lags of more than half the frame; at 82 Hz no frame used to be voiced.
+  struct Case {
+    double f0;
+    uint32_t seed;
+  };
+  const Case cases[] = {{70.0, 2024}, {82.0, 2024}, {82.0, 7}, {110.0, 2024}, {58.0, 99}};
+  const PitchGrid grid = grid_at();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.f0 << " Hz, seed " << c.seed);
+    std::vector<double> starts;
+    const auto samples = recorded_voice(44100, 66150, c.f0, 0.03, 0.01, 0.10, 12000.0, c.seed, &starts);
+    std::vector<double> cycles;
+    for (size_t k = 1; k < starts.size(); ++k) cycles.push_back(44100.0 / (starts[k] - starts[k - 1]));
+    std::sort(cycles.begin(), cycles.end());
+    const double median = cycles[cycles.size() / 2];
+    const F0Result r = analyse(samples, 44100, grid);
+    const size_t edge = 2048 / 256;
+    size_t inner = 0, voiced = 0;
+    for (size_t i = edge; i + edge < r.freq.size(); ++i) {
+      ++inner;
+      if (r.freq[i] > 55.0) {
+        ++voiced;
+        EXPECT_NEAR(cents(r.freq[i], median), 0.0, 100.0) << "frame " << i;
+      }
+    }
+    EXPECT_GE(voiced * 10, inner * 9) << voiced << " of " << inner << " frames voiced";
+    EXPECT_NEAR(cents(r.average, median), 0.0, 20.0) << "average " << r.average << ", median " << median;
+  }
+}
+
 TEST(Repair, FramesAnOctaveAboveTheAverageArePulledBackIntoItsRange) {
   // Six frames at 400 Hz inside half a second at 200 Hz: pass 2 searches them
   // again within 50 grid steps of the average, so none stays an octave up.
@@ -164,10 +198,10 @@ TEST(Autocorrelation, TransformRouteEqualsTheDirectSumWithTheLagTaper) {
   hann_autocorr(direct.data(), x.data(), n, n, window.data());
   AutocorrWorkspace ws;
   double amplitude = 0.0;
-  estimate_f0_autocorr(x.data(), n, 44100, &amplitude, ws);
+  estimate_f0_autocorr(x.data(), n, n, 44100, &amplitude, ws);
   EXPECT_NEAR(amplitude, direct[0], 1e-9 * direct[0]);
   for (int32_t tau = 0; tau < n; ++tau)
-    ASSERT_NEAR(ws.r[tau], direct[tau] * (1.0 - 0.1 * tau / (2.0 * n)), 1e-9 * direct[0]) << tau;
+    ASSERT_NEAR(ws.near.r[tau], direct[tau] * (1.0 - 0.1 * tau / (2.0 * n)), 1e-9 * direct[0]) << tau;
 }
 
 TEST(Autocorrelation, CandidatesAreRunsAboveAFifthOrderedByHeight) {

@@ -52,7 +52,8 @@ class Analysis {
     w_ = analysis_frame_length(grid_);
     n_ = in.frame_count > 0 ? in.frame_count / kFrameSize : 0;
     usable_ = in.rate > 0 && w_ >= 8;
-    frame_.assign(static_cast<size_t>(w_), 0.0);
+    lags_ = usable_ ? autocorr_lag_count(w_ / 2, in.rate) : 0;
+    frame_.assign(static_cast<size_t>(std::max(w_, w_ / 2 + lags_)), 0.0);
     mags_.assign(kGridSteps, 0.0);
     freq_.assign(static_cast<size_t>(n_) + 1, grid_.freq[0]);
     amp_.assign(static_cast<size_t>(n_) + 1, 0.0);
@@ -72,10 +73,11 @@ class Analysis {
   }
 
  private:
-  void fill(int32_t i, int64_t lead) {
-    samples_to_double(frame_.data(), in_.samples, static_cast<int64_t>(i) * kFrameSize - lead, w_,
+  void fill(int32_t i, int64_t lead, int32_t count) {
+    samples_to_double(frame_.data(), in_.samples, static_cast<int64_t>(i) * kFrameSize - lead, count,
                       in_.channels);
   }
+  void fill(int32_t i, int64_t lead) { fill(i, lead, w_); }
 
   // Progress line and callback every tenth frame; false when cancelled.
   template <typename Line>
@@ -119,7 +121,7 @@ class Analysis {
       const int32_t skip = (w_ - size) / 2;
       std::copy(frame_.begin() + skip, frame_.begin() + skip + size, fft_re_.begin());
     } else {
-      std::copy(frame_.begin(), frame_.end(), fft_re_.begin() + (size - w_) / 2);
+      std::copy(frame_.begin(), frame_.begin() + w_, fft_re_.begin() + (size - w_) / 2);
     }
     std::fill(fft_im_.begin(), fft_im_.end(), 0.0);
     fft_radix2(fft_re_.data(), fft_im_.data(), size, fft_cos_.data(), fft_sin_.data());
@@ -142,11 +144,14 @@ class Analysis {
       int32_t step = 0;
       double amplitude = 0.0;
       if (usable_) {
-        fill(i, (w_ - kFrameSize) / 2);
         if (in_.fft_route) {
+          fill(i, (w_ - kFrameSize) / 2);
           step = estimate_fft_route(&amplitude);
         } else {
-          const double f = estimate_f0_autocorr(frame_.data(), w_ / 2, in_.rate, &amplitude, ac_);
+          // The frame and the stretch after it that the longest lags reach.
+          fill(i, (w_ - kFrameSize) / 2, static_cast<int32_t>(frame_.size()));
+          const double f =
+              estimate_f0_autocorr(frame_.data(), w_ / 2, lags_, in_.rate, &amplitude, ac_);
           if (f > 0.0) {
             const int32_t s0 = nearest_grid_step(grid_, f);
             const int32_t lo = s0 < 9 ? 1 : s0 - kPass1Range;
@@ -315,7 +320,7 @@ class Analysis {
   const F0Input& in_;
   const PitchGrid& grid_;
   progress_callback_t callback_;
-  int32_t w_ = 0, n_ = 0;
+  int32_t w_ = 0, n_ = 0, lags_ = 0;
   bool usable_ = false;
   std::vector<double> frame_, mags_, freq_, amp_;
   std::vector<int32_t> step_;
@@ -349,44 +354,42 @@ void hann_autocorr(double* out, const double* x, int32_t n, int32_t lags, const 
   }
 }
 
-double estimate_f0_autocorr(const double* frame, int32_t n, int32_t rate, double* amplitude,
-                            AutocorrWorkspace& ws) {
-  *amplitude = 0.0;
-  if (n < 2 || rate <= 0) return 0.0;
-  // r(tau) = sum_k u_k x_{k+tau} with u = w x, tau < n: a correlation that
-  // never wraps in a transform of at least 2n points, so one complex
-  // transform of u + i x and one inverse give every lag at once.
-  const int32_t size = next_power_of_two(2 * n);
-  if (ws.n != n || ws.fft.n != size) {
-    ws.n = n;
-    fft_init(ws.fft, size);
-    ws.window.resize(n);
-    for (int32_t k = 0; k < n; ++k) ws.window[k] = (1.0 + std::cos(kAnalysisTwoPi * k / n)) / 2.0;
-    ws.re.resize(size);
-    ws.im.resize(size);
-    ws.r.resize(n);
+namespace {
+
+// r(tau) = 1/n^2 sum_{k<n} w_k x_k x_{k+tau}, tapered, for tau < lags, into
+// corr.r. The sum is a correlation of u = w x with x that never wraps in a
+// transform of at least n + lags points, so one complex transform of u + i x
+// and one inverse give every lag at once.
+void tapered_autocorr(const double* frame, int32_t n, int32_t lags, const std::vector<double>& window,
+                      AutocorrWorkspace::Correlation& corr) {
+  const int32_t size = next_power_of_two(n + lags);
+  if (corr.fft.n != size) {
+    fft_init(corr.fft, size);
+    corr.re.resize(size);
+    corr.im.resize(size);
   }
-  std::fill(ws.re.begin(), ws.re.end(), 0.0);
-  std::fill(ws.im.begin(), ws.im.end(), 0.0);
-  for (int32_t k = 0; k < n; ++k) ws.re[k] = ws.window[k] * frame[k];
-  for (int32_t k = 0; k < 2 * n; ++k) ws.im[k] = frame[k];
-  fft_transform(ws.fft, false, ws.re.data(), ws.im.data());
+  corr.r.resize(lags);
+  std::fill(corr.re.begin(), corr.re.end(), 0.0);
+  std::fill(corr.im.begin(), corr.im.end(), 0.0);
+  for (int32_t k = 0; k < n; ++k) corr.re[k] = window[k] * frame[k];
+  for (int32_t k = 0; k < n + lags; ++k) corr.im[k] = frame[k];
+  fft_transform(corr.fft, false, corr.re.data(), corr.im.data());
   // Z = U + iX with U, X the transforms of the two real signals:
   // U_k = (Z_k + conj Z_-k) / 2, X_k = (Z_k - conj Z_-k) / 2i; the product
   // conj(U_k) X_k for k and -k is formed together.
   for (int32_t k = 0; k <= size / 2; ++k) {
     const int32_t m = (size - k) & (size - 1);
-    const double zr = ws.re[k], zi = ws.im[k], wr = ws.re[m], wi = ws.im[m];
+    const double zr = corr.re[k], zi = corr.im[k], wr = corr.re[m], wi = corr.im[m];
     const double ur = (zr + wr) / 2, ui = (zi - wi) / 2;  // U_k
     const double xr = (zi + wi) / 2, xi = (wr - zr) / 2;  // X_k
     const double pr = ur * xr + ui * xi, pi = ur * xi - ui * xr;  // conj(U_k) X_k
     // U_-k = conj U_k, X_-k = conj X_k, so the product at -k is the conjugate.
-    ws.re[k] = pr;
-    ws.im[k] = pi;
-    ws.re[m] = pr;
-    ws.im[m] = -pi;
+    corr.re[k] = pr;
+    corr.im[k] = pi;
+    corr.re[m] = pr;
+    corr.im[m] = -pi;
   }
-  fft_transform(ws.fft, true, ws.re.data(), ws.im.data());
+  fft_transform(corr.fft, true, corr.re.data(), corr.im.data());
   // The full-overlap correlation does not fall with the lag, so every
   // multiple of a steady period would stand equally high and the candidates'
   // order (and with it the choice) would be left to rounding; a strictly
@@ -394,17 +397,69 @@ double estimate_f0_autocorr(const double* frame, int32_t n, int32_t rate, double
   // gentle taper of 1 - 0.1 tau / 2n keeps the shortest period ahead of its
   // multiples, as the natural decorrelation of a sung voice does.
   const double scale = 1.0 / (static_cast<double>(n) * n);
-  for (int32_t tau = 0; tau < n; ++tau)
-    ws.r[tau] = ws.re[tau] * scale * (1.0 - kLagTaper * static_cast<double>(tau) / (2.0 * n));
-  *amplitude = ws.r[0];
+  for (int32_t tau = 0; tau < lags; ++tau)
+    corr.r[tau] = corr.re[tau] * scale * (1.0 - kLagTaper * static_cast<double>(tau) / (2.0 * n));
+}
+
+// The candidates of a correlation and the chosen one's frequency (0 for none).
+struct Choice {
   int32_t freqs[kAutocorrMaxPeaks];
   double heights[kAutocorrMaxPeaks];
-  const int32_t length = find_autocorr_peaks(freqs, heights, kAutocorrMaxPeaks, ws.r.data(), n, rate);
-  const int32_t chosen = choose_f0_peak(freqs, heights, length);
+  int32_t length = 0;
+  double f0 = 0.0;
+};
+
+Choice choose_from(const std::vector<double>& r, int32_t lags, int32_t rate) {
+  Choice c;
+  c.length = find_autocorr_peaks(c.freqs, c.heights, kAutocorrMaxPeaks, r.data(), lags, rate);
+  const int32_t chosen = choose_f0_peak(c.freqs, c.heights, c.length);
   // A chosen period that repeats the frame at less than 0.4 of its power is
   // chance agreement in noise, not a pitch.
-  if (chosen > 0 && heights[chosen] < kVoicingFloor * heights[0]) return 0.0;
-  return chosen > 0 ? static_cast<double>(freqs[chosen]) : 0.0;
+  if (chosen > 0 && !(c.heights[chosen] < kVoicingFloor * c.heights[0]))
+    c.f0 = static_cast<double>(c.freqs[chosen]);
+  return c;
+}
+
+// Whether a period of rate / f fits about a whole number of times into the
+// period of rate / leading.
+bool divides_period(double f, double leading) {
+  const double k = f / leading;
+  return k > 0.5 && std::fabs(k / std::round(k) - 1.0) < kPeriodMultipleTolerance;
+}
+
+}  // namespace
+
+int32_t autocorr_lag_count(int32_t n, int32_t rate) {
+  const auto reach = static_cast<int32_t>(std::ceil(kAutocorrReach * rate / kVoicedLowHz));
+  return std::max(n, reach);
+}
+
+double estimate_f0_autocorr(const double* frame, int32_t n, int32_t lags, int32_t rate,
+                            double* amplitude, AutocorrWorkspace& ws) {
+  *amplitude = 0.0;
+  if (n < 2 || rate <= 0) return 0.0;
+  if (ws.n != n) {
+    ws.n = n;
+    ws.window.resize(n);
+    for (int32_t k = 0; k < n; ++k) ws.window[k] = (1.0 + std::cos(kAnalysisTwoPi * k / n)) / 2.0;
+  }
+  tapered_autocorr(frame, n, n, ws.window, ws.near);
+  *amplitude = ws.near.r[0];
+  const Choice near = choose_from(ws.near.r, n, rate);
+  // A period is judged by the candidates at twice and three times it, which
+  // the first n lags hold only above about 3 rate / n (129 Hz at 44.1 kHz with
+  // n = 1024). When the tallest candidate is a longer period and the choice
+  // does not explain it as a multiple of its own period, the choice is made
+  // again over lags reaching the multiples of the longest voiced period, and
+  // the tallest candidate is taken when that choice confirms it.
+  if (lags > n && near.length >= 2) {
+    const double leading = near.freqs[1];
+    if (!(3.0 * rate / leading < n) && !divides_period(near.f0, leading)) {
+      tapered_autocorr(frame, n, lags, ws.window, ws.far);
+      if (choose_from(ws.far.r, lags, rate).f0 == leading) return leading;
+    }
+  }
+  return near.f0;
 }
 
 int32_t find_autocorr_peaks(int32_t* freqs, double* heights, int32_t capacity, const double* r,

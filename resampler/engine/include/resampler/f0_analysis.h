@@ -48,14 +48,26 @@ void hann_autocorr(double* out, const double* x, int32_t n, int32_t lags, const 
 // Reusable buffers of the autocorrelation estimate (the correlation is
 // computed through an FFT; the result equals hann_autocorr).
 struct AutocorrWorkspace {
+  struct Correlation {
+    FftObject fft;
+    std::vector<double> re, im, r;
+  };
   int32_t n = 0;
-  FftObject fft;
-  std::vector<double> window, re, im, r;
+  std::vector<double> window;
+  Correlation near;  // lags 0 .. n-1
+  Correlation far;   // lags 0 .. lags-1, when those are needed
 };
 
-// f0 in Hz (0 = no pitch) of a frame of 2n samples; `amplitude` gets r(0).
-double estimate_f0_autocorr(const double* frame, int32_t n, int32_t rate, double* amplitude,
-                            AutocorrWorkspace& workspace);
+// Lags of the pitch estimate for a correlation of n products at `rate`: n,
+// or more where the multiples of the longest voiced period need them.
+int32_t autocorr_lag_count(int32_t n, int32_t rate);
+
+// f0 in Hz (0 = no pitch) of a frame of n + lags samples; `amplitude` gets
+// r(0). The candidates come from r(tau), tau < n; when the tallest is a period
+// too long for those lags to hold its multiples, the lags up to `lags` judge it.
+// workspace.near.r holds r(tau) for tau < n afterwards.
+double estimate_f0_autocorr(const double* frame, int32_t n, int32_t lags, int32_t rate,
+                            double* amplitude, AutocorrWorkspace& workspace);
 
 // Candidate list from an autocorrelation: entry 0 is (rate, r(0)), then runs
 // above 0.2 r(0) by decreasing height. Returns the list length (1 .. capacity).
