@@ -1,6 +1,6 @@
 #include "songdata/BankScan.h"
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/StringMap.h"

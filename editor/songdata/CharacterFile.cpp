@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"

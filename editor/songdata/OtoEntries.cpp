@@ -5,7 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

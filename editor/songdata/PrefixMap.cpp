@@ -1,6 +1,6 @@
 #include "songdata/PrefixMap.h"
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "services/NoteNames.h"

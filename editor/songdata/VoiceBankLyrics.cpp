@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "services/Instance.h"
 #include "services/NoteNames.h"
 #include "songdata/OtoEntries.h"

@@ -1,4 +1,4 @@
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 
 #include <algorithm>
 #include <filesystem>

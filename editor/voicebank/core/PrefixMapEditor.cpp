@@ -1,7 +1,7 @@
 // The prefix map editor's rows and file.
 #include "voicebank/PrefixMapEditor.h"
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"

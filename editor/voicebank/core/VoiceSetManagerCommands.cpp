@@ -5,7 +5,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "VoiceBankText.h"
+#include "songdata/VoiceBankText.h"
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
