@@ -1,7 +1,7 @@
 // The sound and MIDI devices the editor talks to, as abstract interfaces.
 // The editor's code uses only these; the implementations over ALSA and the
 // ALSA sequencer (and the null device used where no sound card exists) live in
-// the media library (platform/media), and tests use fakes.
+// the media library (editor/media), and tests use fakes.
 #pragma once
 #include <cstdint>
 #include <functional>
