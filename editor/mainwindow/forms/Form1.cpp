@@ -605,21 +605,22 @@ void Form1::BuildViewControls() {
     toolBar_->addWidget(b);
   }
   connect(modes, &QButtonGroup::idClicked, this, [this](int index) { model_->Trigger("optMode", index); });
-  toolBar_->addWidget(new QLabel(Q("Length")));
-  auto* combo = new QComboBox;
-  combo->setObjectName("Combo1");
-  for (const NoteLengthChoice& choice : NoteLengthChoices()) combo->addItem(Q(choice.Text), choice.Length);
-  combo->setCurrentIndex(model_->View().LengthIndex);
-  connect(combo, &QComboBox::activated, this, [this](int index) { model_->Trigger("Combo1", index); });
-  toolBar_->addWidget(combo);
-  // The unit that drawing, moving and stretching notes snap to.
-  toolBar_->addWidget(new QLabel(Q("Quantize")));
-  auto* quantize = new QComboBox;
-  quantize->setObjectName("cmbQuntize");
-  for (const NoteLengthChoice& choice : QuantizeChoices()) quantize->addItem(Q(choice.Text), choice.Length);
-  quantize->setCurrentIndex(model_->View().QuantizeIndex);
-  connect(quantize, &QComboBox::activated, this, [this](int index) { model_->Trigger("cmbQuntize", index); });
-  toolBar_->addWidget(quantize);
+  // A labelled drop-down list of lengths whose choice runs the model's
+  // command of its name: the length of drawn notes, and the unit that
+  // drawing, moving and stretching notes snap to.
+  auto lengths = [this](const char* caption, const char* name, const std::vector<NoteLengthChoice>& choices,
+                        int32_t current) {
+    toolBar_->addWidget(new QLabel(Q(caption)));
+    auto* combo = new QComboBox;
+    combo->setObjectName(name);
+    for (const NoteLengthChoice& choice : choices) combo->addItem(Q(choice.Text), choice.Length);
+    combo->setCurrentIndex(current);
+    const std::string command = name;
+    connect(combo, &QComboBox::activated, this, [this, command](int index) { model_->Trigger(command, index); });
+    toolBar_->addWidget(combo);
+  };
+  lengths("Length", "Combo1", NoteLengthChoices(), model_->View().LengthIndex);
+  lengths("Quantize", "cmbQuntize", QuantizeChoices(), model_->View().QuantizeIndex);
   // The voice bank's picture over the roll's corner; a click shows the
   // bank's profile.
   Image1 = new QLabel(rollPanel_);
