@@ -1,4 +1,6 @@
 // Installing voice banks and plug-ins from archives.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -12,6 +14,7 @@
 #include "songdata/BankScan.h"
 #include "songdata/CharacterFile.h"
 #include "songdata/Install.h"
+#include "songdata/InstallStaging.h"
 #include "songdata/Plugins.h"
 #include "platform/text_util.h"
 
@@ -24,6 +27,9 @@ InstallState g_state;
 InstallHost* g_progressHost = nullptr;
 // The entries the last extraction refused.
 int32_t g_refused = 0;
+// Why the last extraction installed nothing, when more can be said than that
+// it failed.
+std::string g_failure;
 
 constexpr const char* kCrLf = "\r\n";
 
@@ -127,35 +133,6 @@ bool ChooseDestination(InstallHost& host, const InstallInfo& info, const std::st
   }
   return false;
 }
-
-// Puts path's file back when the scope ends.
-class SetAside {
- public:
-  explicit SetAside(std::string path) : path_(std::move(path)) {
-    if (!FileExists(path_)) return;
-    const std::string folder = FolderPart(path_);
-    for (int k = 1;; ++k) {
-      std::string candidate = folder + "/install" + std::to_string(k) + ".txt";
-      if (!PathExists(candidate)) {
-        std::error_code ec;
-        std::filesystem::rename(path_, candidate, ec);
-        if (!ec) aside_ = candidate;
-        return;
-      }
-    }
-  }
-  ~SetAside() {
-    if (aside_.empty()) return;
-    std::error_code ec;
-    std::filesystem::rename(aside_, path_, ec);
-  }
-  SetAside(const SetAside&) = delete;
-  SetAside& operator=(const SetAside&) = delete;
-
- private:
-  std::string path_;
-  std::string aside_;
-};
 
 class ProgressPanel {
  public:
@@ -291,25 +268,44 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
 bool ExtractArchive(InstallHost& host) {
   g_state.EntryCount = 0;
   g_refused = 0;
+  g_failure.clear();
   ProgressPanel panel(host, g_state.EntryTotal);
   if (g_state.DestParent.empty() || !IsPlainFolderName(g_state.DestFolder)) return false;
-  const std::string dest = Join(g_state.DestParent, g_state.DestFolder);
+  const std::string& parent = g_state.DestParent;
   std::error_code ec;
-  std::filesystem::create_directories(FsPath(dest), ec);
-  if (!DirectoryExists(NativePath(dest))) return false;
-
+  std::filesystem::create_directories(FsPath(parent), ec);
+  // Nothing is written for an archive that unpacks to absurdly much, or to
+  // more than the disk holds.
+  g_failure = CheckArchiveSize(g_state.ArchivePath, parent);
+  if (!g_failure.empty()) return false;
+  // The entries arrive in a staging folder beside the destination, which
+  // takes its place only once all of them are there.
+  InstallStaging staging(parent, g_state.DestFolder);
+  if (staging.Path().empty()) {
+    g_failure = GetMessageText("{1} に作業用のフォルダを作成できません。", NativePath(parent)) + kCrLf +
+                std::strerror(errno);
+    return false;
+  }
+  const std::string& dest = staging.Path();
   int32_t r;
   if (!g_state.ContentsDir.empty()) {
     r = ArcUnzipFolder(g_state.ArchivePath, g_state.ContentsDir, dest, ArchiveProgress);
     RemoveEmptyFolders(TempDir(), g_state.ContentsDir);
   } else {
-    const std::string installTxt = NativePath(Join(dest, "install.txt"));
-    SetAside aside(installTxt);
     r = ArcUnzip(g_state.ArchivePath, dest, ArchiveProgress);
-    DeleteFile(installTxt);
+    // The archive's own description is not installed; one that the
+    // destination already holds stays (Commit keeps it).
+    DeleteFile(NativePath(Join(dest, "install.txt")));
   }
   g_refused = ArcRefusedEntries();
-  return r >= 0;
+  if (r < 0) return false;
+  std::string error;
+  if (!staging.Commit(&error)) {
+    g_failure = GetMessageText("{1} にインストールできませんでした。", NativePath(Join(parent, g_state.DestFolder))) +
+                kCrLf + error;
+    return false;
+  }
+  return true;
 }
 
 void ArchiveProgress(const char* name, int length) {
@@ -339,7 +335,7 @@ void InstallArchive(const std::string& archivePath, InstallHost& host) {
     return;
   }
   if (!ExtractArchive(host)) {
-    std::string text = GetMessageText("アーカイブの展開に失敗しました。");
+    std::string text = g_failure.empty() ? GetMessageText("アーカイブの展開に失敗しました。") : g_failure;
     if (g_refused > 0) {
       text += GetMessageText("\\nインストール先の外を指す項目やリンク {1} 件は展開しませんでした。",
                              std::to_string(g_refused));

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -16,6 +18,7 @@
 #include "services/Instance.h"
 #include "songdata/BankScan.h"
 #include "songdata/Install.h"
+#include "songdata/InstallStaging.h"
 #include "songdata/Plugins.h"
 #include "test_zip.h"
 
@@ -442,18 +445,18 @@ TEST_F(InstallTest, HostileEntriesWriteNothingOutsideTheDestination) {
 
     std::set<std::string> after;
     for (const std::string& p : Tree(root_)) {
-      if (p.rfind("voice/bank", 0) != 0) after.insert(p);
+      if (p.rfind("voice/bank", 0) != 0 || !c.refused) after.insert(p);
     }
-    EXPECT_EQ(after, before);
     EXPECT_EQ(Slurp(root_ / "outside/secret"), "secret");
-    EXPECT_EQ(Slurp(Voice("bank/a.wav")), "RIFF");  // the harmless entries arrive
-    EXPECT_FALSE(fs::is_symlink(Voice("bank/lnk")));
-    EXPECT_FALSE(fs::is_symlink(Voice("bank/up")));
     EXPECT_EQ(fs::hard_link_count(root_ / "outside/secret"), 1u);
     if (!c.refused) {
+      EXPECT_EQ(Slurp(Voice("bank/a.wav")), "RIFF");
       EXPECT_EQ(host_.Of("status").size(), 1u);
       continue;
     }
+    // A refused entry installs nothing at all: no half bank.
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(Voice("bank")));
     // The refusal is reported instead of the completion text.
     const std::vector<std::string> warnings = host_.Of("warning");
     ASSERT_EQ(warnings.size(), 1u);
@@ -472,7 +475,10 @@ TEST_F(InstallTest, ALinkAlreadyInTheDestinationIsNotFollowed) {
   host_.answers = {InstallAnswer::Yes};
   InstallArchive(zip, host_);
   EXPECT_TRUE(fs::is_empty(root_ / "outside"));
-  EXPECT_EQ(host_.Of("warning").size(), 1u);
+  // The archive's folder takes the link's place inside the bank.
+  EXPECT_EQ(host_.Of("status").size(), 1u);
+  EXPECT_FALSE(fs::is_symlink(Voice("bank/sub")));
+  EXPECT_EQ(Slurp(Voice("bank/sub/a.wav")), "bad");
 }
 
 TEST_F(InstallTest, AnEntryClaimingAHugeSizeFailsInside) {
@@ -495,6 +501,126 @@ TEST_F(InstallTest, AnEntryClaimingAHugeSizeFailsInside) {
   EXPECT_LE(fs::exists(Voice("bank/big.bin")) ? fs::file_size(Voice("bank/big.bin")) : 0u, 10u);
   EXPECT_EQ(host_.Of("warning").size(), 1u);
   EXPECT_TRUE(host_.Of("status").empty());
+}
+
+}  // namespace
+}  // namespace nesk
+
+namespace nesk {
+namespace {
+
+TEST(ArchiveSize, RefusedWhenAbsurdlyPackedOrLargerThanTheFreeSpace) {
+  struct Case {
+    uint64_t packed, unpacked, available;
+    const char* refusal;  // "" when it may be extracted
+  } cases[] = {
+      {1000, 200000, 1000000, ""},  // exactly the ratio allowed
+      {1000, 200001, 1000000, "展開後のサイズ（196 KB）が圧縮されたサイズ（1 KB）の200倍を超えるため、インストールしません。"},
+      {3u << 20, 3ull << 30, 1ull << 40, "展開後のサイズ（3072 MB）が圧縮されたサイズ（3 MB）の200倍を超えるため、インストールしません。"},
+      {0, 10, 1000000, ""},  // an empty archive's entries cannot make much
+      {5u << 20, 8u << 20, 8u << 20, ""},  // fits exactly
+      {5u << 20, (8u << 20) + 1, 8u << 20, "展開に必要な空き容量がありません（必要 9 MB、空き 8 MB）。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.packed) + " " + std::to_string(c.unpacked));
+    EXPECT_EQ(ArchiveSizeRefusal(c.packed, c.unpacked, c.available), c.refusal);
+  }
+}
+
+// Pseudo-random bytes: data that does not compress.
+std::string Noise(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+// Writes past a byte limit fail in this process, as on a full disk.
+class WriteLimit {
+ public:
+  explicit WriteLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~WriteLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(InstallTest, AFailedInstallationLeavesTheOldBankAsItWas) {
+  const std::string head = "type=voiceset\r\nfolder=bank\r\n";
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    size_t write_limit;  // 0: none
+    const char* warning;  // how the warning begins
+  } cases[] = {
+      // 3 MB of zeros packed into a few kilobytes.
+      {"zip bomb", {{"zeros.bin", std::string(3u << 20, '\0')}}, 0, "展開後のサイズ（"},
+      // The disk fills up half-way: the second sample does not fit.
+      {"full disk", {{"one.wav", Noise(300000)}, {"two.wav", Noise(700000)}}, 500000,
+       "アーカイブの展開に失敗しました。"},
+      {"refused entry", {{"fine.wav", "RIFF"}, {"../escape.wav", "bad"}}, 0, "アーカイブの展開に失敗しました。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = FakeInstallHost();
+    fs::remove_all(Voice("bank"));
+    WriteText(Voice("bank/character.txt"), "name=前の歌手\r\n");
+    WriteText(Voice("bank/a.wav"), "the old sample");
+    std::vector<Entry> entries = {{"install.txt", head}, {"character.txt", "name=新しい歌手\r\n"}};
+    entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+    entries.push_back({"a.wav", "a new sample"});
+    const std::string zip = Zip(entries);
+    const std::set<std::string> before = Tree(root_);
+    host_.answers = {InstallAnswer::Yes};
+    if (c.write_limit) {
+      WriteLimit limit(c.write_limit);
+      InstallArchive(zip, host_);
+    } else {
+      InstallArchive(zip, host_);
+    }
+    const std::vector<std::string> warnings = host_.Of("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+    EXPECT_TRUE(host_.Of("status").empty());
+    // The old bank whole, and nothing else left anywhere.
+    EXPECT_EQ(Tree(root_), before);
+    EXPECT_EQ(Slurp(Voice("bank/a.wav")), "the old sample");
+  }
+}
+
+TEST_F(InstallTest, AnOverwriteKeepsTheFilesTheArchiveDoesNotBring) {
+  WriteText(Voice("bank/character.txt"), "name=前の歌手\r\n");
+  WriteText(Voice("bank/a.wav"), "old a");
+  WriteText(Voice("bank/sub/a.frq"), "the user's table");
+  const std::string zip = Zip({{"install.txt", "type=voiceset\r\nfolder=bank\r\n"},
+                               {"character.txt", "name=新しい歌手\r\n"},
+                               {"a.wav", "new a"},
+                               {"sub/b.wav", "new b"}});
+  host_.answers = {InstallAnswer::Yes};
+  InstallArchive(zip, host_);
+  EXPECT_EQ(host_.Of("status").size(), 1u);
+  EXPECT_EQ(Slurp(Voice("bank/a.wav")), "new a");
+  EXPECT_EQ(Slurp(Voice("bank/sub/b.wav")), "new b");
+  EXPECT_EQ(Slurp(Voice("bank/sub/a.frq")), "the user's table");
+  // No staging folder is left beside the bank.
+  std::set<std::string> voice;
+  for (const auto& e : fs::directory_iterator(root_ / "voice")) voice.insert(e.path().filename().string());
+  EXPECT_EQ(voice, std::set<std::string>{"bank"});
 }
 
 }  // namespace

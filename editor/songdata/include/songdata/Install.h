@@ -85,8 +85,12 @@ std::string ReadNameKey(const std::string& path);
 // Extracts the archive of the last ReadInstallInfo into its destination with
 // the progress panel. An install.txt already in the destination survives an
 // installation of the whole archive; the archive's own is not left there.
-// False when nothing could be extracted or the library reported a failure or
-// refused an entry.
+// An archive that unpacks to more than the disk holds, or to more than
+// kMaxUnpackRatio times its size, is refused before anything is written.
+// The entries go into a staging folder that replaces the destination only
+// when every one arrived: false, with the destination as it was, when
+// nothing could be extracted or the library reported a failure or refused an
+// entry.
 bool ExtractArchive(InstallHost& host);
 
 // The library's progress call during the extraction: counts the entry and
