@@ -130,28 +130,56 @@ void CloseInstanceMap() {
   g_fd = -1;
 }
 
+std::string TempBase() {
+  for (const char* name : {"TEMP", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return "/tmp";
+}
+
 std::string FormTempDir(int32_t n) {
-  const char* temp = std::getenv("TEMP");
-  if (temp && *temp && n >= 1) return std::string(temp) + "\\nesk" + std::to_string(n);
-  return ProgramFolder() + "\\temp" + std::to_string(n);
+  // Without a number of its own an instance still needs a folder no other
+  // one uses.
+  const std::string suffix = n >= 1 ? std::to_string(n) : "0-" + std::to_string(getpid());
+  return TempBase() + "\\nesk" + suffix;
 }
 
 const std::string& TempDir() { return g_temp_dir; }
 void SetTempDir(std::string dir) { g_temp_dir = std::move(dir); }
 
-const std::string& InitTempDir(int32_t n) {
+namespace {
+
+// Whether the folder is a private folder of this user (a link, a file or
+// another user's folder is not).
+bool IsOwnFolder(const std::string& native) {
+  struct stat st;
+  return lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+}  // namespace
+
+const std::string& InitTempDir(int32_t n, std::string* error) {
   std::string dir = FormTempDir(n);
   const std::string native = NativePath(dir);
-  if (mkdir(native.c_str(), 0700) != 0 && errno == EEXIST) {
-    struct stat st;
-    if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
-      if ((st.st_mode & 077) != 0) chmod(native.c_str(), 0700);
-    } else {
+  int made_error = 0;
+  if (mkdir(native.c_str(), 0700) != 0) {
+    made_error = errno;
+    if (made_error == EEXIST && IsOwnFolder(native)) {
+      made_error = 0;
+      chmod(native.c_str(), 0700);
+    } else if (made_error == EEXIST) {
       // Not ours to use: a private folder of a fresh name beside it.
       std::string tmpl = native + ".XXXXXX";
-      if (mkdtemp(tmpl.data()) != nullptr) dir += tmpl.substr(native.size());
+      if (mkdtemp(tmpl.data()) != nullptr) {
+        dir += tmpl.substr(native.size());
+        made_error = 0;
+      } else {
+        made_error = errno;
+      }
     }
   }
+  if (error) *error = made_error != 0 ? std::strerror(made_error) : "";
   g_temp_dir = std::move(dir);
   return g_temp_dir;
 }

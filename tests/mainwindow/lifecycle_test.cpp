@@ -2,6 +2,7 @@
 // the title, shut-down, and opening paths from outside.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "mainwindow/StartUp.h"
@@ -81,6 +82,21 @@ TEST_F(LifeTest, AFreshInstallationStartsWithCachingAndTheEmptyProject) {
   Restart();
   M().InitMainWindow("");
   EXPECT_TRUE(Ui().shellOpened.empty());
+}
+
+TEST_F(LifeTest, ATemporaryFolderThatCannotBeMadeIsReportedOnceAtStartUp) {
+  // TEMP names a place under a file, where no folder can be made; the
+  // program folder is not used instead.
+  WriteBytes(In("not-a-folder"), "x");
+  setenv("TEMP", In("not-a-folder").c_str(), 1);
+  ASSERT_EQ(M().InitMainWindow(""), StartResult::Run);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "一時フォルダ " + In("not-a-folder") + "/nesk1 を作成できません。自動保存、"
+                                   "バッチでの合成、試聴は使えません。\r\n" + std::strerror(ENOTDIR));
+  EXPECT_EQ(Ui().messages[0].icon, UiIcon::Warning);
+  EXPECT_FALSE(fs::exists(In("temp1")));
+  // The editor goes on with its project.
+  EXPECT_EQ(View().title, "新規プロジェクト - ＮＥＳＫ");
 }
 
 TEST_F(LifeTest, ALaterStartKeepsTheSettingsAndTakesTheIcon) {

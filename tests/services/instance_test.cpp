@@ -165,16 +165,37 @@ class TempDirTest : public test::ProgramFolderTest {
 };
 
 TEST_F(TempDirTest, FolderName) {
-  struct Case { const char* temp; int32_t n; std::string want; };
+  // TEMP, then TMPDIR, then /tmp: never the program folder.
+  struct Case { const char* temp; const char* tmpdir; int32_t n; std::string want; };
+  const std::string pid = std::to_string(getpid());
   const Case cases[] = {
-      {"C:\\Temp", 1, "C:\\Temp\\nesk1"}, {"/tmp/x", 12, "/tmp/x\\nesk12"},
-      {"", 1, ProgramFolder() + "\\temp1"}, {nullptr, 2, ProgramFolder() + "\\temp2"},
-      {"/tmp/x", 0, ProgramFolder() + "\\temp0"},
+      {"C:\\Temp", "/var/t", 1, "C:\\Temp\\nesk1"}, {"/tmp/x", nullptr, 12, "/tmp/x\\nesk12"},
+      {"", "/var/t", 1, "/var/t\\nesk1"},  {nullptr, "/var/t", 2, "/var/t\\nesk2"},
+      {nullptr, "", 3, "/tmp\\nesk3"},     {nullptr, nullptr, 1, "/tmp\\nesk1"},
+      {"/tmp/x", nullptr, 0, "/tmp/x\\nesk0-" + pid},
   };
+  const char* t = std::getenv("TMPDIR");
+  const std::optional<std::string> saved_tmpdir = t ? std::optional<std::string>(t) : std::nullopt;
   for (const Case& c : cases) {
     if (c.temp) setenv("TEMP", c.temp, 1); else unsetenv("TEMP");
+    if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
     EXPECT_EQ(FormTempDir(c.n), c.want) << (c.temp ? c.temp : "(unset)") << " " << c.n;
   }
+  if (saved_tmpdir) setenv("TMPDIR", saved_tmpdir->c_str(), 1); else unsetenv("TMPDIR");
+}
+
+TEST_F(TempDirTest, AFolderThatCannotBeMadeIsReported) {
+  // A file where the parent folder should be: no user, root included, can
+  // make the folder there.
+  WriteBytes(In("file"), "x");
+  setenv("TEMP", In("file").c_str(), 1);
+  std::string error = "stale";
+  InitTempDir(1, &error);
+  EXPECT_EQ(error, std::strerror(ENOTDIR));
+  setenv("TEMP", dir_.path().c_str(), 1);
+  InitTempDir(1, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(RemoveTempDir());
 }
 
 TEST_F(TempDirTest, CreatedPrivateAndRemovedWhenEmpty) {

@@ -109,7 +109,8 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     return StartResult::End;
   }
   // 3-7: failures are skipped.
-  Skipping([] { InitTempDir(GetInstanceNumber()); });
+  std::string temp_error;
+  Skipping([&] { InitTempDir(GetInstanceNumber(), &temp_error); });
   Skipping([&] { ui_.ShowSplash(); });
   Skipping([&] {
     if (CheckReadmeMarker(ProgramFolder())) ShowReadme();
@@ -166,6 +167,13 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     }
     view_.Localize();
     editor_.SetModified(false);
+
+    // Without its temporary folder the editor still runs, but the
+    // crash-recovery copy, the batch render and the audition cannot.
+    if (!temp_error.empty())
+      ui_.MessageBox(GetMessageText("一時フォルダ {1} を作成できません。自動保存、バッチでの合成、試聴は使えません。\\n{2}",
+                                    NativePath(nesk::TempDir()), temp_error),
+                     "NESK", UiButtons::Ok, UiIcon::Warning);
 
     const std::string autosave = nesk::TempDir() + "\\temp$$$.nks";
     if (!nesk::TempDir().empty() && FileExists(autosave)) {

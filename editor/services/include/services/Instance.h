@@ -26,9 +26,10 @@ void CloseInstanceMap();
 std::string InstanceMapName();
 void SetInstanceMapName(std::string name);
 
-// The per-instance folder text for number n: TEMP & "\nesk" & n when the
-// environment variable TEMP is not empty and n >= 1, else the program folder
-// & "\temp" & n.
+// The per-instance folder text for number n: "<base>\nesk<n>", the base
+// being the environment variable TEMP, else TMPDIR, else /tmp (never the
+// program folder, which need not be writable). An n below 1 (no instance
+// number) gives "<base>\nesk0-<process id>".
 std::string FormTempDir(int32_t n);
 // The process-wide TempDir.
 const std::string& TempDir();
@@ -36,8 +37,9 @@ void SetTempDir(std::string dir);
 // Forms TempDir for n and creates the folder with mode 0700. An existing
 // folder of this user is reused (and made private); a link, a file or another
 // user's folder at that place is not used: a fresh private folder beside it
-// ("<name>.XXXXXX") is made instead. Returns TempDir.
-const std::string& InitTempDir(int32_t n);
+// ("<name>.XXXXXX") is made instead. Returns TempDir; when no folder could be
+// made, error (when given) gets the system's reason, else it is emptied.
+const std::string& InitTempDir(int32_t n, std::string* error = nullptr);
 // Removes TempDir when it is empty (the files made there are deleted first by
 // their owners).
 bool RemoveTempDir();
