@@ -11,6 +11,7 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/temp_files.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "render/DirectRender.h"
@@ -67,10 +68,21 @@ std::string QuotedValue(std::string_view text) {
   return out;
 }
 
+// The text the interpreter makes of a LineValue: "%%" is one "%".
+std::string InterpretedValue(std::string_view value) {
+  std::string out;
+  for (size_t k = 0; k < value.size(); ++k) {
+    out += value[k];
+    if (value[k] == '%' && k + 1 < value.size() && value[k + 1] == '%') ++k;
+  }
+  return out;
+}
+
 // A project path for a batch line. A path holding a double quote or a
 // control character cannot be carried by a batch line without becoming
 // another path; it is refused rather than changed.
 std::string PathValue(std::string_view path, std::string_view what) {
+  RequireToolPath(std::string(path), ToolText::BatchFile);
   if (std::any_of(path.begin(), path.end(), [](char c) { return c == '"' || IsControl(c); }))
     throw BatchFileError(std::string(what) + " holds a double quote or a control character and cannot be "
                                              "written into a batch file: " + WithoutControls(path));
@@ -218,6 +230,7 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   if (output.empty()) output = BaseNameWithoutExtension(batchPath) + ".wav";
   texts.HelperName = BatchHelperName(batchPath);
   const std::string cache = project.CacheDir.empty() ? BaseNameWithoutExtension(batchPath) + ".cache" : project.CacheDir;
+  const std::string cache_folder = DirectCacheFolder(project.CacheDir, batchPath);
 
   // 3. Header.
   Lines main;
@@ -275,8 +288,10 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
     }
     main.Add("@set vel=" + FloatText(p.Vel));
     if (settings.CacheEnable) {
-      main.Add("@set temp=\"%cachedir%\\" + std::to_string(i) + "_" + CacheNamePart(p.Sample) + "_" +
-               QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav\"");
+      const std::string cache_name = std::to_string(i) + "_" + CacheNamePart(p.Sample) + "_" +
+                                     QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav";
+      main.Add("@set temp=\"%cachedir%\\" + cache_name + "\"");
+      if (!settings.OnlyConcat) texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name)});
     }
     const bool expression = !p.ExpressionCode.empty();
     if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));
@@ -330,17 +345,24 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   return texts;
 }
 
-void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
-                    const std::string& projectName, const std::string& batchPath, int32_t first,
-                    int32_t last, std::string& output) {
+namespace {
+
+std::vector<BatchNoteFile> WriteBatch(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                                      const std::string& projectName, const std::string& batchPath, int32_t first,
+                                      int32_t last, std::string& output) {
   if (first == -1 && last == -1) {
     (void)host.AutoPitchMode2Checked();
-    return;
+    return {};
   }
   BatchTexts texts = BuildBatchTexts(host, song, project, projectName, batchPath, first, last, output);
+  RequireToolPath(batchPath, ToolText::Arguments);
   // The batch reuses every cached render that exists: broken ones go first,
   // so that their notes are rendered again.
-  if (EditorSettings().CacheEnable) DeleteBrokenCachedRenders(DirectCacheFolder(project.CacheDir, batchPath));
+  if (EditorSettings().CacheEnable) {
+    const std::string cache_folder = DirectCacheFolder(project.CacheDir, batchPath);
+    DeleteBrokenCachedRenders(cache_folder);
+    RemoveStaleTempFiles(cache_folder);
+  }
   DeleteHelperBatches(batchPath);
   const std::string helper_path = FolderWithSeparator(batchPath) + texts.HelperName;
   for (const auto& [path, text] : {std::pair{batchPath, &texts.Main}, std::pair{helper_path, &texts.Helper}}) {
@@ -349,9 +371,19 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
       throw BatchFileError("The batch file " + path + " cannot be written: " + error);
   }
   host.RedrawRoll();
+  return std::move(texts.NoteFiles);
 }
 
-void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path) {
+}  // namespace
+
+void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                    const std::string& projectName, const std::string& batchPath, int32_t first,
+                    int32_t last, std::string& output) {
+  WriteBatch(host, song, project, projectName, batchPath, first, last, output);
+}
+
+void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
+                       std::vector<BatchNoteFile>* note_files) {
   // 1. The batch and the cache folder.
   if (!path.empty()) {
     const std::string ext = AsciiLower(ExtensionPart(path));
@@ -375,7 +407,9 @@ void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& projec
   // 3. The output is a WAV file.
   if (AsciiLower(ExtensionPart(project.OutFile)) != ".wav") project.OutFile += ".wav";
   // 4. The whole song.
-  WriteBatchFile(host, song, project, project.ProjectName, path, 0, song.NoteCount() - 1, project.OutFile);
+  std::vector<BatchNoteFile> files =
+      WriteBatch(host, song, project, project.ProjectName, path, 0, song.NoteCount() - 1, project.OutFile);
+  if (note_files) *note_files = std::move(files);
 }
 
 bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {

@@ -9,7 +9,9 @@
 
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
@@ -17,6 +19,7 @@
 #include "render/RenderCache.h"
 #include "render/RenderHost.h"
 #include "services/EditorSettings.h"
+#include "services/Messages.h"
 #include "services/WaitFlags.h"
 #include "songdata/PrefixMap.h"
 
@@ -154,6 +157,47 @@ class RenderScope {
 
 }  // namespace
 
+namespace {
+
+// The path as text for a message: bytes that are not UTF-8 show as U+FFFD.
+std::string DisplayPath(std::string_view path) {
+  std::string out;
+  size_t i = 0;
+  while (i < path.size()) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    bool whole = n > 0 && i + n <= path.size();
+    for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(path[i + k]) & 0xC0) == 0x80;
+    if (whole) {
+      out.append(path.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void RequireToolPath(const std::string& path, ToolText how) {
+  bool fits = true;
+  if (how == ToolText::Arguments) {
+    // A tool may read its texts as UTF-8 where they are, else as CP932, or
+    // as CP932 only: either way it must come back to the same bytes.
+    const std::string text = ToProcessText(path);
+    fits = FromProcessText(text) == path && Cp932ToUtf8(text) == path;
+  } else {
+    const std::string cp932 = Utf8ToCp932(path, &fits);
+    fits = fits && Cp932ToUtf8(cp932) == path;
+  }
+  if (!fits)
+    throw RenderPathError(GetMessageText("{1} には合成ツールに渡せない文字が含まれているため、合成できません。"
+                                         "フォルダ名やファイル名を変えてからやり直してください。",
+                                         DisplayPath(path)));
+}
+
 std::string DirectCacheFolder(const std::string& cache_dir, const std::string& base_path) {
   std::string folder = cache_dir.empty() ? BaseNameWithoutExtension(base_path) + ".cache" : cache_dir;
   const bool absolute = folder.find("\\\\") != std::string::npos || folder.find(':') != std::string::npos ||
@@ -213,13 +257,23 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     }
   }
 
-  DeleteHelperBatches(basePath);
   if (output.empty()) output = DefaultRenderOutput(basePath);
-  if (FileExists(output)) DeleteFile(output);
+  // Every path the tools take must reach them as it is: nothing is written
+  // or deleted for a render that would write elsewhere.
+  for (const std::string& path : {output, cache, project.VoiceDir}) RequireToolPath(path, ToolText::Arguments);
+  if (!library)
+    for (const std::string& path : {tool1, tool2}) RequireToolPath(path, ToolText::Arguments);
+  DeleteHelperBatches(basePath);
+  // The old output stays until the join replaces it whole: a render that
+  // fails keeps the previous result.
   // Parts left by an earlier render that never reached its join would
   // otherwise be appended to.
   DeleteWaveParts(output);
   if (!DirectoryExists(cache)) MakeDirectory(cache);
+  // Other editors' deletions wait while the render reads from the cache;
+  // scratch files that killed renders left in it go.
+  const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
+  RemoveStaleTempFiles(cache);
   const std::string temp_render = cache + "\\" + kTempRender;
   const int32_t count = first <= last ? last - first + 1 : 0;
 
@@ -301,9 +355,8 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
 
   // The join.
   if (!settings.CacheEnable) DeleteFile(temp_render);
-  JoinWaveParts(output, &result.JoinError);
+  result.OutputExists = JoinWaveParts(output, &result.JoinError);
   scope.EndProgressNow();
-  result.OutputExists = FileExists(output);
   return result;
 }
 

@@ -1,11 +1,19 @@
 #include "render/Generate.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "render/DirectRender.h"
+#include "render/Join.h"
+#include "render/RenderCache.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 
@@ -13,9 +21,82 @@ namespace nesk {
 
 namespace {
 
+// How many lost notes the message names one by one.
+constexpr size_t kNamedLostNotes = 5;
+
+std::vector<int32_t> LostNotes(const std::vector<RenderNoteFailure>& failures) {
+  std::set<int32_t> lost;
+  for (const RenderNoteFailure& f : failures) lost.insert(f.Index);
+  return {lost.begin(), lost.end()};
+}
+
+// The batch leaves each sung note's render in a file of its own: a note
+// whose file is missing or cut short after the batch has been lost.
+std::vector<int32_t> LostNotes(const std::vector<BatchNoteFile>& files) {
+  std::set<int32_t> lost;
+  for (const BatchNoteFile& f : files)
+    if (!IsWholeCachedRender(f.Path)) lost.insert(f.Index);
+  return {lost.begin(), lost.end()};
+}
+
+std::string LostNotesMessage(const NoteSequence& song, const std::string& output, const std::vector<int32_t>& lost) {
+  std::string list;
+  for (size_t k = 0; k < lost.size() && k < kNamedLostNotes; ++k) {
+    const int32_t i = lost[k];
+    const std::string lyric = i >= 0 && i < static_cast<int32_t>(song.Words.size()) ? song.Words[i] : std::string();
+    if (k > 0) list += GetMessageText("、");
+    list += GetMessageText("{1}番目「{2}」", std::to_string(i + 1), lyric);
+  }
+  if (lost.size() > kNamedLostNotes)
+    list += GetMessageText("、ほか{1}個", std::to_string(lost.size() - kNamedLostNotes));
+  return GetMessageText("{1}を作成しましたが、{2}個のノートを生成できませんでした（その部分は無音です）。\\n{3}",
+                        output, std::to_string(lost.size()), list);
+}
+
+// The batch deletes its output before it renders. An output that exists is
+// set aside under a temporary name until the batch has ended, and put back
+// unless the batch made a whole new one.
+class OutputSetAside {
+ public:
+  explicit OutputSetAside(std::string output) : output_(std::move(output)) {
+    if (!FileExists(output_)) return;
+    // Not a scratch name that a clean-up of stale files would take: this
+    // is the user's file.
+    std::string aside = NativePath(output_) + ".keepXXXXXX";
+    const int fd = mkstemp(aside.data());
+    if (fd < 0) return;
+    close(fd);
+    if (std::rename(NativePath(output_).c_str(), aside.c_str()) == 0) {
+      aside_ = std::move(aside);
+    } else {
+      unlink(aside.c_str());
+    }
+  }
+  ~OutputSetAside() { Finish(false); }
+  OutputSetAside(const OutputSetAside&) = delete;
+  OutputSetAside& operator=(const OutputSetAside&) = delete;
+
+  // made: the batch wrote a whole new output.
+  void Finish(bool made) {
+    if (!made) DeleteWaveParts(output_);
+    if (aside_.empty()) return;
+    if (made) {
+      unlink(aside_.c_str());
+    } else {
+      std::rename(aside_.c_str(), NativePath(output_).c_str());
+    }
+    aside_.clear();
+  }
+
+ private:
+  std::string output_;
+  std::string aside_;
+};
+
+void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head);
+
 void Generate(GenerateHost& host) {
   ProjectState& project = host.Project();
-  const EditorSettingsData& settings = EditorSettings();
 
   // 1-2. A saved project with a voice folder.
   if (project.ProjectPath.empty()) {
@@ -56,27 +137,57 @@ void Generate(GenerateHost& host) {
   project.OutFile = output;
 
   // 6. The render.
+  try {
+    RenderAndReport(host, extension, head);
+  } catch (const RenderPathError& e) {
+    host.ShowMessage(e.what(), MessageIcon::Warning);
+  }
+}
+
+void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head) {
+  ProjectState& project = host.Project();
+  const EditorSettingsData& settings = EditorSettings();
   NoteSequence& song = host.Song();
   bool made = false;
+  std::vector<int32_t> lost;
+  std::string why;
   if (settings.NonBatchMode || settings.UseDLL) {
     const DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
                                                    song.NoteCount() - 1, project.OutFile);
     if (result.ToolsRefused) return;
-    made = FileExists(project.OutFile);
+    made = result.OutputExists;
+    lost = LostNotes(result.Failures);
+    why = result.JoinError;
   } else {
     if (!BatchToolsAllowed(host, project)) return;
     if (extension == ".bat" && !head.empty() && project.OutFile.rfind(head, 0) == 0)
       project.OutFile = project.OutFile.substr(head.size());
     std::string batch = project.ProjectPath;
-    WriteProjectBatch(host, song, project, batch);
-    made = RunBatch(host, batch, project.OutFile);
+    std::vector<BatchNoteFile> note_files;
+    WriteProjectBatch(host, song, project, batch, &note_files);
+    const std::string output =
+        IsAbsolutePath(project.OutFile) ? project.OutFile : FolderWithSeparator(batch) + project.OutFile;
+    OutputSetAside old_output(output);
+    // The batch makes the cache folder itself; it is made first here so that
+    // it can be held for the render.
+    const std::string cache = DirectCacheFolder(project.CacheDir, batch);
+    if (settings.CacheEnable && !DirectoryExists(cache)) MakeDirectory(cache);
+    const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
+    made = RunBatch(host, batch, project.OutFile) && IsWholeCachedRender(output);
+    old_output.Finish(made);
+    lost = LostNotes(note_files);
   }
 
-  // 7. The outcome.
-  if (made) {
+  // 7. The outcome: a render that lost notes names them instead of
+  // reporting success; its output is kept so that the gaps can be heard.
+  if (made && !lost.empty()) {
+    host.ShowMessage(LostNotesMessage(song, project.OutFile, lost), MessageIcon::Warning);
+  } else if (made) {
     host.ShowMessage(GetMessageText("{1}を作成しました。", project.OutFile), MessageIcon::None);
   } else {
-    host.ShowMessage(GetMessageText("wavファイルの生成に失敗しました。設定を確認してください。"), MessageIcon::None);
+    std::string text = GetMessageText("wavファイルの生成に失敗しました。設定を確認してください。");
+    if (!why.empty()) text += "\r\n" + why;
+    host.ShowMessage(text, MessageIcon::None);
   }
 }
 

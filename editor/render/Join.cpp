@@ -6,6 +6,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "services/Messages.h"
 
 namespace nesk {
 namespace {
@@ -27,7 +28,7 @@ bool Fail(std::string* error, std::string message) {
 // at the end of the part. Gives the data size the header declares.
 bool ReadHeader(const std::string& whd, uint32_t& data_bytes, std::string& why) {
   if (whd.size() < 12 || whd.compare(0, 4, "RIFF") != 0 || whd.compare(8, 4, "WAVE") != 0) {
-    why = "not a RIFF WAVE header";
+    why = GetMessageText("RIFF WAVE形式のヘッダではありません。");
     return false;
   }
   bool fmt = false;
@@ -37,23 +38,23 @@ bool ReadHeader(const std::string& whd, uint32_t& data_bytes, std::string& why) 
     const uint32_t size = U32(whd, at + 4);
     if (id == "data") {
       if (at + 8 != whd.size()) {
-        why = "the header part goes on after its data chunk";
+        why = GetMessageText("ヘッダがdataチャンクの後にも続いています。");
         return false;
       }
       if (!fmt) {
-        why = "the header has no format chunk";
+        why = GetMessageText("ヘッダにfmtチャンクがありません。");
         return false;
       }
       data_bytes = size;
       if (U32(whd, 4) != whd.size() - 8 + static_cast<uint64_t>(size)) {
-        why = "the RIFF size does not match the data size";
+        why = GetMessageText("RIFFのサイズがデータのサイズと合いません。");
         return false;
       }
       return true;
     }
     if (id == "fmt ") {
       if (size < 16) {
-        why = "the format chunk is too short";
+        why = GetMessageText("fmtチャンクが短すぎます。");
         return false;
       }
       fmt = true;
@@ -62,7 +63,7 @@ bool ReadHeader(const std::string& whd, uint32_t& data_bytes, std::string& why) 
     if (next > whd.size()) break;
     at = static_cast<size_t>(next);
   }
-  why = "the header has no data chunk";
+  why = GetMessageText("ヘッダにdataチャンクがありません。");
   return false;
 }
 
@@ -76,35 +77,41 @@ void DeleteWaveParts(const std::string& output) {
   DeleteFile(DataPartOf(output));
 }
 
-bool JoinWaveParts(const std::string& output, std::string* error) {
+namespace {
+
+bool JoinParts(const std::string& output, std::string* error) {
   const std::string whd_path = HeaderPartOf(output);
   const std::string dat_path = DataPartOf(output);
-  if (!FileExists(whd_path)) return Fail(error, "the wave tool left no header part " + whd_path);
-  if (!FileExists(dat_path)) {
-    DeleteFile(whd_path);
-    return Fail(error, "the wave tool left no data part " + dat_path);
-  }
+  if (!FileExists(whd_path)) return Fail(error, GetMessageText("波形の結合ツールがヘッダ {1} を作成しませんでした。", whd_path));
+  if (!FileExists(dat_path)) return Fail(error, GetMessageText("波形の結合ツールがデータ {1} を作成しませんでした。", dat_path));
   std::string whd;
-  if (!ReadWholeFile(whd_path, whd)) return Fail(error, "cannot read " + whd_path);
+  if (!ReadWholeFile(whd_path, whd)) return Fail(error, GetMessageText("{1}を読み込めません。", whd_path));
   uint32_t data_bytes = 0;
   std::string why;
   if (!ReadHeader(whd, data_bytes, why)) return Fail(error, whd_path + ": " + why);
   const int64_t dat_size = FileSize(dat_path);
-  if (dat_size < 0) return Fail(error, "cannot read " + dat_path);
+  if (dat_size < 0) return Fail(error, GetMessageText("{1}を読み込めません。", dat_path));
   if (static_cast<uint64_t>(dat_size) < data_bytes)
-    return Fail(error, dat_path + " holds fewer samples than its header counts");
+    return Fail(error, GetMessageText("{1}のサンプル数がヘッダの示す数より少なくなっています。", dat_path));
 
   std::string bytes = whd;
   bytes.resize(whd.size() + data_bytes);
   std::ifstream in(FsPath(dat_path), std::ios::binary);
   if (!in || !in.read(bytes.data() + whd.size(), static_cast<std::streamsize>(data_bytes)))
-    return Fail(error, "cannot read " + dat_path);
+    return Fail(error, GetMessageText("{1}を読み込めません。", dat_path));
   in.close();
   std::string write_error;
   if (!WriteFileAtomic(output, bytes, &write_error)) return Fail(error, write_error);
-  DeleteFile(dat_path);
-  DeleteFile(whd_path);
   return true;
+}
+
+}  // namespace
+
+bool JoinWaveParts(const std::string& output, std::string* error) {
+  // The parts are scratch of this one render: whatever the outcome, they go.
+  const bool joined = JoinParts(output, error);
+  DeleteWaveParts(output);
+  return joined;
 }
 
 }  // namespace nesk

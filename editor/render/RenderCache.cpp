@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "songdata/VoiceBankLyrics.h"
@@ -131,7 +132,9 @@ bool IsRenderCacheName(std::string_view name) {
 
 void DeleteNoteCache(const std::string& cache_folder, int32_t note_index) {
   const std::string prefix = std::to_string(note_index) + "_";
-  for (const auto& f : ListCacheFiles(FolderInForce(cache_folder))) {
+  const std::string folder = FolderInForce(cache_folder);
+  const FolderLock lock(folder, FolderLockMode::Exclusive, true);
+  for (const auto& f : ListCacheFiles(folder)) {
     if (f.name.rfind(prefix, 0) == 0) Remove(f.path);
   }
 }
@@ -139,6 +142,7 @@ void DeleteNoteCache(const std::string& cache_folder, int32_t note_index) {
 void DeleteSampleCache(const std::string& cache_folder, const std::string& sample) {
   const std::string name = CacheSampleName(sample);
   const std::string inner = "_" + name + "_";
+  const FolderLock lock(cache_folder, FolderLockMode::Exclusive, true);
   for (const auto& f : ListCacheFiles(cache_folder)) {
     if (f.name.find(inner) != std::string::npos || f.name.rfind(name + "_", 0) == 0) Remove(f.path);
   }
@@ -148,7 +152,11 @@ void DeleteCacheWaves(const std::string& folder) {
   for (const auto& f : ListCacheFiles(folder)) Remove(f.path);
 }
 
-void DeleteAllCacheFiles(const std::string& cache_folder) { DeleteCacheWaves(FolderInForce(cache_folder)); }
+void DeleteAllCacheFiles(const std::string& cache_folder) {
+  const std::string folder = FolderInForce(cache_folder);
+  const FolderLock lock(folder, FolderLockMode::Exclusive, true);
+  DeleteCacheWaves(folder);
+}
 
 void DeleteOldCacheFiles(const std::string& folder, int32_t interval_days, std::time_t now) {
   if (folder.empty()) return;
@@ -191,6 +199,10 @@ void TrimCacheBySize(const std::string& folder, int64_t limit_bytes) {
 
 void ApplyCacheCleanupRule(const std::string& cache_dir, const EditorSettingsData& s, std::time_t now) {
   if (cache_dir.empty()) return;
+  // A clean-up is never needed now: while another editor renders from the
+  // folder it is left for a later shut-down.
+  const FolderLock lock(cache_dir, FolderLockMode::Exclusive, false);
+  if (!lock.Held()) return;
   if (s.CacheDeleteOnUnload) {
     DeleteCacheWaves(cache_dir);
   } else if (s.CacheDeleteBySize) {

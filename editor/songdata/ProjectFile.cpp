@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "platform/text_codec.h"
 #include "songdata/NoteData.h"
 #include "platform/text_util.h"
@@ -241,6 +242,8 @@ std::string FormatProjectBytes(const ProjectSettings& settings, const NoteSequen
 
 void WriteProjectFile(std::string_view path, const ProjectSettings& settings,
                       const NoteSequence& song) {
+  // Scratch files that a killed save left beside the project go first.
+  RemoveStaleTempFiles(FolderWithSeparator(path));
   std::string error;
   if (!WriteFileAtomic(NativePath(path), FormatProjectBytes(settings, song), &error))
     throw ProjectFileError(error.empty() ? "cannot write " + std::string(path) : error);

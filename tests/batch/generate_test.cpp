@@ -167,7 +167,8 @@ TEST_F(GenerateTest, ARenderWithoutOutputIsReportedAsAFailure) {
     h.dialog_choice = songs + "/empty.wav";
     mnGenerateClick(h);  // a song without notes makes no output
     ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.messages[0].text, kFailed);
+    // The direct route says why after the message.
+    EXPECT_EQ(h.messages[0].text.rfind(kFailed, 0), 0u) << h.messages[0].text;
     EXPECT_FALSE(fs::exists(songs + "/empty.wav"));
   }
 }

@@ -5,6 +5,7 @@
 // wave tool. Both append one line per call to the file named by
 // NESK_BATCH_TEST_LOG: the kind, the arguments and the environment variables
 // named (comma-separated) by NESK_BATCH_TEST_ENV, TAB-separated.
+// The resampler fails on the notes test_failing_notes.h names.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "test_failing_notes.h"
 #include "test_wav.h"
 
 extern char** environ;
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   for (char& c : input)
     if (c == '\\') c = '/';
   if (!std::ifstream(input)) return 1;
+  if (nesk::testing_fail::FailsFor(argv[2])) return 1;
   uint64_t h = 1469598103934665603ull;
   h = Mix(h, input);
   h = Mix(h, argv[3]);  // note name

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <map>
 
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "render/DirectRender.h"
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
@@ -161,6 +164,72 @@ TEST(DirectRender, SecondRenderWithCachingOnMakesNoResamplerCalls) {
     EXPECT_EQ(test::FileBytes(first.output), test::FileBytes(second.output));
     // The renders are kept under their cache names.
     EXPECT_TRUE(FileExists((world.work / "song.cache" / "0_a_C4_600.wav").string()));
+  }
+}
+
+// A second editor on the same project, in a process of its own: it shuts
+// down while the first renders, with delete-on-unload on. Gives the number
+// of cached renders left.
+int SecondEditorCleansUp(const std::string& cache) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    EditorSettingsData settings;
+    settings.CacheDeleteOnUnload = true;
+    ApplyCacheCleanupRule(cache, settings, std::time(nullptr));
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(cache)) left += IsRenderCacheName(e.path().filename().string());
+    _exit(left);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CleanupDuringRenderHost : public RecordingHost {
+ public:
+  void LetEventsThrough() override {
+    RecordingHost::LetEventsThrough();
+    if (events == 3) during = SecondEditorCleansUp(cache);
+  }
+  std::string cache;
+  int during = -1;
+};
+
+TEST(DirectRender, AnotherEditorsCleanUpLeavesTheCacheAloneWhileTheRenderReadsIt) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  EditorSettings().CacheEnable = true;
+  const std::string cache = (world.work / "song.cache").string();
+  const std::string clean = test::FileBytes(Render(world, Route::Library, TestSong(), "clean.wav").output);
+  // Rendered again from the cache while the other editor shuts down.
+  CleanupDuringRenderHost host;
+  host.cache = cache;
+  Rendered r = Render(world, Route::Library, TestSong(), "again.wav", &host);
+  EXPECT_EQ(host.during, 4) << "every cached render stays while the render runs";
+  EXPECT_EQ(world.ResamplerCalls().size(), 4u) << "nothing was rendered twice";
+  EXPECT_TRUE(r.result.Failures.empty());
+  EXPECT_EQ(test::FileBytes(r.output), clean);
+  // Once the render is over, the clean-up goes ahead.
+  EXPECT_EQ(SecondEditorCleansUp(cache), 0);
+}
+
+TEST(DirectRender, ScratchFilesOfKilledResamplersLeaveTheCache) {
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = true;
+    const fs::path cache = world.work / "song.cache";
+    fs::create_directories(cache);
+    const fs::path stale = cache / "0_a_C4_600.wav.tmp999_0";
+    const fs::path fresh = cache / "3_a_C4_600.wav.tmp998_2";
+    std::ofstream(stale) << "half a note";
+    std::ofstream(fresh) << "another editor's note in the making";
+    const timespec old[2] = {{ProcessStartTime() - 60, 0}, {ProcessStartTime() - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+    Render(world, route, TestSong(), "out.wav");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
   }
 }
 
@@ -505,8 +574,10 @@ TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
     } else {
       EXPECT_FALSE(error.empty());
       EXPECT_EQ(test::FileBytes(out), "old");
-      EXPECT_TRUE(PathExists(out + ".whd"));
     }
+    // The parts are scratch: a failed join deletes them too.
+    EXPECT_FALSE(PathExists(out + ".whd"));
+    EXPECT_FALSE(PathExists(out + ".dat"));
   }
   // Only a header part: it is deleted and nothing is joined.
   DeleteWaveParts(out);

@@ -15,6 +15,7 @@
 //   NESK_FAKE_RESAMPLER_HANG   a text: a call whose input path holds it writes
 //                              its process id to "<log>.hang" and sleeps a
 //                              minute (a render to be killed part-way)
+//   NESK_TEST_FAIL_NOTES       the notes on which calls fail (test_failing_notes.h)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 
 #include "platform/process.h"
 // By its path from here: the benchmarks build this file too.
+#include "../common/include/test_failing_notes.h"
 #include "../common/include/test_wav.h"
 
 namespace {
@@ -101,6 +103,7 @@ int Run(const char* const* texts, int count, Callback progress) {
     std::ofstream(std::string(log) + ".hang") << getpid() << "\n";
     sleep(60);
   }
+  if (nesk::testing_fail::FailsFor(output)) return -1;
   std::vector<int16_t> source;
   if (!ReadSamples(input, source)) return -1;
   if (std::getenv("NESK_FAKE_RESAMPLER_TABLE") && progress) {

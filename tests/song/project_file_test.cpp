@@ -3,15 +3,24 @@
 #include <filesystem>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "songdata/NoteData.h"
 #include "songdata/ProjectFile.h"
 #include "song_fixtures.h"
 
 namespace nesk {
 namespace {
+
+void WriteWholeFileForTest(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string Golden() {
   std::string bytes;
@@ -54,6 +63,23 @@ TEST(ProjectFile, FileRoundTripThroughDisk) {
   ExpectSameSong(song, GoldenSong());
   // Nothing but the project is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
+
+TEST(ProjectFile, ASaveRemovesWhatAKilledSaveLeftBeside) {
+  TempFolder dir;
+  const std::string path = dir.path + "/a.nks";
+  // A save killed part-way, before this editor started; and one that another
+  // editor is writing right now.
+  const std::string stale = dir.path + "/a.nks.tmpQ1w2E3";
+  const std::string busy = dir.path + "/b.nks.tmpR4t5Y6";
+  WriteWholeFileForTest(stale, std::string(6000, 'x'));
+  WriteWholeFileForTest(busy, "in progress");
+  const timespec old[2] = {{ProcessStartTime() - 600, 0}, {ProcessStartTime() - 600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+  WriteProjectFile(path, GoldenSettings(), GoldenSong());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(busy));
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST(ProjectFile, EmptySongAndEmptyNoteData) {

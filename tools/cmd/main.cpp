@@ -4,6 +4,7 @@
 // The editor passes everything after "/c" as one text (in the ANSI code page,
 // or UTF-8 when the text does not fit it). The exit status is that of the last program or
 // file command.
+#include <csignal>
 #include <cctype>
 #include <iostream>
 #include <string>
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
                  "       nesk-cmd /c <command>\n";
     return 1;
   }
+  // A write past the file-size limit fails like one on a full disk (and the
+  // copy removes its temporary file) instead of ending the interpreter.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args;
   for (int i = 2; i < argc; ++i) args.push_back(nesk::FromProcessText(argv[i]));
   nesk::cmd::Interpreter interpreter(std::cout, std::cerr);

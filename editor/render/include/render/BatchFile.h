@@ -65,11 +65,22 @@ std::string BatchHelperName(const std::string& batch_path);
 // never change it.
 bool IsAllowedBatchVariable(std::string_view name);
 
+// A note the batch renders into a file of its own: the cached render that
+// the helper leaves (or finds) for it. The path is absolute when the batch's
+// path is.
+struct BatchNoteFile {
+  int32_t Index = 0;
+  std::string Path;
+};
+
 // The two texts of a render batch (UTF-8, lines ending CR LF).
 struct BatchTexts {
   std::string Main;
   std::string Helper;
   std::string HelperName;
+  // With caching on and OnlyConcat off: the sung notes' files, in note order;
+  // a note whose file is missing or broken after the batch has been lost.
+  std::vector<BatchNoteFile> NoteFiles;
 };
 
 // Builds the batch for notes first to last (both -1: nothing, Main and
@@ -93,7 +104,9 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
 // path (in-out): the project file ("" for a never-saved project) in, the
 // batch written out. Sets the project's CacheDir, appends ".wav" to its
 // OutFile when it lacks it, and names an unnamed project after its file.
-void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path);
+// note_files, when given, receives the batch's BatchTexts::NoteFiles.
+void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
+                       std::vector<BatchNoteFile>* note_files = nullptr);
 
 // Whether the project's own tool programs may run: true when they are the
 // configured ones (Tool1Path, Tool2Path) or the user allows them.

@@ -27,6 +27,23 @@ class RenderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A render refused before anything was written or deleted: a path the tools
+// would take as another path (bytes that are neither UTF-8 nor, for a batch
+// file, CP932, as a folder made on another system may have). what() is the
+// message for the user.
+class RenderPathError : public RenderError {
+ public:
+  using RenderError::RenderError;
+};
+
+// How a path is handed to the tools: as program arguments and library texts
+// (CP932 where it holds the path, else the bytes as they are), or written
+// into a batch file (CP932 only).
+enum class ToolText { Arguments, BatchFile };
+
+// Throws RenderPathError when the path would not reach a tool byte for byte.
+void RequireToolPath(const std::string& path, ToolText how);
+
 enum class RenderStep { Resample, Join };
 
 // A note whose material is missing from (or incomplete in) the output.
@@ -37,7 +54,8 @@ struct RenderNoteFailure {
 };
 
 struct DirectRenderResult {
-  // The output file exists after the render: the render's success test.
+  // The join wrote the output: the render's success test. When it did not,
+  // an output that existed before is left as it was.
   bool OutputExists = false;
   // The render went through the libraries (else the programs).
   bool UsedLibraries = false;

@@ -10,14 +10,13 @@ namespace nesk {
 std::string HeaderPartOf(const std::string& output);
 std::string DataPartOf(const std::string& output);
 
-// Joins the parts into output. Nothing is joined when the header part is
-// missing; when only the data part is missing, the header part is deleted.
-// Otherwise the header is checked (a RIFF WAVE header whose last chunk is the
-// data chunk, sizes agreeing with the data part; data bytes past what the
-// header counts are the remains of an append that never finished and are
-// left out), the output is written atomically and both parts are deleted.
-// A check or write that fails leaves any old output and both parts as they
-// were. True when the output was written; otherwise error says why.
+// Joins the parts into output. The header is checked (a RIFF WAVE header
+// whose last chunk is the data chunk, sizes agreeing with the data part; data
+// bytes past what the header counts are the remains of an append that never
+// finished and are left out) and the output is written atomically, so an old
+// output stays whole until the new one replaces it. Both parts are deleted
+// whatever the outcome. True when the output was written; otherwise error
+// says why, in the user's language.
 bool JoinWaveParts(const std::string& output, std::string* error = nullptr);
 
 // Deletes both parts (those left by an earlier render that did not finish).

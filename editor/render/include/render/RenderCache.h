@@ -32,6 +32,9 @@ bool IsWholeCachedRender(const std::string& path);
 // renders those notes again. Nothing happens for "".
 void DeleteBrokenCachedRenders(const std::string& folder);
 
+// Deletions hold the cache folder's lock (FolderLock) exclusively, so that
+// they wait while another editor renders from the folder.
+//
 // Deletes the cached renders of one note ("<index>_*.wav"). An empty cache
 // folder is the per-instance "temp.cache" (CacheFolderOf).
 void DeleteNoteCache(const std::string& cache_folder, int32_t note_index);
@@ -50,7 +53,8 @@ void DeleteOldCacheFiles(const std::string& folder, int32_t interval_days, std::
 void TrimCacheBySize(const std::string& folder, int64_t limit_bytes);
 
 // The shut-down rule for a project's CacheDir: the first of delete-on-unload,
-// trim-by-size and delete-by-date that is on. Nothing for an empty CacheDir.
+// trim-by-size and delete-by-date that is on. Nothing for an empty CacheDir,
+// nor while another editor renders from the folder.
 void ApplyCacheCleanupRule(const std::string& cache_dir, const EditorSettingsData& settings,
                            std::time_t now);
 

@@ -1,0 +1,57 @@
+// Our own scratch files and the folders they share with other editors.
+//
+// Files are written whole through a temporary name beside them
+// ("<name>.tmpXXXXXX", atomic_file.h); the resampler writes a note through
+// "<note>.wav.tmp<process id>_<n>"; the command interpreter's copy joins into
+// ".copy-XXXXXX". A process killed part-way leaves such a file behind for
+// good. RemoveStaleTempFiles removes them the next time the folder is
+// written, taking only our names and only files that nobody has touched
+// since this process started (a writer still at work keeps touching its file).
+//
+// A render cache is shared by every editor that opens the project: one may
+// render from it while another deletes from it. FolderLock is an flock on the
+// folder itself (an open descriptor of it, so no file is added): renders hold
+// it shared, deletions exclusively, so a deletion never takes a file a render
+// is about to read.
+#pragma once
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace nesk {
+
+// Whether a file name has the shape of one of our scratch names.
+bool IsOwnTempName(std::string_view name);
+
+// Removes the regular files of the folder (not links, only this user's)
+// whose names IsOwnTempName accepts and whose last change lies before
+// `before` (by default: when this process started). Gives how many went.
+int RemoveStaleTempFiles(std::string_view folder);
+int RemoveStaleTempFiles(std::string_view folder, std::time_t before);
+
+// When this process started (wall-clock seconds).
+std::time_t ProcessStartTime();
+
+enum class FolderLockMode { Shared, Exclusive };
+
+class FolderLock {
+ public:
+  // wait: block until the lock is had; otherwise give up at once when
+  // another process holds a lock that conflicts. Within one process the
+  // holders never wait for each other (the window thread orders them). A
+  // folder that does not exist (or cannot be opened) needs no lock: Held()
+  // is then true.
+  FolderLock(std::string_view folder, FolderLockMode mode, bool wait);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // The holder may go on.
+  bool Held() const { return held_; }
+
+ private:
+  std::string key_;
+  bool held_ = false;
+};
+
+}  // namespace nesk

@@ -1,0 +1,250 @@
+// The generate command when a render goes wrong: notes that the resampler
+// could not render are named on every route, and a render that cannot write
+// its output leaves the old one as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "batch_fixture.h"
+#include "platform/paths.h"
+#include "render/Generate.h"
+#include "render/Join.h"
+#include "services/EditorSettings.h"
+
+namespace nesk {
+namespace {
+namespace fs = std::filesystem;
+using test::FakeHost;
+using test::MakeSong;
+
+enum class Route { Batch, Program, Library };
+const Route kRoutes[] = {Route::Batch, Route::Program, Route::Library};
+const char* Name(Route r) { return r == Route::Batch ? "batch" : r == Route::Program ? "program" : "library"; }
+
+// Files a failed render must leave as they were.
+struct Kept {
+  std::string path, bytes;
+};
+
+class GenerateFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    songs = world.Work("songs");
+    fs::create_directories(songs);
+    program = world.root / "program";
+    fs::create_directories(program);
+    // The library route with the stand-in resampler library.
+    fs::copy_file(fs::path(NESK_RENDER_FAKES) / "resamplerlib.so", program / "resamplerlib.so");
+    fs::copy_file(fs::path(NESK_BIN_DIR) / "tapejoin2.so", program / "tapejoin2.so");
+  }
+  void TearDown() override { unsetenv("NESK_TEST_FAIL_NOTES"); }
+
+  void UseRoute(Route route) {
+    ResetEditorSettings();
+    EditorSettings().CacheEnable = true;
+    EditorSettings().NonBatchMode = route == Route::Program;
+    EditorSettings().UseDLL = route == Route::Library;
+    SetProgramFolder(route == Route::Library ? program.string() : NESK_BIN_DIR);
+  }
+
+  // A host for a project a.nks in songs rendering into out.
+  FakeHost Host(const NoteSequence& song, const std::string& out) {
+    FakeHost h;
+    h.project = world.Project();
+    h.project.ProjectPath = songs + "/a.nks";
+    h.project.CacheDir = "";
+    h.song = song;
+    h.dialog_choice = out;
+    return h;
+  }
+
+  test::BatchWorld world;
+  std::string songs;
+  fs::path program;
+};
+
+TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritten) {
+  const NoteSequence song = MakeSong({{"a", 480, ""}, {"ka", 480, ""}, {"R", 480, ""}, {"sa", 480, ""},
+                                      {"a", 480, ""}, {"ka", 480, ""}, {"sa", 480, ""}, {"a", 480, ""},
+                                      {"ka", 480, ""}});
+  struct Case {
+    const char* failing;
+    const char* message;  // after "<output>を作成しましたが、"
+  } cases[] = {
+      {"3", "1個のノートを生成できませんでした（その部分は無音です）。\r\n4番目「sa」"},
+      {"1,3,4,5,6,7",
+       "6個のノートを生成できませんでした（その部分は無音です）。\r\n"
+       "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」、ほか1個"},
+  };
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    // Without failures: a success.
+    UseRoute(route);
+    fs::remove_all(songs + "/a.cache");
+    const std::string whole = songs + "/whole.wav";
+    FakeHost h = Host(song, whole);
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, whole + "を作成しました。");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.failing);
+      UseRoute(route);
+      fs::remove_all(songs + "/a.cache");
+      const std::string out = songs + "/lost.wav";
+      fs::remove(out);
+      setenv("NESK_TEST_FAIL_NOTES", c.failing, 1);
+      FakeHost lost = Host(song, out);
+      mnGenerateClick(lost);
+      unsetenv("NESK_TEST_FAIL_NOTES");
+      ASSERT_EQ(lost.messages.size(), 1u);
+      EXPECT_EQ(lost.messages[0].text, out + "を作成しましたが、" + c.message);
+      EXPECT_EQ(lost.messages[0].icon, MessageIcon::Warning);
+      // The song is there at full length, silent where notes were lost.
+      EXPECT_EQ(FileSize(out), FileSize(whole));
+      EXPECT_NE(test::FileBytes(out), test::FileBytes(whole));
+    }
+  }
+}
+
+TEST_F(GenerateFailureTest, ANoteWithoutSampleIsNamedWithCachingOffOnTheDirectRoutes) {
+  // Without the cache the batch shares one file for every note and cannot
+  // tell them apart; the direct routes see each call's result.
+  const NoteSequence song = MakeSong({{"a", 480, ""}, {"zu", 480, ""}, {"ka", 480, ""}});
+  for (Route route : {Route::Program, Route::Library}) {
+    SCOPED_TRACE(Name(route));
+    UseRoute(route);
+    EditorSettings().CacheEnable = false;
+    const std::string out = songs + "/nosample.wav";
+    FakeHost h = Host(song, out);
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text,
+              out + "を作成しましたが、1個のノートを生成できませんでした（その部分は無音です）。\r\n2番目「zu」");
+  }
+}
+
+TEST_F(GenerateFailureTest, AFolderNameTheToolsCannotTakeRefusesTheRenderAndWritesNothing) {
+  const NoteSequence song = MakeSong({{"a", 480, ""}, {"ka", 480, ""}});
+  struct Case {
+    std::string folder;   // made inside the work folder, byte for byte
+    std::string display;  // as the message shows it
+    bool batch_refused, direct_refused;
+  } cases[] = {
+      // CP932 bytes from another system: not UTF-8, and the tools would
+      // take them for the UTF-8 name "あ".
+      {"\x82\xA0", "\xEF\xBF\xBD\xEF\xBF\xBD", true, true},
+      // Latin-1 bytes that no decoding changes reach the tools as they are;
+      // a batch file in CP932 cannot carry them.
+      {"caf\xE9", "caf\xEF\xBF\xBD", true, false},
+      // UTF-8 that CP932 cannot hold: a tool that reads CP932 would take its
+      // bytes for other characters.
+      {"\xE6\xAD\x8C\xF0\x9F\x8E\xB5", "\xE6\xAD\x8C\xF0\x9F\x8E\xB5", true, true},
+  };
+  for (const Case& c : cases) {
+    for (Route route : kRoutes) {
+      SCOPED_TRACE(Name(route) + std::string(" ") + c.display);
+      UseRoute(route);
+      const std::string folder = world.Work(c.folder);
+      fs::create_directories(folder);
+      const std::string out = folder + "/out.wav";
+      std::ofstream(out, std::ios::binary) << "the old wave";
+      std::set<std::string> names_before;
+      for (const auto& e : fs::directory_iterator(world.work)) names_before.insert(e.path().filename().string());
+      FakeHost h = Host(song, out);
+      h.project.ProjectPath = folder + "/a.nks";
+      mnGenerateClick(h);
+      ASSERT_EQ(h.messages.size(), 1u);
+      const bool refused = route == Route::Batch ? c.batch_refused : c.direct_refused;
+      if (refused) {
+        EXPECT_EQ(h.messages[0].text, world.Work(c.display) + "/out.wav には合成ツールに渡せない文字が含まれているため、"
+                                      "合成できません。フォルダ名やファイル名を変えてからやり直してください。");
+        EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(test::FileBytes(out), "the old wave");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+      } else {
+        EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+        EXPECT_TRUE(fs::exists(folder + "/a.cache"));
+      }
+      // Nothing went to a folder of another name.
+      std::set<std::string> names_after;
+      for (const auto& e : fs::directory_iterator(world.work)) names_after.insert(e.path().filename().string());
+      EXPECT_EQ(names_after, names_before);
+      fs::remove_all(folder);
+    }
+  }
+}
+
+// Writes past a byte limit fail in this process and the tools it starts, as
+// on a full disk.
+class WriteLimit {
+ public:
+  explicit WriteLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~WriteLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoParts) {
+  NoteSequence song;
+  for (int k = 0; k < 8; ++k) {
+    song.Words.push_back(k % 2 ? "ka" : "a");
+    song.Lengs.push_back(480);
+    song.Notes.push_back(36);
+    song.Datas.push_back("");
+  }
+  const std::string project_bytes = "project file\r\n";
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    UseRoute(route);
+    fs::remove_all(songs + "/a.cache");
+    // A first render fills the cache and gives the wave's size.
+    const std::string out = songs + "/old.wav";
+    FakeHost h = Host(song, out);
+    mnGenerateClick(h);
+    const std::string rendered = test::FileBytes(out);
+    ASSERT_GT(rendered.size(), 1000u);
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    std::ofstream(songs + "/a.nks", std::ios::binary) << project_bytes;
+    // The wave tool can write every note, but the wave itself does not fit.
+    h.messages.clear();
+    {
+      WriteLimit limit(rendered.size() - 20);
+      mnGenerateClick(h);
+    }
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text.rfind("wavファイルの生成に失敗しました。設定を確認してください。", 0), 0u)
+        << h.messages[0].text;
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+    EXPECT_EQ(test::FileBytes(songs + "/a.nks"), project_bytes);
+    // Nothing but the old wave, the project and the cache is left beside it.
+    for (const auto& entry : fs::directory_iterator(songs)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "old.wav" || name == "a.nks" || name == "a.cache") << name;
+    }
+    // Rendered again without the limit, the new wave replaces the old.
+    h.messages.clear();
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+    EXPECT_EQ(test::FileBytes(out), rendered);
+  }
+}
+
+}  // namespace
+}  // namespace nesk
