@@ -22,42 +22,50 @@ struct Sample {
 
 std::ostream& operator<<(std::ostream& os, const Sample& s) { return os << s.name; }
 
-class NotePitch : public testing::TestWithParam<Sample> {
- protected:
-  void SetUp() override {
-    ASSERT_NE(library().exec, nullptr) << "resamplerlib.so not built";
-    input_ = dir_ / "voice.wav";
-    const std::string name = GetParam().name;
-    if (name == "recorded") {
-      // 150 Hz, drifting by 3 %, 1 % jitter, 10 % shimmer.
-      write_wav_file(input_, resampler_test::recorded_voice(44100, 44100, 150.0, 0.03, 0.01, 0.10),
-                     44100);
-    } else {
-      const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
-      if (!fs::exists(bank / (name + ".wav"))) GTEST_SKIP() << "the voice bank is not built";
-      fs::copy_file(bank / (name + ".wav"), input_);
-    }
+// A test's sample in a folder of its own, and the notes sung from it.
+struct NoteFolder {
+  TempDir dir;
+  std::string input = dir / "voice.wav";
+
+  // Copies a vowel of the default bank; false when the bank is not built.
+  bool take_vowel(const std::string& name) {
+    const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
+    if (!fs::exists(bank / (name + ".wav"))) return false;
+    fs::copy_file(bank / (name + ".wav"), input);
+    return true;
   }
 
   // A note of 800 ms after 100 ms of offset with 200 ms unstretched, at
   // `percent` of the sample's pitch.
   Wave render(const std::string& percent, const std::string& flags, const std::string& modulation) {
-    const std::string out = dir_ / "note.wav";
-    EXPECT_EQ(run_exec({input_, out, percent, "100", flags, "100", "800", "200", "0", "100", modulation, "", ""}),
+    const std::string out = dir / "note.wav";
+    EXPECT_EQ(run_exec({input, out, percent, "100", flags, "100", "800", "200", "0", "100", modulation, "", ""}),
               0);
     return read_wav_file(out);
   }
 
   // The sample's average pitch from its stored table (made by the first job).
   double average_pitch() const {
-    const std::string table = slurp(dir_ / "voice_wav.frq");
+    const std::string table = slurp(dir / "voice_wav.frq");
     double average = 0;
     if (table.size() >= 20) std::memcpy(&average, table.data() + 12, 8);
     return average;
   }
+};
 
-  TempDir dir_;
-  std::string input_;
+class NotePitch : public testing::TestWithParam<Sample>, protected NoteFolder {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(library().exec, nullptr) << "resamplerlib.so not built";
+    const std::string name = GetParam().name;
+    if (name == "recorded") {
+      // 150 Hz, drifting by 3 %, 1 % jitter, 10 % shimmer.
+      write_wav_file(input, resampler_test::recorded_voice(44100, 44100, 150.0, 0.03, 0.01, 0.10),
+                     44100);
+    } else if (!take_vowel(name)) {
+      GTEST_SKIP() << "the voice bank is not built";
+    }
+  }
 };
 
 bool octave_off(double c) {
@@ -137,7 +145,7 @@ TEST_P(NotePitch, AnOctaveDownKeepsAClearVoice) {
   ASSERT_TRUE(render("100", "", "0").ok);
   const double average = average_pitch();
   ASSERT_GT(average, 55.0);
-  const Wave source = read_wav_file(input_);
+  const Wave source = read_wav_file(input);
   ASSERT_TRUE(source.ok);
   auto clarity = [&](const std::vector<int16_t>& x, double f0) {
     const auto frames = tracker.track(x);
@@ -177,18 +185,17 @@ struct RangeVoice {
 
 std::ostream& operator<<(std::ostream& os, const RangeVoice& v) { return os << v.name; }
 
-class NoteRange : public testing::TestWithParam<RangeVoice> {
+class NoteRange : public testing::TestWithParam<RangeVoice>, protected NoteFolder {
  protected:
   void SetUp() override {
     ASSERT_NE(library().exec, nullptr) << "resamplerlib.so not built";
-    input_ = dir_ / "voice.wav";
     const RangeVoice& v = GetParam();
     if (v.f0 > 0) {
       // Drifting by 3 %, 1 % jitter, 10 % shimmer and a little breath, with a
       // frequency table made from its own cycles, so that the notes depend
       // on the filter and the loop only.
       std::vector<double> cycles;
-      write_wav_file(input_,
+      write_wav_file(input,
                      resampler_test::recorded_voice(44100, 44100, v.f0, 0.03, 0.01, 0.10, 12000.0, 2024, &cycles),
                      44100);
       resampler::FreqTable table;
@@ -203,33 +210,15 @@ class NoteRange : public testing::TestWithParam<RangeVoice> {
         sum += f;
       }
       table.average = sum / static_cast<double>(table.freq.size());
-      ASSERT_TRUE(resampler::write_frq(input_, table));
-    } else {
-      const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
-      if (!fs::exists(bank / (std::string(v.name) + ".wav"))) GTEST_SKIP() << "the voice bank is not built";
-      fs::copy_file(bank / (std::string(v.name) + ".wav"), input_);
+      ASSERT_TRUE(resampler::write_frq(input, table));
+    } else if (!take_vowel(v.name)) {
+      GTEST_SKIP() << "the voice bank is not built";
     }
   }
-
-  Wave render(const std::string& percent, const std::string& flags) {
-    const std::string out = dir_ / "note.wav";
-    EXPECT_EQ(run_exec({input_, out, percent, "100", flags, "100", "800", "200", "0", "100", "0", "", ""}), 0);
-    return read_wav_file(out);
-  }
-
-  double average_pitch() const {
-    const std::string table = slurp(dir_ / "voice_wav.frq");
-    double average = 0;
-    if (table.size() >= 20) std::memcpy(&average, table.data() + 12, 8);
-    return average;
-  }
-
-  TempDir dir_;
-  std::string input_;
 };
 
 TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
-  ASSERT_TRUE(render("100", "").ok);
+  ASSERT_TRUE(render("100", "", "0").ok);
   const double average = average_pitch();
   ASSERT_GT(average, 55.0);
   for (const double percent : {25.0, 50.0, 100.0, 200.0, 400.0}) {
@@ -237,7 +226,7 @@ TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
     SCOPED_TRACE(testing::Message() << percent << " %");
     const double asked = average * percent / 100.0;
     const pt::Tracker tracker = pt::tracker_for(asked);
-    const Wave w = render(std::to_string(percent), "");
+    const Wave w = render(std::to_string(percent), "", "0");
     ASSERT_TRUE(w.ok);
     const auto frames = tracker.track(w.samples);
     const auto body = pt::body(frames);
@@ -263,7 +252,7 @@ TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
     RecordProperty("half_harmonics_" + std::to_string(static_cast<int>(percent)), std::to_string(halves));
     if (percent >= 100.0) continue;
     // Below the sample: as clear as the note without the filter.
-    const Wave plain = render(std::to_string(percent), "N");
+    const Wave plain = render(std::to_string(percent), "N", "0");
     ASSERT_TRUE(plain.ok);
     std::vector<double> plain_clarity;
     const auto plain_frames = tracker.track(plain.samples);
