@@ -2,22 +2,16 @@
 
 #include <algorithm>
 
-#include "platform/numfmt.h"
-
 namespace nesk {
 
-int32_t KeyAtY(const RollView& view, double y) {
-  return 84 - static_cast<int32_t>(Floor(y / view.RowHeight + view.VScroll1.Value));
-}
-
 void KeyboardPress(const RollView& view, double y, bool& mouseIsDown, NotePreview& preview) {
-  const int32_t k = KeyAtY(view, y);
+  const int32_t k = view.NoteAtY(y);
   if (k >= 0 && k <= 84) preview.PreviewNoteOn(k);
   mouseIsDown = true;
 }
 
 void KeyboardMove(RollView& view, double y, bool mouseIsDown, NotePreview& preview) {
-  const int32_t k = std::clamp(KeyAtY(view, y), 0, 84);
+  const int32_t k = std::clamp(view.NoteAtY(y), 0, 84);
   if (k != view.KeyLabelRow && mouseIsDown) {
     preview.PreviewNoteOff();
     preview.PreviewNoteOn(k);

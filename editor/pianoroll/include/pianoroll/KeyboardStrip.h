@@ -16,9 +16,6 @@ class NotePreview {
   virtual void PreviewNoteOff() = 0;
 };
 
-// The key under y (twips from the strip's top), not limited to the roll.
-int32_t KeyAtY(const RollView& view, double y);
-
 // A press sounds the key under the pointer and marks the button held. A key
 // below 0 or above 84 (the strip can be taller than the rows below the top
 // row) sounds nothing.
