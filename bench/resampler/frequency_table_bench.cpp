@@ -1,14 +1,17 @@
 // Frequency tables of a 1-second 44.1 kHz voiced sample: building one (the
-// three analysis passes) and reading a stored one.
+// three analysis passes) and reading a stored one; the tables of every sample
+// of the default voice bank.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "resampler/f0_analysis.h"
 #include "resampler/frequency_table.h"
+#include "resampler/wave_io.h"
 #include "synth.h"
 
 using namespace resampler;
@@ -70,5 +73,58 @@ void BM_ReadStoredTable(benchmark::State& state) {
   std::filesystem::remove_all(pattern);
 }
 BENCHMARK(BM_ReadStoredTable)->Unit(benchmark::kMicrosecond);
+
+// The tables of the default bank's samples, built one after another as a
+// batch builds them (the first iteration also builds the shared band-DFT
+// kernels). share_of_duration: build time over the samples' total duration.
+void BM_DefaultBankTables(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
+  struct Sample {
+    SampleBuffer data;
+    int32_t frames = 0, rate = 0, channels = 0;
+  };
+  std::vector<Sample> samples;
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(bank, ec))
+    if (entry.path().extension() == ".wav") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  double seconds = 0.0;
+  for (const fs::path& path : paths) {
+    WaveFormat format;
+    int32_t bytes = 0;
+    auto data = read_wav(path.string(), format, kExtraFrames, bytes);
+    if (!data || format.sample_rate == 0) continue;
+    Sample s{std::move(*data), wave_frame_count(format, bytes), static_cast<int32_t>(format.sample_rate),
+             format.channels};
+    seconds += static_cast<double>(s.frames) / s.rate;
+    samples.push_back(std::move(s));
+  }
+  if (samples.empty()) {
+    state.SkipWithError("the voice bank is not built");
+    return;
+  }
+  for (auto _ : state) {
+    for (const Sample& s : samples) {
+      PitchGrid grid;
+      build_pitch_grid(grid, kDefaultScaleBase, s.rate, kLargestWindow);
+      F0Input in;
+      in.samples = s.data;
+      in.frame_count = s.frames;
+      in.rate = s.rate;
+      in.channels = s.channels;
+      in.grid = &grid;
+      in.log = nullptr;
+      auto result = analyse_f0(in, nullptr);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.counters["audio_seconds"] = seconds;
+  state.counters["share_of_duration"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * seconds,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DefaultBankTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 #include <string>
+#include <thread>
 
 #include "resampler/f0_analysis.h"
 #include "synth.h"
@@ -258,6 +259,44 @@ TEST(BandDft, MagnitudePeaksAtTheSinesGridStep) {
     if (s != 300) {
       EXPECT_LT(out[s], out[300]);
     }
+  }
+}
+
+TEST(BandDft, KernelsAreSharedByStepAndStayValidWhileHeld) {
+  // The same step gives the same kernel; a kernel held across many other
+  // requests (past the store's bound) keeps its values.
+  const auto held = shared_band_kernel(150.0, 64, 44100);
+  EXPECT_EQ(shared_band_kernel(150.0, 64, 44100), held);
+  EXPECT_NE(shared_band_kernel(150.0, 64, 48000), held);
+  const std::vector<double> re = held->re;
+  for (int k = 0; k < 5 * kGridSteps; ++k) shared_band_kernel(200.0 + k, 8, 44100);
+  EXPECT_EQ(held->re, re);
+  const auto again = shared_band_kernel(150.0, 64, 44100);
+  EXPECT_EQ(again->re, held->re);
+  EXPECT_EQ(again->im, held->im);
+  // j = 0 holds the window's top and the cosine 1.
+  EXPECT_DOUBLE_EQ(held->re[64], 1.0);
+  EXPECT_DOUBLE_EQ(held->im[64], 0.0);
+}
+
+TEST(SharedKernels, AnalysesOnSeveralThreadsGiveTheTablesOfOneAtATime) {
+  const PitchGrid grid = grid_at();
+  const double pitches[] = {82.0, 147.0, 262.0, 440.0};
+  std::vector<std::vector<int16_t>> samples;
+  std::vector<F0Result> alone;
+  for (double f0 : pitches) {
+    samples.push_back(recorded_voice(44100, 22050, f0, 0.03, 0.01, 0.10));
+    alone.push_back(analyse(samples.back(), 44100, grid));
+  }
+  std::vector<F0Result> together(samples.size());
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < samples.size(); ++k)
+    threads.emplace_back([&, k] { together[k] = analyse(samples[k], 44100, grid); });
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 0; k < samples.size(); ++k) {
+    EXPECT_EQ(together[k].freq, alone[k].freq) << pitches[k];
+    EXPECT_EQ(together[k].amp, alone[k].amp) << pitches[k];
+    EXPECT_EQ(together[k].average, alone[k].average) << pitches[k];
   }
 }
 

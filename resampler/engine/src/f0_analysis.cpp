@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "resampler/spline.h"
@@ -229,25 +232,33 @@ class Analysis {
 
   // Score of candidate period t: similarity of the two 1024-value segments
   // centred half a period either side of the frame's middle.
-  double score(double t) const {
+  double score(double t) {
     const double s = (w_ - t) / 2.0 - kCompareLength / 2;
     const double e = (w_ + t) / 2.0 - kCompareLength / 2;
     const double fs = std::floor(s), fe = std::floor(e);
     const double ts = s - fs, te = e - fe;
     const auto ms = static_cast<int64_t>(fs), me = static_cast<int64_t>(fe);
     const double *y = frame_.data(), *b = sb_.data(), *c = sc_.data(), *d = sd_.data();
-    double prod[4] = {0, 0, 0, 0}, diff[4] = {0, 0, 0, 0};
-    for (int32_t m = 0; m < kCompareLength; m += 4) {
-      for (int32_t u = 0; u < 4; ++u) {
-        const int64_t i = ms + m + u, j = me + m + u;
-        const double a = ((d[i] * ts + c[i]) * ts + b[i]) * ts + y[i];
-        const double v = ((d[j] * te + c[j]) * te + b[j]) * te + y[j];
-        prod[u] += a * v;
-        diff[u] += std::fabs(a - v);
-      }
+    double* a = seg_a_.data();
+    double* v = seg_b_.data();
+    for (int32_t m = 0; m < kCompareLength; ++m) {
+      a[m] = ((d[ms + m] * ts + c[ms + m]) * ts + b[ms + m]) * ts + y[ms + m];
+      v[m] = ((d[me + m] * te + c[me + m]) * te + b[me + m]) * te + y[me + m];
     }
-    const double p = (prod[0] + prod[1]) + (prod[2] + prod[3]);
-    const double q = (diff[0] + diff[1]) + (diff[2] + diff[3]);
+    // Four running sums of each kind over m modulo 4, added pairwise.
+    double p0 = 0, p1 = 0, p2 = 0, p3 = 0, q0 = 0, q1 = 0, q2 = 0, q3 = 0;
+    for (int32_t m = 0; m < kCompareLength; m += 4) {
+      p0 += a[m] * v[m];
+      p1 += a[m + 1] * v[m + 1];
+      p2 += a[m + 2] * v[m + 2];
+      p3 += a[m + 3] * v[m + 3];
+      q0 += std::fabs(a[m] - v[m]);
+      q1 += std::fabs(a[m + 1] - v[m + 1]);
+      q2 += std::fabs(a[m + 2] - v[m + 2]);
+      q3 += std::fabs(a[m + 3] - v[m + 3]);
+    }
+    const double p = (p0 + p1) + (p2 + p3);
+    const double q = (q0 + q1) + (q2 + q3);
     return (p / kCompareLength) / (q + 0.01);
   }
 
@@ -329,6 +340,8 @@ class Analysis {
   AutocorrWorkspace ac_;
   BandDftCache cache_;
   std::vector<double> sb_, sc_, sd_;
+  std::vector<double> seg_a_ = std::vector<double>(kCompareLength),
+                      seg_b_ = std::vector<double>(kCompareLength);
   int32_t fft_size_ = 0;
   std::vector<double> fft_cos_, fft_sin_, fft_re_, fft_im_, fft_mag_;
 };
@@ -542,6 +555,77 @@ int32_t choose_f0_peak(const int32_t* freqs, const double* heights, int32_t leng
   return chosen_score > kPeakChoiceLimit ? chosen : 0;
 }
 
+namespace {
+
+// Kernels of band_dft for every analysis of the process, by step frequency,
+// window length and rate.
+struct KernelStore {
+  static constexpr size_t kBound = 4 * kGridSteps;
+  std::mutex mutex;
+  std::map<std::tuple<double, int32_t, int32_t>, std::shared_ptr<const BandKernel>> kernels;
+};
+
+// sum x[j] k[j] over jlo <= j < jhi, in four running sums over j modulo 4
+// from jlo (the tail going to the first), added pairwise at the end.
+double dot4(const double* x, const double* k, int32_t jlo, int32_t jhi) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int32_t j = jlo;
+  for (; j + 4 <= jhi; j += 4) {
+    s0 += x[j] * k[j];
+    s1 += x[j + 1] * k[j + 1];
+    s2 += x[j + 2] * k[j + 2];
+    s3 += x[j + 3] * k[j + 3];
+  }
+  for (; j < jhi; ++j) s0 += x[j] * k[j];
+  return (s0 + s1) + (s2 + s3);
+}
+
+std::shared_ptr<BandKernel> build_band_kernel(double freq, int32_t l, int32_t rate) {
+  auto kernel = std::make_shared<BandKernel>();
+  kernel->l = l;
+  std::vector<double>& kr = kernel->re;
+  std::vector<double>& ki = kernel->im;
+  kr.resize(2 * static_cast<size_t>(l));
+  ki.resize(2 * static_cast<size_t>(l));
+  const double omega = kAnalysisTwoPi * freq / rate;
+  // Both the window and the cosine are even in j and the sine is odd, so
+  // each value is computed once for j and -j. The two angles advance by
+  // rotation, started afresh from the exact value every 32 steps.
+  const std::complex<double> window_turn = std::polar(1.0, kAnalysisPi / l);
+  const std::complex<double> phase_turn = std::polar(1.0, omega);
+  std::complex<double> window_angle = 1.0, phase = 1.0;
+  for (int32_t j = 0; j <= l; ++j) {
+    if (j % 32 == 0) {
+      window_angle = std::polar(1.0, kAnalysisPi * j / l);
+      phase = std::polar(1.0, omega * j);
+    }
+    const double window = (1.0 + window_angle.real()) / 2.0;
+    const double c = window * phase.real(), s = window * phase.imag();
+    window_angle *= window_turn;
+    phase *= phase_turn;
+    if (j < l) {
+      kr[l + j] = c;
+      ki[l + j] = -s;
+    }
+    kr[l - j] = c;
+    ki[l - j] = s;
+  }
+  return kernel;
+}
+
+}  // namespace
+
+std::shared_ptr<const BandKernel> shared_band_kernel(double freq, int32_t l, int32_t rate) {
+  static KernelStore store;
+  const auto key = std::make_tuple(freq, l, rate);
+  std::lock_guard<std::mutex> lock(store.mutex);
+  if (auto found = store.kernels.find(key); found != store.kernels.end()) return found->second;
+  if (store.kernels.size() >= KernelStore::kBound) store.kernels.clear();
+  std::shared_ptr<const BandKernel> kernel = build_band_kernel(freq, l, rate);
+  store.kernels.emplace(key, kernel);
+  return kernel;
+}
+
 double band_dft(double* out, const double* frame, int32_t frame_length, const PitchGrid& grid,
                 int32_t first, int32_t end, int32_t rate, BandDftCache* cache) {
   first = std::max(first, 0);
@@ -551,66 +635,27 @@ double band_dft(double* out, const double* frame, int32_t frame_length, const Pi
     for (int32_t s = first; s < end; ++s) out[s] = 0.0;
     return 0.0;
   }
-  // Kernels are kept per grid step while the grid and the rate stay the same.
   BandDftCache local;
   if (cache == nullptr) cache = &local;
-  if (cache->grid != &grid || cache->rate != rate || cache->re.size() != kGridSteps) {
+  if (cache->grid != &grid || cache->rate != rate || cache->kernels.size() != kGridSteps) {
     cache->grid = &grid;
     cache->rate = rate;
-    cache->re.assign(kGridSteps, {});
-    cache->im.assign(kGridSteps, {});
+    cache->kernels.assign(kGridSteps, nullptr);
   }
   const int32_t half = frame_length / 2;
   for (int32_t s = first; s < end; ++s) {
     const int32_t l = grid.window[s];
-    std::vector<double>& kr = cache->re[s];
-    std::vector<double>& ki = cache->im[s];
-    if (kr.empty()) {
-      kr.resize(2 * static_cast<size_t>(l));
-      ki.resize(2 * static_cast<size_t>(l));
-      const double omega = kAnalysisTwoPi * grid.freq[s] / rate;
-      // Both the window and the cosine are even in j and the sine is odd, so
-      // each value is computed once for j and -j. The two angles advance by
-      // rotation, started afresh from the exact value every 32 steps.
-      const std::complex<double> window_turn = std::polar(1.0, kAnalysisPi / l);
-      const std::complex<double> phase_turn = std::polar(1.0, omega);
-      std::complex<double> window_angle = 1.0, phase = 1.0;
-      for (int32_t j = 0; j <= l; ++j) {
-        if (j % 32 == 0) {
-          window_angle = std::polar(1.0, kAnalysisPi * j / l);
-          phase = std::polar(1.0, omega * j);
-        }
-        const double window = (1.0 + window_angle.real()) / 2.0;
-        const double c = window * phase.real(), s = window * phase.imag();
-        window_angle *= window_turn;
-        phase *= phase_turn;
-        if (j < l) {
-          kr[l + j] = c;
-          ki[l + j] = -s;
-        }
-        kr[l - j] = c;
-        ki[l - j] = s;
-      }
-    }
+    std::shared_ptr<const BandKernel>& kernel = cache->kernels[s];
+    if (!kernel || kernel->l != l) kernel = shared_band_kernel(grid.freq[s], l, rate);
+    const std::vector<double>& kr = kernel->re;
+    const std::vector<double>& ki = kernel->im;
     const int32_t jlo = std::max(-l, -half);
     const int32_t jhi = std::min(l, frame_length - half);  // exclusive
     const double* x = frame + half;
     const double* pr = kr.data() + l;
     const double* pi = ki.data() + l;
-    double sr[4] = {0, 0, 0, 0}, si[4] = {0, 0, 0, 0};
-    int32_t j = jlo;
-    for (; j + 4 <= jhi; j += 4) {
-      for (int32_t u = 0; u < 4; ++u) {
-        sr[u] += x[j + u] * pr[j + u];
-        si[u] += x[j + u] * pi[j + u];
-      }
-    }
-    for (; j < jhi; ++j) {
-      sr[0] += x[j] * pr[j];
-      si[0] += x[j] * pi[j];
-    }
-    const double re = (sr[0] + sr[1]) + (sr[2] + sr[3]);
-    const double im = (si[0] + si[1]) + (si[2] + si[3]);
+    const double re = dot4(x, pr, jlo, jhi);
+    const double im = dot4(x, pi, jlo, jhi);
     out[s] = std::sqrt((re * re + im * im) / l);
     top = std::max(top, out[s]);
   }

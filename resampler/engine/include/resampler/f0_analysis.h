@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -77,11 +78,25 @@ int32_t find_autocorr_peaks(int32_t* freqs, double* heights, int32_t capacity, c
 // The chosen candidate index, 0 for none.
 int32_t choose_f0_peak(const int32_t* freqs, const double* heights, int32_t length);
 
-// Windowed single-frequency DFT kernels per grid step, computed on first use.
+// The windowed single-frequency DFT kernel of one grid step: 2L values for
+// j = -L .. L-1 of the window times the cosine (re) and the sine (im).
+struct BandKernel {
+  int32_t l = 0;
+  std::vector<double> re, im;
+};
+
+// The kernel of a step with frequency `freq`, window length `l` at `rate`.
+// Kernels depend on nothing else, so every analysis in the process shares
+// them: each is built on first use and kept (up to a bound, past which the
+// store starts afresh; kernels in use stay alive with their holders).
+// Safe to call from several threads.
+std::shared_ptr<const BandKernel> shared_band_kernel(double freq, int32_t l, int32_t rate);
+
+// The kernels one analysis has looked up, by grid step.
 struct BandDftCache {
   const PitchGrid* grid = nullptr;
   int32_t rate = 0;
-  std::vector<std::vector<double>> re, im;  // per step: 2L values for j = -L .. L-1
+  std::vector<std::shared_ptr<const BandKernel>> kernels;
 };
 
 // Magnitudes of the frame at grid steps first .. end-1 into out[step];
