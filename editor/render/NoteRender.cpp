@@ -42,6 +42,33 @@ void LimitToHalf(float& pre, float& ovl, float ms) {
   }
 }
 
+// Whether the voice folder holds name + ext. A sample name that leaves the
+// voice folder (a lyric naming a path) is never looked for: the note sounds
+// as one whose sample is missing.
+bool SampleFileExists(const std::string& voice_dir, const std::string& name, const char* ext) {
+  return IsContainedRelativePath(name) && FileExists(voice_dir + "\\" + name + ext);
+}
+
+// The sample a note sings and its entry: the trimmed lyric without line
+// breaks through the prefix map and the entry table. Unlike the timing
+// lookups, which retry when no entry is found, the render retries with the
+// lyric exactly as stored when no sample file of that name exists and
+// CheckVoiceFile is on, since what matters here is a file to sing.
+std::vector<std::string> FindSungSample(int32_t note_num, const std::string& trimmed_lyric,
+                                        const std::string& stored_lyric, const std::string& voice_dir,
+                                        std::string& name) {
+  std::string clean = ReplaceAll(ReplaceAll(trimmed_lyric, "\r", ""), "\n", "");
+  name = ApplyPrefixMap(note_num, clean);
+  std::vector<std::string> entry = FindOtoEntry(name);
+  if (EditorSettings().CheckVoiceFile && !SampleFileExists(voice_dir, name, ".wav") &&
+      !SampleFileExists(voice_dir, name, ".aiff")) {
+    name = stored_lyric;
+    entry = FindOtoEntry(name);
+  }
+  entry.resize(8);
+  return entry;
+}
+
 }  // namespace
 
 RenderInputs RenderInputsOf(const ProjectState& project, std::string cache_folder, RenderRoute route,
@@ -132,21 +159,9 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   }
 
   // 5. The sample.
-  std::string clean = lyric;
-  clean = ReplaceAll(clean, "\r", "");
-  clean = ReplaceAll(clean, "\n", "");
-  std::string name = ApplyPrefixMap(song_.Notes[i], clean);
-  std::vector<std::string> entry = FindOtoEntry(name);
-  // A sample name that leaves the voice folder (a lyric naming a path) is
-  // never looked for: the note sounds as one whose sample is missing.
-  auto exists = [&](const char* ext) {
-    return IsContainedRelativePath(name) && FileExists(in_.VoiceDir + "\\" + name + ext);
-  };
-  if (settings.CheckVoiceFile && !exists(".wav") && !exists(".aiff")) {
-    name = song_.Words[i];
-    entry = FindOtoEntry(name);
-  }
-  entry.resize(8);
+  std::string name;
+  std::vector<std::string> entry = FindSungSample(song_.Notes[i], lyric, song_.Words[i], in_.VoiceDir, name);
+  auto exists = [&](const char* ext) { return SampleFileExists(in_.VoiceDir, name, ext); };
   p.Extension = exists(".wav") ? ".wav" : exists(".aiff") ? ".aiff" : ".wav";
   p.SampleFound = exists(".wav") || exists(".aiff");
   p.Sample = name;

@@ -19,7 +19,9 @@ void ClearVoiceData() {
 namespace {
 
 // The entry of name (a lyric already through the prefix map), else of the
-// plain lyric when the setting CheckVoiceFile is on.
+// plain lyric when the setting CheckVoiceFile is on. This is the timing
+// lookup: it retries when the table has no entry. The render's sample lookup
+// retries when no sample file exists instead.
 std::vector<std::string> OtoEntryOfMapped(std::string name, std::string_view lyric, float& pre, float& ovl) {
   std::vector<std::string> entry = FindOtoEntry(name);
   if (entry[0].empty() && EditorSettings().CheckVoiceFile) {
