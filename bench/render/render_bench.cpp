@@ -1,5 +1,7 @@
 // Rendering a 100-note song (quarter notes at 120, with rests) through the
-// library route, the program route, and again from the render cache.
+// library route, the program route, and again from the render cache. The
+// argument is the number of notes resampled at the same time (0: one per
+// core the process may use). x_real_time is seconds of song per second.
 #include <benchmark/benchmark.h>
 
 #include "render/DirectRender.h"
@@ -21,23 +23,29 @@ void RenderSong(benchmark::State& state, bool library, bool cached) {
   world.MakeDefaultVoiceBank();
   const bool real = world.UseBuiltResampler();
   EditorSettings().CacheEnable = cached;
+  SetRenderWorkers(static_cast<int32_t>(state.range(0)));
   const ProjectState project = world.Project();
   NullRenderHost host;
   const NoteSequence song = HundredNotes();
+  const std::string output = (world.work / "out.wav").string();
   auto render = [&] {
     EditorSettings().UseDLL = library;
     NoteSequence copy = song;
-    std::string output = (world.work / "out.wav").string();
-    return RenderDirect(host, copy, project, "bench", project.ProjectPath, 0, copy.NoteCount() - 1, output);
+    std::string out = output;
+    return RenderDirect(host, copy, project, "bench", project.ProjectPath, 0, copy.NoteCount() - 1, out);
   };
-  if (cached) render();  // fills the cache
+  render();  // builds the samples' frequency tables (and fills the cache)
+  const double song_seconds = static_cast<double>(std::filesystem::file_size(output) - 44) / (2 * 44100.0);
   for (auto _ : state) {
     DirectRenderResult r = render();
     if (!r.OutputExists) state.SkipWithError("no output");
   }
-  state.SetLabel(real ? "resampler" : "stand-in resampler");
-  state.counters["notes/s"] = benchmark::Counter(100.0 * static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  SetRenderWorkers(0);
+  state.SetLabel(std::string(real ? "resampler" : "stand-in resampler") + ", " +
+                 std::to_string(RenderWorkers()) + " cores");
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["notes/s"] = benchmark::Counter(100.0 * iterations, benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] = benchmark::Counter(song_seconds * iterations, benchmark::Counter::kIsRate);
 }
 
 void BM_RenderLibraryRoute(benchmark::State& state) { RenderSong(state, true, false); }
@@ -45,10 +53,10 @@ void BM_RenderProgramRoute(benchmark::State& state) { RenderSong(state, false, f
 void BM_RenderLibraryRouteFromCache(benchmark::State& state) { RenderSong(state, true, true); }
 void BM_RenderProgramRouteFromCache(benchmark::State& state) { RenderSong(state, false, true); }
 
-BENCHMARK(BM_RenderLibraryRoute)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderProgramRoute)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderLibraryRouteFromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderProgramRouteFromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderLibraryRoute)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderProgramRoute)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderLibraryRouteFromCache)->ArgName("workers")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderProgramRouteFromCache)->ArgName("workers")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace nesk

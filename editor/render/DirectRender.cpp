@@ -1,11 +1,19 @@
 #include "render/DirectRender.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/numfmt.h"
 #include "platform/paths.h"
@@ -18,6 +26,7 @@
 #include "render/NoteRender.h"
 #include "render/RenderCache.h"
 #include "render/RenderHost.h"
+#include "render/RenderPool.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 #include "services/WaitFlags.h"
@@ -30,7 +39,9 @@ namespace {
 
 constexpr const char* kResamplerLibrary = "resamplerlib.so";
 constexpr const char* kJoinLibrary = "tapejoin2.so";
-constexpr const char* kTempRender = "temp$$$.wav";
+
+// Notes resampled at the same time (0: one per core the process may use).
+std::atomic<int32_t> g_render_workers{0};
 
 using ResampleExec = int (*)(const char*, const char*, const char*, const char*, const char*, const char*,
                              const char*, const char*, const char*, const char*, const char*, const char*,
@@ -111,15 +122,80 @@ int CallJoinLibrary(const std::vector<std::string>& texts) {
               t[12].c_str(), t[13].c_str(), t[14].c_str());
 }
 
-int CallResamplerLibrary(const std::vector<std::string>& texts) {
+int CallResamplerLibrary(const std::vector<std::string>& texts, ProgressCallback progress) {
   auto resample = reinterpret_cast<ResampleExec>(BindExec(LibraryPath(kResamplerLibrary)));
   std::vector<std::string> t;
   for (const std::string& s : texts) t.push_back(ToProcessText(s));
   t.resize(13);
   return resample(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
                   t[6].c_str(), t[7].c_str(), t[8].c_str(), t[9].c_str(), t[10].c_str(), t[11].c_str(),
-                  t[12].c_str(), &FreqTableProgress);
+                  t[12].c_str(), progress);
 }
+
+// The progress callback of a note resampled by a worker: the panel is the
+// window's, so the call is run in the window's thread, which takes it while
+// it waits for a note. Once the render stops, the answer is a cancel.
+int32_t WorkerProgress(int32_t kind, int32_t value) {
+  RenderPool* pool = RenderPool::Current();
+  if (!pool) return FreqTableProgress(kind, value);
+  return pool->CallOnOwner([kind, value] { return FreqTableProgress(kind, value); }, -1);
+}
+
+// What resampling one sung note means: the resampler's output file and its
+// arguments (the program's argument vector, or the library's thirteen texts).
+// A note with a refusal is not resampled.
+struct NoteResample {
+  std::string Wave;
+  std::vector<std::string> Args;
+  std::string Refusal;
+  bool operator==(const NoteResample&) const = default;
+};
+
+struct ResampleOutcome {
+  int Result = -1;
+  std::exception_ptr Error;  // the resampler could not be run at all
+};
+
+// Runs the resampler for a note. A temporary render is deleted first, so
+// that the render of an earlier note never stands in for this note's.
+int RunResample(const NoteResample& note, bool library, bool temporary, ProgressCallback progress) {
+  if (temporary) DeleteFile(note.Wave);
+  if (library) return CallResamplerLibrary(note.Args, progress);
+  return RunTool(note.Args);
+}
+
+// A note handed to the workers ahead of its turn, with what was decided for
+// it then.
+struct AheadNote {
+  int32_t Index = 0;
+  bool IsRest = false;
+  NoteResample What;
+  bool Cached = false;         // its cached render was whole: nothing runs
+  std::optional<size_t> Task;  // the worker's task, when one runs
+  std::shared_ptr<ResampleOutcome> Outcome;
+};
+
+// The notes handed out and not yet joined. However the walk ends, the
+// workers are stopped first (the notes not started are never resampled, the
+// running ones are waited for); then the renders of those notes that cannot
+// be used go: temporary ones, and cached ones that are not whole.
+class NotesAhead {
+ public:
+  NotesAhead(RenderPool& pool, bool temporary) : pool_(pool), temporary_(temporary) {}
+  ~NotesAhead() { Close(); }
+  std::deque<AheadNote>& Notes() { return notes_; }
+  void Close() {
+    pool_.Stop();
+    for (const AheadNote& note : notes_)
+      if (note.Task && (temporary_ || !IsWholeCachedRender(note.What.Wave))) DeleteFile(note.What.Wave);
+    notes_.clear();
+  }
+
+ private:
+  RenderPool& pool_;
+  bool temporary_;
+  std::deque<AheadNote> notes_;
+};
 
 // Closes the panel, enables the window and hands the progress callback back,
 // however the render ends.
@@ -208,6 +284,16 @@ std::string DirectCacheFolder(const std::string& cache_dir, const std::string& b
 
 std::string DefaultRenderOutput(const std::string& base_path) { return BaseNameWithoutExtension(base_path) + ".wav"; }
 
+void SetRenderWorkers(int32_t count) { g_render_workers = std::max<int32_t>(count, 0); }
+
+int32_t RenderWorkers() {
+  if (const int32_t set = g_render_workers; set > 0) return set;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) return CPU_COUNT(&cpus);
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 bool HasResamplerLibrary(const std::string& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(FsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
@@ -274,7 +360,6 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   // scratch files that killed renders left in it go.
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
   RemoveStaleTempFiles(cache);
-  const std::string temp_render = cache + "\\" + kTempRender;
   const int32_t count = first <= last ? last - first + 1 : 0;
 
   if (library) {
@@ -290,6 +375,75 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     return RunTool(argv);
   };
 
+  // Notes are resampled by a pool of workers, up to `ahead` notes past the
+  // one being joined; joins go in note order in this thread, so the output is
+  // the one a note-by-note render makes. With caching off each note in
+  // flight has its own temporary render.
+  const bool temporary = !settings.CacheEnable;
+  const int32_t workers = RenderWorkers();
+  const int32_t ahead = 2 * workers;
+  auto temp_render = [&](int32_t slot) { return cache + "\\" + TempRenderName(slot); };
+  auto describe = [&](const NoteRenderParams& p) {
+    NoteResample r;
+    r.Wave = temporary ? temp_render((p.Index - first) % ahead) : p.CacheWaveName(cache);
+    if (!p.SampleInsideVoiceFolder) {
+      r.Refusal = "the sample name leaves the voice folder: " + p.Sample;
+      return r;
+    }
+    const std::string sample_path = p.SamplePath(project.VoiceDir);
+    if (library) {
+      r.Args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, true);
+    } else {
+      r.Args = {tool2,
+                sample_path,
+                r.Wave,
+                p.NoteName,
+                FormatNumber(p.Vel, "0.0"),
+                p.Flags,
+                FormatNumber(p.Offset, "0.0###"),
+                FloatText(p.Lenreq),
+                FormatNumber(p.Consonant, "0.0###"),
+                FormatNumber(p.Blank, "0.0###")};
+      for (auto& item : BlankItems(p.Params)) r.Args.push_back(item);
+    }
+    return r;
+  };
+
+  // The notes ahead are found by a second walk over a copy of the song: the
+  // walk changes the song as it goes, and the song itself is only changed for
+  // the notes that are joined.
+  NoteSequence ahead_song = song;
+  NoteRenderWalker ahead_walker(ahead_song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);
+  RenderPool pool(workers);
+  NotesAhead pending(pool, temporary);
+  int32_t next_ahead = first;
+  auto hand_out = [&](int32_t up_to) {
+    for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
+      // A cancel hands out no further note.
+      if (library && AbortRequested.load() != 0) return;
+      const NoteRenderParams q = ahead_walker.Next(next_ahead);
+      AheadNote note;
+      note.Index = next_ahead;
+      note.IsRest = q.IsRest;
+      if (!q.IsRest) {
+        note.What = describe(q);
+        note.Cached = !temporary && IsWholeCachedRender(note.What.Wave);
+        if (!note.Cached && note.What.Refusal.empty()) {
+          auto outcome = std::make_shared<ResampleOutcome>();
+          note.Outcome = outcome;
+          note.Task = pool.Submit([outcome, what = note.What, library, temporary] {
+            try {
+              outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
+            } catch (...) {
+              outcome->Error = std::current_exception();
+            }
+          });
+        }
+      }
+      pending.Notes().push_back(std::move(note));
+    }
+  };
+
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
     if (library) {
@@ -302,59 +456,68 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
       host.UpdateProgress(song.Words[i], i - first + 1);
     }
     const NoteRenderParams p = walker.Next(i);
+    hand_out(i + ahead - 1);
+    AheadNote* handed = !pending.Notes().empty() && pending.Notes().front().Index == i ? &pending.Notes().front()
+                                                                                       : nullptr;
+    auto done_with_note = [&] {
+      if (handed) pending.Notes().pop_front();
+    };
 
     if (p.IsRest) {
       const int rc = join(p, "");
       if (rc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(rc)});
+      done_with_note();
       continue;
     }
 
     if (settings.CheckVoiceFile) host.SetSampleMissingMark(i, p.SampleFound ? 0 : -1);
 
-    // Resampling.
-    const std::string sample_path = p.SamplePath(project.VoiceDir);
-    const std::string wave = settings.CacheEnable ? p.CacheWaveName(cache) : temp_render;
-    // A cached render is reused only when it is whole; a broken one is
-    // rendered again over it.
-    const bool cached = settings.CacheEnable && IsWholeCachedRender(wave);
-    if (!cached) {
-      // The shared temporary render of the note before must never stand in
-      // for this note's.
-      if (!settings.CacheEnable) DeleteFile(wave);
-      std::string failure;
-      if (!p.SampleInsideVoiceFolder) {
-        failure = "the sample name leaves the voice folder: " + p.Sample;
-      } else {
-        int rc;
-        if (library) {
-          rc = CallResamplerLibrary(ResampleArgs(p, sample_path, wave, RenderRoute::Direct, true));
-        } else {
-          std::vector<std::string> argv{tool2,
-                                        sample_path,
-                                        wave,
-                                        p.NoteName,
-                                        FormatNumber(p.Vel, "0.0"),
-                                        p.Flags,
-                                        FormatNumber(p.Offset, "0.0###"),
-                                        FloatText(p.Lenreq),
-                                        FormatNumber(p.Consonant, "0.0###"),
-                                        FormatNumber(p.Blank, "0.0###")};
-          for (auto& item : BlankItems(p.Params)) argv.push_back(item);
-          rc = RunTool(argv);
-        }
-        if (rc != 0 || !FileExists(wave))
-          failure = p.SampleFound ? "resampler result " + std::to_string(rc) : "no sample file " + sample_path;
+    // Resampling: what the worker did, when it was asked for exactly this.
+    const NoteResample what = describe(p);
+    bool cached = false;
+    std::optional<int> rc;
+    if (handed && !handed->IsRest && handed->What == what) {
+      cached = handed->Cached;
+      if (handed->Task) {
+        pool.Wait(*handed->Task);
+        if (handed->Outcome->Error) std::rethrow_exception(handed->Outcome->Error);
+        rc = handed->Outcome->Result;
       }
+    } else {
+      // The note was not handed out (or differently): its render, if any,
+      // cannot be used, and the note is resampled here.
+      if (handed && handed->Task) {
+        pool.Wait(*handed->Task);
+        DeleteFile(handed->What.Wave);
+      }
+      // A cached render is reused only when it is whole; a broken one is
+      // rendered again over it.
+      cached = !temporary && IsWholeCachedRender(what.Wave);
+      if (!cached && what.Refusal.empty()) rc = RunResample(what, library, temporary, &FreqTableProgress);
+    }
+    if (!cached) {
+      std::string failure = what.Refusal;
+      if (failure.empty() && (*rc != 0 || !FileExists(what.Wave))) {
+        failure = p.SampleFound ? "resampler result " + std::to_string(*rc)
+                                : "no sample file " + p.SamplePath(project.VoiceDir);
+      }
+      // A temporary render left from before never stands in for a note that
+      // was not resampled.
+      if (temporary && !what.Refusal.empty()) DeleteFile(what.Wave);
       if (!failure.empty()) result.Failures.push_back({i, RenderStep::Resample, failure});
     }
 
     // Joining.
-    const int rc = join(p, wave);
-    if (rc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(rc)});
+    const int jrc = join(p, what.Wave);
+    if (jrc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(jrc)});
+    done_with_note();
   }
+  // Notes handed out past a cancel are not joined.
+  pending.Close();
 
   // The join.
-  if (!settings.CacheEnable) DeleteFile(temp_render);
+  if (temporary)
+    for (int32_t slot = 0; slot < ahead; ++slot) DeleteFile(temp_render(slot));
   result.OutputExists = JoinWaveParts(output, &result.JoinError);
   scope.EndProgressNow();
   return result;

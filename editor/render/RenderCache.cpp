@@ -116,10 +116,15 @@ std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_
   return cache_dir.empty() ? temp_dir + "\\temp.cache" : cache_dir;
 }
 
+std::string TempRenderName(int32_t slot) {
+  return slot == 0 ? "temp$$$.wav" : "temp$$$" + std::to_string(slot) + ".wav";
+}
+
 bool IsRenderCacheName(std::string_view name) {
   if (name == "temp$$$.wav") return true;
   if (!EndsWithWav(name)) return false;
   std::string_view stem = name.substr(0, name.size() - 4);
+  if (stem.rfind("temp$$$", 0) == 0) return IsDigits(stem.substr(7)) && stem[7] != '0';
   // index _ sample (may hold "_") _ note name _ lenreq
   size_t first = stem.find('_');
   size_t last = stem.rfind('_');

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
@@ -20,6 +21,7 @@
 #include "render_fixture.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
+#include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/ProjectFile.h"
 
@@ -113,12 +115,15 @@ TEST(DirectRender, SongRendersToItsDurationAndBothRoutesGiveTheSameFile) {
     bytes[route == Route::Library] = test::FileBytes(r.output);
   }
   EXPECT_EQ(bytes[0], bytes[1]);
-  // Caching off: the four sung notes were resampled, all into one temporary
+  // Caching off: the four sung notes were resampled, each into a temporary
   // render that is gone afterwards.
   auto calls = world.ResamplerCalls();
   ASSERT_EQ(calls.size(), 8u);
-  for (const auto& c : calls) EXPECT_NE(c.find("temp$$$.wav"), std::string::npos) << c;
-  EXPECT_FALSE(PathExists((world.work / "song.cache" / "temp$$$.wav").string()));
+  for (const auto& c : calls) {
+    const std::string name = fs::path(c).filename().string();
+    EXPECT_TRUE(name.rfind("temp$$$", 0) == 0 && IsRenderCacheName(name)) << c;
+  }
+  EXPECT_TRUE(fs::is_empty(world.work / "song.cache"));
 }
 
 TEST(DirectRender, WithTheResamplerBothRoutesAgreeAndTheCacheIsReused) {
@@ -377,7 +382,11 @@ TEST(DirectRender, ProgramRouteKilledPartWayRunAgainGivesTheSameOutput) {
     RenderWorld world;
     world.MakeDefaultVoiceBank();
     EditorSettings().CacheEnable = cache;
-    // The editor is killed while the resampler works on "sa", the last note.
+    // The notes before the last, joined.
+    Render(world, Route::Program, TestSong(), "part.wav", nullptr, {}, 0, 3);
+    fs::remove_all(world.work / "song.cache");
+    // The editor is killed while it waits for the resampler to finish "sa",
+    // the last note.
     setenv("NESK_FAKE_RESAMPLER_HANG", "sa.wav", 1);
     const pid_t editor = fork();
     ASSERT_GE(editor, 0);
@@ -389,8 +398,17 @@ TEST(DirectRender, ProgramRouteKilledPartWayRunAgainGivesTheSameOutput) {
       _exit(0);
     }
     const std::string marker = world.log + ".hang";
-    // A busy machine (or a sanitizer build) can take many seconds to reach the last note.
-    for (int k = 0; k < 1200 && !fs::exists(marker); ++k) usleep(50000);
+    // A busy machine (or a sanitizer build) can take many seconds to reach the
+    // last note. Notes are resampled ahead of their joins, so the last one
+    // hangs before the others are joined: the kill waits until they are (the
+    // header part counts their samples).
+    const std::string whd = (world.work / "out.wav.whd").string();
+    auto waiting_for_last = [&] {
+      const std::string header = test::FileBytes(whd);
+      return fs::exists(marker) && header.size() == 44 &&
+             header.substr(40) == test::FileBytes((world.work / "part.wav").string()).substr(40, 4);
+    };
+    for (int k = 0; k < 1200 && !waiting_for_last(); ++k) usleep(50000);
     kill(editor, SIGKILL);
     waitpid(editor, nullptr, 0);
     unsetenv("NESK_FAKE_RESAMPLER_HANG");
@@ -536,6 +554,157 @@ TEST(DirectRender, ErrorsEndTheRenderAndGiveTheWindowBack) {
   EXPECT_TRUE(library_host.window_enabled);
 }
 
+// Sets the number of render workers for one scope.
+struct Workers {
+  explicit Workers(int32_t count) { SetRenderWorkers(count); }
+  ~Workers() { SetRenderWorkers(0); }
+};
+
+// Twenty notes: three samples of different pitch, rests, a sample that does
+// not exist, tempo changes and expression options (which a render uses up).
+NoteSequence LongSong() {
+  std::vector<std::tuple<std::string, int32_t, std::string>> notes;
+  const char* lyrics[] = {"a", "ka", "R", "sa", "zz", "a", "sa", "ka"};
+  for (int i = 0; i < 20; ++i) {
+    const std::string options = i % 7 == 3 ? "tempo=" + std::to_string(100 + 5 * i) : "expression=100 80";
+    notes.emplace_back(lyrics[i % 8], 480 + 240 * (i % 3), options);
+  }
+  return MakeSong(notes);
+}
+
+struct SongRender {
+  DirectRenderResult result;
+  std::string bytes;
+  NoteSequence song;
+  RecordingHost host;
+};
+
+void RenderSong(RenderWorld& world, Route route, const std::string& name, SongRender& out,
+                int32_t first = 0, int32_t last = -2) {
+  EditorSettings().UseDLL = route == Route::Library;
+  const ProjectState project = world.Project();
+  if (last == -2) last = out.song.NoteCount() - 1;
+  std::string output = (world.work / name).string();
+  out.result = RenderDirect(out.host, out.song, project, "song", project.ProjectPath, first, last, output);
+  out.bytes = test::FileBytes(output);
+}
+
+std::vector<std::string> TemporaryRenders(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind("temp$$$", 0) == 0) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(DirectRenderWorkers, ManyWorkersGiveTheBytesOfOne) {
+  struct Case { Route route; bool cache; };
+  for (Case c : {Case{Route::Library, false}, Case{Route::Library, true}, Case{Route::Program, false},
+                 Case{Route::Program, true}}) {
+    SCOPED_TRACE(std::string(Name(c.route)) + (c.cache ? " cached" : " uncached"));
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = c.cache;
+    EditorSettings().CheckVoiceFile = true;
+    // The notes of "a" take longer, so later notes end before them.
+    setenv("NESK_FAKE_RESAMPLER_SLOW", "/a.wav", 1);
+    SongRender one, many;
+    one.song = many.song = LongSong();
+    {
+      Workers w(1);
+      RenderSong(world, c.route, "one.wav", one);
+    }
+    const size_t calls_of_one = world.ResamplerCalls().size();
+    fs::remove_all(world.work / "song.cache");
+    {
+      Workers w(6);
+      RenderSong(world, c.route, "many.wav", many);
+    }
+    ASSERT_FALSE(one.bytes.empty());
+    EXPECT_TRUE(one.bytes == many.bytes);
+    // Every sung note is resampled once, also with many workers.
+    EXPECT_EQ(calls_of_one, 17u);
+    EXPECT_EQ(world.ResamplerCalls().size(), 2 * calls_of_one);
+    // The missing samples fail under their own indices, in note order.
+    ASSERT_EQ(one.result.Failures.size(), 2u);
+    ASSERT_EQ(many.result.Failures.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(many.result.Failures[k].Index, one.result.Failures[k].Index);
+      EXPECT_EQ(many.result.Failures[k].Step, RenderStep::Resample);
+    }
+    EXPECT_EQ(many.result.Failures[0].Index, 4);
+    EXPECT_EQ(many.result.Failures[1].Index, 12);
+    // The song is used up the same way; the window hears of the notes in order,
+    // from the render's own thread.
+    EXPECT_EQ(many.song.Datas, one.song.Datas);
+    EXPECT_EQ(many.host.marks, one.host.marks);
+    EXPECT_EQ(many.host.updates, one.host.updates);
+    for (const auto& id : many.host.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
+  }
+}
+
+TEST(DirectRenderWorkers, CancelHandsOutNoFurtherNoteAndLeavesNoPartialRender) {
+  for (bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cached" : "uncached");
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = cache;
+    Workers w(3);
+    SongRender cut;
+    cut.song = LongSong();
+    cut.host.abort_at = 3;  // pressed while note 1 is joined
+    RenderSong(world, Route::Library, "cut.wav", cut);
+    EXPECT_TRUE(cut.result.Cancelled);
+    EXPECT_EQ(cut.host.updates, (std::vector<int32_t>{1, 2}));
+    // Notes 0 to 5 were handed out with note 0 and note 6 with note 1 (six
+    // sung notes); none after the cancel.
+    EXPECT_LE(world.ResamplerCalls().size(), 6u);
+    // Only the joined notes used their expression options up.
+    for (int32_t i = 0; i < cut.song.NoteCount(); ++i) {
+      const bool has = GetNoteOption(cut.song.Datas[i], "expression") != "";
+      EXPECT_EQ(has, i >= 2 && i % 7 != 3) << i;
+    }
+    // The notes joined are those of a render of notes 0 and 1.
+    SongRender part;
+    part.song = LongSong();
+    RenderSong(world, Route::Library, "part.wav", part, 0, 1);
+    EXPECT_TRUE(cut.bytes == part.bytes);
+    // Renders of notes handed out but not joined are gone, or whole when
+    // cached.
+    EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
+    for (const auto& e : fs::directory_iterator(world.work / "song.cache"))
+      EXPECT_TRUE(IsWholeCachedRender(e.path().string())) << e.path();
+  }
+}
+
+TEST(DirectRenderWorkers, TableBuildsOfWorkersReportThroughTheRendersThread) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  setenv("NESK_FAKE_RESAMPLER_TABLE", "1", 1);
+  Workers w(4);
+  SongRender r;
+  r.song = MakeSong({{"a", 960, ""}, {"ka", 960, ""}, {"sa", 960, ""}, {"a", 960, ""}});
+  RenderSong(world, Route::Library, "tables.wav", r);
+  EXPECT_TRUE(r.result.Failures.empty());
+  // At least one build per sample, each a start and three steps.
+  EXPECT_GE(r.host.labels.size(), 12u);
+  EXPECT_EQ(r.host.labels.size() % 4, 0u);
+  for (const auto& id : r.host.threads) EXPECT_EQ(id, std::this_thread::get_id());
+
+  // A cancel during the builds: the notes whose builds hear of it fail; the
+  // render stops at the next note.
+  for (const char* s : {"a", "ka", "sa"}) fs::remove(world.voice / (std::string(s) + ".wav.frq"));
+  SongRender cut;
+  cut.song = r.song;
+  cut.host.abort_at = 4;  // the first note's pass, then three calls of the builds
+  RenderSong(world, Route::Library, "cut.wav", cut);
+  EXPECT_TRUE(cut.result.Cancelled);
+  EXPECT_EQ(cut.host.updates, (std::vector<int32_t>{1}));
+  EXPECT_FALSE(cut.bytes.empty());
+  for (const auto& id : cut.host.threads) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
+}
+
 TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
   RenderWorld world;
   const std::string out = (world.work / "j.wav").string();
@@ -646,6 +815,29 @@ TEST_F(DemoSong, RendersWithTheResamplerThroughBothRoutes) {
   }
   EXPECT_FALSE(bytes[0].empty());
   EXPECT_EQ(bytes[0], bytes[1]);
+}
+
+TEST_F(DemoSong, TheResamplerLibraryOnManyWorkersGivesTheBytesOfOne) {
+  const fs::path bin = NESK_BIN_DIR;
+  if (!fs::exists(bin / "resamplerlib.so")) GTEST_SKIP() << "the resampler is not built";
+  RenderWorld world;
+  world.UseBuiltResampler();
+  CopyBank(world);
+  std::string bytes[2];
+  for (int32_t workers : {1, 8}) {
+    SCOPED_TRACE(workers);
+    Workers w(workers);
+    // Each render builds the frequency tables afresh, also at the same time.
+    for (const auto& e : fs::directory_iterator(world.voice))
+      if (e.path().extension() == ".frq") fs::remove(e.path());
+    NoteSequence song;
+    ProjectState project = ReadDemo(world, song);
+    Rendered r = Render(world, Route::Library, song, "demo" + std::to_string(workers) + ".wav", nullptr, project);
+    EXPECT_TRUE(r.result.Failures.empty());
+    bytes[workers > 1] = test::FileBytes(r.output);
+  }
+  EXPECT_FALSE(bytes[0].empty());
+  EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 }  // namespace

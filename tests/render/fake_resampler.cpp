@@ -16,6 +16,8 @@
 //                              its process id to "<log>.hang" and sleeps a
 //                              minute (a render to be killed part-way)
 //   NESK_TEST_FAIL_NOTES       the notes on which calls fail (test_failing_notes.h)
+//   NESK_FAKE_RESAMPLER_SLOW   a text: a call whose input path holds it takes
+//                              50 ms longer (notes that end after later ones)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -104,6 +106,8 @@ int Run(const char* const* texts, int count, Callback progress) {
     sleep(60);
   }
   if (nesk::testing_fail::FailsFor(output)) return -1;
+  const char* slow = std::getenv("NESK_FAKE_RESAMPLER_SLOW");
+  if (slow && *slow && input.find(slow) != std::string::npos) usleep(50000);
   std::vector<int16_t> source;
   if (!ReadSamples(input, source)) return -1;
   if (std::getenv("NESK_FAKE_RESAMPLER_TABLE") && progress) {

@@ -47,8 +47,14 @@ TEST(RenderCacheName, Shape) {
       {"x5_a_C4_1200.wav", false},     {"5_a_C4_12x0.wav", false},
       {"5__C4_1200.wav", false},       {"5_a_1200.wav", false},
       {"mix_final_take_2.wav", false},
+      // The temporary renders of notes resampled at the same time.
+      {"temp$$$1.wav", true},          {"temp$$$15.wav", true},
+      {"temp$$$01.wav", false},        {"temp$$$x.wav", false},
+      {"temp$$$1.wav.bak", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsRenderCacheName(c.name), c.cache) << c.name;
+  EXPECT_EQ(TempRenderName(0), "temp$$$.wav");
+  EXPECT_EQ(TempRenderName(12), "temp$$$12.wav");
   EXPECT_EQ(CacheFolderOf("", "/tmp/nesk1"), "/tmp/nesk1\\temp.cache");
   // Sample names become one plain file-name part, the same for every route.
   EXPECT_EQ(CacheSampleName("sub\\ka"), "sub_ka");

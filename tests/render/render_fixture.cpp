@@ -61,6 +61,7 @@ RenderWorld::RenderWorld(bool with_library) {
 RenderWorld::~RenderWorld() {
   unsetenv("NESK_FAKE_RESAMPLER_LOG");
   unsetenv("NESK_FAKE_RESAMPLER_TABLE");
+  unsetenv("NESK_FAKE_RESAMPLER_SLOW");
   ClearVoiceData();
   AbortRequested = 0;
   std::error_code ec;
@@ -159,7 +160,15 @@ void RecordingHost::StartProgress(int32_t, int32_t max, int32_t, bool show) {
   if (show) window_enabled = false;
 }
 
-void RecordingHost::UpdateProgress(std::string_view, int32_t value) { updates.push_back(value); }
+void RecordingHost::UpdateProgress(std::string_view, int32_t value) {
+  threads.push_back(std::this_thread::get_id());
+  updates.push_back(value);
+}
+
+void RecordingHost::SetProgressLabel(std::string_view text) {
+  threads.push_back(std::this_thread::get_id());
+  labels.emplace_back(text);
+}
 
 void RecordingHost::EndProgress() {
   ended = true;
@@ -168,12 +177,16 @@ void RecordingHost::EndProgress() {
 }
 
 void RecordingHost::LetEventsThrough() {
+  threads.push_back(std::this_thread::get_id());
   ++events;
   if (events == abort_at) AbortRequested = -1;
   if (events == throw_at) throw std::runtime_error("the editor went away");
 }
 
-void RecordingHost::SetSampleMissingMark(int32_t index, int16_t mark) { marks.emplace_back(index, mark); }
+void RecordingHost::SetSampleMissingMark(int32_t index, int16_t mark) {
+  threads.push_back(std::this_thread::get_id());
+  marks.emplace_back(index, mark);
+}
 
 bool RecordingHost::ConfirmProjectTools(const std::vector<RenderToolPath>& tools) {
   asked = tools;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/RenderHost.h"
@@ -64,7 +65,7 @@ class RecordingHost : public NullRenderHost {
   void UpdateProgress(std::string_view text, int32_t value) override;
   void EndProgress() override;
   void ShowProgressPanel() override { ++panel_shows; }
-  void SetProgressLabel(std::string_view text) override { labels.emplace_back(text); }
+  void SetProgressLabel(std::string_view text) override;
   void EnableMainWindow(bool enabled) override { window_enabled = enabled; }
   void LetEventsThrough() override;
   void SetSampleMissingMark(int32_t index, int16_t mark) override;
@@ -84,6 +85,8 @@ class RecordingHost : public NullRenderHost {
   std::vector<int32_t> updates;
   std::vector<std::pair<int32_t, int16_t>> marks;
   std::vector<RenderToolPath> asked;
+  // The threads the render called the host from (each call's).
+  std::vector<std::thread::id> threads;
 };
 
 }  // namespace nesk::test

@@ -1,11 +1,14 @@
 // The direct render: a range of notes becomes one WAV file without a batch
 // file. For every note the resampler and then the wave-joining tool run,
-// either as programs started one after the other (the project's Tool2 and
-// Tool1, each started with an argument vector and waited for), or, with the
-// setting UseDLL on, as calls into the libraries "resamplerlib.so" and
-// "tapejoin2.so" of the program folder. With CacheEnable on, each note's
-// resampled wave is kept in the cache folder and reused while it exists. At
-// the end the wave tool's two parts are joined into the output file.
+// either as programs (the project's Tool2 and Tool1, each started with an
+// argument vector and waited for), or, with the setting UseDLL on, as calls
+// into the libraries "resamplerlib.so" and "tapejoin2.so" of the program
+// folder. Notes are resampled on every core, a few notes ahead of the one
+// being joined, and joined one after the other in note order, so the output
+// is byte for byte that of a note-by-note render. With CacheEnable on, each
+// note's resampled wave is kept in the cache folder and reused while it
+// exists. At the end the wave tool's two parts are joined into the output
+// file.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
@@ -85,11 +88,22 @@ std::string DefaultRenderOutput(const std::string& base_path);
 // the render's side files (the project file, or TempDir\temp.bat for the
 // audition); projectName is not used for the render itself. The song is
 // changed as the note walk changes it (expression options, and with Mode2
-// the pitches options, are used up). Throws RenderError; the progress panel
-// is closed and the main window enabled in every case.
+// the pitches options, are used up) for the notes joined. Progress counts
+// the notes in order, and the progress callback of the resampler library
+// runs in the calling thread whichever worker resamples. A cancel (library
+// route) hands out no further note: notes already handed out are waited for
+// and left out, and their renders deleted unless they are whole cached ones.
+// Throws RenderError (after the workers have stopped); the progress panel is
+// closed and the main window enabled in every case.
 DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const ProjectState& project,
                                 const std::string& projectName, const std::string& basePath,
                                 int32_t first, int32_t last, std::string& output);
+
+// The number of notes a render resamples at the same time: by default one per
+// core the process may run on. A count above 0 replaces that (benchmarks and
+// tests compare renders with one worker and with many); 0 restores it.
+void SetRenderWorkers(int32_t count);
+int32_t RenderWorkers();
 
 // Whether a resampler library ("resampler*.so") lies in the folder.
 bool HasResamplerLibrary(const std::string& folder);

@@ -1,8 +1,8 @@
 // The render cache: each note's resampled wave, named by CacheWaveName
 // ("<index>_<sample>_<note name>_<lenreq>.wav"), kept while caching is on and
 // deleted whenever what went into it changes. Every deletion here touches only
-// files of that name shape (and the shared temporary render "temp$$$.wav"),
-// never other files a user keeps in the folder.
+// files of that name shape (and the temporary renders "temp$$$.wav",
+// "temp$$$1.wav", ...), never other files a user keeps in the folder.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -17,8 +17,14 @@ struct EditorSettingsData;
 // per-instance folder when CacheDir is empty.
 std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_dir);
 
-// Whether a file name has the shape of a cached render (or is "temp$$$.wav").
+// Whether a file name has the shape of a cached render (or of a temporary
+// render, TempRenderName).
 bool IsRenderCacheName(std::string_view file_name);
+
+// The temporary render of a note while caching is off. Notes resampled at
+// the same time each have their own slot: "temp$$$.wav" for slot 0,
+// "temp$$$<slot>.wav" for the others.
+std::string TempRenderName(int32_t slot);
 
 // Whether a cached render is whole and may be reused: a RIFF WAVE file whose
 // RIFF size is the file's size less 8 and whose data chunk ends at the file's
