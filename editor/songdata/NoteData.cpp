@@ -222,8 +222,11 @@ std::string GetAtOptionResetLines(std::string_view data) {
   return out;
 }
 
-void SetListOption(std::string& options, std::string_view key, std::string_view value) {
-  std::vector<std::string> items = SplitText(options, kOptionSeparator);
+namespace {
+
+// SetListOption on the items of an options text (an empty text is one empty
+// item), which stay the items of the text it gives.
+void SetItem(std::vector<std::string>& items, std::string_view key, std::string_view value) {
   auto match = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
     std::string_view k, v;
     SplitItem(item, k, v);
@@ -232,7 +235,7 @@ void SetListOption(std::string& options, std::string_view key, std::string_view 
   if (value.empty()) {
     if (match == items.end()) return;
     items.erase(match);
-    options = JoinText(items, kOptionSeparator);
+    if (items.empty()) items.emplace_back();
     return;
   }
   std::string item(key);
@@ -240,40 +243,25 @@ void SetListOption(std::string& options, std::string_view key, std::string_view 
   for (char c : value) item += c == ',' ? ' ' : c;
   if (match != items.end()) {
     *match = std::move(item);
-    options = JoinText(items, kOptionSeparator);
+  } else if (items.size() == 1 && items[0].empty()) {
+    items[0] = std::move(item);
   } else {
-    if (!options.empty()) options += kOptionSeparator;
-    options += item;
+    items.push_back(std::move(item));
   }
+}
+
+}  // namespace
+
+void SetListOption(std::string& options, std::string_view key, std::string_view value) {
+  std::vector<std::string> items = SplitText(options, kOptionSeparator);
+  SetItem(items, key, value);
+  options = JoinText(items, kOptionSeparator);
 }
 
 void SetNoteOptions(std::string& data, std::initializer_list<std::pair<std::string_view, std::string_view>> changes) {
   NoteDataFields f = SplitNoteData(data);
-  // The items as SetListOption splits them; an empty text is one empty item.
   std::vector<std::string> items = SplitText(f[kNoteOptions], kOptionSeparator);
-  for (const auto& [key, value] : changes) {
-    auto match = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
-      std::string_view k, v;
-      SplitItem(item, k, v);
-      return k == key;
-    });
-    if (value.empty()) {
-      if (match == items.end()) continue;
-      items.erase(match);
-      if (items.empty()) items.emplace_back();
-      continue;
-    }
-    std::string item(key);
-    item += '=';
-    for (char c : value) item += c == ',' ? ' ' : c;
-    if (match != items.end()) {
-      *match = std::move(item);
-    } else if (items.size() == 1 && items[0].empty()) {
-      items[0] = std::move(item);
-    } else {
-      items.push_back(std::move(item));
-    }
-  }
+  for (const auto& [key, value] : changes) SetItem(items, key, value);
   f[kNoteOptions] = JoinText(items, kOptionSeparator);
   data = JoinNoteData(f);
 }
