@@ -16,8 +16,6 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kFullWidthBlank = "\xE3\x80\x80";  // U+3000
 
-std::string DelLine(int32_t p) { return "DEL\t" + std::to_string(p) + "\t" + std::to_string(p); }
-
 // a, CR LF, b; either side may be empty.
 std::string Join(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
@@ -485,8 +483,8 @@ void RollGestures::ReleaseArea(const canvas::PointerEvent& e, const GestureSetti
           RoundHalfEven(length * 31.25 / GetTempo(song_, s.tempo, position)));
     }
     song_.SelStart = song_.SelEnd = position;
-    const std::string undo = Join(undoLyric, DelLine(position));
-    const std::string redo = Join(redoLyric, editor_.MakeUndoLine("INS", position));
+    const std::string undo = Join(undoLyric, DelLine(position, position));
+    const std::string redo = Join(redoLyric, editor_.InsLine(position));
     editor_.PushUndoStep(undo, redo, "ノートの挿入");
   } else {
     f.Line1.visible = false;
@@ -535,16 +533,16 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
         const int32_t b = std::min(song_.SelEnd, count - 1);
         const int step = a <= b ? 1 : -1;
         for (int32_t j = a;; j += step) {
-          undoI += kCrLf + editor_.MakeUndoLine("PROP", j);
+          undoI += kCrLf + editor_.PropLine(j);
           SetIntensity(song_, j, Clamp(GetIntensity(song_, j) + delta, 0, 200));
-          redoI += kCrLf + editor_.MakeUndoLine("PROP", j);
+          redoI += kCrLf + editor_.PropLine(j);
           fx.deleteCache.push_back(j);
           if (j == b) break;
         }
       } else {
-        undoI = editor_.MakeUndoLine("PROP", i);
+        undoI = editor_.PropLine(i);
         SetIntensity(song_, i, ClampTo<int32_t>(RoundHalfEven(shown)));
-        redoI = editor_.MakeUndoLine("PROP", i);
+        redoI = editor_.PropLine(i);
       }
     }
   }
@@ -568,31 +566,31 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
       if (p > i) ++p;
       editor_.InsertNoteAt(p, leng, word, newNote, false);
       song_.Datas[static_cast<size_t>(p)] = data;
-      undo = DelLine(p);
-      redo = editor_.MakeUndoLine("INS", p);
+      undo = DelLine(p, p);
+      redo = editor_.InsLine(p);
       if (shift != canvas::kShiftKey) {
         const int32_t old = p >= i ? i : i + 1;
-        undo = Join(editor_.MakeUndoLine("INS", old), undo);
-        redo = Join(redo, DelLine(old));
+        undo = Join(editor_.InsLine(old), undo);
+        redo = Join(redo, DelLine(old, old));
         editor_.DeleteNotes(old, old, false);
       }
     } else {
       const int32_t delta = newNote - song_.Notes[ui];
       if (delta != 0) {
         if (!state_.GroupMove) {
-          undo = editor_.MakeUndoLine("PROP", i);
+          undo = editor_.PropLine(i);
           song_.Notes[ui] = newNote;
-          redo = editor_.MakeUndoLine("PROP", i);
+          redo = editor_.PropLine(i);
         } else {
           song_.SelEnd = std::min(song_.SelEnd, count - 1);
           const int32_t a = std::clamp(song_.SelStart, 0, count - 1);
           const int32_t b = std::clamp(song_.SelEnd, 0, count - 1);
           const int step = a <= b ? 1 : -1;
           for (int32_t j = a;; j += step) {
-            undo += kCrLf + editor_.MakeUndoLine("PROP", j);
+            undo += kCrLf + editor_.PropLine(j);
             song_.Notes[static_cast<size_t>(j)] =
                 Clamp(static_cast<int64_t>(song_.Notes[static_cast<size_t>(j)]) + delta, 0, 83);
-            redo += kCrLf + editor_.MakeUndoLine("PROP", j);
+            redo += kCrLf + editor_.PropLine(j);
             fx.deleteCache.push_back(j);
             if (j == b) break;
           }
@@ -618,35 +616,35 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
         const int64_t S = static_cast<int64_t>(L) + song_.Lengs[un];
         if (newLength >= S - 80) {
           newLength = ClampTo<int32_t>(S);
-          undo = editor_.MakeUndoLine("INS", n);
+          undo = editor_.InsLine(n);
           editor_.DeleteNotes(n, n, false);
-          redo = DelLine(n);
+          redo = DelLine(n, n);
         } else {
-          undo = editor_.MakeUndoLine("PROP", n);
+          undo = editor_.PropLine(n);
           song_.Lengs[un] = ClampTo<int32_t>(S - newLength);
-          redo = editor_.MakeUndoLine("PROP", n);
+          redo = editor_.PropLine(n);
         }
       } else if (newLength >= L - 80) {
         newLength = L;
       } else {
         const std::string lyric = shift % 2 == 1 ? song_.Words[ui] : std::string("R");
         editor_.InsertNoteAt(n, L - newLength, lyric, song_.Notes[ui], false);
-        undo = DelLine(n);
-        redo = editor_.MakeUndoLine("INS", n);
+        undo = DelLine(n, n);
+        redo = editor_.InsLine(n);
       }
     }
     if (newLength == song_.Lengs[ui]) {
       undo.clear();
       redo.clear();
     } else {
-      undo = Join(editor_.MakeUndoLine("PROP", i), undo);
+      undo = Join(editor_.PropLine(i), undo);
       song_.Lengs[ui] = newLength;
       // A sung note's portamento is pulled back inside its new length.
       if (!IsRestLyric(song_.Words[ui])) {
         int32_t length = newLength;
         NormalizePBW(length, song_.Datas[ui], noteTempo);
       }
-      redo = Join(editor_.MakeUndoLine("PROP", i), redo);
+      redo = Join(editor_.PropLine(i), redo);
       song_.SelStart = song_.SelEnd = i;
     }
   }

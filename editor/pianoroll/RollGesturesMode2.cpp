@@ -72,8 +72,8 @@ bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, GestureEffects
     h.rect.top = p.top - 30;
     h.visible = true;
     const int32_t s = song_.SelStart;
-    state_.DragUndoText = editor_.MakeUndoLine("PROP", s);
-    if (s > 0) state_.DragUndoText += kCrLf + editor_.MakeUndoLine("PROP", s - 1);
+    state_.DragUndoText = editor_.PropLine(s);
+    if (s > 0) state_.DragUndoText += kCrLf + editor_.PropLine(s - 1);
     fx.feedback = true;
   } else if (e.button == canvas::kButtonRight) {
     PointMenu(k, fx);
@@ -89,7 +89,7 @@ bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, GestureEffe
     state_.VibratoDragActive = true;
     state_.PressX = Whole(e.x);
     state_.PressY = Whole(e.y);
-    state_.DragUndoText = editor_.MakeUndoLine("PROP", song_.SelStart);
+    state_.DragUndoText = editor_.PropLine(song_.SelStart);
     vibratoData_ = song_.Datas[static_cast<size_t>(song_.SelStart)];
   } else if (e.button == canvas::kButtonRight) {
     PopupRequest p;
@@ -250,7 +250,7 @@ void RollGestures::ReleaseVibrato(GestureEffects& fx) {
   vibratoData_.clear();
   if (!SelStartIsNote()) return;
   const int32_t s = song_.SelStart;
-  editor_.PushUndoStep(state_.DragUndoText, editor_.MakeUndoLine("PROP", s), "ビブラートの変更");
+  editor_.PushUndoStep(state_.DragUndoText, editor_.PropLine(s), "ビブラートの変更");
   editor_.SetModified(true);
   fx.deleteCache.push_back(s);
   fx.redraw = true;
@@ -308,8 +308,8 @@ void RollGestures::ReleasePitchPoint(GestureEffects& fx) {
     SetNoteOption(data, "PBW", JoinText(pbw, " "));
     if (inner) SetNoteOption(data, "PBY", JoinText(pby, " "));
   }
-  std::string redo = editor_.MakeUndoLine("PROP", s);
-  if (s > 0) redo += kCrLf + editor_.MakeUndoLine("PROP", s - 1);
+  std::string redo = editor_.PropLine(s);
+  if (s > 0) redo += kCrLf + editor_.PropLine(s - 1);
   editor_.PushUndoStep(state_.DragUndoText, redo, "ピッチベンドの変更");
   editor_.SetModified(true);
   if (s > 0) fx.deleteCache.push_back(s - 1);

@@ -189,6 +189,20 @@ std::string SongEditor::MakeUndoLines(const std::string& op, int32_t first, int3
   return text;
 }
 
+std::string DelLine(int32_t first, int32_t last) {
+  return "DEL\t" + std::to_string(first) + "\t" + std::to_string(last);
+}
+
+std::string KeyLine(int32_t delta, int32_t first, int32_t last) {
+  return "KEY\t" + std::to_string(delta) + "\t" + std::to_string(first) + "\t" + std::to_string(last);
+}
+
+std::string LyricLine(std::string_view entryLine) {
+  std::string line = "LYRIC\t";
+  line += entryLine;
+  return line;
+}
+
 void SongEditor::ClearUndoSteps() {
   UndoHistory& h = history_;
   h.UndoCount = 0;
@@ -205,11 +219,11 @@ void SongEditor::BeginPropChange(int32_t first, int32_t last, const std::string&
   history_.PropChangeFirst = first;
   history_.PropChangeLast = last;
   history_.PropChangeCaption = caption;
-  history_.PropChangeUndo = MakeUndoLines("PROP", first, last);
+  history_.PropChangeUndo = PropLines(first, last);
 }
 
 bool SongEditor::EndPropChange() {
-  std::string now = MakeUndoLines("PROP", history_.PropChangeFirst, history_.PropChangeLast);
+  std::string now = PropLines(history_.PropChangeFirst, history_.PropChangeLast);
   if (now == history_.PropChangeUndo) return false;
   PushUndoStep(history_.PropChangeUndo, now, history_.PropChangeCaption);
   SetModified(true);

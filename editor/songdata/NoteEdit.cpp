@@ -44,10 +44,6 @@ void WithErrorBox(SongEditorHost& host, Body body) {
   }
 }
 
-std::string DelLine(int32_t first, int32_t last) {
-  return "DEL\t" + std::to_string(first) + "\t" + std::to_string(last);
-}
-
 }  // namespace
 
 std::string LyricsToEntryText(const std::vector<std::string>& lyrics) {
@@ -164,8 +160,8 @@ std::string SongEditor::NextEntryLyric(std::string& redoLine, std::string& undoL
     after = text.substr(n);
   }
   host_.SetEntryLineText(after);
-  undoLine = "LYRIC\t" + before;
-  redoLine = "LYRIC\t" + after;
+  undoLine = LyricLine(before);
+  redoLine = LyricLine(after);
   return lyric;
 }
 
@@ -187,13 +183,13 @@ void SongEditor::InsertTonePubChecked(std::string& word, int32_t note, int32_t l
   std::string undo, redo, caption;
   if (rep) {
     int32_t index = song.SelStart;
-    undo = MakeUndoLine("PROP", index);
+    undo = PropLine(index);
     host_.SetNoteLyric(index, word);
-    redo = MakeUndoLine("PROP", index);
+    redo = PropLine(index);
     caption = "歌詞";
   } else {
     InsertNoteAt(song.SelStart, length, word, note, false);
-    redo = MakeUndoLine("INS", song.SelStart);
+    redo = InsLine(song.SelStart);
     undo = DelLine(song.SelStart, song.SelStart);
     caption = "挿入";
   }
@@ -239,7 +235,7 @@ void SongEditor::DeleteChecked() {
   NoteSequence& song = host_.Song();
   int32_t a = std::min(song.SelStart, song.SelEnd);
   int32_t b = std::max(song.SelStart, song.SelEnd);
-  std::string undo = MakeUndoLines("INS", a, b);
+  std::string undo = InsLines(a, b);
   std::string redo = DelLine(a, std::min(b, song.NoteCount() - 1));
   DeleteNotes(a, b, false);
   PushUndoStep(undo, redo, GetMessageText("ノートの削除"));
@@ -251,7 +247,7 @@ void SongEditor::InsertRestCommand() {
   try {
     NoteSequence& song = host_.Song();
     InsertNoteAt(song.SelStart, host_.DefaultLength(), "R", 36, false);
-    std::string redo = MakeUndoLine("INS", song.SelStart);
+    std::string redo = InsLine(song.SelStart);
     std::string undo = DelLine(song.SelStart, song.SelStart);
     PushUndoStep(undo, redo, GetMessageText("休符の挿入"));
     ++song.SelStart;

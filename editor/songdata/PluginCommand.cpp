@@ -14,10 +14,6 @@ void AddLine(std::string& text, const std::string& line) {
   text += "\r\n";
 }
 
-std::string RangeLine(const char* op, int32_t first, int32_t last) {
-  return std::string(op) + "\t" + std::to_string(first) + "\t" + std::to_string(last);
-}
-
 }  // namespace
 
 bool RunPluginCommand(SongEditor& editor, SongEditorHost& host, PluginExecuteWindow& window,
@@ -31,9 +27,9 @@ bool RunPluginCommand(SongEditor& editor, SongEditorHost& host, PluginExecuteWin
 
   // The notes as they are now: the range, then its neighbours.
   std::string undo;
-  if (st <= en && st < count) undo += editor.MakeUndoLines("INS", st, en);
-  if (st > 0) AddLine(undo, editor.MakeUndoLine("PROP", st - 1));
-  if (en < count - 1) AddLine(undo, editor.MakeUndoLine("PROP", en + 1));
+  if (st <= en && st < count) undo += editor.InsLines(st, en);
+  if (st > 0) AddLine(undo, editor.PropLine(st - 1));
+  if (en < count - 1) AddLine(undo, editor.PropLine(en + 1));
 
   const float tempo = GetTempo(song, projectTempo, st);
   int32_t en2 = en;
@@ -41,13 +37,13 @@ bool RunPluginCommand(SongEditor& editor, SongEditorHost& host, PluginExecuteWin
   const int32_t newCount = song.NoteCount();
 
   std::string redo;
-  if (st <= en) AddLine(redo, RangeLine("DEL", st, en));
-  if (en2 >= st) redo += editor.MakeUndoLines("INS", st, en2);
-  if (st > 0) AddLine(redo, editor.MakeUndoLine("PROP", st - 1));
-  AddLine(redo, editor.MakeUndoLine("PROP", en2 + 1));
+  if (st <= en) AddLine(redo, DelLine(st, en));
+  if (en2 >= st) redo += editor.InsLines(st, en2);
+  if (st > 0) AddLine(redo, editor.PropLine(st - 1));
+  AddLine(redo, editor.PropLine(en2 + 1));
 
   editor.SetModified(true);
-  undo = RangeLine("DEL", st, en2) + "\r\n" + undo;
+  undo = DelLine(st, en2) + "\r\n" + undo;
   editor.PushUndoStep(undo, redo, GetMessageText("プラグインの実行"));
 
   if (en2 >= st) {

@@ -16,14 +16,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string DelLine(int32_t first, int32_t last) {
-  return "DEL\t" + std::to_string(first) + "\t" + std::to_string(last);
-}
-
-std::string KeyLine(int32_t delta, int32_t first, int32_t last) {
-  return "KEY\t" + std::to_string(delta) + "\t" + std::to_string(first) + "\t" + std::to_string(last);
-}
-
 void RedrawPair(SongEditorHost& host) {
   host.DrawRollGrid();
   host.RedrawNotes();
@@ -55,12 +47,12 @@ struct NoteByNoteStep {
   std::string undo, redo;
 
   void SetLength(NoteSequence& song, int32_t i, int32_t length) {
-    undo = editor.MakeUndoLine("PROP", i) + kCrLf + undo;
+    undo = editor.PropLine(i) + kCrLf + undo;
     song.Lengs[i] = length;
-    redo += editor.MakeUndoLine("PROP", i) + kCrLf;
+    redo += editor.PropLine(i) + kCrLf;
   }
   void Delete(int32_t i) {
-    undo = editor.MakeUndoLine("INS", i) + kCrLf + undo;
+    undo = editor.InsLine(i) + kCrLf + undo;
     editor.DeleteNotes(i, i, false);
     redo += DelLine(i, i) + kCrLf;
   }
@@ -90,7 +82,7 @@ void TransposeNotes(SongEditorHost& host, SongEditor& editor, int16_t delta, boo
   const int32_t last = std::min(std::max(song.SelStart, song.SelEnd), count - 1);
   // The notes as they were, for an undo that gives back notes stopped at an
   // edge of the roll.
-  const std::string before = noHistory ? std::string() : editor.MakeUndoLines("PROP", first, last);
+  const std::string before = noHistory ? std::string() : editor.PropLines(first, last);
   bool clamped = false;
   for (int32_t i = first; i <= last; ++i) {
     const int32_t shifted = song.Notes[i] + delta;
@@ -126,16 +118,16 @@ void MergeNotes(SongEditorHost& host, SongEditor& editor) {
   const int32_t last = std::min(std::max(song.SelStart, song.SelEnd), count - 1);
   if (first < 0 || first >= last) return;
 
-  std::string undo = editor.MakeUndoLine("PROP", first);
+  std::string undo = editor.PropLine(first);
   for (int32_t i = first + 1; i <= last; ++i) {
     song.Lengs[first] = SumLength(song.Lengs[first], song.Lengs[i]);
     if (!IsRestLyric(song.Words[i])) song.Words[first] += song.Words[i];
-    undo += kCrLf + editor.MakeUndoLine("INS", i);
+    undo += kCrLf + editor.InsLine(i);
   }
   // A rest followed by sung notes gives their lyrics alone.
   std::string& joined = song.Words[first];
   if (joined.size() > 1 && joined[0] == 'R') joined.erase(0, 1);
-  const std::string redo = editor.MakeUndoLine("PROP", first) + kCrLf + DelLine(first + 1, last);
+  const std::string redo = editor.PropLine(first) + kCrLf + DelLine(first + 1, last);
 
   song.SelEnd = song.SelStart;
   editor.DeleteNotes(first + 1, last, true);
@@ -160,7 +152,7 @@ void PasteNotes(SongEditorHost& host, SongEditor& editor, const PasteScroll& scr
   song.Words.insert(song.Words.begin() + at, clip.ClipWords.begin(), clip.ClipWords.begin() + n);
   song.Datas.insert(song.Datas.begin() + at, clip.ClipDatas.begin(), clip.ClipDatas.begin() + n);
   std::string redo;
-  for (int32_t j = 0; j < n; ++j) redo += editor.MakeUndoLine("INS", at + j) + kCrLf;
+  for (int32_t j = 0; j < n; ++j) redo += editor.InsLine(at + j) + kCrLf;
   song.SelEnd = at + n - 1;
 
   editor.SetModified(true);

@@ -55,7 +55,7 @@ struct ChangedLines {
 
 std::vector<std::string> LinesOf(const SongEditor& ed, int32_t first, int32_t last) {
   std::vector<std::string> v;
-  for (int32_t i = first; i <= last; ++i) v.push_back(ed.MakeUndoLine("PROP", i));
+  for (int32_t i = first; i <= last; ++i) v.push_back(ed.PropLine(i));
   return v;
 }
 
@@ -93,7 +93,7 @@ void ApplyCrossFadeEnvelopes(MainWindowModel& m, CrossFadeForm form) {
     SetCrossFadeEnvelope(i - 1, song.Words, song.Notes, song.Datas, form);
   ChangedLines ch;
   for (int32_t i = from; i <= last; ++i)
-    ch.Add(i, before[static_cast<size_t>(i - from)], m.Editor().MakeUndoLine("PROP", i));
+    ch.Add(i, before[static_cast<size_t>(i - from)], m.Editor().PropLine(i));
   if (ch.notes.empty()) return;
   // Only the envelopes changed: the wave tool applies them, so the renders
   // stay valid.
@@ -110,9 +110,9 @@ void ResetEnvelopes(MainWindowModel& m) {
   const std::string env = EditorSettings().DefaultEnv;
   ChangedLines ch;
   for (int32_t i = first; i <= last; ++i) {
-    const std::string before = m.Editor().MakeUndoLine("PROP", i);
+    const std::string before = m.Editor().PropLine(i);
     SetNoteOption(song.Datas[static_cast<size_t>(i)], "env", env);
-    ch.Add(i, before, m.Editor().MakeUndoLine("PROP", i));
+    ch.Add(i, before, m.Editor().PropLine(i));
   }
   if (ch.notes.empty()) return;
   m.Editor().PushUndoStep(ch.undo, ch.redo, GetMessageText("エンベロープのリセット"));
@@ -155,7 +155,7 @@ void EditEnvelopeOfNote(MainWindowModel& m) {
   a.Ovl = timing[1].empty() ? std::string() : DoubleText(Val(timing[1]));
   a.Tempo = m.GetTempo(s);
   a.Length = song.Lengs[us];
-  const std::string undo = m.Editor().MakeUndoLine("PROP", s);
+  const std::string undo = m.Editor().PropLine(s);
   float tempo = 0, stp = 0;
   GetOptions(song.Datas[us], tempo, stp, a.Env);
   GetNoteOtoEntry(song.Notes[us], song.Words[us], a.Pre0, a.Ovl0);
@@ -168,7 +168,7 @@ void EditEnvelopeOfNote(MainWindowModel& m) {
   // themselves were edited.
   const bool timingKept = a.Pre == pre && a.Ovl == ovl;
   ApplyEnvelopeEdit(song.Datas[us], a.Env, a.Pre, a.Ovl, timingKept ? timing[2] : std::string());
-  const std::string redo = m.Editor().MakeUndoLine("PROP", s);
+  const std::string redo = m.Editor().PropLine(s);
   if (undo == redo) return;
   if (ChangesRender(dataBefore, song.Datas[us])) m.DeleteNoteCache(s);
   m.Editor().SetModified(true);
@@ -245,10 +245,10 @@ void CorrectSelectionParams(MainWindowModel& m) {
       if (!t.empty()) tempo = static_cast<float>(Val(t));
       // A tempo of 0 or less would make every length endless.
       if (!(tempo > 0)) continue;
-      const std::string before = m.Editor().MakeUndoLine("PROP", i);
+      const std::string before = m.Editor().PropLine(i);
       const std::string dataBefore = song.Datas[static_cast<size_t>(i)];
       if (CorrectNoteParams(song, i, tempo)) {
-        ch.Add(i, before, m.Editor().MakeUndoLine("PROP", i));
+        ch.Add(i, before, m.Editor().PropLine(i));
         if (ChangesRender(dataBefore, song.Datas[static_cast<size_t>(i)])) m.DeleteNoteCache(i);
       }
     }
@@ -275,9 +275,9 @@ void OptimizeCrossFades(MainWindowModel& m) {
       m.UpdateProgress(GetMessageText("クロスフェード最適化中"), i - first + 1);
       m.LetEventsThrough();
       if (AbortRequested != 0) break;
-      const std::string before = m.Editor().MakeUndoLine("PROP", i);
+      const std::string before = m.Editor().PropLine(i);
       if (OptimizeCrossFade(folder, m.GetTempo(i - 1), i - 1, song.Words, song.Notes, song.Lengs, song.Datas)) {
-        const std::string after = m.Editor().MakeUndoLine("PROP", i);
+        const std::string after = m.Editor().PropLine(i);
         undo += before + kCrLf;
         redo += after + kCrLf;
         // A moved start point changes what the resampler makes of the note.
@@ -311,7 +311,7 @@ void CorrectForStretch(MainWindowModel& m) {
   ChangedLines ch;
   for (int32_t i = first; i <= last; ++i) {
     const size_t ui = static_cast<size_t>(i);
-    const std::string before = m.Editor().MakeUndoLine("PROP", i);
+    const std::string before = m.Editor().PropLine(i);
     float pre = 0, ovl = 0;
     const std::vector<std::string> entry = GetNoteOtoEntry(song.Notes[ui], song.Words[ui], pre, ovl);
     if (entry.empty() || entry[0].empty()) continue;
@@ -322,7 +322,7 @@ void CorrectForStretch(MainWindowModel& m) {
     if (!(header.freq_avg > 0) || !std::isfinite(header.freq_avg)) continue;
     const double d = header.freq_avg / NoteNumToFreq(song.Notes[ui]);
     SetPreOverlap(song.Datas[ui], static_cast<float>(pre * d), static_cast<float>(ovl * d));
-    const std::string after = m.Editor().MakeUndoLine("PROP", i);
+    const std::string after = m.Editor().PropLine(i);
     if (after == before) continue;
     ch.Add(i, before, after);
     m.DeleteNoteCache(i);

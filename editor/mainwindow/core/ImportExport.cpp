@@ -133,8 +133,8 @@ void AppendFile(MainWindowModel& m, const std::string& path) {
   const int32_t last = song.NoteCount() - 1;
   if (last >= first) {
     std::string redo;
-    for (int32_t i = first; i <= last; ++i) redo += "\r\n" + m.Editor().MakeUndoLine("INS", i);
-    m.Editor().PushUndoStep("DEL\t" + std::to_string(first) + "\t" + std::to_string(last), redo,
+    for (int32_t i = first; i <= last; ++i) redo += "\r\n" + m.Editor().InsLine(i);
+    m.Editor().PushUndoStep(DelLine(first, last), redo,
                             GetMessageText("追加で読込"));
     song.SelStart = first;
     song.SelEnd = last;

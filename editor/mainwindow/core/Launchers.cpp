@@ -54,9 +54,9 @@ bool SelectedRange(MainWindowModel& m, Clamp clamp, Range& r) {
 void RecordAround(MainWindowModel& m, int32_t first, int32_t last, bool equalityTest,
                   const std::string& caption, const std::function<bool()>& dialog) {
   SongEditor& ed = m.Editor();
-  const std::string undo = ed.MakeUndoLines("PROP", first, last);
+  const std::string undo = ed.PropLines(first, last);
   if (!dialog()) return;
-  const std::string redo = ed.MakeUndoLines("PROP", first, last);
+  const std::string redo = ed.PropLines(first, last);
   if (equalityTest && redo == undo) return;
   for (int32_t i = first; i <= last; ++i) m.DeleteNoteCache(i);
   ed.PushUndoStep(undo, redo, GetMessageText(caption));
@@ -103,8 +103,8 @@ void Omakase(MainWindowModel& m) {
   SongEditor& ed = m.Editor();
   const int32_t first = WithNoteBefore(r.st);
   const int32_t last = m.Song().NoteCount() - 1;
-  const std::string undoSel = ed.MakeUndoLines("PROP", first, r.en);
-  const std::string undoAll = ed.MakeUndoLines("PROP", 0, last);
+  const std::string undoSel = ed.PropLines(first, r.en);
+  const std::string undoAll = ed.PropLines(0, last);
   NoteToolArgs args;
   args.Tempo = m.GetTempo(r.st);
   args.ProjectTempo = m.Project().Tempo;
@@ -117,7 +117,7 @@ void Omakase(MainWindowModel& m) {
   const int32_t from = selection ? first : 0;
   const int32_t to = selection ? r.en : last;
   for (int32_t i = from; i <= to; ++i) m.DeleteNoteCache(i);
-  ed.PushUndoStep(selection ? undoSel : undoAll, ed.MakeUndoLines("PROP", from, to),
+  ed.PushUndoStep(selection ? undoSel : undoAll, ed.PropLines(from, to),
                   GetMessageText("おま☆かせ"));
   ed.SetModified(true);
   m.DrawRollGrid();

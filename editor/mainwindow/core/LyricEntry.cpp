@@ -130,8 +130,8 @@ void ApplyLyricLine(SongEditorHost& host, SongEditor& editor, bool insert, bool 
     if (inserting) {
       int32_t at = std::max(i, 0);
       editor.InsertNoteAt(at, token.Length, token.Lyric, token.Note, false);
-      undo = "DEL\t" + std::to_string(at) + "\t" + std::to_string(at) + "\r\n" + undo;
-      redo += editor.MakeUndoLine("INS", at) + "\r\n";
+      undo = DelLine(at, at) + "\r\n" + undo;
+      redo += editor.InsLine(at) + "\r\n";
       i = at + 1;
       continue;
     }
@@ -139,9 +139,9 @@ void ApplyLyricLine(SongEditorHost& host, SongEditor& editor, bool insert, bool 
     if (i >= notes || (!noCheckSetLyrics && i > limit)) break;
     while (i < notes && IsRestLyric(song.Words[i])) ++i;
     if (i < notes) {
-      undo += editor.MakeUndoLine("PROP", i) + "\r\n";
+      undo += editor.PropLine(i) + "\r\n";
       host.SetNoteLyric(i, token.Lyric);
-      redo += editor.MakeUndoLine("PROP", i) + "\r\n";
+      redo += editor.PropLine(i) + "\r\n";
       ++i;
     } else {
       i = notes + 1;

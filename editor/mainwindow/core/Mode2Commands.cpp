@@ -57,7 +57,7 @@ std::string SungLines(MainWindowModel& m, int32_t first, int32_t last) {
   std::string text;
   for (int32_t i = first; i <= last; ++i)
     if (!IsRestLyric(m.Song().Words[static_cast<size_t>(i)]))
-      text += m.Editor().MakeUndoLine("PROP", i) + kCrLf;
+      text += m.Editor().PropLine(i) + kCrLf;
   return text;
 }
 
@@ -194,13 +194,13 @@ void SetSegmentShape(MainWindowModel& m, int16_t shape) {
   if (s < 0 || hot < 1 || shape < 0 || shape > 3) return;
   m.Song().EqualizeArrays();
   std::string& data = m.Song().Datas[static_cast<size_t>(s)];
-  const std::string undo = m.Editor().MakeUndoLine("PROP", s);
+  const std::string undo = m.Editor().PropLine(s);
   std::vector<std::string> shapes = SplitText(GetNoteOption(data, "PBM"), " ");
   const size_t k = static_cast<size_t>(hot - 1);
   if (shapes.size() < k + 1) shapes.resize(k + 1);
   shapes[k] = kShapeLetters[shape];
   SetNoteOption(data, "PBM", JoinText(shapes, " "));
-  const std::string redo = m.Editor().MakeUndoLine("PROP", s);
+  const std::string redo = m.Editor().PropLine(s);
   if (undo == redo) return;
   DeleteMode2Caches(m, s, s);
   m.Editor().PushUndoStep(undo + kCrLf, redo + kCrLf, GetMessageText("線種の変更"));
@@ -215,10 +215,10 @@ void EditMode2Range(MainWindowModel& m) {
   // A negative first would open the dialog on the stored defaults instead.
   if (first < 0 || first >= song.NoteCount()) return;
   song.EqualizeArrays();
-  const std::string undo = m.Editor().MakeUndoLines("PROP", first, last);
+  const std::string undo = m.Editor().PropLines(first, last);
   Mode2DialogArgs args = Mode2DialogFor(m, first, last);
   if (!m.Ui().ShowMode2Dialog(song, args)) return;
-  const std::string redo = m.Editor().MakeUndoLines("PROP", first, last);
+  const std::string redo = m.Editor().PropLines(first, last);
   m.Editor().PushUndoStep(undo, redo, GetMessageText("ピッチコントロール"));
   m.Editor().SetModified(true);
   DeleteMode2Caches(m, first, last);

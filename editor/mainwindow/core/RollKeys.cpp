@@ -38,10 +38,10 @@ bool CommitLyric(MainWindowModel& m) {
   int32_t i = song.SelStart;
   const std::string& text = m.Entry().lyricBox.text;
   if (!IsNote(m, i) || text == song.Words[static_cast<size_t>(i)]) return false;
-  const std::string undo = m.Editor().MakeUndoLine("PROP", i);
+  const std::string undo = m.Editor().PropLine(i);
   m.SetNoteLyric(i, text);
   m.Editor().SetModified(true);
-  m.Editor().PushUndoStep(undo, m.Editor().MakeUndoLine("PROP", i), GetMessageText("歌詞の変更"));
+  m.Editor().PushUndoStep(undo, m.Editor().PropLine(i), GetMessageText("歌詞の変更"));
   return true;
 }
 
@@ -84,9 +84,9 @@ void ChooseAlias(MainWindowModel& m, int32_t item) {
   const int32_t a = m.ActiveNote();
   const std::vector<std::string>& aliases = m.Entry().aliases;
   if (!IsNote(m, a) || item < 1 || static_cast<size_t>(item) > aliases.size()) return;
-  const std::string undo = m.Editor().MakeUndoLine("PROP", a);
+  const std::string undo = m.Editor().PropLine(a);
   m.Song().Words[static_cast<size_t>(a)] = aliases[static_cast<size_t>(item) - 1];
-  const std::string redo = m.Editor().MakeUndoLine("PROP", a);
+  const std::string redo = m.Editor().PropLine(a);
   if (redo == undo) return;
   m.Editor().SetModified(true);
   m.Editor().PushUndoStep(undo, redo, GetMessageText("歌詞の変更"));
@@ -109,8 +109,7 @@ void InsertOneNote(MainWindowModel& m) {
   int32_t at = std::clamp(song.SelStart, 0, song.NoteCount());
   m.Editor().InsertNoteAt(at, m.View().DefaultLength, text, 36, true);
   song.SelStart = at;
-  const std::string del = "DEL\t" + std::to_string(at) + "\t" + std::to_string(at);
-  m.Editor().PushUndoStep(del, m.Editor().MakeUndoLine("INS", at), GetMessageText("ノートの挿入"));
+  m.Editor().PushUndoStep(DelLine(at, at), m.Editor().InsLine(at), GetMessageText("ノートの挿入"));
 }
 
 }  // namespace

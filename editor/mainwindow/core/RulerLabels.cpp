@@ -96,7 +96,7 @@ void SetTempoMark(MainWindowModel& m) {
   if (!m.Ui().InputBox(answer, caption)) return;
   const float x = static_cast<float>(Val(answer));
   if (x != 0 && RefuseTempo(m, x)) return;
-  const std::string undo = m.Editor().MakeUndoLine("PROP", p);
+  const std::string undo = m.Editor().PropLine(p);
   std::string& data = m.Song().Datas[static_cast<size_t>(p)];
   if (x != 0) {
     const std::string text = FormatNumber(x, "0.00");
@@ -106,17 +106,17 @@ void SetTempoMark(MainWindowModel& m) {
     SetNoteOption(data, "tempo", "");
   }
   m.Editor().SetModified(true);
-  m.Editor().PushUndoStep(undo, m.Editor().MakeUndoLine("PROP", p), caption);
+  m.Editor().PushUndoStep(undo, m.Editor().PropLine(p), caption);
   RedrawPair(m);
 }
 
 void DeleteTempoMark(MainWindowModel& m) {
   const int32_t p = PopupNote(m);
   if (!IsNote(m, p)) return;
-  const std::string undo = m.Editor().MakeUndoLine("PROP", p);
+  const std::string undo = m.Editor().PropLine(p);
   SetNoteOption(m.Song().Datas[static_cast<size_t>(p)], "tempo", "");
   m.Editor().SetModified(true);
-  m.Editor().PushUndoStep(undo, m.Editor().MakeUndoLine("PROP", p), GetMessageText("テンポ設定を削除"));
+  m.Editor().PushUndoStep(undo, m.Editor().PropLine(p), GetMessageText("テンポ設定を削除"));
   RedrawPair(m);
 }
 

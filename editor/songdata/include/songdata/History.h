@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nesk {
@@ -35,5 +36,11 @@ struct UndoHistory {
   std::string PropChangeCaption;
   std::string PropChangeUndo;
 };
+
+// The history's line makers (each line without its CR LF). PROP and INS
+// lines are made from the song by SongEditor's PropLine and InsLine.
+std::string DelLine(int32_t first, int32_t last);
+std::string KeyLine(int32_t delta, int32_t first, int32_t last);
+std::string LyricLine(std::string_view entryLine);
 
 }  // namespace nesk

@@ -41,6 +41,12 @@ class SongEditor {
   std::string MakeUndoLine(const std::string& op, int32_t index) const;
   // MakeUndoLine of each note first..last that exists, each followed by CR LF.
   std::string MakeUndoLines(const std::string& op, int32_t first, int32_t last) const;
+  // The PROP (overwrite) and INS (insert) lines of one note, and of each note
+  // first..last that exists, each followed by CR LF.
+  std::string PropLine(int32_t index) const { return MakeUndoLine("PROP", index); }
+  std::string InsLine(int32_t index) const { return MakeUndoLine("INS", index); }
+  std::string PropLines(int32_t first, int32_t last) const { return MakeUndoLines("PROP", first, last); }
+  std::string InsLines(int32_t first, int32_t last) const { return MakeUndoLines("INS", first, last); }
   // Empties the history and resets both menu items.
   void ClearUndoSteps();
   // Brackets a change of note properties: Begin stores the PROP lines of the
