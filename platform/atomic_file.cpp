@@ -14,8 +14,9 @@ namespace nesk {
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error, int mode,
                      bool sync) {
   const std::string target = NativePath(path);
-  auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + ": " + std::strerror(errno);
+  // The caller names the file; error gets the system's reason.
+  auto fail = [&](const char*) {
+    if (error) *error = std::strerror(errno);
     return false;
   };
   std::string tmpl = target + ".tmpXXXXXX";

@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/process.h"
 #include "platform/temp_files.h"
 #include "platform/text_codec.h"
@@ -84,8 +85,8 @@ std::string InterpretedValue(std::string_view value) {
 std::string PathValue(std::string_view path, std::string_view what) {
   RequireToolPath(std::string(path), ToolText::BatchFile);
   if (std::any_of(path.begin(), path.end(), [](char c) { return c == '"' || IsControl(c); }))
-    throw BatchFileError(std::string(what) + " holds a double quote or a control character and cannot be "
-                                             "written into a batch file: " + WithoutControls(path));
+    throw BatchFileError(GetMessageText("{1}（{2}）には二重引用符か制御文字が含まれているため、バッチファイルに書けません。",
+                                        GetMessageText(what), WithoutControls(path)));
   return LineValue(path);
 }
 
@@ -218,8 +219,7 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   song.EqualizeArrays();
   const int32_t n = song.NoteCount();
   if (first <= last && (first < 0 || last >= n))
-    throw BatchFileError("notes " + std::to_string(first) + " to " + std::to_string(last) +
-                         " lie outside the song of " + std::to_string(n) + " notes");
+    throw BatchFileError(NotesOutsideText(first, last, n));
   LoadPrefixMap(project.VoiceDir);
   float scan_tempo = project.Tempo;
   float scan_stp = 0;
@@ -237,12 +237,12 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   main.Add("@rem project=" + WithoutControls(projectName));
   main.Add("@set tempo=" + FloatText(project.Tempo));
   main.Add("@set samples=44100");
-  main.Add("@set oto=" + PathValue(project.VoiceDir, "The voice folder"));
-  main.Add("@set tool=" + PathValue(project.Tool1, "The wave tool's path"));
-  main.Add("@set resamp=" + PathValue(project.Tool2, "The resampler's path"));
-  main.Add("@set output=" + PathValue(output, "The output file"));
+  main.Add("@set oto=" + PathValue(project.VoiceDir, "音声フォルダ"));
+  main.Add("@set tool=" + PathValue(project.Tool1, "波形の結合ツール"));
+  main.Add("@set resamp=" + PathValue(project.Tool2, "リサンプラー"));
+  main.Add("@set output=" + PathValue(output, "出力ファイル"));
   main.Add("@set helper=" + LineValue(texts.HelperName));
-  main.Add("@set cachedir=" + PathValue(cache, "The cache folder"));
+  main.Add("@set cachedir=" + PathValue(cache, "キャッシュフォルダ"));
   main.Add("@set flag=\"" + QuotedValue(project.Flags) + "\"");
   main.Add("@set env=" + QuotedValue(scan_env));
   main.Add("@set stp=0");
@@ -368,7 +368,7 @@ std::vector<BatchNoteFile> WriteBatch(BatchHost& host, NoteSequence& song, const
   for (const auto& [path, text] : {std::pair{batchPath, &texts.Main}, std::pair{helper_path, &texts.Helper}}) {
     std::string error;
     if (!WriteFileAtomic(NativePath(path), Utf8ToCp932(*text), &error))
-      throw BatchFileError("The batch file " + path + " cannot be written: " + error);
+      throw BatchFileError(CannotWriteText(path, error));
   }
   host.RedrawRoll();
   return std::move(texts.NoteFiles);
@@ -442,7 +442,7 @@ bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& 
     int32_t pid = 0;
     std::string error;
     if (!StartProcess({ComSpecPath(), "/c", ToProcessText(NativePath(batchPath))}, options, pid, &error))
-      throw ProcessStartError("cannot start the command interpreter for " + batchPath + ": " + error);
+      throw ProcessStartError(CannotStartText(ComSpecPath(), error));
     // Holding the process keeps its id from being reused before the waits
     // below have seen it end.
     ProcessHandle held = ProcessHandle::Open(pid);

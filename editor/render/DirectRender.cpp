@@ -17,6 +17,7 @@
 
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/temp_files.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -60,10 +61,10 @@ void* BindExec(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
-    throw RenderError("cannot load " + path + ": " + (why ? why : "unknown error"));
+    throw RenderError(CannotLoadText(path, why ? why : ""));
   }
   void* entry = dlsym(handle, "exec");
-  if (!entry) throw RenderError("no entry point exec in " + path);
+  if (!entry) throw RenderError(GetMessageText("{1} に関数 exec がありません。", NativePath(path)));
   bound.emplace(path, entry);
   return entry;
 }
@@ -105,7 +106,7 @@ int RunTool(std::vector<std::string> argv) {
   options.nullStdHandles = true;
   int32_t pid = 0;
   std::string error;
-  if (!StartProcess(argv, options, pid, &error)) throw RenderError("cannot start " + argv[0] + ": " + error);
+  if (!StartProcess(argv, options, pid, &error)) throw RenderError(CannotStartText(FromProcessText(argv[0]), error));
   ProcessHandle handle = ProcessHandle::Open(pid);
   int code = -1;
   if (!handle.valid() || handle.Wait(-1, &code) != WaitResult::Ended) return -1;
@@ -257,6 +258,11 @@ std::string DisplayPath(std::string_view path) {
 
 }  // namespace
 
+std::string NotesOutsideText(int32_t first, int32_t last, int32_t count) {
+  return GetMessageText("ノート {1}～{2} は{3}個のノートからなる曲の範囲外です。", std::to_string(first),
+                        std::to_string(last), std::to_string(count));
+}
+
 void RequireToolPath(const std::string& path, ToolText how) {
   bool fits = true;
   if (how == ToolText::Arguments) {
@@ -317,8 +323,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   if (first == -1 && last == -1) return result;
   song.EqualizeArrays();
   if (first <= last && (first < 0 || last >= song.NoteCount()))
-    throw RenderError("notes " + std::to_string(first) + " to " + std::to_string(last) +
-                      " lie outside the song of " + std::to_string(song.NoteCount()) + " notes");
+    throw RenderError(NotesOutsideText(first, last, song.NoteCount()));
   RenderScope scope(host);
   LoadPrefixMap(project.VoiceDir);
   const std::string cache = DirectCacheFolder(project.CacheDir, basePath);

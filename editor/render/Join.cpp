@@ -6,6 +6,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "services/Messages.h"
 
 namespace nesk {
@@ -85,12 +86,12 @@ bool JoinParts(const std::string& output, std::string* error) {
   if (!FileExists(whd_path)) return Fail(error, GetMessageText("波形の結合ツールがヘッダ {1} を作成しませんでした。", whd_path));
   if (!FileExists(dat_path)) return Fail(error, GetMessageText("波形の結合ツールがデータ {1} を作成しませんでした。", dat_path));
   std::string whd;
-  if (!ReadWholeFile(whd_path, whd)) return Fail(error, GetMessageText("{1}を読み込めません。", whd_path));
+  if (!ReadWholeFile(whd_path, whd)) return Fail(error, CannotReadText(whd_path));
   uint32_t data_bytes = 0;
   std::string why;
   if (!ReadHeader(whd, data_bytes, why)) return Fail(error, whd_path + ": " + why);
   const int64_t dat_size = FileSize(dat_path);
-  if (dat_size < 0) return Fail(error, GetMessageText("{1}を読み込めません。", dat_path));
+  if (dat_size < 0) return Fail(error, CannotReadText(dat_path));
   if (static_cast<uint64_t>(dat_size) < data_bytes)
     return Fail(error, GetMessageText("{1}のサンプル数がヘッダの示す数より少なくなっています。", dat_path));
 
@@ -98,10 +99,10 @@ bool JoinParts(const std::string& output, std::string* error) {
   bytes.resize(whd.size() + data_bytes);
   std::ifstream in(FsPath(dat_path), std::ios::binary);
   if (!in || !in.read(bytes.data() + whd.size(), static_cast<std::streamsize>(data_bytes)))
-    return Fail(error, GetMessageText("{1}を読み込めません。", dat_path));
+    return Fail(error, CannotReadText(dat_path));
   in.close();
   std::string write_error;
-  if (!WriteFileAtomic(output, bytes, &write_error)) return Fail(error, write_error);
+  if (!WriteFileAtomic(output, bytes, &write_error)) return Fail(error, CannotWriteText(output, write_error));
   return true;
 }
 

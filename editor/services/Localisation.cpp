@@ -6,6 +6,7 @@
 #include "TextLines.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 
@@ -331,7 +332,7 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 void WriteCaptionFile(const std::string& path, const std::string& text) {
   if (!DirectoryExists(ResFolder())) MakeDirectory(ResFolder());
   if (!WriteUtf16File(path, text))
-    throw std::runtime_error("cannot write " + NativePath(path));
+    throw std::runtime_error(CannotWriteText(path));
 }
 
 bool ExportedMenuItem(const LocalizableControl& c) {

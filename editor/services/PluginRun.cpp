@@ -3,9 +3,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "services/ProcessRunner.h"
@@ -43,15 +46,16 @@ std::string ExchangeResult(std::string& path, std::string_view exchangeText, boo
 std::string WriteTempText(std::string_view tempDir, std::string_view text) {
   std::string path = NativePath(tempDir) + "/tmpXXXXXX.tmp";
   int fd = mkstemps(path.data(), 4);
-  if (fd < 0) throw std::runtime_error("cannot make a temporary file in " + std::string(tempDir));
+  if (fd < 0) throw std::runtime_error(CannotWriteText(path, std::strerror(errno)));
   std::string bytes = Utf8ToCp932(text);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
       close(fd);
       unlink(path.c_str());
-      throw std::runtime_error("cannot write " + path);
+      throw std::runtime_error(CannotWriteText(path, std::strerror(err)));
     }
     done += static_cast<size_t>(n);
   }
@@ -61,7 +65,7 @@ std::string WriteTempText(std::string_view tempDir, std::string_view text) {
 
 std::string ReadWholeText(std::string& path) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) throw std::runtime_error("cannot read " + path);
+  if (!ReadWholeFile(path, bytes)) throw std::runtime_error(CannotReadText(path));
   std::string text = Cp932ToUtf8(bytes);
   std::string out;
   out.reserve(text.size() + 2);

@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/text_path.h"
 #include "platform/text_codec.h"
 
@@ -445,7 +446,7 @@ std::string SettingsText(const S& s, const SettingsWindow* window) {
 void SaveSettings(const SettingsWindow* window) {
   std::string error;
   if (!WriteFileAtomic(SettingsFilePath(), Utf8ToCp932(SettingsText(EditorSettings(), window)), &error))
-    throw std::runtime_error("cannot write " + NativePath(SettingsFilePath()) + ": " + error);
+    throw std::runtime_error(CannotWriteText(SettingsFilePath(), error));
 }
 
 void AddHistory(std::string_view path) {

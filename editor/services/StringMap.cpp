@@ -6,6 +6,7 @@
 #include "TextLines.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/numfmt.h"
 #include "platform/text_codec.h"
 
@@ -137,7 +138,7 @@ void clsIniFile::Save() {
   }
   std::string error;
   if (!WriteFileAtomic(SettingsPath(), Utf8ToCp932(text), &error))
-    throw std::runtime_error("cannot write " + NativePath(SettingsPath()) + ": " + error);
+    throw std::runtime_error(CannotWriteText(SettingsPath(), error));
   if (FileExists(OldPath())) DeleteFile(OldPath());
 }
 

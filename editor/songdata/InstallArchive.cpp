@@ -177,7 +177,7 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
   if (!IsAbsolutePath(archivePath)) archivePath = Join(ProgramFolder(), archivePath);
 
   const std::string tempDir = TempDir();
-  if (tempDir.empty()) throw std::runtime_error("the per-instance temporary folder is not set");
+  if (tempDir.empty()) throw std::runtime_error(GetMessageText("一時フォルダがないため、インストールできません。"));
   const std::string installTxt = Join(tempDir, "install.txt");
   // An install.txt left by an earlier installation is not this archive's.
   DeleteFile(NativePath(installTxt));

@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/temp_files.h"
 #include "platform/text_codec.h"
 #include "songdata/NoteData.h"
@@ -246,7 +247,7 @@ void WriteProjectFile(std::string_view path, const ProjectSettings& settings,
   RemoveStaleTempFiles(FolderWithSeparator(path));
   std::string error;
   if (!WriteFileAtomic(NativePath(path), FormatProjectBytes(settings, song), &error))
-    throw ProjectFileError(error.empty() ? "cannot write " + std::string(path) : error);
+    throw ProjectFileError(CannotWriteText(path, error));
 }
 
 int32_t ReadProjectBytes(std::string_view bytes, ProjectSettings& s, int32_t& firstIndex,

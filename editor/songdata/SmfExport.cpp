@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/text_codec.h"
 #include "songdata/NoteData.h"
 #include "platform/text_util.h"
@@ -301,7 +302,7 @@ void ExportSmf(float tempo, const std::vector<std::string>& settingLines, const 
   std::string error;
   if (!WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
                        &error)) {
-    throw std::runtime_error(error.empty() ? "cannot write " + std::string(path) : error);
+    throw std::runtime_error(CannotWriteText(path, error));
   }
 }
 

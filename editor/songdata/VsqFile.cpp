@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "services/FileMessages.h"
 #include "SmfEvents.h"
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
@@ -435,7 +436,7 @@ void ExportVsq(float tempo, const NoteSequence& song, std::string_view path) {
   std::string error;
   if (!WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
                        &error)) {
-    throw std::runtime_error(error.empty() ? "cannot write " + std::string(path) : error);
+    throw std::runtime_error(CannotWriteText(path, error));
   }
 }
 

@@ -189,6 +189,8 @@ TEST_F(GenerateTest, ErrorsAreShownUnlessDebugModeIsOn) {
   host.dialog_choice = songs + "/x.wav";
   mnGenerateClick(host);
   ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "音声フォルダ（" + world.voice.string() +
+                                       "\"）には二重引用符か制御文字が含まれているため、バッチファイルに書けません。");
   EXPECT_EQ(host.messages[0].title, "予期せぬエラー");
   EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
   EditorSettings().DebugMode = true;

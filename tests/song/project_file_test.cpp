@@ -4,10 +4,14 @@
 #include <random>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
@@ -267,6 +271,57 @@ TEST(ProjectFile, ReaderSettings) {
   Read("VoiceDir=/home/u/a=b/voice\r\nProjectName=x=y\r\n", s, song);
   EXPECT_EQ(s.VoiceDir, "/home/u/a=b/voice");
   EXPECT_EQ(s.ProjectName, "x=y");
+}
+
+// Writes past a byte limit fail in this process, as on a full disk.
+class WriteLimit {
+ public:
+  explicit WriteLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~WriteLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST(ProjectFile, AFailedSaveSaysWhyInJapaneseAndKeepsTheOldFile) {
+  TempFolder dir;
+  const std::string path = dir.path + "/a.nks";
+  WriteProjectFile(path, GoldenSettings(), GoldenSong());
+  const std::string old = Golden();
+  struct Case {
+    std::string path;
+    size_t limit;  // 0: none
+    int reason;
+  } cases[] = {
+      {dir.path + "/no/such/folder/a.nks", 0, ENOENT},
+      {path, 100, EFBIG},  // the disk fills up during the save
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string message;
+    try {
+      std::optional<WriteLimit> limit;
+      if (c.limit) limit.emplace(c.limit);
+      WriteProjectFile(c.path, GoldenSettings(), GoldenSong());
+    } catch (const ProjectFileError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.path + " に書き込めません。\r\n" + std::strerror(c.reason));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+  }
 }
 
 TEST(ProjectFile, Errors) {

@@ -3,6 +3,7 @@
 
 #include "songdata/VoiceBankText.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "services/NoteNames.h"
@@ -67,7 +68,7 @@ bool PrefixMapEditorModel::Write(std::string* error) const {
   std::string text;
   for (const PrefixMapRow& r : rows) text += r.key + "\t" + r.prefix + "\t" + r.suffix + "\r\n";
   const bool ok = WriteCp932File(FilePath(), text);
-  if (!ok && error) *error = "cannot write " + FilePath();
+  if (!ok && error) *error = CannotWriteText(FilePath());
   return ok;
 }
 

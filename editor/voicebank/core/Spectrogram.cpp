@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "services/FileMessages.h"
 #include "songdata/VoiceBankText.h"
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
@@ -89,7 +90,9 @@ SpectrogramBuild BuildSpectrogramCache(std::string_view samplePath, const std::v
     if (progress && !progress(k * kSpecHop * c)) return SpectrogramBuild::Cancelled;
   }
   if (frames == 0) return SpectrogramBuild::Failed;
-  return WriteFileAtomic(cache, bytes, error, -1, false) ? SpectrogramBuild::Built : SpectrogramBuild::Failed;
+  if (WriteFileAtomic(cache, bytes, error, -1, false)) return SpectrogramBuild::Built;
+  if (error) *error = CannotWriteText(cache, *error);
+  return SpectrogramBuild::Failed;
 }
 
 bool SpectrogramCacheReader::Open(std::string_view samplePath, int64_t frames) {

@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "services/FileMessages.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "services/EditorSettings.h"
@@ -41,7 +42,7 @@ bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>
     const std::string temp = path + ".nesk-new";
     if (!WriteFileAtomic(temp, bytes, &error)) {
       dropTemps();
-      error = "cannot write " + path + (error.empty() ? "" : ": " + error);
+      error = CannotWriteText(path, error);
       return false;
     }
     temps.push_back(temp);
@@ -51,7 +52,7 @@ bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>
     std::filesystem::rename(FsPath(temps[i]), FsPath(files[i].first), ec);
     if (ec) {
       for (size_t k = i; k < temps.size(); ++k) DeleteFile(temps[k]);
-      error = "cannot replace " + files[i].first + ": " + ec.message();
+      error = CannotWriteText(files[i].first, ec.message());
       return false;
     }
   }
@@ -249,7 +250,7 @@ void VoiceSetManager::ReloadEntry(int32_t i) {
   const std::string fileName = FileNamePart(samplePath);
   if (!FileExists(entryFile)) return;
   std::string bytes;
-  if (!ReadWholeFile(entryFile, bytes)) throw std::runtime_error("cannot read " + entryFile);
+  if (!ReadWholeFile(entryFile, bytes)) throw std::runtime_error(CannotReadText(entryFile));
   for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
     std::vector<std::string> sides = voicebank::Split(line, '=');
     sides.resize(2);

@@ -10,7 +10,7 @@ namespace nesk {
 // Writes bytes to path atomically. An existing file keeps its permissions;
 // a new one gets 0666 less the umask (or `mode` when given, e.g. 0600).
 // On failure the old file is untouched, no temporary is left, and error
-// (when given) says why. With sync off the bytes are not flushed to the disk
+// (when given) holds the system's reason. With sync off the bytes are not flushed to the disk
 // before the rename: the file is still never seen half-written by a reader,
 // but a power loss may lose the new contents (for scratch files that a later
 // step rewrites anyway).

@@ -44,6 +44,9 @@ class RenderPathError : public RenderError {
 // into a batch file (CP932 only).
 enum class ToolText { Arguments, BatchFile };
 
+// The message for a note range outside a song of count notes.
+std::string NotesOutsideText(int32_t first, int32_t last, int32_t count);
+
 // Throws RenderPathError when the path would not reach a tool byte for byte.
 void RequireToolPath(const std::string& path, ToolText how);
 
