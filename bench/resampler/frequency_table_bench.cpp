@@ -4,9 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "resampler/f0_analysis.h"
@@ -26,17 +27,24 @@ std::vector<int16_t> one_second(double f0) {
   return samples;
 }
 
+F0Input analysis_input(std::span<const int16_t> samples, int32_t frames, int32_t rate,
+                       int32_t channels, const PitchGrid& grid) {
+  F0Input in;
+  in.samples = samples;
+  in.frame_count = frames;
+  in.rate = rate;
+  in.channels = channels;
+  in.grid = &grid;
+  in.log = nullptr;
+  return in;
+}
+
 void BM_BuildTable(benchmark::State& state) {
   const auto samples = one_second(static_cast<double>(state.range(0)));
   PitchGrid grid;
   build_pitch_grid(grid, kDefaultScaleBase, kRate, kLargestWindow);
-  F0Input in;
-  in.samples = samples;
-  in.frame_count = kRate;
-  in.rate = kRate;
-  in.grid = &grid;
+  F0Input in = analysis_input(samples, kRate, kRate, 1, grid);
   in.fft_route = state.range(1) != 0;
-  in.log = nullptr;
   for (auto _ : state) {
     auto result = analyse_f0(in, nullptr);
     benchmark::DoNotOptimize(result);
@@ -109,14 +117,7 @@ void BM_DefaultBankTables(benchmark::State& state) {
     for (const Sample& s : samples) {
       PitchGrid grid;
       build_pitch_grid(grid, kDefaultScaleBase, s.rate, kLargestWindow);
-      F0Input in;
-      in.samples = s.data;
-      in.frame_count = s.frames;
-      in.rate = s.rate;
-      in.channels = s.channels;
-      in.grid = &grid;
-      in.log = nullptr;
-      auto result = analyse_f0(in, nullptr);
+      auto result = analyse_f0(analysis_input(s.data, s.frames, s.rate, s.channels, grid), nullptr);
       benchmark::DoNotOptimize(result);
     }
   }
