@@ -2,9 +2,7 @@
 // could not render are named on every route, and a render that cannot write
 // its output leaves the old one as it was.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "render/Generate.h"
 #include "render/Join.h"
 #include "services/EditorSettings.h"
+#include "test_write_limit.h"
 
 namespace nesk {
 namespace {
@@ -179,26 +178,7 @@ TEST_F(GenerateFailureTest, AFolderNameTheToolsCannotTakeRefusesTheRenderAndWrit
   }
 }
 
-// Writes past a byte limit fail in this process and the tools it starts, as
-// on a full disk.
-class WriteLimit {
- public:
-  explicit WriteLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~WriteLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using testing_limit::WriteLimit;
 
 TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoParts) {
   NoteSequence song;

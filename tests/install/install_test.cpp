@@ -7,8 +7,6 @@
 #include <set>
 #include <string>
 #include <vector>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -21,6 +19,7 @@
 #include "songdata/InstallStaging.h"
 #include "songdata/Plugins.h"
 #include "test_zip.h"
+#include "test_write_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -540,25 +539,7 @@ std::string Noise(size_t n) {
   return s;
 }
 
-// Writes past a byte limit fail in this process, as on a full disk.
-class WriteLimit {
- public:
-  explicit WriteLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~WriteLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using testing_limit::WriteLimit;
 
 TEST_F(InstallTest, AFailedInstallationLeavesTheOldBankAsItWas) {
   const std::string head = "type=voiceset\r\nfolder=bank\r\n";

@@ -4,8 +4,6 @@
 #include <random>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "songdata/NoteData.h"
 #include "songdata/ProjectFile.h"
 #include "song_fixtures.h"
+#include "test_write_limit.h"
 
 namespace nesk {
 namespace {
@@ -273,25 +272,7 @@ TEST(ProjectFile, ReaderSettings) {
   EXPECT_EQ(s.ProjectName, "x=y");
 }
 
-// Writes past a byte limit fail in this process, as on a full disk.
-class WriteLimit {
- public:
-  explicit WriteLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~WriteLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using testing_limit::WriteLimit;
 
 TEST(ProjectFile, AFailedSaveSaysWhyInJapaneseAndKeepsTheOldFile) {
   TempFolder dir;
