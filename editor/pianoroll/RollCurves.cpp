@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kStep = canvas::kTwipsPerPixel;  // one screen pixel
 constexpr double kFar = 1e7;                      // coordinates are kept within this
+constexpr double kMaxSteps = 65536;               // pixel steps one curve may walk
 constexpr canvas::Colour kWarnFill = canvas::Rgb(255, 255, 224);
 constexpr canvas::Colour kWarnRed = canvas::Rgb(255, 0, 0);
 constexpr canvas::Colour kTraceGrey = canvas::Rgb(128, 128, 128);
@@ -27,6 +28,23 @@ double Fit(double v) {
   return std::clamp(v, -kFar, kFar);
 }
 double FiniteOr0(double v) { return std::isfinite(v) ? v : 0; }
+
+// The whole pixel steps from start that fall between clipLeft and last, as
+// a first step and a count: the walk counts whole steps, so it ends however
+// far from the view the start lies, and it never walks more than kMaxSteps.
+struct StepRange {
+  double first = 0;
+  int64_t count = 0;
+};
+StepRange VisibleSteps(double start, double clipLeft, double last) {
+  StepRange r;
+  if (!std::isfinite(start) || !std::isfinite(last)) return r;
+  if (start < clipLeft) r.first = std::ceil((clipLeft - start) / kStep);
+  const double end = std::floor((last - start) / kStep);
+  if (!(end >= r.first)) return r;
+  r.count = static_cast<int64_t>(std::min(end - r.first, kMaxSteps - 1)) + 1;
+  return r;
+}
 
 void Line(canvas::DisplayList& out, double x1, double y1, double x2, double y2, canvas::Colour c) {
   out.Line(Fit(x1), Fit(y1), Fit(x2), Fit(y2), c);
@@ -88,12 +106,11 @@ void DrawCurveSegment(canvas::DisplayList& out, double x0, double y0, double x1,
   };
   // Only the steps that can be seen are walked; the first one shown starts
   // from the step before it, as the whole walk would have drawn it.
-  double n = 0;
-  if (x0 < clipLeft) n = std::ceil((clipLeft - x0) / kStep);
-  double px = n == 0 ? x0 : x0 + (n - 1) * kStep;
-  double py = n == 0 ? y0 : yAt(px);
-  const double last = std::min(x1, clipRight + kStep);
-  for (double X = x0 + n * kStep; X <= last; X = x0 + (++n) * kStep) {
+  const StepRange r = VisibleSteps(x0, clipLeft, std::min(x1, clipRight + kStep));
+  double px = r.first == 0 ? x0 : x0 + (r.first - 1) * kStep;
+  double py = r.first == 0 ? y0 : yAt(px);
+  for (int64_t k = 0; k < r.count; ++k) {
+    const double X = x0 + (r.first + static_cast<double>(k)) * kStep;
     const double Y = yAt(X);
     Line(out, px, py, X, Y, colour);
     px = X, py = Y;
@@ -236,12 +253,11 @@ void DrawVibrato(canvas::DisplayList& out, RollLayout& layout, const CurveContex
     return yc + (-std::sin((X - xs) * 2 * std::numbers::pi / period - v.phase) - v.offset) * depth * k;
   };
   const double clipLeft = -2 * kStep, clipRight = c.view.RollWidth + 2 * kStep;
-  double n = 0;
-  if (X0 < clipLeft) n = std::ceil((clipLeft - X0) / kStep);
+  const StepRange r = VisibleSteps(X0, clipLeft, std::min(X1, clipRight + kStep));
   double px = X0, py = Whole(yc);
-  if (n > 0) px = X0 + (n - 1) * kStep, py = Whole(yAt(px));
-  const double last = std::min(X1, clipRight + kStep);
-  for (double X = X0 + n * kStep; X <= last; X = X0 + (++n) * kStep) {
+  if (r.first > 0) px = X0 + (r.first - 1) * kStep, py = Whole(yAt(px));
+  for (int64_t k = 0; k < r.count; ++k) {
+    const double X = X0 + (r.first + static_cast<double>(k)) * kStep;
     const double Y = yAt(X);
     Line(out, px, py, X, Y, colour);
     px = X, py = Whole(Y);

@@ -633,9 +633,10 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
         redo = editor_.InsLine(n);
       }
     }
+    // An unchanged length records nothing for note i, but a change already
+    // made to the next note (one of no length merged away) is still a step.
     if (newLength == song_.Lengs[ui]) {
-      undo.clear();
-      redo.clear();
+      if (!undo.empty()) song_.SelStart = song_.SelEnd = i;
     } else {
       undo = Join(editor_.PropLine(i), undo);
       song_.Lengs[ui] = newLength;

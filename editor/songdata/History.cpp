@@ -2,6 +2,7 @@
 
 #include "platform/numfmt.h"
 #include "services/Messages.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "songdata/SongEditor.h"
 
@@ -138,7 +139,13 @@ void SongEditor::ApplyUndoText(const std::string& text) {
         host_.DeleteNoteCache(index);
       } else {
         InsertNoteAt(index, length, f[3], note, false);
-        if (index >= 0 && index < song.NoteCount()) song.Datas[index] = data;
+        // The note comes back exactly as it was recorded: inserting a note
+        // for the user lifts a note below 0 and may look the lyric up.
+        if (index >= 0 && index < song.NoteCount()) {
+          song.Notes[index] = note;
+          song.Words[index] = f[3];
+          song.Datas[index] = data;
+        }
         if (firstIns < 0) firstIns = index;
         lastIns = index;
       }
@@ -170,7 +177,8 @@ std::string SongEditor::MakeUndoLine(const std::string& op, int32_t index) const
   line += '\t';
   line += std::to_string(song.Lengs[index]);
   line += '\t';
-  line += song.Words[index];
+  // The lyric is one field of a TAB-separated line.
+  line += LineSafeText(song.Words[index]);
   line += '\t';
   line += std::to_string(song.Notes[index]);
   line += '\t';

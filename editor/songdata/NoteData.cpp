@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/numfmt.h"
+#include "songdata/InputBounds.h"
 
 namespace nesk {
 
@@ -371,7 +372,7 @@ void GetOptions(std::string_view data, float& tempo, float& stp, std::string& en
   if (at != std::string_view::npos) tempo = static_cast<float>(Val(o.substr(at + 6)));
   stp = 0;
   at = o.find("stp=");
-  if (at != std::string_view::npos) stp = static_cast<float>(Val(o.substr(at + 4)));
+  if (at != std::string_view::npos) stp = static_cast<float>(BoundTime(Val(o.substr(at + 4))));
   at = o.find("env=");
   if (at != std::string_view::npos) {
     std::string_view rest = o.substr(at + 4);

@@ -1,10 +1,12 @@
 // The lookups that join the entry table, the prefix map and a note.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "platform/numfmt.h"
 #include "services/EditorSettings.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
@@ -29,8 +31,8 @@ std::vector<std::string> OtoEntryOfMapped(std::string name, std::string_view lyr
     entry = FindOtoEntry(plain);
   }
   entry.resize(8);
-  pre = static_cast<float>(Val(entry[5]));
-  ovl = static_cast<float>(Val(entry[6]));
+  pre = static_cast<float>(BoundTime(Val(entry[5])));
+  ovl = static_cast<float>(BoundTime(Val(entry[6])));
   return entry;
 }
 
@@ -65,9 +67,9 @@ void GetPreOverlap(std::string_view noteData, int32_t noteNum, std::string_view 
     start = at + 1;
   }
   if (timing[0].empty() || timing[1].empty()) GetNoteOtoEntry(noteNum, lyric, pre, ovl);
-  if (!timing[0].empty()) pre = static_cast<float>(Val(timing[0]));
-  if (!timing[1].empty()) ovl = static_cast<float>(Val(timing[1]));
-  const double velocity = timing[2].empty() ? 100.0 : Val(timing[2]);
+  if (!timing[0].empty()) pre = static_cast<float>(BoundTime(Val(timing[0])));
+  if (!timing[1].empty()) ovl = static_cast<float>(BoundTime(Val(timing[1])));
+  const double velocity = timing[2].empty() ? 100.0 : std::clamp(Val(timing[2]), 0.0, 200.0);
   const double factor = std::pow(2.0, 1.0 - velocity * 0.01);
   pre = static_cast<float>(pre * factor);
   ovl = static_cast<float>(ovl * factor);

@@ -10,6 +10,7 @@
 #include "services/FileMessages.h"
 #include "platform/temp_files.h"
 #include "platform/text_codec.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "platform/text_util.h"
 
@@ -146,7 +147,8 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       norm += kOptionSeparator;
     } else {
-      norm += c;
+      // A TAB would split the note's record and the history's lines.
+      norm += c == '\t' ? ' ' : c;
     }
   }
   NoteDataFields f = SplitNoteData(data);
@@ -199,10 +201,14 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
       int numeric = 0;
       for (const std::string& item : items)
         if (Numeric(item, v)) ++numeric;
-      if (items.size() >= 7 && numeric >= 7) SetListOption(f[kNoteOptions], "env", value);
+      if (items.size() >= 7 && numeric >= 7 && TimeItemsInRange(value, ","))
+        SetListOption(f[kNoteOptions], "env", value);
     } else if (key == "StartPoint" || key == "PitchStart") {
       if (Numeric(value, v) && v >= -60000 && v <= 60000)
         SetListOption(f[kNoteOptions], key == "StartPoint" ? "stp" : "PitchStart", FloatMs(v));
+    } else if (key == "PBS" || key == "PBW" || key == "VBR") {
+      // Portamento and vibrato times: every item within the time range.
+      if (!value.empty() && TimeItemsInRange(value, ",; ")) SetListOption(f[kNoteOptions], key, value);
     } else if (IsPlainOptionKey(key)) {
       if (!value.empty()) SetListOption(f[kNoteOptions], key, value);
     }
@@ -332,6 +338,8 @@ int32_t ReadProjectBytes(std::string_view bytes, ProjectSettings& s, int32_t& fi
   // A file cut off before its end marker still gives its last note.
   store();
   if (s.Tempo == 0) s.Tempo = 120;
+  // A tempo beyond the range a note's tempo may take is brought to its edge.
+  s.Tempo = BoundTempo(s.Tempo);
   firstIndex = i;
   return i;
 }

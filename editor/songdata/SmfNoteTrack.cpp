@@ -1,4 +1,5 @@
 #include "songdata/SmfNoteTrack.h"
+#include "songdata/InputBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +137,7 @@ class TrackConverter {
       song_.Datas.resize(i + 1);
     }
     song_.Notes[i] = number;
-    song_.Words[i] = std::move(lyric);
+    song_.Words[i] = LineSafeText(lyric);
     song_.Lengs[i] = length;
     song_.Datas[i] = std::move(data);
     ++count_;

@@ -1,4 +1,5 @@
 #include "songdata/VsqFile.h"
+#include "songdata/InputBounds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -267,7 +268,7 @@ class VsqTextReader {
       } else if (key == "Dynamics") {
         record[kIntensity] = value;
       } else if (key == "LyricHandle") {
-        song_.Words[n] = value;
+        song_.Words[n] = LineSafeText(value);
       } else if (key == "PMBendDepth") {
         record[kRecDepth] = value;
       }
@@ -342,7 +343,7 @@ class VsqTextReader {
           continue;
         }
         handleSearch_ = j;
-        song_.Words[j] = lyric;
+        song_.Words[j] = LineSafeText(lyric);
         handles_[lyric].push_back(j);
       }
       if (!kept.empty()) {

@@ -198,3 +198,68 @@ TEST_F(NotePropertyTest, SingleEntryGivesBackTimingFlagsAndOptions) {
 
 }  // namespace
 }  // namespace nesk
+
+namespace nesk {
+namespace {
+
+// Intensity and modulation texts of any size put the box back to the scroll
+// bar (the most negative whole number once was negated).
+TEST_F(NotePropertyTest, IntensityOfAnySizeGoesBackToTheScrollBar) {
+  NoteSequence s = Song({{"あ", 480, "\t80\t5\t\t\t"}});
+  m.OpenProperty(0, 0, s);
+  for (const char* text : {"-9.3e18", "-9223372036854775808", "9.3e18", "-1e308"}) {
+    m.TextChanged(PropField::Volume, text);
+    EXPECT_EQ(m.Box(PropField::Volume).text, "80") << text;
+    m.TextChanged(PropField::Modulation, text);
+    EXPECT_EQ(m.Box(PropField::Modulation).text, "5") << text;
+  }
+}
+
+// Times beyond the range a project keeps, and tempo or timing options beyond
+// theirs, keep the dialog open with a reason; a lyric's TAB and line breaks
+// never reach the song.
+TEST_F(NotePropertyTest, OkRefusesTimesAndOptionsOutOfRange) {
+  struct Case {
+    const char* what;
+    PropField field;
+    const char* text;
+    const char* others;
+    const char* boxAfter;
+    bool refused;
+  } cases[] = {
+      {"pre-utterance 1e15", PropField::Offset, "1e15", "", "60000", true},
+      {"overlap -60001", PropField::Overlap, "-60001", "", "-60000", true},
+      {"start point 1e9", PropField::OtherCommands, "1e9", "", "60000", true},
+      {"pre-utterance 60000", PropField::Offset, "60000", "", "60000", false},
+      {"tempo 120120 in the others", PropField::Offset, "10", "tempo=120120", "10", true},
+      {"portamento 1e17 in the others", PropField::Offset, "10", "PBS=-1e17\r\nPBW=40", "10", true},
+      {"tempo 140 in the others", PropField::Offset, "10", "tempo=140\r\nPBW=40,50", "10", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoteSequence s = Song({{"あ", 480, "\t\t\t\t\t"}});
+    m.OpenProperty(0, 0, s);
+    m.TextChanged(c.field, c.text);
+    if (*c.others) m.OthersDialogReturned(c.others);
+    m.othersEnabled = *c.others != 0;
+    EXPECT_EQ(m.ValidateOk(), !c.refused);
+    EXPECT_EQ(m.refusal.empty(), !c.refused);
+    EXPECT_EQ(m.Box(c.field).text, c.boxAfter);
+  }
+
+  NoteSequence s = Song({{"あ", 480, "\t\t\t\t\t"}});
+  m.OpenProperty(0, 0, s);
+  m.TextChanged(PropField::Word, "a\tb\r\nc");
+  ASSERT_TRUE(m.ValidateOk());
+  m.WriteBackProperty(0, 0, s);
+  EXPECT_EQ(s.Words[0], "a bc");
+  int32_t note = 0, leng = 0;
+  std::string word, data;
+  m.OpenSingle(36, 480, "x", "", 0, 120, "");
+  m.TextChanged(PropField::Word, "d\te");
+  m.WriteBackSingle(note, leng, word, data);
+  EXPECT_EQ(word, "d e");
+}
+
+}  // namespace
+}  // namespace nesk

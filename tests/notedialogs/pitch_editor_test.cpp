@@ -263,3 +263,64 @@ TEST_F(PitchEditing, ResetAndZeroAndRemoval) {
 
 }  // namespace
 }  // namespace nesk
+
+namespace nesk {
+namespace {
+
+// Values beyond what a pitch list keeps, pasted or typed, stay within
+// -204.8..204.7 semitones, so the straight line over the selection and the
+// list written back hold only finite, bounded numbers.
+TEST_F(PitchEditing, ValuesBeyondTheListsRangeAreBrought) {
+  struct Case {
+    const char* what;
+    bool typed;
+    const char* text;
+    float first, second;
+  } cases[] = {
+      {"pasted beyond float", false, "1e39 -1e39 ", 204.7f, -204.8f},
+      {"typed beyond float", true, "1e39 -1e39", 204.7f, -204.8f},
+      {"pasted within", false, "12.5 -3 ", 12.5f, -3},
+      {"pasted not a number", false, "nan 1e400 ", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Select(3, 4);
+    if (c.typed) {
+      std::string text;
+      for (size_t i = 0; i < m.PointValues.size(); ++i) text += i == 3 ? "1e39 " : i == 4 ? "-1e39 " : "0 ";
+      ports.edited = text;
+      m.EditAsText(ports);
+    } else {
+      ports.clipboard = c.text;
+      m.Key(PitchKey::Paste, ports);
+    }
+    EXPECT_EQ(m.PointValues[3], c.first) << c.what;
+    EXPECT_EQ(m.PointValues[4], c.second) << c.what;
+    Select(2, 6);
+    m.StraightLineCommand();
+    for (float v : m.PointValues) ASSERT_TRUE(std::isfinite(v) && v >= -204.8f && v <= 204.7f) << c.what;
+    const std::string out = m.ResultText(true);
+    EXPECT_EQ(out.find("inf"), std::string::npos) << c.what;
+    EXPECT_EQ(out.find("nan"), std::string::npos) << c.what;
+    EXPECT_EQ(out.find("922337"), std::string::npos) << c.what;
+  }
+}
+
+// A tempo of 0 (or none that makes sense) once made the point step endless
+// and OK kept only the first points.
+TEST(PitchEditorData, ATempoOutOfRangeKeepsEveryPoint) {
+  struct Case {
+    float tempo;
+    const char* out;
+  } cases[] = {{0, "0Q120 10 20 30 40"}, {-5, "0Q120 10 20 30 40"}, {std::nanf(""), "0Q120 10 20 30 40"},
+               {120, "0Q120 10 20 30 40"}};
+  for (const Case& c : cases) {
+    PitchEditorModel m;
+    m.Setup(Input("0Q120 10 20 30 40", c.tempo));
+    EXPECT_GT(m.LastPoint, 4) << c.tempo;
+    EXPECT_EQ(m.ResultText(true), c.out) << c.tempo;
+  }
+}
+
+}  // namespace
+}  // namespace nesk

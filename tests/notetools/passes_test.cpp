@@ -235,6 +235,57 @@ OmakaseParams ParamsFor(int32_t comb, int32_t speed, int32_t rise, bool vibrato 
   return m.Params();
 }
 
+// Tempos beyond the range (which once rounded the point step to no samples)
+// and absurd times (which once asked for millions of points) give every tool
+// finite, bounded pitch lists.
+TEST(NoteTools, AbsurdTemposAndTimesGiveBoundedLists) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    double projectTempo;
+    std::string first, second;
+  } cases[] = {
+      {"project tempo above the range", 55126, "0:0", "0:0"},
+      {"project tempo of 1e30", 1e30, "0:0", "0:0"},
+      {"project tempo below minus the range", -55126, "0:0", "0:0"},
+      {"project tempo NaN", nan, "0:0", "0:0"},
+      {"tempo mark above the range", 120, "0:0", "0:0\t\t\t\t\ttempo=120120"},
+      {"pre-utterance and overlap of 1e8", 120, "1e8:1e8", "1e9:-1e9"},
+      {"start point and portamento of 1e17", 120, "0:0\t\t\t\t\tstp=1e15",
+       "0:0\t\t\t\t\tPBS=-1e17\\nPBW=1e17\\nstp=-1e15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NoteSequence song = Song({{"あ", 36, 1920, c.first}, {"い", 48, 1920, c.second}});
+    const std::vector<float> tempos = NoteTempos(song, static_cast<float>(c.projectTempo));
+    for (float t : tempos) {
+      EXPECT_GE(t, 3.5f);
+      EXPECT_LE(t, 600.0f);
+      EXPECT_GT(PitchPointStep(t), 0.0f);
+    }
+    AutoPitchSettings pitchSettings;
+    pitchSettings.UseParams = true;
+    NoteSequence runs[4] = {song, song, song, song};
+    RunAutoPitch(runs[0], 0, 1, tempos, pitchSettings);
+    RunAutoVibrato(runs[1], 0, 1, tempos, VibratoSettings{});
+    RunOmakasePasses(ParamsFor(1, 1, 2, true), 2, 0, 1, runs[2], tempos, [] { return 0.5; });
+    RunOmakasePasses(ParamsFor(0, 0, 0, true), 1, 0, 1, runs[3], tempos, [] { return 0.5; });
+    for (const NoteSequence& r : runs) {
+      for (const std::string& data : r.Datas) {
+        const std::vector<std::string> points = Points(data);
+        EXPECT_LE(points.size(), static_cast<size_t>(kMaxToolPoints) + 2);
+        for (const std::string& p : points) {
+          ASSERT_EQ(p.find("nan"), std::string::npos) << p;
+          ASSERT_EQ(p.find("inf"), std::string::npos) << p;
+        }
+      }
+    }
+  }
+  // A tempo mark beyond the range counts as the range's edge.
+  const NoteSequence marked = Song({{"あ", 36, 1920, ""}, {"い", 37, 1920, "\t\t\t\t\ttempo=120120"}});
+  EXPECT_EQ(NoteTempos(marked, 1e30f), (std::vector<float>{600, 600}));
+}
+
 TEST(OmakasePasses, JoiningByStrength) {
   struct Case {
     int32_t comb;

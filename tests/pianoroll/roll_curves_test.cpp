@@ -173,3 +173,52 @@ TEST(CurveNote, HostileTextsDrawBoundedFiniteLists) {
     EXPECT_LT(f.roll.Commands().size(), 20000u) << b;
   }
 }
+
+// A curve segment walks whole pixel steps over the visible part only, however
+// far left of the view it starts (beyond 2^53 steps a step count kept as a
+// double stops growing) and however long it is.
+TEST(CurveSegment, WalksTheVisibleStepsOfAnyRange) {
+  struct Case {
+    const char* what;
+    double x0, x1;
+    size_t least, most;  // lines: one per 15-twip step shown, from the step before the view
+  } cases[] = {
+      {"inside the view", 0, 150, 11, 11},
+      {"starts left of the view", -150, 150, 13, 13},
+      {"starts 2^54 steps left", -15 * 18014398509481984.0, 150, 1, 20},
+      {"starts and ends far away", -1e300, 1e300, 1, 8640 / 15 + 6},
+      {"from far left across the view", -1e12, 1e5, 8640 / 15 + 1, 8640 / 15 + 6},
+      {"right of the view", 9000, 1e18, 0, 0},
+      {"backwards", 150, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    canvas::DisplayList out;
+    DrawCurveSegment(out, c.x0, 100, c.x1, 200, 0, "", -30, 8640 + 30);
+    EXPECT_GE(out.Commands().size(), c.least) << c.what;
+    EXPECT_LE(out.Commands().size(), c.most) << c.what;
+    const std::string dump = canvas::DumpDisplayList(out);
+    EXPECT_EQ(dump.find("nan"), std::string::npos) << c.what;
+  }
+}
+
+// The ten-line project that once hung the editor: a tempo of 1e30 (as a note
+// may still carry one in memory) or an absurd portamento draws its note with
+// a bounded list.
+TEST(CurveNote, AbsurdTempoOrPortamentoDrawsBoundedLists) {
+  struct Case {
+    float tempo;
+    const char* options;
+  } cases[] = {
+      {1e30f, "PBS=-30\\nPBW=40"},
+      {120, "PBS=-1e17\\nPBW=1e17"},
+      {1e30f, "PBS=-1e17\\nPBW=1e17 -1e17 1e17\\nVBR=65 1e-30 35 20 20 0 0"},
+      {-1e30f, "PBS=-30\\nPBW=40\\nVBR=65 180 35 20 20 0 0"},
+  };
+  for (const Case& c : cases) {
+    const NoteSequence s = Song({{36, 1920, "a", Data("", c.options)}}, 0, 0);
+    CurvePass p;
+    const NotesFrame f = p.Draw(RollSong{s, c.tempo, 0, 0, true, false, false});
+    EXPECT_LT(f.roll.Commands().size(), 5000u) << c.options;
+    EXPECT_EQ(canvas::DumpDisplayList(f.roll).find("nan"), std::string::npos) << c.options;
+  }
+}

@@ -417,6 +417,119 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
   EXPECT_GT(mode2Presses, 100);
 }
 
+// A length drag before a note of no length (a MIDI file of a fine division
+// gives such notes) takes that note away as one step, even when the dragged
+// note's length ends where it was; undo brings it back, and the steps before
+// it still fit the song.
+TEST_F(GestureTest, ADragOverANextNoteOfNoLengthIsOneStep) {
+  struct Case {
+    const char* what;
+    std::string next;
+    int shift;
+  } cases[] = {{"a rest of no length", "R", 0}, {"Ctrl over a sung note of no length", "b", kCtrlKey}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSong({{36, 1920, "a"}, {38, 0, c.next}, {40, 1920, "c"}});
+    rig.editor.ClearUndoSteps();
+    settings.quantize = 240;
+    const Snapshot before = Snap(Song());
+    const NoteLayoutRec a = Box(0);
+    const double y = a.top + 100;
+    // 2020 units quantize back to 1920: the box changed its width, the length did not.
+    const double to = a.left + 2020 / 2.0 + 15;
+    Run({{'P', kButtonLeft, c.shift, a.left + a.width - 20, y}, {'M', kButtonLeft, c.shift, to, y},
+         {'R', kButtonLeft, c.shift, to, y}});
+    EXPECT_EQ(Song().Lengs, (std::vector<int32_t>{1920, 1920}));
+    ASSERT_EQ(History().UndoCount, 1);
+    const Snapshot after = Snap(Song());
+    rig.editor.UndoLast();
+    EXPECT_EQ(Snap(Song()), before);
+    rig.editor.RedoNext();
+    EXPECT_EQ(Snap(Song()), after);
+  }
+}
+
+// Gestures and commands over songs that hold notes of no length, notes below
+// 0, lyrics with odd characters and absurd timing values: every step that
+// changes the song is recorded as exactly one step, and undoing all of them
+// and redoing them again passes through every state byte for byte.
+TEST_F(GestureTest, RandomStepsOverOddSongsUndoAndRedoExactly) {
+  std::mt19937 rng(35);
+  const char* lyrics[] = {"a", "R", "", "i", "u", "e"};
+  const char* datas[] = {"\t\t\t\t\t", "", "1e8:1e8:\t\t\t\t\tstp=1e15",
+                         "::\t1e300\t-1e300\t1Q 2 3\t\tPBS=-1e17\\nPBW=1e17",
+                         "\t\t\t\t\ttempo=120120", "\t\t\t\t\tVBR=65 1e-30 35 20 20 0 0"};
+  std::vector<std::tuple<int32_t, int32_t, std::string>> notes;
+  std::vector<std::string> data;
+  for (int k = 0; k < 60; ++k) {
+    const int32_t length = k % 3 == 1 ? 0 : static_cast<int32_t>(240 * (1 + rng() % 8));
+    notes.emplace_back(static_cast<int32_t>(rng() % 60) - 12, length, lyrics[rng() % 6]);
+    data.push_back(datas[rng() % 6]);
+  }
+  SetSong(notes, data);
+  roll.view.VScroll1.Value = 20;
+  Redraw();
+  rig.editor.ClearUndoSteps();
+  std::vector<Snapshot> states{Snap(Song())};
+  const int shifts[] = {0, 0, kShiftKey, kCtrlKey, kShiftKey | kCtrlKey, kAltKey};
+  for (int g = 0; g < 600; ++g) {
+    const Snapshot before = Snap(Song());
+    const int32_t steps = History().UndoCount;
+    const int32_t n = Song().NoteCount();
+    const int32_t pick = n ? static_cast<int32_t>(rng() % static_cast<uint32_t>(n)) : 0;
+    const unsigned what = rng() % 10;
+    if (what == 0 && n > 1) {
+      Song().SelStart = pick;
+      Song().SelEnd = std::min(n - 1, pick + static_cast<int32_t>(rng() % 3));
+      rig.editor.DeleteCommand();
+    } else if (what == 1) {
+      Song().SelStart = Song().SelEnd = pick;
+      rig.editor.InsertRestCommand();
+    } else {
+      roll.view.HScroll1.Value =
+          static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, roll.view.TotalTicks / 1920 - 4)));
+      Redraw();
+      std::vector<int32_t> shown;
+      for (int32_t i = 0; i < Song().NoteCount(); ++i)
+        if (Box(i).left >= 0 && Box(i).left < roll.view.RollWidth) shown.push_back(i);
+      if (shown.empty()) continue;
+      const int32_t target = shown[rng() % shown.size()];
+      const int shift = shifts[rng() % 6];
+      settings.quantize = g % 4 == 0 ? 4 : 240;
+      double x = Box(target).left + (rng() % 2 ? Box(target).width - 20 : 30);
+      double y = Box(target).top + 50;
+      Apply({'P', kButtonLeft, shift, x, y});
+      for (unsigned m = rng() % 3; m > 0; --m) {
+        x += static_cast<double>(rng() % 1201) - 600;
+        y += static_cast<double>(rng() % 841) - 420;
+        Apply({'M', kButtonLeft, shift, x, y});
+      }
+      Apply({'R', kButtonLeft, shift, x, y});
+    }
+    Redraw();
+    if (History().UndoCount == steps) {
+      ASSERT_EQ(Snap(Song()), before) << g << ": a change without a step";
+      continue;
+    }
+    ASSERT_EQ(History().UndoCount, steps + 1) << g;
+    states.resize(static_cast<size_t>(steps) + 1);
+    states.push_back(Snap(Song()));
+    rig.editor.UndoLast();
+    ASSERT_EQ(Snap(Song()), before) << g << "\n" << History().UndoTexts[static_cast<size_t>(steps)];
+    rig.editor.RedoNext();
+    ASSERT_EQ(Snap(Song()), states.back()) << g;
+  }
+  for (int32_t pos = History().UndoCount; pos > 0; --pos) {
+    ASSERT_EQ(Snap(Song()), states[static_cast<size_t>(pos)]) << "before undo to " << pos - 1;
+    rig.editor.UndoLast();
+  }
+  ASSERT_EQ(Snap(Song()), states[0]);
+  for (size_t pos = 1; pos < states.size(); ++pos) {
+    rig.editor.RedoNext();
+    ASSERT_EQ(Snap(Song()), states[pos]) << "after redo to " << pos;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Mode2 pitch points and vibrato handles (curve view on, Mode2 on)
 

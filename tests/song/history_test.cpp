@@ -274,6 +274,67 @@ TEST_F(History, LongRunOfStepsUndoesAndRedoesExactly) {
   ASSERT_EQ(autosaved(), FormatProjectBytes(rig.host.RecoveryProject(), song));
 }
 
+// Deleting a note and undoing it, and redoing the inserting of notes, gives
+// every note back as it was: notes below 0 (a project keeps NoteNum 12..23 as
+// -12..-1), lyrics the voice bank would look up, odd option values.
+TEST_F(History, InsertLinesRestoreTheNoteExactly) {
+  struct Case {
+    int32_t note, length;
+    std::string word, data;
+  } cases[] = {
+      {-12, 480, "a", "::\t\t\t\t\t"},
+      {-1, 0, "R", ""},
+      {0, 1920, "か", "1:2:3\t50\t5\t7Q\tF\ttempo=99"},
+      {156, 60, "", "\t\t\t\t\tPBS=-30;5\\nPBW=40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    rig.SetSong({"x", "y"});
+    song.Words.insert(song.Words.begin() + 1, c.word);
+    song.Notes.insert(song.Notes.begin() + 1, c.note);
+    song.Lengs.insert(song.Lengs.begin() + 1, c.length);
+    song.Datas.insert(song.Datas.begin() + 1, c.data);
+    ed.ClearUndoSteps();
+    const Snapshot before = Take(rig.host);
+    song.SelStart = song.SelEnd = 1;
+    ed.DeleteCommand();
+    const Snapshot deleted = Take(rig.host);
+    ed.UndoLast();
+    EXPECT_EQ(Take(rig.host), before);
+    ed.RedoNext();
+    EXPECT_EQ(Take(rig.host), deleted);
+    ed.UndoLast();
+    EXPECT_EQ(Take(rig.host), before);
+    // Pasting the note after the last one, as the paste command records it.
+    const std::string redo = ed.MakeUndoLines("INS", 1, 1);
+    song.SelStart = song.SelEnd = 3;
+    ed.PushUndoStep("DEL\t3\t3", std::string(redo).replace(4, 1, "3"), "貼り付け");
+    ed.UndoLast();
+    ed.RedoNext();
+    EXPECT_EQ(song.Notes[3], c.note);
+    EXPECT_EQ(song.Words[3], c.word);
+    EXPECT_EQ(song.Datas[3], c.data);
+  }
+}
+
+// A lyric holding a TAB, whatever way it got into the song, cannot shift the
+// fields of the history's TAB-separated lines: undo gives the note back with
+// a blank in place of the TAB and everything else as it was.
+TEST_F(History, ALyricWithATabKeepsTheOtherFields) {
+  rig.SetSong({"a\tb", "c"});
+  song.Notes[0] = 40;
+  song.Datas[0] = "1:2:3\t50\t5\t7Q\tF\ttempo=99";
+  ed.ClearUndoSteps();
+  ed.BeginPropChange(0, 0, "ノートの変更");
+  song.Notes[0] = 41;
+  ASSERT_TRUE(ed.EndPropChange());
+  ed.UndoLast();
+  EXPECT_EQ(song.Notes[0], 40);
+  EXPECT_EQ(song.Words[0], "a b");
+  EXPECT_EQ(song.Lengs[0], 480);
+  EXPECT_EQ(song.Datas[0], "1:2:3\t50\t5\t7Q\tF\ttempo=99");
+}
+
 TEST_F(History, AutosaveErrorsAreIgnored) {
   rig.host.tempDir = "/nonexistent-folder/for/sure";
   rig.SetSong({"a"});

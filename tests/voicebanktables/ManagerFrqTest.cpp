@@ -1,5 +1,9 @@
 // The voice-set manager's frequency-table commands over its model, with the
 // resampler runs recorded (and their tables made) by a fake window.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "../voicebankeditors/EditorTestUtil.h"
@@ -9,6 +13,8 @@
 #include "services/Instance.h"
 #include "songdata/OtoEntries.h"
 #include "voicebank/ManagerFrq.h"
+#include "voicebank/OtoEditor.h"
+#include "voicebank/Spectrogram.h"
 
 namespace nesk::test {
 namespace {
@@ -166,6 +172,84 @@ TEST_F(ManagerFrqTest, FolderToOpenStaysInsideTheVoiceFolder) {
   EXPECT_EQ(frq.FolderToOpen(), "");
   m.SetMultiSelect(true);
   EXPECT_EQ(frq.FolderToOpen(), fs::canonical(dir / "voice").string());
+}
+
+// Watches a folder for every open, read, write and creation of a file in it.
+class FolderGuard {
+ public:
+  explicit FolderGuard(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
+    if (fd_ >= 0)
+      inotify_add_watch(fd_, folder.c_str(),
+                        IN_OPEN | IN_ACCESS | IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB | IN_DELETE);
+  }
+  ~FolderGuard() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Armed() const { return fd_ >= 0; }
+  // The names of the files touched since the last call.
+  std::vector<std::string> Touched() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        names.push_back(e->len ? std::string(e->name) : std::string("(the folder)"));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+// An oto.ini row naming a sample outside the bank is shown, but no command
+// opens, reads, writes or creates anything beside that sample: no table run,
+// no table edit, no spectrogram cache, no estimate, no entry reload.
+TEST_F(ManagerFrqTest, ARowOutsideTheBankTouchesNothingOutside) {
+  fs::create_directory(dir / "outside");
+  fs::create_directory(dir / "voice");
+  PutWav(dir / "outside/x.wav");
+  tables_test::WriteTable(dir / "outside/x.wav", tables_test::ShapedTable(2, 2, 20, 40));
+  PutLines(dir / "outside/oto.ini", {"x.wav=x,1,2,3,4,5"});
+  PutWav(dir / "voice/a.wav");
+  PutLines(dir / "voice/oto.ini", {"..\\outside\\x.wav=x,0,0,0,0,0", "a.wav=a,0,0,0,0,0"});
+  FolderGuard guard(dir / "outside");
+  ASSERT_TRUE(guard.Armed());
+  LoadOtoIni(dir / "voice");
+  m.BeginDialog(dir / "voice", "", "", dir / "cache", "", false);
+  const int32_t row = RowOf("..\\outside\\x.wav");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(m.Row(row).cells[kColFrq], "");
+  EXPECT_EQ(m.SamplePathOf(row), "");
+
+  m.SelectRow(row);
+  frqUi.editResult = true;
+  frq.cmdFreqList();
+  frq.cmdDeleteFreqList();
+  EXPECT_FALSE(frq.MakeFrequencyTable("..\\outside\\x.wav"));
+  EXPECT_EQ(frq.SampleToPlay(), "");
+  m.ReloadEntry(row);
+  OtoEditorModel editor{m};
+  ASSERT_TRUE(editor.Open(dir / "voice", dir / "cache"));
+  EXPECT_FALSE(editor.SampleReady);
+  EXPECT_EQ(BuildSpectrogramCache(editor.SamplePath, std::vector<int16_t>(4410, 100), 1, nullptr, nullptr),
+            SpectrogramBuild::Failed);
+  frq.Estimate([](const std::string&) { return EstimateHost::CreateAnswer::Yes; });
+  m.SetMultiSelect(true);
+  m.SetRowSelected(row, true);
+  frq.cmdDeleteFreqList();
+
+  EXPECT_TRUE(frqUi.edited.empty());
+  for (const ProcessArgs& run : frqUi.runs) EXPECT_EQ(run[1].find("outside"), std::string::npos);
+  EXPECT_EQ(guard.Touched(), std::vector<std::string>{});
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "outside")) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"oto.ini", "x.wav", "x_wav.frq"}));
 }
 
 TEST_F(ManagerFrqTest, EstimationFillsEmptyRowsFromTheirTables) {

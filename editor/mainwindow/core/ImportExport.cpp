@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/text_util.h"
 #include "services/EditorSettings.h"
+#include "songdata/InputBounds.h"
 #include "services/Messages.h"
 #include "songdata/OldProjectRead.h"
 #include "songdata/ProjectFile.h"
@@ -80,7 +81,7 @@ void ImportSequence(MainWindowModel& m, const std::string& path) {
   m.StartLoadedProject();
   m.Song() = std::move(song);
   m.Song().SelStart = m.Song().SelEnd = m.Song().NoteCount();
-  m.Project().Tempo = tempo;
+  m.Project().Tempo = BoundTempo(tempo);
   m.ShowTempoStatus(tempo);
   if (m.Song().NoteCount() > 0) {
     m.Project().ProjectName = name;
@@ -115,7 +116,7 @@ void AppendFile(MainWindowModel& m, const std::string& path) {
       return;
     }
     song = std::move(appended);
-    m.Project().Tempo = tempo;
+    m.Project().Tempo = BoundTempo(tempo);
     m.ShowTempoStatus(tempo);
   } else {
     // Render batches (and any other file) report their own errors and then

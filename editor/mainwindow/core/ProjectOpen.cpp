@@ -15,6 +15,7 @@
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 #include "services/SettingsStore.h"
+#include "songdata/InputBounds.h"
 #include "songdata/OldProjectRead.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/ProjectFile.h"
@@ -88,7 +89,7 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
   }
 
   next.ProjectName = read.ProjectName;
-  next.Tempo = read.Tempo;
+  next.Tempo = BoundTempo(read.Tempo);  // old projects and batch files give any number
   next.Flags = CleanFlagText(read.Flags);
   if (projectFile) {
     // The stored short forms become full paths again. A tool line left

@@ -2,7 +2,9 @@
 
 #include "platform/numfmt.h"
 #include "services/EditorSettings.h"
+#include "services/Messages.h"
 #include "services/NoteNames.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
@@ -179,7 +181,7 @@ void NotePropertyModel::OpenProperty(int32_t st, int32_t en, const NoteSequence&
 
 void NotePropertyModel::WriteBackProperty(int32_t st, int32_t en, NoteSequence& song) {
   for (int32_t j = st; j <= en; ++j) {
-    if (Box(PropField::Word).applied) song.Words[j] = Box(PropField::Word).text;
+    if (Box(PropField::Word).applied) song.Words[j] = LineSafeText(Box(PropField::Word).text);
     if (Box(PropField::Leng).applied) {
       double n;
       if (ParseDecimal(Box(PropField::Leng).text, n) && n > 0)
@@ -250,11 +252,11 @@ void NotePropertyModel::TextChanged(PropField f, const std::string& text) {
   int lo = volume ? kVolumeScrollMin : kModulationScrollMin;
   int hi = volume ? kVolumeScrollMax : kModulationScrollMax;
   int64_t n = RoundHalfEven(Val(text));
-  int64_t v = -n;
-  if (n < INT16_MIN || n > INT16_MAX || v < lo || v > hi) {
+  if (n < INT16_MIN || n > INT16_MAX || -n < lo || -n > hi) {
     SetBoxText(f, std::to_string(-scroll));
     return;
   }
+  const int64_t v = -n;
   if (v != scroll) {
     if (volume)
       VolumeScrolled(static_cast<int>(v));
@@ -342,6 +344,7 @@ void NotePropertyModel::OthersDialogReturned(const std::string& text) {
 }
 
 bool NotePropertyModel::ValidateOk() {
+  refusal.clear();
   for (PropField f : {PropField::Offset, PropField::Volume, PropField::Modulation, PropField::Bre,
                       PropField::Overlap}) {
     const std::string& t = Box(f).text;
@@ -360,7 +363,35 @@ bool NotePropertyModel::ValidateOk() {
       return false;
     }
   }
+  // Times beyond the range a project keeps are refused, and so are tempo
+  // and timing options beyond it.
+  const bool stpBox = !singleEntry;
+  for (PropField f : {PropField::Offset, PropField::Overlap, PropField::OtherCommands}) {
+    if (f == PropField::OtherCommands && !stpBox) continue;
+    double v;
+    if (ParseDecimal(Box(f).text, v) && !IsTimeInRange(v)) {
+      SetBoxText(f, std::to_string(static_cast<int>(v < 0 ? -kTimeLimitMs : kTimeLimitMs)));
+      refusal = GetMessageText(kTimeRefusal);
+      return false;
+    }
+  }
+  const std::string options = singleEntry ? SingleOptionsText() : othersEnabled ? optionsText : std::string();
+  if (!NoteOptionsInRange(options)) {
+    refusal = GetMessageText(kOptionsRefusal);
+    return false;
+  }
   return true;
+}
+
+std::string NotePropertyModel::SingleOptionsText() const {
+  std::string opts;
+  for (char c : GetFieldValue(PropField::OtherCommands)) {
+    if (c == ' ')
+      opts += "\\n";
+    else
+      opts += c == ',' ? ' ' : c;
+  }
+  return opts;
 }
 
 // ---- single-note entry ----
@@ -439,7 +470,7 @@ void NotePropertyModel::OpenSingle(int32_t note, int32_t leng, const std::string
 
 void NotePropertyModel::WriteBackSingle(int32_t& note, int32_t& leng, std::string& word,
                                         std::string& data) const {
-  word = GetFieldValue(PropField::Word);
+  word = LineSafeText(GetFieldValue(PropField::Word));
   if (!Box(PropField::Leng).applied) {
     leng = -1;
   } else {
@@ -464,13 +495,7 @@ void NotePropertyModel::WriteBackSingle(int32_t& note, int32_t& leng, std::strin
   std::string part1 = noFilter == TriState::Checked ? "N" : noFilter == TriState::Grayed ? "*" : "";
   std::string sep = RangeMode() ? "," : "";
   std::string flags = part0 + sep + part1 + sep + GetFieldValue(PropField::Flags);
-  std::string opts;
-  for (char c : GetFieldValue(PropField::OtherCommands)) {
-    if (c == ' ')
-      opts += "\\n";
-    else
-      opts += c == ',' ? ' ' : c;
-  }
+  const std::string opts = SingleOptionsText();
   data = GetFieldValue(PropField::Offset) + ":" + GetFieldValue(PropField::Overlap) + "\t" +
          GetFieldValue(PropField::Volume) + "\t" + GetFieldValue(PropField::Modulation) + "\t" +
          pitchList + "\t" + flags + "\t" + opts;

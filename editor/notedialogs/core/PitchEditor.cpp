@@ -6,6 +6,7 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "songdata/FreqTableFile.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "songdata/SampleRead.h"
 
@@ -24,6 +25,13 @@ int32_t BoundLast(int64_t last) {
   return static_cast<int32_t>(last);
 }
 
+// A point's value within what a pitch list keeps (items -2048..2047, a
+// tenth of that in the editor); NaN gives 0.
+float PointValue(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<float>(std::clamp(v, -204.8, 204.7));
+}
+
 }  // namespace
 
 std::string PitchEditorModel::Caption() const {
@@ -35,7 +43,9 @@ void PitchEditorModel::Setup(const PitchEditorInput& in) {
   *this = PitchEditorModel();
   inputPitches = in.Pitches;
   otoFileName = in.otoFileName;
-  EditTempo = in.pTempo;
+  // A tempo of 0 (or beyond the range) would make the point step endless.
+  const float tempo = BoundTempo(in.pTempo);
+  EditTempo = tempo;
 
   WaveInfo info;
   int32_t read = 0;
@@ -72,7 +82,7 @@ void PitchEditorModel::Setup(const PitchEditorInput& in) {
   if (OldForm) {
     SamplesPerPoint = 256;
   } else {
-    SamplesPerPoint = static_cast<float>(std::floor(60.0 / 96.0 / in.pTempo * SampleRate + 0.5));
+    SamplesPerPoint = static_cast<float>(std::floor(60.0 / 96.0 / tempo * SampleRate + 0.5));
     if (!(SamplesPerPoint >= 1)) SamplesPerPoint = 1;  // a tempo too fast for one sample a point
   }
 
@@ -256,14 +266,14 @@ void PitchEditorModel::Move(float x, float y) {
     if (static_cast<size_t>(i) >= PointValues.size()) return;
     float newTop = y - grabY_;
     float old = PointValues[i];
-    float value = (ZeroY - PointOffset() - newTop) / VZoom;
+    float value = PointValue((ZeroY - PointOffset() - newTop) / VZoom);
     bool inSel = Selected(i);
     PointValues[i] = value;
     if (!inSel || SelFirst == SelLast) return;
     switch (Tool) {
       case PitchTool::Shift:
         for (int32_t k = SelFirst; k <= SelLast && static_cast<size_t>(k) < PointValues.size(); ++k)
-          if (k != i) PointValues[k] += value - old;
+          if (k != i) PointValues[k] = PointValue(double(PointValues[k]) + value - old);
         break;
       case PitchTool::Straight:
         ApplyShape(Shape::Straight, i, SelFirst);
@@ -344,7 +354,7 @@ void PitchEditorModel::FreehandStep(float x, float y) {
   for (int32_t i = 0; i <= LastPoint && static_cast<size_t>(i) < PointValues.size(); ++i) {
     if (!MarkerInView(i)) continue;
     float m = MarkerLeft(i);
-    if (m <= x && x <= m + 75) PointValues[i] = (ZeroY - y) / VZoom;
+    if (m <= x && x <= m + 75) PointValues[i] = PointValue((ZeroY - y) / VZoom);
   }
 }
 
@@ -437,7 +447,7 @@ void PitchEditorModel::EditAsText(PitchEditorPorts& ports) {
   std::vector<std::string> items = SplitText(back, " ");
   for (size_t i = 0; i < items.size() && i < PointValues.size(); ++i) {
     double v;
-    if (ParseDecimal(items[i], v)) PointValues[i] = static_cast<float>(v);
+    if (ParseDecimal(items[i], v)) PointValues[i] = PointValue(v);
   }
 }
 
@@ -477,7 +487,7 @@ void PitchEditorModel::Paste(const std::string& text) {
   }
   PointValues = v;
   SelLast = std::min(SelFirst + c - 1, n - 1);
-  for (int32_t i = SelFirst; i <= SelLast; ++i) PointValues[i] = static_cast<float>(Val(items[i - SelFirst]));
+  for (int32_t i = SelFirst; i <= SelLast; ++i) PointValues[i] = PointValue(Val(items[i - SelFirst]));
 }
 
 void PitchEditorModel::Key(PitchKey key, PitchEditorPorts& ports) {

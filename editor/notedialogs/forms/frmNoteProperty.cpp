@@ -210,6 +210,7 @@ void frmNoteProperty::Refresh() {
 void frmNoteProperty::Accept() {
   bool ok = model.ValidateOk();
   Refresh();
+  if (!model.refusal.empty()) ShowMessageBox(this, model.refusal, {}, BoxButtons::Ok, BoxIcon::Warning);
   if (ok) accept();
 }
 

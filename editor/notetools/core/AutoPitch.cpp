@@ -5,6 +5,7 @@
 
 #include "notetools/ToolCommon.h"
 #include "platform/numfmt.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 
@@ -13,14 +14,14 @@ namespace nesk {
 bool AutoPitchStartWidth(const AutoPitchSettings& s, int32_t diff, int64_t& start, int64_t& width) {
   if (diff > 0) {
     if (!s.Upper) return false;
-    start = RoundHalfEven(s.UpStart + (diff - 1) * s.UpStartEx);
-    width = RoundHalfEven(s.UpWidth + (diff - 1) * s.UpWidthEx);
+    start = RoundHalfEven(BoundTime(s.UpStart + (diff - 1) * s.UpStartEx));
+    width = RoundHalfEven(BoundTime(s.UpWidth + (diff - 1) * s.UpWidthEx));
     return true;
   }
   if (diff < 0) {
     if (!s.Down) return false;
-    start = RoundHalfEven(s.DownStart + (-diff - 1) * s.DownStartEx);
-    width = RoundHalfEven(s.DownWidth + (-diff - 1) * s.DownWidthEx);
+    start = RoundHalfEven(BoundTime(s.DownStart + (-diff - 1) * s.DownStartEx));
+    width = RoundHalfEven(BoundTime(s.DownWidth + (-diff - 1) * s.DownWidthEx));
     return true;
   }
   return false;
@@ -54,8 +55,8 @@ void ApplyAutoPitch(NoteSequence& song, int32_t i, const std::vector<float>& tem
   if (s.UseParams) {
     const std::string pbs = GetNoteOption(song.Datas[i], "PBS");
     const std::string pbw = GetNoteOption(song.Datas[i], "PBW");
-    if (!pbs.empty()) start = RoundHalfEven(Val(pbs));
-    if (!pbw.empty()) width = RoundHalfEven(Val(pbw));
+    if (!pbs.empty()) start = RoundHalfEven(BoundTime(Val(pbs)));
+    if (!pbw.empty()) width = RoundHalfEven(BoundTime(Val(pbw)));
   }
   // A width of 0 or less is a jump: the earlier note reaches the new pitch
   // at the start and the later one sings it from there.
@@ -64,7 +65,7 @@ void ApplyAutoPitch(NoteSequence& song, int32_t i, const std::vector<float>& tem
 
   // The tail of the previous note.
   const int64_t count =
-      std::max<int64_t>(RoundHalfEven(Floor((prePrev + lenPrev - preCur + ovlCur + stpPrev) / stepPrev + 0.5) + 1), 0);
+      std::max<int64_t>(RoundHalfEven(Floor(CapPoints((prePrev + lenPrev - preCur + ovlCur + stpPrev) / stepPrev) + 0.5) + 1), 0);
   l.resize(static_cast<size_t>(count + 1));
   for (std::string& p : l)
     if (p.empty()) p = "0";
@@ -82,7 +83,8 @@ void ApplyAutoPitch(NoteSequence& song, int32_t i, const std::vector<float>& tem
   song.Datas[j] = JoinNoteData(prev);
 
   // The head of this note.
-  const int64_t n = RoundHalfEven((preCur + (static_cast<float>(width) + static_cast<float>(start)) + stpCur) / stepCur);
+  const int64_t n =
+      RoundHalfEven(CapPoints((preCur + (static_cast<float>(width) + static_cast<float>(start)) + stpCur) / stepCur));
   if (n < 0) {
     m.resize(1);
   } else if (static_cast<int64_t>(m.size()) < n + 1) {

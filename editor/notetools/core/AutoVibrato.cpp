@@ -27,7 +27,7 @@ void ApplyAutoVibrato(NoteSequence& song, int32_t i, const std::vector<float>& t
   if (IsPlainRest(song.Words[i])) return;
   int64_t last = static_cast<int64_t>(points.size()) - 1;
   if (static_cast<float>(step * last) < d) {
-    last = RoundHalfEven(d / step + 1);
+    last = RoundHalfEven(CapPoints(d / step + 1));
     if (last + 1 > static_cast<int64_t>(points.size())) points.resize(static_cast<size_t>(last + 1));
   }
   last = static_cast<int64_t>(points.size()) - 1;

@@ -8,6 +8,7 @@
 #include "platform/numfmt.h"
 #include "platform/text_util.h"
 #include "services/StringMap.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 
 namespace nesk {
@@ -274,8 +275,8 @@ std::vector<PreviewLine> PortamentoPreview(const OmakaseChoices& choices, bool r
   std::vector<PreviewLine> lines;
   const float x0 = w / 2;
   lines.push_back({x0, 0, x0, h, true});
-  const int64_t count = RoundHalfEven(width / 4);
-  const int64_t a = RoundHalfEven(start / 4);
+  const int64_t count = RoundHalfEven(BoundTime(width) / 4);
+  const int64_t a = RoundHalfEven(BoundTime(start) / 4);
   float px = 0, py = rising ? 0.875f * h : 0.125f * h;
   const double pi = 4 * std::atan(1.0);
   for (int64_t i = 0; i <= count; ++i) {

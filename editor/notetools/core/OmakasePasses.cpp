@@ -6,6 +6,7 @@
 #include "notetools/ToolCommon.h"
 #include "platform/numfmt.h"
 #include "platform/text_util.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/VoiceBankLyrics.h"
@@ -76,16 +77,16 @@ void OmakasePortamento(NoteSequence& song, int32_t q, const std::vector<float>& 
   bool curve = false;
   if (d > 0) {
     if (!p.RiseOn) return;
-    start = RoundHalfEven(p.RiseStart + k * p.RiseStartStep);
+    start = RoundHalfEven(BoundTime(p.RiseStart + k * p.RiseStartStep));
     curve = p.RiseCurve;
   } else if (d < 0) {
     if (!p.FallOn) return;
-    start = RoundHalfEven(p.FallStart + k * p.FallStartStep);
+    start = RoundHalfEven(BoundTime(p.FallStart + k * p.FallStartStep));
     curve = p.FallCurve;
   } else {
     return;
   }
-  width = RoundHalfEven(p.PortaWidth + k * p.PortaWidthStep);
+  width = RoundHalfEven(BoundTime(p.PortaWidth + k * p.PortaWidthStep));
   const double w = 100.0 * d;
   const float prev = Ms(song, b, tempos), cur = Ms(song, q, tempos);
   float preP = 0, ovlP = 0, preC = 0, ovlC = 0;
@@ -105,7 +106,7 @@ void OmakasePortamento(NoteSequence& song, int32_t q, const std::vector<float>& 
     const float step = PitchPointStep(tempo);
     NoteDataFields f = SplitNoteData(song.Datas[b]);
     f[kModulation] = modulation;
-    const int64_t count = std::max<int64_t>(Floor((preP + prev - preC + ovlC + stpPrev) / step + 0.5f) + 1, 0);
+    const int64_t count = std::max<int64_t>(Floor(static_cast<float>(CapPoints((preP + prev - preC + ovlC + stpPrev) / step)) + 0.5f) + 1, 0);
     std::vector<std::string> pts = SplitPoints(f[kPitchList]);
     pts.resize(static_cast<size_t>(count + 1));
     for (std::string& s : pts)
@@ -131,7 +132,7 @@ void OmakasePortamento(NoteSequence& song, int32_t q, const std::vector<float>& 
     const float step = PitchPointStep(tempo);
     NoteDataFields f = SplitNoteData(song.Datas[q]);
     f[kModulation] = modulation;
-    const int64_t n = RoundHalfEven((preC + static_cast<float>(start) + wd + stpNow) / step);
+    const int64_t n = RoundHalfEven(CapPoints((preC + static_cast<float>(start) + wd + stpNow) / step));
     std::vector<std::string> pts(static_cast<size_t>(std::max<int64_t>(n, 0) + 1));
     if (n < 0) pts[0] = "0";
     const float t0 = preC + static_cast<float>(start) + stpNow;
@@ -173,7 +174,7 @@ void OmakaseVibrato(NoteSequence& song, int32_t q, const std::vector<float>& tem
   const double omega = 2 * kPi * step / cycle;
   if (IsPlainRest(song.Words[q])) return;
   if (step * static_cast<float>(static_cast<int64_t>(pts.size()) - 1) < l) {
-    const int64_t last = RoundHalfEven(l / step + 1);
+    const int64_t last = RoundHalfEven(CapPoints(l / step + 1));
     if (last + 1 > static_cast<int64_t>(pts.size())) pts.resize(static_cast<size_t>(last + 1));
   }
   const float lv = l - ovlC - ovlN;

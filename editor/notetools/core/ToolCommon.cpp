@@ -1,11 +1,12 @@
 #include "notetools/ToolCommon.h"
 
-#include "services/Messages.h"
-
+#include <algorithm>
 #include <cmath>
 
 #include "platform/numfmt.h"
 #include "platform/text_util.h"
+#include "services/Messages.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 
 namespace nesk {
@@ -15,7 +16,14 @@ constexpr const char* kDefaultEnvelope = "0 5 35 0 100 100 0";
 constexpr size_t kEnvelopeItems = 11;
 }  // namespace
 
+double CapPoints(double points) {
+  if (std::isnan(points)) return 0;
+  return std::clamp(points, -1.0, kMaxToolPoints);
+}
+
 float PitchPointStep(float tempo) {
+  // A tempo out of range would round the step to no samples at all.
+  tempo = BoundTempo(tempo);
   const double samples = std::floor(60.0 / 96.0 / tempo * 44100.0 + 0.5);
   return static_cast<float>(samples / 44100.0 * 1000.0);
 }
@@ -23,12 +31,13 @@ float PitchPointStep(float tempo) {
 std::vector<float> NoteTempos(const NoteSequence& song, float projectTempo) {
   std::vector<float> tempos;
   tempos.reserve(song.Datas.size());
-  float tempo = projectTempo;
+  float tempo = BoundTempo(projectTempo);
   for (const std::string& data : song.Datas) {
     // A tempo mark of 0 or less (or no number) would make every length
-    // endless; the tempo before it stays in force.
+    // endless; the tempo before it stays in force. A mark beyond the range
+    // counts as its edge.
     float marked = tempo;
-    if (GetNoteTempo(data, marked) && std::isfinite(marked) && marked > 0) tempo = marked;
+    if (GetNoteTempo(data, marked) && std::isfinite(marked) && marked > 0) tempo = BoundTempo(marked);
     tempos.push_back(tempo);
   }
   return tempos;

@@ -41,7 +41,8 @@ void ManagerFrq::cmdFreqList() {
   const int32_t i = m_.SelectedIndex();
   if (i >= 0) {
     const std::string name = m_.Row(i).name();
-    if (frq_.EditFrequencyTable(m_.SamplePathOf(i))) {
+    const std::string sample = m_.SamplePathOf(i);
+    if (!sample.empty() && frq_.EditFrequencyTable(sample)) {
       const size_t dot = name.rfind('.');
       DeleteSampleCache(m_.CacheDir, dot == std::string::npos ? name : name.substr(0, dot));
     }
@@ -90,7 +91,7 @@ void ManagerFrq::cmdDeleteFreqList() {
   }
   if (!runs.empty()) frq_.RunTableJobs(runs);
   for (int32_t i : rows) {
-    if (FrqTableReadable(m_.SamplePathOf(i))) m_.Row(i).cells[kColFrq] = std::string(kFrqMark);
+    if (!m_.SamplePathOf(i).empty() && FrqTableReadable(m_.SamplePathOf(i))) m_.Row(i).cells[kColFrq] = std::string(kFrqMark);
   }
   frq_.SetInitButtonEnabled(true);
 }
@@ -101,8 +102,8 @@ void ManagerFrq::Label18DoubleClick() {
 }
 
 bool ManagerFrq::MakeFrequencyTable(const std::string& rowText) {
-  const std::string sample = m_.otoFolder + "\\" + rowText;
-  if (!FileExists(sample)) return false;
+  const std::string sample = m_.SamplePathOfName(rowText);
+  if (sample.empty() || !FileExists(sample)) return false;
   frq_.RunTableJobs({FrqTableRun(ResamplerProgram(), sample, TempDir() + "/temp.wav")});
   return FrqTableReadable(sample);
 }

@@ -8,6 +8,7 @@
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "render/RenderCache.h"
+#include "songdata/OtoEntries.h"
 #include "voicebank/VoiceSetManager.h"
 
 namespace nesk {
@@ -40,7 +41,9 @@ void OtoEditorModel::LoadSample() {
   if (i < 0) return;
   const ManagerRow& row = manager_.Row(i);
   if (row.name().empty()) return;
-  SamplePath = otoFolder + "\\" + row.name();
+  // A row outside the bank keeps an empty path: nothing is read from or
+  // cached beside its sample.
+  SamplePath = IsUsableSampleName(row.name()) ? otoFolder + "\\" + row.name() : std::string();
 
   // The row's own values, whatever becomes of its sample.
   OffsetLen = MsTextToUnits(row.cells[kColOffset]);
@@ -58,7 +61,7 @@ void OtoEditorModel::LoadSample() {
   PitchCurve.assign(1, 0.0);
   SampleLength = 0;
   RateRatio = 1;
-  if (!FileExists(SamplePath)) {
+  if (SamplePath.empty() || !FileExists(SamplePath)) {
     EntryCaption.clear();
     return;
   }

@@ -128,6 +128,7 @@ void EstimateParameters(EstimateHost& host) {
     const std::string text = host.RowText(row);
     if (text.empty() || (multi && !host.RowSelected(row))) continue;
     const std::string sample = host.SamplePath(text);
+    if (sample.empty()) continue;  // a row outside the bank
     FrqHeader header;
     std::vector<double> values;
     if (!ReadFrqFile(header, values, sample)) {

@@ -60,6 +60,7 @@ void SpectrumAnalyser::Frame(const std::vector<int16_t>& samples, int channels, 
 std::string SpectrogramCachePath(std::string_view samplePath) { return std::string(samplePath) + ".nkspec"; }
 
 bool SpectrogramCacheValid(std::string_view samplePath, int64_t frames) {
+  if (samplePath.empty()) return false;  // no sample to cache beside
   const std::string cache = SpectrogramCachePath(samplePath);
   if (frames <= 0 || FileSize(cache) != frames * kSpecFrameBytes) return false;
   std::error_code e1, e2;
@@ -71,6 +72,7 @@ bool SpectrogramCacheValid(std::string_view samplePath, int64_t frames) {
 
 SpectrogramBuild BuildSpectrogramCache(std::string_view samplePath, const std::vector<int16_t>& samples, int channels,
                                        const std::function<bool(int64_t)>& progress, std::string* error) {
+  if (samplePath.empty()) return SpectrogramBuild::Failed;
   const std::string cache = SpectrogramCachePath(samplePath);
   const int64_t frames = SpectrumFrameCount(samples.size(), channels);
   const int64_t c = channels < 1 ? 1 : channels;

@@ -55,6 +55,7 @@ std::string ManagerSortKey(std::string_view name) {
 }
 
 std::string RowFrqPath(std::string_view otoFolder, std::string_view name) {
+  if (!IsUsableSampleName(name)) return {};
   return FrqFileName(std::string(otoFolder) + "\\" + std::string(name));
 }
 
@@ -221,7 +222,14 @@ void VoiceSetManager::RefreshFrqMark(int32_t i) {
 
 void VoiceSetManager::DeleteRowCache(int32_t i) { DeleteSampleCache(CacheDir, RowCacheSample(Row(i).name())); }
 
-std::string VoiceSetManager::SamplePathOf(int32_t i) const { return otoFolder + "\\" + Row(i).name(); }
+std::string VoiceSetManager::SamplePathOf(int32_t i) const { return SamplePathOfName(Row(i).name()); }
+
+std::string VoiceSetManager::SamplePathOfName(std::string_view name) const {
+  // A row naming a file outside the bank is shown, but nothing is read
+  // from or written beside its sample.
+  if (!IsUsableSampleName(name)) return {};
+  return otoFolder + "\\" + std::string(name);
+}
 
 void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* file) {
   if (!file) {

@@ -13,6 +13,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "services/EditorSettings.h"
+#include "songdata/OtoEntries.h"
 #include "voicebank/VoiceSetManager.h"
 
 namespace nesk {
@@ -245,6 +246,7 @@ void VoiceSetManager::cmdDel() {
 
 void VoiceSetManager::ReloadEntry(int32_t i) {
   ManagerRow& row = Row(i);
+  if (!IsUsableSampleName(row.name())) return;
   const std::string samplePath = otoFolder + "\\" + row.name();
   const std::string entryFile = FolderPart(samplePath) + "\\oto.ini";
   const std::string fileName = FileNamePart(samplePath);

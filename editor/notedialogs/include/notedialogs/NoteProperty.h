@@ -127,11 +127,20 @@ class NotePropertyModel {
   // OK: empties the boxes that do not hold numbers and checks the ranges;
   // false when a box was set to its limit and the dialog stays open.
   bool ValidateOk();
+  // Why ValidateOk kept the dialog open, when it refused a value out of
+  // range (empty otherwise): the form shows it.
+  std::string refusal;
+  static constexpr const char* kTimeRefusal =
+      "先行発声・オーバーラップ・STPは -60000 から 60000 ミリ秒の範囲で指定してください。";
+  static constexpr const char* kOptionsRefusal =
+      "その他の設定に範囲外の値があります。テンポは 3.5 から 600、時間の値は -60000 から 60000 ミリ秒の範囲で指定してください。";
 
   // The items of the note list: an empty item, then the names of 95 .. 0.
   static std::vector<std::string> NoteListItems();
 
  private:
+  // The single-note Others box as an options text (items split at blanks).
+  std::string SingleOptionsText() const;
   // Writes a box's text and runs its change rule (as the toolkit would).
   void SetBoxText(PropField f, const std::string& text);
   void ShowFieldValue(PropField f, const std::string& value);

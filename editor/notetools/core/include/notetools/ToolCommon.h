@@ -11,6 +11,13 @@
 
 namespace nesk {
 
+// The most pitch points a tool works out for one note (a list of this many
+// points spans over five minutes even at the fastest tempo).
+inline constexpr double kMaxToolPoints = 65536;
+// A point count or index worked out from times, within -1..kMaxToolPoints
+// (NaN gives 0), so that no text can make a tool walk without end.
+double CapPoints(double points);
+
 // Milliseconds between two points of a pitch list at a tempo: five ticks
 // (480 per quarter note) rounded to whole samples at 44100 Hz.
 float PitchPointStep(float tempo);

@@ -100,7 +100,7 @@ class ManagerEstimateHost : public EstimateHost {
   void SetColumn(int32_t row, int32_t column, const std::string& text) override {
     m_.Row(row).cells[column] = text;
   }
-  std::string SamplePath(const std::string& rowText) override { return m_.otoFolder + "\\" + rowText; }
+  std::string SamplePath(const std::string& rowText) override { return m_.SamplePathOfName(rowText); }
   bool Confirm(const std::string& text) override { return ui_.AskOkCancel(text, ManagerIcon::None); }
   CreateAnswer AskCreate(const std::string& text) override { return ask_ ? ask_(text) : CreateAnswer::Cancel; }
   bool MakeFrequencyTable(const std::string& rowText) override { return frq_.MakeFrequencyTable(rowText); }

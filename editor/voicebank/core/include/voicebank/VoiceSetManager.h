@@ -196,7 +196,10 @@ class VoiceSetManager {
   void RefreshFrqMark(int32_t i);
   // Deletes the cached renders of a row's sample.
   void DeleteRowCache(int32_t i);
+  // The sample of row i (or of a row's name) inside the bank; empty when the
+  // name points outside it.
   std::string SamplePathOf(int32_t i) const;
+  std::string SamplePathOfName(std::string_view name) const;
 
  private:
   std::string MakeKey(const std::string& name) const;

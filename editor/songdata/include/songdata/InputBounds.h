@@ -1,0 +1,45 @@
+// The one rule for numbers and texts that enter a song or a project from
+// outside: files, oto.ini, plug-in results, imports, dialogs, tool fields and
+// paste. Every reader and dialog applies it where the value comes in, so the
+// code behind them (drawing, note tools, render parameters, history) can count
+// on finite values of sane size.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace nesk {
+
+// Tempos: a value whose nearest whole number (halves to even) lies in 4..600,
+// as the project reader takes a note's tempo; so 3.5 is taken, 3.4 is not.
+inline constexpr double kLowestTempo = 3.5;
+inline constexpr double kHighestTempo = 600;
+inline constexpr float kFallbackTempo = 120;
+// Times in milliseconds (pre-utterance, overlap, start point, portamento
+// start and widths, envelope, vibrato): within this many either way.
+inline constexpr double kTimeLimitMs = 60000;
+
+bool IsTempoInRange(double tempo);
+// A tempo brought into range: above the range its top, below it (but above 0)
+// its bottom; 0, a negative value and NaN give the fallback.
+float BoundTempo(double tempo);
+
+bool IsTimeInRange(double ms);
+// A time brought into range; NaN gives 0.
+double BoundTime(double ms);
+
+// Whether every item of a list (items separated by any of the characters in
+// seps) reads as a time in range; items that are no number read as 0.
+bool TimeItemsInRange(std::string_view list, std::string_view seps);
+
+// Whether the timing and tempo items of a note's options text (items
+// separated by the option separator, each "key=value") keep the rules above:
+// "tempo" a tempo in range; "stp", "PBS", "PBW", "VBR", "env" times in range.
+// Other items are not looked at.
+bool NoteOptionsInRange(std::string_view options);
+
+// A text fit for the history's and the batch files' TAB- and line-separated
+// lines: every TAB becomes a blank, CR and LF are dropped.
+std::string LineSafeText(std::string_view text);
+bool IsLineSafeText(std::string_view text);
+
+}  // namespace nesk
