@@ -36,7 +36,7 @@ bool TimeItemsInRange(std::string_view list, std::string_view seps) {
   return true;
 }
 
-bool NoteOptionsInRange(std::string_view options) {
+std::string OptionOutOfRange(std::string_view options) {
   static constexpr std::string_view kTimeKeys[] = {"stp", "PBS", "PBW", "VBR", "env"};
   size_t at = 0;
   while (at <= options.size()) {
@@ -48,13 +48,13 @@ bool NoteOptionsInRange(std::string_view options) {
     if (eq == std::string_view::npos) continue;
     const std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
     if (key == "tempo") {
-      if (!value.empty() && !IsTempoInRange(Val(value))) return false;
+      if (!value.empty() && !IsTempoInRange(Val(value))) return std::string(key);
       continue;
     }
     for (std::string_view k : kTimeKeys)
-      if (key == k && !TimeItemsInRange(value, " ,;%")) return false;
+      if (key == k && !TimeItemsInRange(value, " ,;%")) return std::string(key);
   }
-  return true;
+  return {};
 }
 
 std::string LineSafeText(std::string_view text) {

@@ -225,15 +225,20 @@ TEST_F(NotePropertyTest, OkRefusesTimesAndOptionsOutOfRange) {
     const char* text;
     const char* others;
     const char* boxAfter;
-    bool refused;
+    const char* refusal;
   } cases[] = {
-      {"pre-utterance 1e15", PropField::Offset, "1e15", "", "60000", true},
-      {"overlap -60001", PropField::Overlap, "-60001", "", "-60000", true},
-      {"start point 1e9", PropField::OtherCommands, "1e9", "", "60000", true},
-      {"pre-utterance 60000", PropField::Offset, "60000", "", "60000", false},
-      {"tempo 120120 in the others", PropField::Offset, "10", "tempo=120120", "10", true},
-      {"portamento 1e17 in the others", PropField::Offset, "10", "PBS=-1e17\r\nPBW=40", "10", true},
-      {"tempo 140 in the others", PropField::Offset, "10", "tempo=140\r\nPBW=40,50", "10", false},
+      {"pre-utterance 1e15", PropField::Offset, "1e15", "", "60000",
+       "先行発声は -60000 から 60000 の範囲で指定してください。"},
+      {"overlap -60001", PropField::Overlap, "-60001", "", "-60000",
+       "オーバーラップは -60000 から 60000 の範囲で指定してください。"},
+      {"start point 1e9", PropField::OtherCommands, "1e9", "", "60000",
+       "STPは -60000 から 60000 の範囲で指定してください。"},
+      {"pre-utterance 60000", PropField::Offset, "60000", "", "60000", ""},
+      {"tempo 120120 in the others", PropField::Offset, "10", "tempo=120120", "10",
+       "テンポは 3.5 から 600 の範囲で指定してください。"},
+      {"portamento 1e17 in the others", PropField::Offset, "10", "PBS=-1e17\r\nPBW=40", "10",
+       "PBSは -60000 から 60000 の範囲で指定してください。"},
+      {"tempo 140 in the others", PropField::Offset, "10", "tempo=140\r\nPBW=40,50", "10", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,8 +247,8 @@ TEST_F(NotePropertyTest, OkRefusesTimesAndOptionsOutOfRange) {
     m.TextChanged(c.field, c.text);
     if (*c.others) m.OthersDialogReturned(c.others);
     m.othersEnabled = *c.others != 0;
-    EXPECT_EQ(m.ValidateOk(), !c.refused);
-    EXPECT_EQ(m.refusal.empty(), !c.refused);
+    EXPECT_EQ(m.ValidateOk(), !*c.refusal);
+    EXPECT_EQ(m.refusal, c.refusal);
     EXPECT_EQ(m.Box(c.field).text, c.boxAfter);
   }
 

@@ -56,23 +56,23 @@ TEST(InputBounds, TimeListsAndOptionTexts) {
 
   struct OptionsCase {
     const char* options;
-    bool taken;
+    const char* outOfRange;  // the first key out of range
   } options[] = {
-      {"", true},
-      {"tempo=120\\nlabel=1e99", true},  // a label is no time
-      {"tempo=120120", false},
-      {"tempo=-55126", false},
-      {"tempo=3.4", false},
-      {"stp=60000\\nPBS=-30;5\\nPBW=40 50\\nVBR=65 180 35 20 20 0 0 100", true},
-      {"stp=1e15", false},
-      {"PBW=40 1e17", false},
-      {"PBS=-1e17", false},
-      {"VBR=65 1e9", false},
-      {"env=0 5 35 0 100 100 0 % 0 10 100", true},
-      {"env=0 5 1e39 0 100 100 0", false},
-      {"pitches=1e99\\nEQZ=1e99", true},
+      {"", ""},
+      {"tempo=120\\nlabel=1e99", ""},  // a label is no time
+      {"tempo=120120", "tempo"},
+      {"tempo=-55126", "tempo"},
+      {"tempo=3.4", "tempo"},
+      {"stp=60000\\nPBS=-30;5\\nPBW=40 50\\nVBR=65 180 35 20 20 0 0 100", ""},
+      {"stp=1e15", "stp"},
+      {"PBS=-30\\nPBW=40 1e17\\ntempo=0.1", "PBW"},
+      {"PBS=-1e17", "PBS"},
+      {"VBR=65 1e9", "VBR"},
+      {"env=0 5 35 0 100 100 0 % 0 10 100", ""},
+      {"env=0 5 1e39 0 100 100 0", "env"},
+      {"pitches=1e99\\nEQZ=1e99", ""},
   };
-  for (const OptionsCase& c : options) EXPECT_EQ(NoteOptionsInRange(c.options), c.taken) << c.options;
+  for (const OptionsCase& c : options) EXPECT_EQ(OptionOutOfRange(c.options), c.outOfRange) << c.options;
 }
 
 TEST(InputBounds, LineSafeTexts) {

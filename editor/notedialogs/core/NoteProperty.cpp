@@ -365,19 +365,29 @@ bool NotePropertyModel::ValidateOk() {
   }
   // Times beyond the range a project keeps are refused, and so are tempo
   // and timing options beyond it.
-  const bool stpBox = !singleEntry;
-  for (PropField f : {PropField::Offset, PropField::Overlap, PropField::OtherCommands}) {
-    if (f == PropField::OtherCommands && !stpBox) continue;
+  const std::string lowTime = DoubleText(-kTimeLimitMs), highTime = DoubleText(kTimeLimitMs);
+  struct TimeBox {
+    PropField f;
+    const char* what;
+  };
+  for (TimeBox b : {TimeBox{PropField::Offset, "先行発声"}, TimeBox{PropField::Overlap, "オーバーラップ"},
+                    TimeBox{PropField::OtherCommands, "STP"}}) {
+    if (b.f == PropField::OtherCommands && singleEntry) continue;  // there the box holds the options
     double v;
-    if (ParseDecimal(Box(f).text, v) && !IsTimeInRange(v)) {
-      SetBoxText(f, std::to_string(static_cast<int>(v < 0 ? -kTimeLimitMs : kTimeLimitMs)));
-      refusal = GetMessageText(kTimeRefusal);
+    if (ParseDecimal(Box(b.f).text, v) && !IsTimeInRange(v)) {
+      SetBoxText(b.f, v < 0 ? lowTime : highTime);
+      refusal = RangeMessage(GetMessageText(b.what), lowTime, highTime);
       return false;
     }
   }
   const std::string options = singleEntry ? SingleOptionsText() : othersEnabled ? optionsText : std::string();
-  if (!NoteOptionsInRange(options)) {
-    refusal = GetMessageText(kOptionsRefusal);
+  const std::string key = OptionOutOfRange(options);
+  if (key == "tempo") {
+    refusal = RangeMessage(GetMessageText("テンポ"), DoubleText(kLowestTempo), DoubleText(kHighestTempo));
+    return false;
+  }
+  if (!key.empty()) {
+    refusal = RangeMessage(key, lowTime, highTime);
     return false;
   }
   return true;

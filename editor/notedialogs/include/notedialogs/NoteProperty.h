@@ -130,10 +130,6 @@ class NotePropertyModel {
   // Why ValidateOk kept the dialog open, when it refused a value out of
   // range (empty otherwise): the form shows it.
   std::string refusal;
-  static constexpr const char* kTimeRefusal =
-      "先行発声・オーバーラップ・STPは -60000 から 60000 ミリ秒の範囲で指定してください。";
-  static constexpr const char* kOptionsRefusal =
-      "その他の設定に範囲外の値があります。テンポは 3.5 から 600、時間の値は -60000 から 60000 ミリ秒の範囲で指定してください。";
 
   // The items of the note list: an empty item, then the names of 95 .. 0.
   static std::vector<std::string> NoteListItems();

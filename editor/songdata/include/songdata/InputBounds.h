@@ -31,11 +31,12 @@ double BoundTime(double ms);
 // seps) reads as a time in range; items that are no number read as 0.
 bool TimeItemsInRange(std::string_view list, std::string_view seps);
 
-// Whether the timing and tempo items of a note's options text (items
-// separated by the option separator, each "key=value") keep the rules above:
-// "tempo" a tempo in range; "stp", "PBS", "PBW", "VBR", "env" times in range.
-// Other items are not looked at.
-bool NoteOptionsInRange(std::string_view options);
+// The key of the first timing or tempo item of a note's options text (items
+// separated by the option separator, each "key=value") that breaks the rules
+// above, or an empty text when none does: "tempo" must be a tempo in range;
+// "stp", "PBS", "PBW", "VBR", "env" times in range. Other items are not
+// looked at.
+std::string OptionOutOfRange(std::string_view options);
 
 // A text fit for the history's and the batch files' TAB- and line-separated
 // lines: every TAB becomes a blank, CR and LF are dropped.
