@@ -53,6 +53,18 @@ void SetTitleAndFilter(QFileDialog& dialog, const std::string& title, std::strin
   if (filterIndex >= 1 && filterIndex <= list.size()) dialog.selectNameFilter(list[filterIndex - 1]);
 }
 
+// Shows the dialog until it gives a path, or nothing when cancelled. With
+// pathMustExist a path in a folder that does not exist is refused and the
+// dialog opens again.
+std::optional<std::string> ChosenPath(QFileDialog& dialog, bool pathMustExist) {
+  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    const std::string chosen = S(dialog.selectedFiles().front());
+    const std::string folder = FolderOfChosenPath(chosen);
+    if (!pathMustExist || DirectoryExists(folder.empty() ? "." : folder)) return chosen;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler* handler) { g_boxes = handler; }
@@ -95,8 +107,7 @@ std::optional<std::string> GetOpenFileName(QWidget* parent, const OpenFileReques
   dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   if (!request.proposedName.empty()) dialog.selectFile(Q(NativePath(request.proposedName)));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return S(dialog.selectedFiles().front());
+  return ChosenPath(dialog, request.pathMustExist);
 }
 
 std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) {
@@ -107,13 +118,7 @@ std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileReques
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
   if (!request.proposedName.empty()) dialog.selectFile(Q(NativePath(request.proposedName)));
-  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-    const std::string chosen = S(dialog.selectedFiles().front());
-    // A folder that does not exist is refused; the dialog stays open.
-    if (!request.pathMustExist || DirectoryExists(FolderOfChosenPath(chosen).empty() ? "." : FolderOfChosenPath(chosen)))
-      return chosen;
-  }
-  return std::nullopt;
+  return ChosenPath(dialog, request.pathMustExist);
 }
 
 std::string FolderOfChosenPath(std::string_view path) {
