@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pianoroll/RollMenuNames.h"
 #include "platform/numfmt.h"
 #include "services/Messages.h"
 #include "services/NoteNames.h"
@@ -453,9 +454,9 @@ GestureEffects RollGestures::Release(const canvas::PointerEvent& e, const Gestur
       ApplyMouseEdit(i, canvas::kButtonRight, e.shift, s, fx);
     } else if (e.y > roll_.view.RowHeight) {
       PopupRequest p;
-      p.menu = e.shift == canvas::kCtrlKey                          ? "mnNoteTools"
-               : e.shift == (canvas::kShiftKey | canvas::kCtrlKey) ? "mnPluginParent"
-                                                                     : "mnTest2";
+      p.menu = e.shift == canvas::kCtrlKey                          ? kNoteToolsMenu
+               : e.shift == (canvas::kShiftKey | canvas::kCtrlKey) ? kPluginMenu
+                                                                     : kRollMenu;
       fx.popup = p;
     }
   }
@@ -674,25 +675,25 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
 void RollGestures::NoteMenus(int32_t i, int shift, const GestureSettings& s, GestureEffects& fx) {
   PopupRequest p;
   if (shift == canvas::kShiftKey) {
-    p.menu = "AliasMenu";
+    p.menu = kSampleMenuRequest;
   } else if (shift == (canvas::kShiftKey | canvas::kCtrlKey)) {
-    p.menu = "mnPluginParent";
+    p.menu = kPluginMenu;
   } else if (shift == canvas::kCtrlKey) {
-    p.menu = "mnNoteTools";
+    p.menu = kNoteToolsMenu;
   } else {
-    p.menu = "mnTest";
+    p.menu = kNoteMenu;
     const bool several = song_.SelStart != song_.SelEnd;
     const bool rest = i >= 0 && i < song_.NoteCount() && IsRestLyric(song_.Words[static_cast<size_t>(i)]);
     auto show = [&](const char* item, bool sev, bool restOne, bool sungOne) {
       p.visible.emplace_back(item, several ? sev : rest ? restOne : sungOne);
     };
-    show("mnToneGen", true, false, true);
-    show("mnEnvelope", false, false, true);
-    show("mnTonePitch", s.mode2, false, true);
-    show("mnSetTempo", false, true, true);
-    show("mnSeparator25", false, false, true);
-    show("mnToneProp", true, false, true);
-    p.captions.emplace_back("mnToneProp", GetMessageText(several ? "複数選択のプロパティ" : "プロパティ"));
+    show(kGenerateItem, true, false, true);
+    show(kEnvelopeItem, false, false, true);
+    show(kPitchItem, s.mode2, false, true);
+    show(kTempoItem, false, true, true);
+    show(kPropertySeparator, false, false, true);
+    show(kPropertyItem, true, false, true);
+    p.captions.emplace_back(kPropertyItem, GetMessageText(several ? "複数選択のプロパティ" : "プロパティ"));
   }
   fx.popup = p;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "pianoroll/RollGestures.h"
+#include "pianoroll/RollMenuNames.h"
 #include "platform/numfmt.h"
 #include "songdata/NoteData.h"
 
@@ -23,8 +24,6 @@ std::vector<std::string> Items(std::string_view text, std::string_view sep = " "
 }
 
 int32_t Whole(double v) { return ClampTo<int32_t>(RoundHalfEven(v)); }
-
-const char* const kShapeItems[] = {"mnCurve0", "mnCurve1", "mnCurve2", "mnCurve3"};
 
 }  // namespace
 
@@ -93,11 +92,11 @@ bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, GestureEffe
     vibratoData_ = song_.Datas[static_cast<size_t>(song_.SelStart)];
   } else if (e.button == canvas::kButtonRight) {
     PopupRequest p;
-    p.menu = "mnTest4";
+    p.menu = kPitchPointMenu;
     for (const char* item : kShapeItems) p.visible.emplace_back(item, false);
-    for (const char* item : {"mnSeparator34", "mnPBPAdd", "mnPBPDec", "mnVBRAdd"})
+    for (const char* item : {kShapeSeparator, kAddPointItem, kRemovePointItem, kAddVibratoItem})
       p.visible.emplace_back(item, false);
-    p.visible.emplace_back("mnVBRDel", true);
+    p.visible.emplace_back(kRemoveVibratoItem, true);
     fx.popup = p;
   }
   return true;
@@ -109,7 +108,7 @@ bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, GestureEffe
 void RollGestures::PointMenu(int32_t k, GestureEffects& fx) {
   const std::string& data = song_.Datas[static_cast<size_t>(song_.SelStart)];
   PopupRequest p;
-  p.menu = "mnTest4";
+  p.menu = kPitchPointMenu;
   const bool shapes = k >= 1;
   if (shapes) {
     std::vector<std::string> pbm = Items(GetNoteOption(data, "PBM"));
@@ -123,11 +122,11 @@ void RollGestures::PointMenu(int32_t k, GestureEffects& fx) {
     for (int32_t n = 0; n < 4; ++n) p.checked.emplace_back(kShapeItems[n], n == checkedItem);
   }
   for (const char* item : kShapeItems) p.visible.emplace_back(item, shapes);
-  p.visible.emplace_back("mnSeparator34", shapes);
-  p.visible.emplace_back("mnPBPAdd", true);
-  p.visible.emplace_back("mnPBPDec", Items(GetNoteOption(data, "PBW")).size() >= 2);
-  p.visible.emplace_back("mnVBRAdd", false);
-  p.visible.emplace_back("mnVBRDel", false);
+  p.visible.emplace_back(kShapeSeparator, shapes);
+  p.visible.emplace_back(kAddPointItem, true);
+  p.visible.emplace_back(kRemovePointItem, Items(GetNoteOption(data, "PBW")).size() >= 2);
+  p.visible.emplace_back(kAddVibratoItem, false);
+  p.visible.emplace_back(kRemoveVibratoItem, false);
   fx.popup = p;
 }
 

@@ -17,6 +17,7 @@
 #include "mainwindow/Commands.h"
 #include "mainwindow/EnvelopeCommands.h"
 #include "mainwindow/MainWindowModel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "platform/numfmt.h"
 #include "render/CrossFade.h"
 #include "render/EnvelopeFit.h"
@@ -340,7 +341,7 @@ void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnCrossFadeEnv14", p1p4);
   t.Add("cmdCrossFadeEnv2", [&m, p1p4] { p1p4(); m.Window().SetFocus("Picture2"); });
   t.Add("mnResetEnvelop", [&m] { ResetEnvelopes(m); });
-  t.Add("mnEnvelope", [&m] { EditEnvelopeOfNote(m); });
+  t.Add(kEnvelopeItem, [&m] { EditEnvelopeOfNote(m); });
   t.Add("mnEnvEdit", [&m] { EditEnvelopeOfNote(m); });
   t.Add("mnCorrectParams", [&m] { CorrectSelectionParams(m); });
   t.Add("mnCorrectCrossFade", [&m] { OptimizeCrossFades(m); });

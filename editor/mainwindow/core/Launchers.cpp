@@ -11,6 +11,7 @@
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainWindowModel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 #include "songdata/OtoEntries.h"
@@ -184,7 +185,7 @@ void EditNotePitch(MainWindowModel& m) {
 
 void RegisterLauncherCommands(MainWindowModel& m, CommandTable& t) {
   const Launcher launchers[] = {
-      {"mnToneProp", UiDialog::NoteProperty, ToneProperty},
+      {kPropertyItem, UiDialog::NoteProperty, ToneProperty},
       {"mnAutoBibrato", UiDialog::AutoVibrato,
        [](MainWindowModel& m) { RunTool(m, &UiPort::ShowAutoVibrato, false, false, true, "オートで波打たせる"); }},
       {"mnAutoComb", UiDialog::AutoCombine,

@@ -7,6 +7,7 @@
 
 #include "mainwindow/Commands.h"
 #include "mainwindow/ProjectPaths.h"
+#include "pianoroll/RollMenuNames.h"
 #include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
@@ -254,7 +255,7 @@ void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
   if (fx.cursor) view_.SetRollCursor(*fx.cursor);
   if (fx.playSelection) nesk::PlaySelection(*this, fx.playSelection->first, fx.playSelection->second);
   if (fx.popup) {
-    if (fx.popup->menu == "AliasMenu") {
+    if (fx.popup->menu == kSampleMenuRequest) {
       ShowAliasMenu(*this, gestures_.State().PopupNote);
     } else {
       view_.PopupMenu(*fx.popup);

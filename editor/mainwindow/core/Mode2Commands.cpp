@@ -17,6 +17,7 @@
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainWindowModel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "render/NoteRender.h"
 #include "services/Messages.h"
 #include "songdata/Mode2Points.h"
@@ -228,11 +229,11 @@ void EditMode2Range(MainWindowModel& m) {
 void RegisterMode2Commands(MainWindowModel& m, CommandTable& t) {
   t.Add("cmdRender", [&m] { RenderButton(m); });
   for (int16_t shape = 0; shape < 4; ++shape)
-    t.Add("mnCurve" + std::to_string(shape), [&m, shape] { SetSegmentShape(m, shape); });
-  t.Add("mnPBPAdd", [&m] { AddPortamentoPoint(m); });
-  t.Add("mnPBPDec", [&m] { RemovePortamentoPoint(m); });
-  t.Add("mnVBRDel", [&m] { RemoveVibrato(m); });
-  for (const char* name : {"mnTonePitch", "mnPitchEdit", "mnPBMode2Prop"}) t.Add(name, [&m] { PitchCommand(m); });
+    t.Add(kShapeItems[shape], [&m, shape] { SetSegmentShape(m, shape); });
+  t.Add(kAddPointItem, [&m] { AddPortamentoPoint(m); });
+  t.Add(kRemovePointItem, [&m] { RemovePortamentoPoint(m); });
+  t.Add(kRemoveVibratoItem, [&m] { RemoveVibrato(m); });
+  for (const char* name : {kPitchItem, "mnPitchEdit", kPointSettingsItem}) t.Add(name, [&m] { PitchCommand(m); });
 }
 
 }  // namespace nesk

@@ -4,6 +4,7 @@
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
+#include "pianoroll/RollMenuNames.h"
 #include "platform/paths.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
@@ -50,7 +51,7 @@ void RegisterProjectSettingsCommands(MainWindowModel& m, CommandTable& t) {
     const NoteSequence& song = m.Song();
     if (song.NoteCount() == 0 || song.SelStart < 0 || song.SelStart >= song.NoteCount()) return;
     m.Gestures().State().PopupNote = song.SelStart;
-    t.Trigger("mnToneProp");
+    t.Trigger(kPropertyItem);
   });
   t.Add("Image1", [&m] {
     if (m.Project().VoiceDir.empty()) return;

@@ -5,6 +5,7 @@
 
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/MainWindowModel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "services/Messages.h"
 #include "songdata/NoteSequence.h"
 #include "songdata/VoiceBankLyrics.h"
@@ -51,11 +52,11 @@ void PlainKey(MainWindowModel& m, int keyCode) {
   switch (keyCode) {
     case kKeyLeft: t.Trigger("mnNoteBack"); break;
     case kKeyRight: t.Trigger("mnNoteNext"); break;
-    case 'B': Popup(m, "mnNoteTools"); break;
+    case 'B': Popup(m, kNoteToolsMenu); break;
     case 'G': t.Trigger("optMode", 0); break;
     case 'H': t.Trigger("optMode", 1); break;
     case 'I': t.Trigger("mnAutoBibrato"); break;
-    case 'N': Popup(m, "mnPluginParent"); break;
+    case 'N': Popup(m, kPluginMenu); break;
     case 'O': t.Trigger("mnOmakase"); break;
     case 'U': t.Trigger("mnAutoComb"); break;
     case 'V':
@@ -71,7 +72,7 @@ void PlainKey(MainWindowModel& m, int keyCode) {
 void CtrlKey(MainWindowModel& m, int keyCode) {
   CommandTable& t = m.Commands();
   switch (keyCode) {
-    case kKeyEnter: t.Trigger("mnToneProp"); break;
+    case kKeyEnter: t.Trigger(kPropertyItem); break;
     case kKeyRight: t.Trigger("mnNoteLast"); break;
     case kKeyLeft: t.Trigger("mnNoteTop"); break;
     default: break;
@@ -126,7 +127,7 @@ void RollDoubleClick(MainWindowModel& m) {
   if (s.ActiveNote < 0) return;
   if (s.PressBelowNote) {
     const RollView& v = m.Roll().view;
-    if (v.ShowCurve && v.ShowNoteParams == 1) m.Trigger("mnToneProp");
+    if (v.ShowCurve && v.ShowNoteParams == 1) m.Trigger(kPropertyItem);
     s.PressBelowNote = false;
     return;
   }
@@ -185,19 +186,19 @@ void ShowAliasMenu(MainWindowModel& m, int32_t index) {
   std::vector<std::string> aliases = ListAliasesOfMora(m.Song().Words[static_cast<size_t>(index)]);
   if (aliases.empty()) return;
   m.Entry().aliases = std::move(aliases);
-  m.Window().SetMenuList("mnW0", m.Entry().aliases);
+  m.Window().SetMenuList(kSampleItems, m.Entry().aliases);
   m.ActiveNote() = index;
-  Popup(m, "mnTest3");
+  Popup(m, kSampleMenu);
 }
 
 void RegisterRollPopupCommands(MainWindowModel& m, CommandTable& t) {
-  t.AddIndexed("mnW0", [&m](int32_t i) { ChooseAlias(m, i); });
+  t.AddIndexed(kSampleItems, [&m](int32_t i) { ChooseAlias(m, i); });
   auto forward = [&t](const char* name, std::vector<const char*> commands) {
     t.Add(name, [&t, commands] {
       for (const char* c : commands) t.Trigger(c);
     });
   };
-  forward("mnToneGen", {"mnPlayTemp"});
+  forward(kGenerateItem, {"mnPlayTemp"});
   forward("mnTonePlay", {"mnPlayAgain"});
   forward("mnToneCut", {"mnCopy", "mnDelete"});
   forward("mnToneCpy", {"mnCopy"});

@@ -5,6 +5,7 @@
 #include "mainwindow/CommandTable.h"
 #include "canvas/Feedback.h"
 #include "mainwindow/MainWindowModel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "services/Messages.h"
@@ -249,7 +250,7 @@ void RegisterLabelCommands(MainWindowModel& m, CommandTable& t) {
   t.Add("mnLabelAdd", [&m] { EditLabel(m); });
   t.Add("mnLabelName", [&m] { EditLabel(m); });
   t.Add("mnLabelDel", [&m] { DeleteLabel(m); });
-  t.Add("mnSetTempo", [&m] { SetTempoMark(m); });
+  t.Add(kTempoItem, [&m] { SetTempoMark(m); });
   t.Add("mnSetTempo2", [&m] { SetTempoMark(m); });
   t.Add("mnTempoDel", [&m] { DeleteTempoMark(m); });
 }

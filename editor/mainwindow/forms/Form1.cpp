@@ -36,6 +36,7 @@
 #include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
 #include "pianoroll/RollPanel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "render/Audition.h"
@@ -305,9 +306,9 @@ void Form1::BuildMenus() {
     form_.AddControl(m->menuAction(), ControlKind::MenuItem);
     return m;
   };
-  QMenu* mnTest = popup("mnTest", "テスト");
+  QMenu* mnTest = popup(kNoteMenu, "テスト");
   rows(mnTest, {
-      {"mnToneGen", "生成・再生♪"},
+      {kGenerateItem, "生成・再生♪"},
       {"mnTonePlay", "再生のみ♪"},
       {"mnCleanCache", "キャッシュをクリア"},
       {"mnSeparator21"},
@@ -316,13 +317,13 @@ void Form1::BuildMenus() {
       {"mnTonePaste", "貼り付け"},
       {"mnToneDel", "削除"},
       {"mnSeparator22"},
-      {"mnEnvelope", "エンベロープ..."},
-      {"mnTonePitch", "ピッチ..."},
-      {"mnSetTempo", "テンポ..."},
-      {"mnSeparator25"},
-      {"mnToneProp", "プロパティ"},
+      {kEnvelopeItem, "エンベロープ..."},
+      {kPitchItem, "ピッチ..."},
+      {kTempoItem, "テンポ..."},
+      {kPropertySeparator},
+      {kPropertyItem, "プロパティ"},
   });
-  QMenu* mnTest2 = popup("mnTest2", "テスト２");
+  QMenu* mnTest2 = popup(kRollMenu, "テスト２");
   rows(mnTest2, {
       {"mnWordList", "音リスト..."},
       {"mnToneIns", "挿入..."},
@@ -331,31 +332,31 @@ void Form1::BuildMenus() {
       {"mnSelectAll2", "全て選択"},
       {"mnReleaseSelect", "選択解除"},
   });
-  QMenu* mnTest3 = popup("mnTest3", "テスト３");
-  list(mnTest3, "mnW0", mnTest3->addAction(Q("0")));
+  QMenu* mnTest3 = popup(kSampleMenu, "テスト３");
+  list(mnTest3, kSampleItems, mnTest3->addAction(Q("0")));
 
   // The Mode2 point popup, opened by a right press on a pitch point or a
   // vibrato handle; the roll decides which items show.
-  QMenu* mnTest4 = popup("mnTest4", "テスト４");
+  QMenu* mnTest4 = popup(kPitchPointMenu, "テスト４");
   rows(mnTest4, {
-      {"mnCurve0", "S形", {}, true},
-      {"mnCurve1", "直線", {}, true},
-      {"mnCurve2", "R形", {}, true},
-      {"mnCurve3", "J形", {}, true},
-      {"mnSeparator34"},
-      {"mnPBPAdd", "点を増やす"},
-      {"mnPBPDec", "点を減らす"},
-      {"mnVBRAdd", "ビブラートを追加"},
-      {"mnVBRDel", "ビブラートを解除"},
+      {kShapeItems[0], "S形", {}, true},
+      {kShapeItems[1], "直線", {}, true},
+      {kShapeItems[2], "R形", {}, true},
+      {kShapeItems[3], "J形", {}, true},
+      {kShapeSeparator},
+      {kAddPointItem, "点を増やす"},
+      {kRemovePointItem, "点を減らす"},
+      {kAddVibratoItem, "ビブラートを追加"},
+      {kRemoveVibratoItem, "ビブラートを解除"},
       {"mnSeparator37"},
-      {"mnPBMode2Prop", "設定..."},
+      {kPointSettingsItem, "設定..."},
   });
 
   QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
   // The automatic note tools (also popped up by the roll), the default note
   // settings and the voice-bank editors; the note property and sound list
   // items are in the roll's popups.
-  QMenu* mnNoteTools = menu(mnTools, "mnNoteTools", "組み込みツール(&U)");
+  QMenu* mnNoteTools = menu(mnTools, kNoteToolsMenu, "組み込みツール(&U)");
   rows(mnNoteTools, {
       {"mnAutoBibrato", "波打たせる(&B)..."},
       {"mnAutoComb", "母音結合(&C)..."},
@@ -373,7 +374,7 @@ void Form1::BuildMenus() {
       {"mnEditPrefixmap", "prefixmapを編集(&P)..."},
       {"mnToolsSep2"},
   });
-  QMenu* mnPluginParent = menu(mnTools, "mnPluginParent", "プラグイン(&N)");
+  QMenu* mnPluginParent = menu(mnTools, kPluginMenu, "プラグイン(&N)");
   list(mnPluginParent, "mnPlugin", mnPluginParent->addAction(Q("(なし)")));
   rows(mnPluginParent, {
       {"mnSepalator33"},
