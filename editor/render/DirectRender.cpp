@@ -86,6 +86,10 @@ void DeleteHelperBatches(const std::string& base_path) {
   }
 }
 
+// ResampleArgs' arguments before the volume (input .. blank), the part the
+// program form shares with the library's.
+constexpr size_t kResampleArgsBeforeVolume = 9;
+
 std::vector<std::string> BlankItems(const std::string& text) {
   std::vector<std::string> items;
   size_t at = 0;
@@ -399,16 +403,12 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     if (library) {
       r.Args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, true);
     } else {
-      r.Args = {tool2,
-                sample_path,
-                r.Wave,
-                p.NoteName,
-                FormatNumber(p.Vel, "0.0"),
-                p.Flags,
-                FormatNumber(p.Offset, "0.0###"),
-                FloatText(p.Lenreq),
-                FormatNumber(p.Consonant, "0.0###"),
-                FormatNumber(p.Blank, "0.0###")};
+      // The program takes the library's arguments up to the blank, then
+      // the volume, modulation and pitch items one argument each.
+      std::vector<std::string> args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, false);
+      args.resize(kResampleArgsBeforeVolume);
+      r.Args = {tool2};
+      for (auto& a : args) r.Args.push_back(std::move(a));
       for (auto& item : BlankItems(p.Params)) r.Args.push_back(item);
     }
     return r;
