@@ -325,41 +325,4 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
   return out;
 }
 
-std::string ToProcessText(std::string_view utf8) {
-  bool ok = true;
-  std::string cp932 = Utf8ToCp932(utf8, &ok);
-  return ok ? cp932 : std::string(utf8);
-}
-
-namespace {
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t more;
-    if (c < 0x80) {
-      more = 0;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-    } else {
-      return false;
-    }
-    if (s.size() - i - 1 < more) return false;
-    for (size_t k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-}  // namespace
-
-std::string FromProcessText(std::string_view bytes) {
-  return IsValidUtf8(bytes) ? std::string(bytes) : Cp932ToUtf8(bytes);
-}
-
 }  // namespace nesk

@@ -2,13 +2,15 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
-
-#include "platform/atomic_file.h"
-#include "platform/paths.h"
+#include <cstdint>
 
 namespace nesk {
 namespace {
+
+// The only converter of the system: every program, library and the engine
+// reach CP932 and UTF-16 through these functions, over the C library's iconv.
 
 // One iconv conversion of a whole buffer. Invalid or incomplete input is
 // handled by on_bad, which appends a replacement for the byte at *in and
@@ -58,6 +60,21 @@ size_t Utf8SeqLen(unsigned char c) {
   return 1;
 }
 
+// Applies convert to each line of text; the line feeds stay where they are.
+std::string EachLine(std::string_view text, std::string (*convert)(std::string_view)) {
+  std::string out;
+  out.reserve(text.size() * 3 / 2);
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    out += convert(text.substr(start, end - start));
+    if (end == text.size()) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932, bool* ok) {
@@ -85,10 +102,16 @@ std::string Utf8ToCp932(std::string_view utf8, bool* ok) {
     if (ok) *ok = true;
     return std::string(utf8);
   }
+  // A character CP932 cannot hold becomes "?"; a byte that is not UTF-8 (one
+  // kept from a CP932 text that did not decode) goes back as it came.
   return Convert("CP932", "UTF-8", utf8, ok, [](std::string& out, char* in, size_t left) {
-    out.push_back('?');
-    size_t n = Utf8SeqLen(static_cast<unsigned char>(*in));
-    return n <= left ? n : left;
+    const size_t n = Utf8SeqLen(static_cast<unsigned char>(*in));
+    if (n > 1 && n <= left && IsValidUtf8(std::string_view(in, n))) {
+      out.push_back('?');
+      return n;
+    }
+    out.push_back(*in);
+    return size_t{1};
   });
 }
 
@@ -112,29 +135,74 @@ std::string Utf8ToUtf16le(std::string_view utf8) {
   });
 }
 
-bool ReadUtf16File(std::string_view path, std::string& utf8) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
-  utf8 = Utf16leToUtf8(bytes);
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto t = static_cast<unsigned char>(bytes[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond Unicode.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
   return true;
 }
 
-bool WriteUtf16File(std::string_view path, std::string_view utf8) {
-  std::string bytes("\xFF\xFE", 2);
-  bytes += Utf8ToUtf16le(utf8);
-  return WriteFileAtomic(path, bytes);
+std::string ToProcessText(std::string_view utf8) {
+  bool ok = true;
+  std::string cp932 = Utf8ToCp932(utf8, &ok);
+  // A CP932 text that happens to be valid UTF-8 as well (half-width katakana
+  // such as "ﾃｰ" are C3 B0) would be read back as UTF-8: such a text goes as
+  // UTF-8, which reads back unchanged.
+  if (!ok || (cp932 != utf8 && IsValidUtf8(cp932))) return std::string(utf8);
+  return cp932;
 }
 
-bool ReadCp932File(std::string_view path, std::string& utf8) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
-  utf8 = Cp932ToUtf8(bytes);
-  return true;
+std::string FromProcessText(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  bool ok = true;
+  std::string utf8 = Cp932ToUtf8(bytes, &ok);
+  // Neither UTF-8 nor CP932: raw bytes (a file name as the file system holds
+  // it), given back unchanged.
+  return ok ? utf8 : std::string(bytes);
 }
 
-bool WriteCp932File(std::string_view path, std::string_view utf8) {
-  return WriteFileAtomic(path, Utf8ToCp932(utf8));
+std::string CharactersOutsideCp932(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t n = std::min(Utf8SeqLen(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+    const std::string_view ch = utf8.substr(i, n);
+    bool ok = true;
+    Utf8ToCp932(ch, &ok);
+    if (!ok && out.find(ch) == std::string::npos) out += ch;
+    i += n;
+  }
+  return out;
 }
+
+std::string ToProcessLines(std::string_view utf8) { return EachLine(utf8, ToProcessText); }
+
+std::string FromProcessLines(std::string_view bytes) { return EachLine(bytes, FromProcessText); }
 
 size_t Utf8Length(std::string_view s) {
   size_t n = 0;

@@ -367,7 +367,7 @@ std::vector<BatchNoteFile> WriteBatch(BatchHost& host, NoteSequence& song, const
   const std::string helper_path = FolderWithSeparator(batchPath) + texts.HelperName;
   for (const auto& [path, text] : {std::pair{batchPath, &texts.Main}, std::pair{helper_path, &texts.Helper}}) {
     std::string error;
-    if (!WriteFileAtomic(NativePath(path), Utf8ToCp932(*text), &error))
+    if (!WriteFileAtomic(NativePath(path), ToProcessLines(*text), &error))
       throw BatchFileError(CannotWriteText(path, error));
   }
   host.RedrawRoll();

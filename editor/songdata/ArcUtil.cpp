@@ -36,12 +36,7 @@ Fn Bind(const char* name, bool required = true) {
   return reinterpret_cast<Fn>(f);
 }
 
-std::string Ansi(std::string_view text) {
-  bool ok = true;
-  std::string out = Utf8ToCp932(text, &ok);
-  if (!ok) throw ArcUtilError("the ANSI code page cannot hold " + std::string(text));
-  return out;
-}
+std::string Ansi(std::string_view text) { return ToProcessText(text); }
 
 std::string AnsiPath(std::string_view path) { return Ansi(NativePath(path)); }
 

@@ -311,7 +311,7 @@ bool ExtractArchive(InstallHost& host) {
 void ArchiveProgress(const char* name, int length) {
   try {
     const std::string text =
-        name && length > 0 ? Cp932ToUtf8(std::string_view(name, static_cast<size_t>(length))) : std::string();
+        name && length > 0 ? FromProcessText(std::string_view(name, static_cast<size_t>(length))) : std::string();
     ++g_state.EntryCount;
     if (g_progressHost) {
       g_progressHost->UpdateProgress(GetMessageText("インストール中：") + text, g_state.EntryCount);

@@ -62,6 +62,26 @@ TEST_F(ArcutilTest, UnzipExtractsTreeWithCp932Names) {
   EXPECT_EQ(g_progress[2], "bank/" + kSjisA + ".wav");  // reported in CP932
 }
 
+TEST_F(ArcutilTest, PathsAndNamesCp932CannotHoldCrossInUtf8) {
+  // The editor passes a destination CP932 cannot hold in UTF-8, and one it
+  // can hold in CP932; an entry named in UTF-8 is reported back in UTF-8.
+  MakeZip(zip_, {{"\xED\x95\x9C.wav", "RIFF"}, {kSjisA + ".wav", "WAVE"}});
+  const std::pair<std::string, std::string> dests[] = {
+      {"목적地", "목적地"},
+      {"声①ｱ", "\x90\xBA\x87\x40\xB1"},
+  };
+  for (const auto& [folder, passed] : dests) {
+    SCOPED_TRACE(folder);
+    g_progress.clear();
+    const std::string dest = (root_ / "dest").string() + "/" + passed;
+    fs::create_directories(root_ / "dest" / folder);
+    EXPECT_EQ(Unzip(zip_.c_str(), dest.c_str(), Progress), 2);
+    EXPECT_EQ(Slurp(root_ / "dest" / folder / "한.wav"), "RIFF");
+    EXPECT_EQ(Slurp(root_ / "dest" / folder / "あ.wav"), "WAVE");
+    EXPECT_EQ(g_progress, (std::vector<std::string>{"한.wav", kSjisA + ".wav"}));
+  }
+}
+
 TEST_F(ArcutilTest, UnzipFileTakesOneEntryAndCountsAll) {
   MakeZip(zip_, {{"install.txt", "i"}, {"c/character.txt", "name=X"}, {"c/a.wav", "w"}});
   EXPECT_EQ(UnzipFile(zip_.c_str(), "c/character.txt", dest_.c_str()), 3);

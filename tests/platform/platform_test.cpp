@@ -97,6 +97,109 @@ TEST(TextCodec, Cp932RoundTrip) {
   EXPECT_EQ(Utf8Mid(utf8, 2, 3), " vo");
 }
 
+TEST(TextCodec, EveryCp932CharacterClassDecodes) {
+  struct Case {
+    const char* what;
+    std::string cp932;
+    std::string utf8;  // for invalid input: the bytes as they came
+    bool ok;
+  };
+  const Case cases[] = {
+      {"ASCII", "sub\\a.wav", "sub\\a.wav", true},
+      {"half-width katakana", "\xB1\xDE\xC3\xB0", "ｱﾞﾃｰ", true},
+      {"hiragana and katakana", "\x82\xA0\x83\x41\x83\x94", "あアヴ", true},
+      {"full-width letters and digits", "\x82\x60\x82\x81\x82\x4F", "Ａａ０", true},
+      {"symbols", "\x81\x5F\x81\x60\x81\x61\x81\x7C\x81\xCA", "＼～∥－￢", true},
+      {"JIS level 1 kanji", "\x90\xBA\x8A\xBF", "声漢", true},
+      {"JIS level 2 kanji", "\x9F\x40\xE7\x54\xEA\xA4", "檗躓熙", true},
+      {"NEC special characters", "\x87\x40\x87\x5C", "①Ⅸ", true},
+      {"NEC-selected IBM extensions", "\xED\x40\xEE\xEC", "纊黑", true},
+      {"IBM extensions", "\xFA\x40\xFB\x40\xFC\x4B", "ⅰ涖黑", true},
+      {"lead byte at the end", "a\x90", "a\x90", false},
+      {"lead byte with a bad trail", "\x90 a", "\x90 a", false},
+      {"unassigned double-byte code", "\x85\x40", "\x85\x40", false},
+      {"bytes that never lead", "\x80\xA0\xFD", "\x80\xA0\xFD", false},
+      {"valid text around a bad byte", "\x90\xBA\xFF\x82\xA0", "声\xFFあ", false},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(Cp932ToUtf8(c.cp932, &ok), c.utf8) << c.what;
+    EXPECT_EQ(ok, c.ok) << c.what;
+    // What a program receives decodes the same way; bytes that are neither
+    // UTF-8 nor CP932 come back whole.
+    EXPECT_EQ(FromProcessText(c.cp932), c.ok ? c.utf8 : c.cp932) << c.what;
+    // Written back, even the bytes that did not decode are the same bytes;
+    // the NEC-selected rows share their characters with the IBM rows, which
+    // the encoder writes (as the ANSI code page does).
+    const std::string back = Utf8ToCp932(Cp932ToUtf8(c.cp932));
+    if (std::string_view(c.what) == "NEC-selected IBM extensions") {
+      EXPECT_EQ(back, "\xFA\x5C\xFC\x4B");
+    } else {
+      EXPECT_EQ(back, c.cp932) << c.what;
+    }
+  }
+}
+
+TEST(TextCodec, CharactersCp932CannotHoldBecomeAQuestionMarkEach) {
+  // Only the character is replaced: what follows it stays (an oto.ini line
+  // keeps its "=" and its commas).
+  bool ok = true;
+  EXPECT_EQ(Utf8ToCp932("한=a,🎵,\xF5=", &ok), "?=a,?,\xF5=");
+  EXPECT_FALSE(ok);
+}
+
+TEST(TextCodec, CharactersCp932CannotHold) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"あ声①ｱ~abc", ""},
+      {"한🎵", "한🎵"},
+      {"あ한い한🎵é", "한🎵é"},  // each once, in order
+  };
+  for (const auto& [text, outside] : cases) EXPECT_EQ(CharactersOutsideCp932(text), outside) << text;
+}
+
+TEST(TextCodec, Utf8Validity) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},           {"abc", true},          {"あ声🎵", true},
+      {"\xC0\xAF", false},  // overlong
+      {"\xE0\x80\xAF", false},  // overlong
+      {"\xED\xA0\x80", false},  // surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xE3\x81", false},  // cut short
+      {"\x82\xA0", false},  // CP932 あ
+      {"\x90\xBA", false},  // CP932 声
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(TextCodec, ProcessTextReadsBackWhatWasSent) {
+  struct Case {
+    std::string utf8, sent;
+  };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {"声/あ.wav", "\x90\xBA/\x82\xA0.wav"},
+      {"①ｱ", "\x87\x40\xB1"},
+      {"한🎵", "한🎵"},       // no place in CP932: sent as UTF-8
+      {"声é", "声é"},         // the whole text stays UTF-8
+      {"ﾃｰ", "ﾃｰ"},           // CP932 C3 B0 would read back as UTF-8 "ð"
+      {"ﾃｰﾏ/a", "\xC3\xB0\xCF/a"},  // not UTF-8 as a whole: CP932 is safe
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToProcessText(c.utf8), c.sent) << c.utf8;
+    EXPECT_EQ(FromProcessText(ToProcessText(c.utf8)), c.utf8) << c.utf8;
+  }
+  // Line by line: each line chooses for itself, the line feeds stay.
+  const std::string lines = "@set v=声\r\n@call \"한.bat\"\r\n\r\nend";
+  const std::string sent = ToProcessLines(lines);
+  EXPECT_EQ(sent, "@set v=\x90\xBA\r\n@call \"한.bat\"\r\n\r\nend");
+  EXPECT_EQ(FromProcessLines(sent), lines);
+}
+
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {

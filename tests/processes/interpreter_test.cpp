@@ -323,10 +323,11 @@ TEST(BatchText, ParametersAndExpansion) {
 }
 
 TEST_F(ScratchTest, BatchTextAndProgramsUseTheAnsiCodePage) {
-  // The batch file is CP932; the program receives its arguments and the
-  // variables the batch sets in CP932 too.
-  WriteFileBytes(Path("main.bat"),
-                 Utf8ToCp932("@set kana=かな\r\n@set ARGV_PROBE_ENV=kana\r\n@\"%probe%\" あ \"%kana%\"\r\n"));
+  // The batch file is CP932, but for a line holding a name CP932 cannot
+  // hold, which is UTF-8; the program receives its arguments and the
+  // variables the batch sets in CP932 where CP932 holds them.
+  WriteFileBytes(Path("main.bat"), ToProcessLines("@set kana=かな\r\n@set ARGV_PROBE_ENV=kana\r\n"
+                                                  "@\"%probe%\" あ \"%kana%\" 声 한\r\n"));
   std::ostringstream out, err;
   cmd::Interpreter interpreter(out, err);
   interpreter.variables().Load(environ);
@@ -337,7 +338,8 @@ TEST_F(ScratchTest, BatchTextAndProgramsUseTheAnsiCodePage) {
   auto records = ReadRecords(records_);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].lines,
-            (std::vector<std::string>{"\x82\xa0", "\x82\xa9\x82\xc8", "env:kana=\x82\xa9\x82\xc8"}));
+            (std::vector<std::string>{"\x82\xa0", "\x82\xa9\x82\xc8", "\x90\xba", "한",
+                                      "env:kana=\x82\xa9\x82\xc8"}));
 }
 
 TEST_F(ScratchTest, ProgramsAreFoundBesideTheInterpreterThenOnPath) {

@@ -361,13 +361,35 @@ TEST_F(Job, OverlappingCallsGiveTheSameNotesAsOneAfterAnother) {
   EXPECT_EQ(failures, 0);
 }
 
-TEST_F(Job, Cp932FileNamesReachTheFileSystem) {
-  fs::copy_file(input_, dir_ / "あ.wav");
-  const std::string cp932_input = dir_.path + "/\x82\xa0.wav";
-  const std::string cp932_output = dir_.path + "/\x82\xa2.wav";  // い
-  EXPECT_EQ(run_exec({cp932_input, cp932_output, "A4", "100"}), 0);
-  EXPECT_TRUE(fs::exists(dir_ / "い.wav"));
-  EXPECT_TRUE(fs::exists(dir_ / "あ_wav.frq"));
+TEST_F(Job, Cp932PathsReachTheFileSystemByProgramAndExecAlike) {
+  struct Case {
+    const char* what;
+    std::string folder, folder_cp932, file, file_cp932;
+  };
+  const Case cases[] = {
+      {"kana", "あ", "\x82\xa0", "い", "\x82\xa2"},
+      {"JIS level 1 and 2 kanji", "声檗", "\x90\xBA\x9F\x40", "躓", "\xE7\x54"},
+      {"NEC and IBM rows, half-width kana", "①ⅰ", "\x87\x40\xFA\x40", "ｱﾞ", "\xB1\xDE"},
+      {"a trail byte that is a backslash", "表", "\x95\x5C", "ソ", "\x83\x5C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(dir_ / c.folder);
+    fs::copy_file(input_, dir_ / (c.folder + "/" + c.file + ".wav"));
+    const std::string folder = dir_.path + "/" + c.folder_cp932 + "/";
+    std::vector<std::string> args = {folder + c.file_cp932 + ".wav", folder + "lib.wav", "A4", "100"};
+    ASSERT_EQ(run_exec(args), 0);
+    args[1] = folder + "prog.wav";
+    EXPECT_EQ(run_program(args, dir_.path).status, 0);
+    EXPECT_TRUE(fs::exists(dir_ / (c.folder + "/" + c.file + "_wav.frq")));
+    const std::string lib = slurp(dir_ / (c.folder + "/lib.wav"));
+    EXPECT_EQ(slurp(dir_ / (c.folder + "/prog.wav")), lib);
+    const Wave w = read_wav_file(dir_ / (c.folder + "/lib.wav"));
+    ASSERT_TRUE(w.ok);
+    int peak = 0;
+    for (int16_t v : w.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_GT(peak, 1000);
+  }
 }
 
 // The program runs the same job: same files, usage, exit status.

@@ -389,8 +389,9 @@ TEST_F(TapejoinTest, ProgramAndLibraryGiveIdenticalBytes) {
   auto exec = reinterpret_cast<Exec>(dlsym(lib, "exec"));
   ASSERT_NE(exec, nullptr);
 
-  // Folder names that only CP932 can carry across the library's boundary.
-  const std::string a = dir_ + "/プログラム", b = dir_ + "/ライブラリ";
+  // Folder names that only CP932 can carry across the library's boundary,
+  // and one CP932 cannot hold, which crosses in UTF-8 as the editor sends it.
+  const std::string a = dir_ + "/プログラム", b = dir_ + "/ライブラリ한";
   fs::create_directory(a);
   fs::create_directory(b);
   const std::string sample = dir_ + "/あ.wav";
@@ -416,8 +417,8 @@ TEST_F(TapejoinTest, ProgramAndLibraryGiveIdenticalBytes) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    std::vector<std::string> lib_texts = {nesk::Utf8ToCp932(b + "/song.wav")};
-    for (const std::string& s : call) lib_texts.push_back(nesk::Utf8ToCp932(s));
+    std::vector<std::string> lib_texts = {nesk::ToProcessText(b + "/song.wav")};
+    for (const std::string& s : call) lib_texts.push_back(nesk::ToProcessText(s));
     lib_texts.resize(15);
     const char* p[15];
     for (int i = 0; i < 15; ++i) p[i] = lib_texts[i].c_str();

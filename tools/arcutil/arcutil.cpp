@@ -25,20 +25,6 @@ namespace {
 
 std::atomic<int> g_refused{0};
 
-bool IsValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
 // The entry's name in UTF-8 with "/" separators. Zip archives made on
 // Japanese systems store CP932 names without a flag; others store UTF-8.
 std::string EntryName(archive_entry* e) {
@@ -46,7 +32,7 @@ std::string EntryName(archive_entry* e) {
   std::string name;
   if (raw) {
     name = raw;
-    if (!IsValidUtf8(name)) name = nesk::Cp932ToUtf8(name);
+    name = nesk::FromProcessText(name);
   } else if (const char* u = archive_entry_pathname_utf8(e)) {
     name = u;
   }
@@ -147,10 +133,10 @@ int Extract(const char* archive_cp932, const char* dest_cp932, Mode mode, const 
             ArcProgressFn progress) {
   g_refused = 0;
   if (!archive_cp932 || !dest_cp932) return -1;
-  const std::string archive_path = nesk::NativePath(nesk::Cp932ToUtf8(archive_cp932));
-  std::string dest = nesk::NativePath(nesk::Cp932ToUtf8(dest_cp932));
+  const std::string archive_path = nesk::NativePath(nesk::FromProcessText(archive_cp932));
+  std::string dest = nesk::NativePath(nesk::FromProcessText(dest_cp932));
   while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
-  std::string select = select_cp932 ? nesk::Cp932ToUtf8(select_cp932) : std::string();
+  std::string select = select_cp932 ? nesk::FromProcessText(select_cp932) : std::string();
   for (char& c : select) {
     if (c == '\\') c = '/';
   }
@@ -215,7 +201,7 @@ int Extract(const char* archive_cp932, const char* dest_cp932, Mode mode, const 
     }
     ++extracted;
     if (progress) {
-      std::string shown = nesk::Utf8ToCp932(name);
+      std::string shown = nesk::ToProcessText(name);
       progress(shown.c_str(), static_cast<int>(shown.size()));
     }
   }
@@ -243,7 +229,7 @@ int UnzipFolder(const char* archive, const char* folder, const char* dest, ArcPr
 
 int md5file(const char* path, char* buf) {
   if (!path || !buf) return -1;
-  std::FILE* f = std::fopen(nesk::NativePath(nesk::Cp932ToUtf8(path)).c_str(), "rb");
+  std::FILE* f = std::fopen(nesk::NativePath(nesk::FromProcessText(path)).c_str(), "rb");
   if (!f) return -1;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);

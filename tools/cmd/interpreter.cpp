@@ -345,7 +345,7 @@ int Interpreter::RunBatch(std::string_view path, std::vector<std::string> params
   Frame frame;
   frame.params = std::move(params);
   frame.depth = depth;
-  std::string text = Cp932ToUtf8(bytes);
+  std::string text = FromProcessLines(bytes);
   std::string line;
   for (char c : text) {
     if (c == '\r') continue;  // carriage returns are dropped wherever they stand

@@ -1,5 +1,6 @@
 // tapejoin2.so: the wave-joining tool as a library. exec takes the fifteen
-// texts of one join in the ANSI code page (CP932): output, input, stp, length
+// texts of one join in the ANSI code page (CP932, or UTF-8 where CP932 cannot
+// hold a text): output, input, stp, length
 // and the eleven envelope items (empty or null where absent). 0 on success,
 // -1 on failure.
 #include <string>
@@ -15,6 +16,6 @@ extern "C" __attribute__((visibility("default"))) int exec(
   const char* args[] = {output, input, stp, length, p1, p2, p3, v1, v2, v3, v4, ovl, p4, p5, v5};
   std::vector<std::string> texts;
   texts.reserve(nesk::tapejoin::kArgCount);
-  for (const char* a : args) texts.push_back(a ? nesk::Cp932ToUtf8(a) : std::string());
+  for (const char* a : args) texts.push_back(a ? nesk::FromProcessText(a) : std::string());
   return nesk::tapejoin::RunJoin(texts);
 }

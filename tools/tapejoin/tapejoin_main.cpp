@@ -8,28 +8,6 @@
 #include "platform/text_codec.h"
 #include "tapejoin/tapejoin.h"
 
-namespace {
-
-bool IsUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t more;
-    if (c < 0x80) more = 0;
-    else if (c >= 0xC2 && c <= 0xDF) more = 1;
-    else if (c >= 0xE0 && c <= 0xEF) more = 2;
-    else if (c >= 0xF0 && c <= 0xF4) more = 3;
-    else return false;
-    if (s.size() - i - 1 < more) return false;
-    for (size_t k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += more + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr,
@@ -43,8 +21,7 @@ int main(int argc, char** argv) {
   // UTF-8 is taken as it is.
   std::vector<std::string> texts;
   for (int i = 1; i < argc && texts.size() < nesk::tapejoin::kArgCount; ++i) {
-    std::string arg = argv[i];
-    texts.push_back(IsUtf8(arg) ? arg : nesk::Cp932ToUtf8(arg));
+    texts.push_back(nesk::FromProcessText(argv[i]));
   }
   return nesk::tapejoin::RunJoin(texts) == 0 ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_codec.h"
+
 namespace nesk {
 
 struct StartOptions {
@@ -90,13 +92,5 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // The first argument as SplitCommandLine reads it, and the raw text after
 // the blanks that follow it.
 std::pair<std::string, std::string_view> SplitProgramName(std::string_view commandLine);
-
-// Text for a program's arguments and environment: the ANSI code page (CP932)
-// when every character of the text has a place in it; otherwise the UTF-8
-// text unchanged, so that nothing is lost.
-std::string ToProcessText(std::string_view utf8);
-// A program's argument or environment text back to UTF-8: text that is valid
-// UTF-8 stays as it is, anything else is read as CP932.
-std::string FromProcessText(std::string_view bytes);
 
 }  // namespace nesk

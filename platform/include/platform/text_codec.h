@@ -7,19 +7,42 @@
 
 namespace nesk {
 
-// CP932 bytes to UTF-8. Bytes that do not decode are kept as they are when
-// keep_bad is set (so a round trip gives back the same bytes); ok, when given,
-// tells whether every byte decoded.
+// CP932 bytes to UTF-8. Bytes that do not decode are kept as they are; ok,
+// when given, tells whether every byte decoded.
 std::string Cp932ToUtf8(std::string_view cp932, bool* ok = nullptr);
-// UTF-8 to CP932. Characters CP932 cannot hold become "?"; ok tells whether
-// every character converted.
+// UTF-8 to CP932. Characters CP932 cannot hold become "?"; bytes that are
+// not UTF-8 (kept by Cp932ToUtf8) are written back as they are, so a text
+// read from a file is written back byte for byte; ok tells whether every
+// character converted.
 std::string Utf8ToCp932(std::string_view utf8, bool* ok = nullptr);
+
+// The characters of a UTF-8 text that CP932 cannot hold, each once, in the
+// order of their first appearance ("" when CP932 holds the whole text).
+std::string CharactersOutsideCp932(std::string_view utf8);
+
+// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates, cut
+// sequences or values beyond U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// Texts that cross to another program (arguments, environment, batch lines)
+// or that name files in a file another program reads. The sender writes the
+// ANSI code page (CP932) when every character has a place in it and the bytes
+// cannot be taken for UTF-8, and the UTF-8 text unchanged otherwise, so that
+// nothing is lost; the reader takes valid UTF-8 as it is and reads anything
+// else as CP932, giving back bytes that are neither unchanged.
+std::string ToProcessText(std::string_view utf8);
+std::string FromProcessText(std::string_view bytes);
+// The same, line by line ("\n" separated), for a text file of many lines.
+std::string ToProcessLines(std::string_view utf8);
+std::string FromProcessLines(std::string_view bytes);
 
 // UTF-16LE (a leading byte-order mark is skipped when present) to UTF-8.
 std::string Utf16leToUtf8(std::string_view bytes, bool* ok = nullptr);
 // UTF-8 to UTF-16LE, without a byte-order mark.
 std::string Utf8ToUtf16le(std::string_view utf8);
 
+// The text files below are written in platform/text_file.cpp, with the file
+// functions of the platform library.
 // Reads a whole UTF-16 text file (byte-order mark optional) into UTF-8.
 bool ReadUtf16File(std::string_view path, std::string& utf8);
 // Writes UTF-8 text as a UTF-16LE file with a byte-order mark, atomically.

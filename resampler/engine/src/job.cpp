@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_codec.h"
 #include "resampler/bend.h"
 #include "resampler/flags.h"
 #include "resampler/formant_filter.h"
 #include "resampler/frequency_table.h"
-#include "resampler/job_text.h"
 #include "resampler/output_stage.h"
 #include "resampler/resample.h"
 #include "resampler/text_number.h"
@@ -92,8 +92,10 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
   const std::string flags = argc >= 6 ? std::string(arg(argc, argv, 5)) : std::string("L");
 
   // 3. Input, with the zero room behind the data.
-  const std::string input = argument_text(arg(argc, argv, 1));
-  const std::string output = argument_text(arg(argc, argv, 2));
+  // Hosts pass texts in the ANSI code page, or in UTF-8 when CP932 cannot
+  // hold them; file names reach the file system in UTF-8.
+  const std::string input = nesk::FromProcessText(arg(argc, argv, 1));
+  const std::string output = nesk::FromProcessText(arg(argc, argv, 2));
   std::optional<SampleBuffer> buffer =
       is_aiff_name(input) ? load_aiff(input, kExtraFrames, state) : load_wav(input, kExtraFrames, state);
   if (!buffer) {
