@@ -1,6 +1,7 @@
 // The roll's keys, its double click, the in-place lyric box, the alias popup
 // and the roll popup menus' own entries, headless.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,43 @@ TEST_F(RollKeysTest, DoubleClickOpensTheLyricBoxOverThePressedNoteOnly) {
     EXPECT_FALSE(M().Gestures().State().PressBelowNote);
     EXPECT_FALSE(Box1().visible);
   }
+}
+
+TEST_F(RollKeysTest, ALyricCp932CannotHoldIsRefusedAtEveryEntryWithItsCharacters) {
+  struct Case {
+    const char* how;
+    std::function<void()> enter;
+    bool boxStaysOpen;
+  };
+  const Case cases[] = {
+      {"lyric box, Enter", [&] { DoubleClickNote(0); LyricBoxEdited(M(), "か한🎵"); LyricBoxEnter(M()); }, true},
+      {"lyric box, focus lost",
+       [&] { DoubleClickNote(0); LyricBoxEdited(M(), "か한🎵"); LyricBoxFocusLost(M()); }, false},
+      {"entry line, insert", [&] { M().SetEntryLineText("か 한🎵"); M().Trigger("cmdLyricIns"); }, false},
+      {"entry line, replace", [&] { M().SetEntryLineText("한🎵 た"); M().Trigger("cmdLyricRepl"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    SetSong({"か", "さ"});
+    const int32_t steps = Steps();
+    Ui().messages.clear();
+    c.enter();
+    EXPECT_EQ(M().Song().Words, (std::vector<std::string>{"か", "さ"}));
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_FALSE(M().Editor().ProjectModified());
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_NE(Ui().messages[0].text.find("한🎵"), std::string::npos) << Ui().messages[0].text;
+    EXPECT_EQ(Box1().visible, c.boxStaysOpen);
+    LyricBoxEscape(M());
+  }
+  // Kanji, NEC special characters and half-width kana all have a place.
+  SetSong({"か", "さ"});
+  Ui().messages.clear();
+  DoubleClickNote(0);
+  LyricBoxEdited(M(), "声①ｱ");
+  LyricBoxEnter(M());
+  EXPECT_EQ(M().Song().Words[0], "声①ｱ");
+  EXPECT_TRUE(Ui().messages.empty());
 }
 
 TEST_F(RollKeysTest, EnterCommitsOneStepAndMovesToTheNextSungNote) {

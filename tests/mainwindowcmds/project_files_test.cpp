@@ -202,6 +202,53 @@ TEST_F(ProjectFilesTest, RecentFileThatIsGone) {
   EXPECT_EQ(Ui().messages.back().text, GetMessageText("ファイルは移動されたか削除されています"));
 }
 
+TEST_F(ProjectFilesTest, ASaveOrExportThatWouldChangeANoteTextAsksFirst) {
+  struct Case {
+    const char* command;
+    std::string file;
+    UiAnswer answer;
+  };
+  const Case cases[] = {
+      {"mnSaveAt", "song.nks", UiAnswer::No},
+      {"mnSaveAt", "song.nks", UiAnswer::Yes},
+      {"mnSaveExport", "song.mid", UiAnswer::No},
+      {"mnSaveExport", "song.vsq", UiAnswer::Yes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.file);
+    std::filesystem::remove(In(c.file));
+    // Texts as an import or a plug-in may leave them.
+    M().Song() = Notes(4, "c");
+    M().Song().Words[1] = "한🎵";
+    M().Song().Datas[3] = "\t\t\t\t\tlabel=🎵";
+    M().Project().ProjectPath.clear();
+    M().Editor().SetModified(true);
+    Ui().messages.clear();
+    Ui().answers = {c.answer};
+    Ui().saveAnswers = {In(c.file)};
+    M().Trigger(c.command);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    const std::string& question = Ui().messages[0].text;
+    EXPECT_EQ(Ui().messages[0].buttons, UiButtons::YesNo);
+    EXPECT_NE(question.find("ノート2「한🎵」"), std::string::npos) << question;
+    EXPECT_NE(question.find("ノート4「c3」"), std::string::npos) << question;
+    EXPECT_EQ(question.find("ノート1"), std::string::npos) << question;
+    const bool written = c.answer == UiAnswer::Yes;
+    EXPECT_EQ(std::filesystem::exists(In(c.file)), written);
+    if (std::string(c.command) == "mnSaveAt") {
+      EXPECT_EQ(M().Editor().ProjectModified(), !written);
+      EXPECT_EQ(M().Project().ProjectPath, written ? In(c.file) : "");
+    }
+  }
+  // A song CP932 holds is saved without a question.
+  M().Song() = Notes(2, "①ｱ声");
+  Ui().messages.clear();
+  Ui().saveAnswers = {In("plain.nks")};
+  M().Trigger("mnSaveAt");
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_TRUE(std::filesystem::exists(In("plain.nks")));
+}
+
 TEST_F(ProjectFilesTest, DemoSongRoundTripsThroughMidiAndVsq) {
   const std::string demo = std::string(NESK_BIN_DIR) + "/demo/demo.nks";
   if (!std::filesystem::exists(demo)) GTEST_SKIP() << "no demo song built";

@@ -28,6 +28,28 @@ class NotePropertyTest : public ::testing::Test {
   NotePropertyModel m;
 };
 
+TEST_F(NotePropertyTest, ALyricTheProjectFileCannotKeepIsRefusedWithItsCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"한🎵", "한🎵"},
+      {"あ한", "한"},
+      {"声①ｱ", ""},  // kanji, NEC special characters and half-width kana are kept
+  };
+  for (const auto& [lyric, outside] : cases) {
+    SCOPED_TRACE(lyric);
+    NoteSequence s = Song({{"あ", 480, ""}});
+    m.OpenProperty(0, 0, s);
+    m.TextChanged(PropField::Word, lyric);
+    EXPECT_EQ(m.ValidateOk(), outside.empty());
+    if (outside.empty()) {
+      EXPECT_TRUE(m.refusal.empty());
+      m.WriteBackProperty(0, 0, s);
+      EXPECT_EQ(s.Words[0], lyric);
+    } else {
+      EXPECT_NE(m.refusal.find(outside), std::string::npos) << m.refusal;
+    }
+  }
+}
+
 TEST_F(NotePropertyTest, SingleNoteUnchangedPutsBThenNThenOtherFlags) {
   NoteSequence s = Song({{"あ", 480, "30:10:50\t80\t5\t0Q120 3\tg5B40N\tstp=20\\ntempo=130"}});
   m.OpenProperty(0, 0, s);

@@ -63,10 +63,12 @@ void RegisterEditCommands(MainWindowModel& m, CommandTable& t) {
 
   // The lyric entry line's buttons pour the line and give the roll the focus.
   t.Add("cmdLyricIns", [&m] {
+    if (RefuseUnsavableLyric(m.Ui(), m.EntryLineText())) return;
     ApplyLyricLine(m, m.Editor(), true, EditorSettings().NoCheckSetLyrics);
     m.Window().SetFocus("Picture2");
   });
   t.Add("cmdLyricRepl", [&m] {
+    if (RefuseUnsavableLyric(m.Ui(), m.EntryLineText())) return;
     if (m.Song().NoteCount() > 0) ApplyLyricLine(m, m.Editor(), false, EditorSettings().NoCheckSetLyrics);
     m.Window().SetFocus("Picture2");
   });

@@ -147,6 +147,7 @@ void AppendFile(MainWindowModel& m, const std::string& path) {
 }
 
 void ExportSequence(MainWindowModel& m, const std::string& path) {
+  if (!ConfirmUnsavableText(m.Ui(), m.Song())) return;
   const ProjectState& p = m.Project();
   const std::string project = "@rem project=" + p.ProjectName;
   if (EndsWithNoCase(path, ".vsq")) {

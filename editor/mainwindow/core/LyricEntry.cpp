@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "mainwindow/UiPort.h"
 #include "platform/text_util.h"
 #include "services/Messages.h"
 #include "services/NoteNames.h"
 #include "songdata/NoteData.h"
+#include "songdata/SavedText.h"
 
 namespace nesk {
 
@@ -154,6 +156,13 @@ void ApplyLyricLine(SongEditorHost& host, SongEditor& editor, bool insert, bool 
   editor.History().ProjectModified = modifiedBefore;
   editor.SetModified(true);
   editor.PushUndoStep(undo, redo, GetMessageText(inserting ? "挿入" : "歌詞の置換え"));
+}
+
+bool RefuseUnsavableLyric(UiPort& ui, std::string_view lyric) {
+  const std::string refusal = LyricRefusal(lyric);
+  if (refusal.empty()) return false;
+  ui.MessageBox(refusal, "", UiButtons::Ok, UiIcon::Warning);
+  return true;
 }
 
 }  // namespace nesk

@@ -7,19 +7,26 @@
 #include "mainwindow/Commands.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
+#include "mainwindow/UiPort.h"
 #include "platform/text_util.h"
 #include "services/Messages.h"
 #include "services/SettingsStore.h"
 #include "songdata/ProjectFile.h"
+#include "songdata/SavedText.h"
 
 namespace nesk {
+
+bool ConfirmUnsavableText(UiPort& ui, const NoteSequence& song) {
+  const std::string question = UnsavableTextQuestion(song);
+  return question.empty() ||
+         ui.MessageBox(question, "", UiButtons::YesNo, UiIcon::Warning) == UiAnswer::Yes;
+}
 
 bool MainWindowModel::SaveProject() {
   if (SaveRouteOf(project_.ProjectPath) == SaveRoute::AskName) return SaveProjectAs();
   bool saved = false;
   Guard([&] {
-    SaveProjectFile(project_.ProjectPath);
-    saved = true;
+    saved = SaveProjectFile(project_.ProjectPath);
   });
   return saved;
 }
@@ -39,7 +46,7 @@ bool MainWindowModel::SaveProjectAs() {
     // A project file always carries its extension, so the next save writes
     // the project file again.
     const std::string path = EndsWithNoCase(*chosen, ".nks") ? *chosen : *chosen + ".nks";
-    SaveProjectFile(path);
+    if (!SaveProjectFile(path)) return;
     project_.ProjectPath = path;
     UpdateTitle();
     AddHistory(project_.ProjectPath);
@@ -49,7 +56,8 @@ bool MainWindowModel::SaveProjectAs() {
   return saved;
 }
 
-void MainWindowModel::SaveProjectFile(const std::string& path) {
+bool MainWindowModel::SaveProjectFile(const std::string& path) {
+  if (!ConfirmUnsavableText(ui_, song_)) return false;
   const StoredProjectPaths stored = ShortProjectPaths(path, project_, CurrentProjectPlaces());
   ProjectSettings settings = RecoveryProject();
   settings.VoiceDir = stored.VoiceDir;
@@ -61,6 +69,7 @@ void MainWindowModel::SaveProjectFile(const std::string& path) {
   // The project's cache follows the file's name once the file is written.
   project_.CacheDir = stored.FullCacheDir;
   editor_.SetModified(false);
+  return true;
 }
 
 void RegisterSaveCommands(MainWindowModel& m, CommandTable& t) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mainwindow/CommandTable.h"
+#include "mainwindow/LyricEntry.h"
 #include "mainwindow/MainWindowModel.h"
 #include "pianoroll/RollMenuNames.h"
 #include "services/Messages.h"
@@ -152,6 +153,8 @@ void ShowLyricBox(MainWindowModel& m, int32_t index) {
 void LyricBoxEdited(MainWindowModel& m, const std::string& text) { m.Entry().lyricBox.text = text; }
 
 void LyricBoxEnter(MainWindowModel& m) {
+  // A lyric the project file cannot keep leaves the box open for mending.
+  if (RefuseUnsavableLyric(m.Ui(), m.Entry().lyricBox.text)) return;
   m.Guard([&] {
     HideLyricBox(m);
     NoteSequence& song = m.Song();
@@ -177,7 +180,7 @@ void LyricBoxFocusLost(MainWindowModel& m) {
   if (!m.Entry().lyricBox.visible) return;
   m.Guard([&] {
     HideLyricBox(m);
-    if (CommitLyric(m)) RedrawPair(m);
+    if (!RefuseUnsavableLyric(m.Ui(), m.Entry().lyricBox.text) && CommitLyric(m)) RedrawPair(m);
   });
 }
 

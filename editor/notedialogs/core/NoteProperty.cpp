@@ -8,6 +8,7 @@
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
+#include "songdata/SavedText.h"
 
 namespace nesk {
 
@@ -344,7 +345,8 @@ void NotePropertyModel::OthersDialogReturned(const std::string& text) {
 }
 
 bool NotePropertyModel::ValidateOk() {
-  refusal.clear();
+  refusal = Box(PropField::Word).applied ? LyricRefusal(Box(PropField::Word).text) : std::string();
+  if (!refusal.empty()) return false;
   for (PropField f : {PropField::Offset, PropField::Volume, PropField::Modulation, PropField::Bre,
                       PropField::Overlap}) {
     const std::string& t = Box(f).text;

@@ -124,11 +124,12 @@ class NotePropertyModel {
   // "Others...": the text the text input dialog shows, and the text it gave back.
   std::string OthersDialogText() const;
   void OthersDialogReturned(const std::string& text);
-  // OK: empties the boxes that do not hold numbers and checks the ranges;
-  // false when a box was set to its limit and the dialog stays open.
+  // OK: refuses a lyric the project file cannot keep (refusal then holds
+  // the message to show), empties the boxes that do not hold numbers and
+  // checks the ranges; false when the dialog stays open.
   bool ValidateOk();
-  // Why ValidateOk kept the dialog open, when it refused a value out of
-  // range (empty otherwise): the form shows it.
+  // Why ValidateOk kept the dialog open, when it refused a lyric or a value
+  // out of range (empty otherwise): the form shows it.
   std::string refusal;
 
   // The items of the note list: an empty item, then the names of 95 .. 0.

@@ -12,6 +12,8 @@ namespace nesk {
 
 class CommandTable;
 class MainWindowModel;
+class UiPort;
+struct NoteSequence;
 struct Mode2DialogArgs;
 
 void RegisterMainWindowCommands(MainWindowModel& m, CommandTable& t);
@@ -46,6 +48,10 @@ void AppendFile(MainWindowModel& m, const std::string& path);
 // "AQ" (".aqu") lyric tables, or a plain MIDI file with the project's
 // setting lines.
 void ExportSequence(MainWindowModel& m, const std::string& path);
+// Before a save or an export: when CP932 cannot hold a note's lyric or data
+// (brought in by an import or a plug-in), asks whether to write anyway,
+// naming the notes. True to go on.
+bool ConfirmUnsavableText(UiPort& ui, const NoteSequence& song);
 // Selection submenu: cross-fade envelopes, envelope reset and dialog,
 // parameter correction (EnvelopeCommands.cpp).
 void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t);

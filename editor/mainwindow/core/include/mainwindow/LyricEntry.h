@@ -37,4 +37,9 @@ std::vector<LyricToken> ParseLyricLine(std::string_view line, int32_t defaultLen
 // history step "挿入" or "歌詞の置換え".
 void ApplyLyricLine(SongEditorHost& host, SongEditor& editor, bool insert, bool noCheckSetLyrics);
 
+class UiPort;
+// True, after telling the user which characters, when lyric holds characters
+// the project file (CP932) cannot keep.
+bool RefuseUnsavableLyric(UiPort& ui, std::string_view lyric);
+
 }  // namespace nesk

@@ -120,7 +120,8 @@ class MainWindowModel : public SettingsWindow,
   bool SaveProjectAs();
   // Writes the project file (folders in their stored forms) and makes the
   // file's cache folder the project's. Throws when it cannot be written.
-  void SaveProjectFile(const std::string& path);
+  // False when the user declined a save that would change a note's text.
+  bool SaveProjectFile(const std::string& path);
   // Reads a project file into the window (errors go to the caller).
   void OpenProjectFile(const std::string& path);
   // What follows setting up a new or opened project: a clean history, the
