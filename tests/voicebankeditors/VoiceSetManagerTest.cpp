@@ -156,6 +156,70 @@ TEST_F(ManagerTest, WriteThatFailsPartWayChangesNoFile) {
   EXPECT_EQ(ui.errors.size(), 1u);
 }
 
+TEST_F(ManagerTest, NamesReadAsBytesAreWrittenBackByteForByte) {
+  // Undecodable bytes in a name (F5) and in an alias (85 40), and a sample
+  // whose file name is CP932 bytes (9B 8C), in the order the list sorts them.
+  const std::string oto =
+      "a.wav=\x85\x40,1,2,3,4,5\r\n"
+      "\xF5=x,1,2,3,4,5\r\n"
+      "\x9B\x8C.wav=y,1,2,3,4,5\r\n";
+  Put(At("oto.ini"), oto);
+  PutWav(At("a.wav"));
+  PutWav(At("\x9B\x8C.wav"));
+  Open();
+  EXPECT_EQ(m.RowCount(), 3);  // the CP932-named file is the row its line names
+  m.cmdOK();
+  ASSERT_TRUE(m.EndDialog());
+  EXPECT_EQ(ReadBytes(At("oto.ini")), oto);
+}
+
+TEST_F(ManagerTest, ALineWithoutValuesAndACp932NamedSampleStayTheSameAcrossLoads) {
+  Put(At("oto.ini"), "\xF5=\r\n");
+  PutWav(At("\x9B\x8C.wav"));
+  const std::string expected = "\xF5=,,,,,\r\n\x9B\x8C.wav=,,,,,\r\n";
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    VoiceSetManager again{ui};
+    LoadOtoIni(Bank());
+    again.BeginDialog(Bank(), "", "", At("cache"), "", false);
+    EXPECT_EQ(again.RowCount(), 2);
+    again.cmdOK();
+    ASSERT_TRUE(again.EndDialog());
+    EXPECT_EQ(ReadBytes(At("oto.ini")), expected);
+  }
+}
+
+TEST_F(ManagerTest, RowsTheReaderCouldNotReadBackAreNeverWritten) {
+  PutLines(At("oto.ini"), {"a.wav=あ,1,2,3,4,5"});
+  const std::string before = ReadBytes(At("oto.ini"));
+  struct Case {
+    std::string name, alias;
+    bool described;
+  };
+  const Case cases[] = {
+      {"b=c.wav", "", false},  // a listed sample nothing describes: left out
+      {"한.wav", "", false},
+      {"b=c.wav", "x", true},  // described: the write is refused
+      {"b.wav", "x,y", true},
+      {"b.wav", "x=y", true},
+      {"한.wav", "x", true},
+      {"b.wav", "🎵", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.alias);
+    VoiceSetManager mm{ui};
+    LoadOtoIni(Bank());
+    mm.BeginDialog(Bank(), "", "", At("cache"), "", false);
+    mm.AddRow(c.name, {c.alias, "", "", "", "", ""});
+    ui.messages.clear();
+    mm.cmdOK();
+    EXPECT_EQ(mm.EndDialog(), !c.described);
+    EXPECT_EQ(ReadBytes(At("oto.ini")), before);
+    ASSERT_EQ(ui.messages.size(), c.described ? 1u : 0u);
+    if (c.described) EXPECT_NE(ui.messages[0].find(c.name), std::string::npos) << ui.messages[0];
+  }
+}
+
 TEST_F(ManagerTest, NoFolderShownWritesNothing) {
   EXPECT_FALSE(m.WriteOtoIni());
 }

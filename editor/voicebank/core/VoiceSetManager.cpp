@@ -27,6 +27,10 @@ bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
+// A file name as the folder lists it, as oto.ini names it: a name that is
+// not UTF-8 is read as CP932, as the lines of oto.ini are.
+std::string SampleFileName(const std::string& listed) { return FromProcessText(listed); }
+
 std::vector<std::string> FolderSamples(const std::string& folder) {
   // "*.wav" files, or only when there is none, "*.aiff" files.
   std::vector<std::string> files = voicebank::ListFiles(folder);
@@ -241,14 +245,14 @@ void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* fil
     if (FileExists(*file)) {
       EntryTable = ReadOtoRecords(*file, "");
     } else {
-      for (const std::string& f : FolderSamples(FolderPart(*file))) EntryTable.push_back(f + "\t");
+      for (const std::string& f : FolderSamples(FolderPart(*file))) EntryTable.push_back(SampleFileName(f) + "\t");
     }
     for (const std::string& sub : voicebank::ListFolders(folder)) {
       const std::string subPath = std::string(folder) + "\\" + sub;
       if (FileExists(subPath + "\\oto.ini")) {
         for (std::string& r : ReadOtoRecords(subPath + "\\oto.ini", sub + "\\")) EntryTable.push_back(std::move(r));
       } else {
-        for (const std::string& f : FolderSamples(subPath)) EntryTable.push_back(sub + "\\" + f + "\t");
+        for (const std::string& f : FolderSamples(subPath)) EntryTable.push_back(sub + "\\" + SampleFileName(f) + "\t");
       }
     }
   } catch (const std::exception& e) {
@@ -289,11 +293,11 @@ void VoiceSetManager::AddMissingSampleRows() {
   std::vector<std::string> samples;
   for (const std::string& f : voicebank::ListFiles(otoFolder)) {
     const std::string lower = AsciiLower(f);
-    if (EndsWith(lower, ".wav") || EndsWith(lower, ".aiff")) samples.push_back(f);
+    if (EndsWith(lower, ".wav") || EndsWith(lower, ".aiff")) samples.push_back(SampleFileName(f));
   }
   for (const std::string& sub : voicebank::ListFolders(otoFolder)) {
     ui_.ShowLoadStatus("searching " + otoFolder + "\\" + sub);
-    for (const std::string& f : FolderSamples(otoFolder + "\\" + sub)) samples.push_back(sub + "\\" + f);
+    for (const std::string& f : FolderSamples(otoFolder + "\\" + sub)) samples.push_back(sub + "\\" + SampleFileName(f));
   }
   if (samples.size() > static_cast<size_t>(kMaxSampleIndex) + 1) {
     ui_.ShowMessage("原音ファイル数が10000を超えました。一部の原音ファイルを正しく扱うことが出来ません");

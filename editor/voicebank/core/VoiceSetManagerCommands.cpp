@@ -13,6 +13,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "services/EditorSettings.h"
+#include "services/Messages.h"
 #include "songdata/OtoEntries.h"
 #include "voicebank/VoiceSetManager.h"
 
@@ -60,6 +61,18 @@ bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>
   return true;
 }
 
+// Whether an oto.ini line, written in CP932, reads back as the name and the
+// six values it was made of: one "=", no line break, six comma fields, and
+// every character held by CP932 (bytes that came from a file as bytes go
+// back as the same bytes).
+bool LineReadsBack(const std::string& line) {
+  if (line.find_first_of("\r\n") != std::string::npos) return false;
+  if (Cp932ToUtf8(Utf8ToCp932(line)) != line) return false;
+  const std::vector<std::string> sides = voicebank::Split(line, '=');
+  return sides.size() == 2 && !sides[0].empty() &&
+         voicebank::Split(sides[1], ',').size() == static_cast<size_t>(kColOverlap - kColAlias + 1);
+}
+
 }  // namespace
 
 bool VoiceSetManager::BeginDialog(const std::string& folder, const std::string& target, const std::string& target2,
@@ -95,7 +108,11 @@ bool VoiceSetManager::BeginDialog(const std::string& folder, const std::string& 
 bool VoiceSetManager::EndDialog() {
   if (Confirmed) {
     if (!WriteOtoIni()) {
-      if (!txtOtoPath.empty()) ui_.ShowError("予期せぬエラー", writeError_);
+      if (!unreadableRows_.empty()) {
+        ui_.ShowMessage(writeError_);
+      } else if (!txtOtoPath.empty()) {
+        ui_.ShowError("予期せぬエラー", writeError_);
+      }
       return false;
     }
     return true;
@@ -106,6 +123,7 @@ bool VoiceSetManager::EndDialog() {
 
 bool VoiceSetManager::WriteOtoIni(const std::string* file) {
   writeError_.clear();
+  unreadableRows_.clear();
   std::string mainFile = txtOtoPath + "\\oto.ini";
   bool split = true;
   if (file) {
@@ -137,11 +155,27 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
       Notify(static_cast<int32_t>(i));
     }
     std::string line = lineName + "=";
+    bool described = false;
     for (int c = kColAlias; c <= kColOverlap; ++c) {
       if (c > kColAlias) line += ",";
       line += row.cells[static_cast<size_t>(c)];
+      described = described || !row.cells[static_cast<size_t>(c)].empty();
+    }
+    if (!LineReadsBack(line)) {
+      // A sample the folder lists but nothing describes comes back from the
+      // listing at the next load; a described one is not written wrong.
+      if (described) unreadableRows_.push_back(static_cast<int32_t>(i));
+      continue;
     }
     files[target].second += line + "\r\n";
+  }
+  if (!unreadableRows_.empty()) {
+    std::string names;
+    for (int32_t i : unreadableRows_) names += "\r\n" + Row(i).name();
+    writeError_ = GetMessageText(
+        "次のエントリはoto.iniに正しく書けないため、保存しませんでした。名前や値の「=」「,」、CP932にない文字を直してください。{1}",
+        names);
+    return false;
   }
   for (auto& f : files) f.second = Utf8ToCp932(f.second);
   return ReplaceFilesTogether(files, writeError_);

@@ -171,6 +171,9 @@ class VoiceSetManager {
   bool WriteOtoIni(const std::string* file = nullptr);
   // Why the last WriteOtoIni failed.
   const std::string& WriteError() const { return writeError_; }
+  // The described rows whose oto.ini line would not read back as the row,
+  // which made the last WriteOtoIni write nothing.
+  const std::vector<int32_t>& UnreadableRows() const { return unreadableRows_; }
 
   // ---- Commands (buttons and menu items) ----
   void cmdOK() { Confirmed = true; }
@@ -221,6 +224,7 @@ class VoiceSetManager {
   bool multiSelect_ = false;
   bool lastLoadFull_ = true;
   std::string writeError_;
+  std::vector<int32_t> unreadableRows_;
 };
 
 }  // namespace nesk
