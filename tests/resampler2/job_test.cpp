@@ -377,7 +377,8 @@ TEST_F(Job, Cp932PathsReachTheFileSystemByProgramAndExecAlike) {
     fs::create_directories(dir_ / c.folder);
     fs::copy_file(input_, dir_ / (c.folder + "/" + c.file + ".wav"));
     const std::string folder = dir_.path + "/" + c.folder_cp932 + "/";
-    std::vector<std::string> args = {folder + c.file_cp932 + ".wav", folder + "lib.wav", "A4", "100"};
+    std::vector<std::string> args = {folder + c.file_cp932 + ".wav", folder + "lib.wav", "A4", "100", "",
+                                     "0", "500", "50", "0", "100", "100", "", ""};
     ASSERT_EQ(run_exec(args), 0);
     args[1] = folder + "prog.wav";
     EXPECT_EQ(run_program(args, dir_.path).status, 0);
