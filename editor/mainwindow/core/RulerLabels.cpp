@@ -9,6 +9,7 @@
 #include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "services/Messages.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 
 namespace nesk {
@@ -73,16 +74,10 @@ void DeleteLabel(MainWindowModel& m) {
   if (m.Editor().EndPropChange()) RedrawPair(m);
 }
 
-// The tempos the tempo box and the tempo marks take: those the project
-// reader takes back, whose nearest whole number (halves to even) lies in
-// 4..600. Anything else is refused with a message that gives the range.
-bool TempoAccepted(double tempo) {
-  const int64_t whole = RoundHalfEven(tempo);
-  return whole >= 4 && whole <= 600;
-}
-
+// The tempo box and the tempo marks take the tempos the project reader
+// takes back; anything else is refused with a message that gives the range.
 bool RefuseTempo(MainWindowModel& m, double tempo) {
-  if (TempoAccepted(tempo)) return false;
+  if (IsTempoInRange(tempo)) return false;
   m.Ui().MessageBox(RangeMessage(GetMessageText("テンポ"), "3.5", "600"), "", UiButtons::Ok, UiIcon::Warning);
   return true;
 }
