@@ -1,8 +1,10 @@
 // Editing notes with the mouse on the roll, as a state machine: a press
 // decides what was taken and arms one drag, moves show the drag with the
 // feedback controls, and the release turns it into one history step. Events
-// come in as twips; what the window must do comes back as effects. Only the
-// release changes the song; an abandoned gesture changes nothing.
+// come in as twips; what the window must do comes back as effects. The
+// release changes the song, except for a vibrato handle, whose drag rewrites
+// the note's vibrato while it moves; an abandoned gesture leaves the song as
+// it was before the press (the vibrato drag puts the note back).
 #pragma once
 #include <cstdint>
 #include <optional>
