@@ -186,7 +186,7 @@ void RollGestures::ClickSelect(int32_t i, int button, int shift, double dx, doub
       song_.SelStart = song_.SelEnd = i;
       fx.tempoStatus = r.noteTempo;
     }
-    state_.PressIntensity = static_cast<float>(GetIntensity(song_, i) * 15);
+    state_.PressIntensity = static_cast<float>(static_cast<double>(GetIntensity(song_, i)) * 15);
     f.lbNumber.caption = IntensityCaption(state_.PressIntensity);
     if (v.ShowCurve && dx <= r.width - 60 && dy < v.RowHeight - 60) {
       f.lbNumber.fore = EditorSettings().COLOR_NOTE_SEL;
