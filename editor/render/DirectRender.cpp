@@ -245,11 +245,10 @@ std::string DisplayPath(std::string_view path) {
   std::string out;
   size_t i = 0;
   while (i < path.size()) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    bool whole = n > 0 && i + n <= path.size();
-    for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(path[i + k]) & 0xC0) == 0x80;
-    if (whole) {
+    // A character is the one length (1 to 4 bytes) from i that is valid.
+    size_t n = 1;
+    while (n <= 4 && i + n <= path.size() && !IsValidUtf8(path.substr(i, n))) ++n;
+    if (n <= 4 && i + n <= path.size()) {
       out.append(path.substr(i, n));
       i += n;
     } else {
