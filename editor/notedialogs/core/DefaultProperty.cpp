@@ -1,3 +1,7 @@
+// The default note properties dialog's model: the sliders and their ranges,
+// the default flags taken apart into boxes and put back together, and the
+// settings they are loaded from and stored in.
+
 #include "notedialogs/DefaultProperty.h"
 
 #include <algorithm>
@@ -10,6 +14,7 @@ namespace nesk {
 
 namespace {
 
+// The g flag always carries its sign, "g+0" included.
 std::string Signed(int v) { return (v < 0 ? "-" : "+") + std::to_string(v < 0 ? -v : v); }
 
 }  // namespace
@@ -88,6 +93,8 @@ void DefaultPropertyModel::Clear() {
   otherFlags.clear();
 }
 
+// The flags the boxes stand for come first, in a fixed order; the other
+// flags follow as they were typed.
 std::string DefaultPropertyModel::BuildFlagString() const {
   std::string f;
   if (chkBre) f += "B" + std::to_string(slider[2]);

@@ -1,3 +1,7 @@
+// The envelope editor's model: a note's envelope read into twelve fields and
+// written back, the graph's handles placed in client twips, the handle drag
+// with the limits that keep the points in order, and the graph's drawing.
+
 #include "notedialogs/EnvelopeEditor.h"
 
 #include <algorithm>
@@ -24,6 +28,7 @@ bool EnvelopeModel::Open(float tempo, int32_t length, const std::string& env, co
                          const std::string& ovl, float p0, float o0, float p1, float o1) {
   *this = EnvelopeModel();
   if (length == 0 || !(tempo > 0)) return false;
+  // A beat is 1920 length units: 60000 / 1920 = 31.25 ms a unit at tempo 1.
   lengthMs = static_cast<float>(length * 31.25f / tempo);
   pre0 = ClampTo<int32_t>(RoundHalfEven(p0));
   ovl0 = ClampTo<int32_t>(RoundHalfEven(o0));
@@ -31,6 +36,7 @@ bool EnvelopeModel::Open(float tempo, int32_t length, const std::string& env, co
   ovl1 = ClampTo<int32_t>(RoundHalfEven(o1));
   std::string text = env.empty() ? std::string(kDefaultEnvelope) : env;
   std::replace(text.begin(), text.end(), ',', ' ');
+  // Items 0-6 are p1 p2 p3 v1 v2 v3 v4, item 7 the "%" mark, 8-10 p4 p5 v5.
   std::vector<std::string> items = SplitText(text, " ");
   items.resize(kEnvSlotCount);
   items.resize(11);
@@ -59,6 +65,7 @@ void EnvelopeModel::Finish(std::string& env, std::string& pre, std::string& ovl)
   std::string joined;
   for (int i = 0; i < 11; ++i) joined += (i ? " " : "") + items[i];
   joined = TrimBlanks(joined);
+  // The default envelope is kept as no envelope at all.
   env = joined == kDefaultEnvelope ? std::string() : joined;
 }
 
@@ -93,6 +100,8 @@ void EnvelopeModel::NormalizePressed() {
   const int widths[5] = {kEnvP1, kEnvP2, kEnvP5, kEnvP3, kEnvP4};
   float sum = 0;
   for (int s : widths) sum += static_cast<float>(Number(s));
+  // The widths may fill the sounding span: the note's length from its own
+  // pre-utterance to the next note's start, plus the next note's overlap.
   float room = lengthMs + static_cast<float>(a) - static_cast<float>(pre1) + static_cast<float>(ovl1);
   float m = room < 0 ? 0.f : room;
   if (sum <= m) return;  // also keeps sum > 0 below

@@ -1,3 +1,7 @@
+// The mode-2 pitch dialog's model and the note changes its OK makes: fields
+// and sliders kept in step, the presets, opening on one note, a range or the
+// stored defaults, and the portamento and vibrato options written to notes.
+
 #include "notedialogs/Mode2Dialog.h"
 
 #include <algorithm>
@@ -63,6 +67,8 @@ const std::vector<std::string>& Mode2Model::ExcludeItems() {
   return items;
 }
 
+// "Below" entries are one unit short of the note value, so that one test,
+// length <= 4 * value, serves both "below" and "up to".
 int Mode2Model::ExcludeValue(int position) {
   static const int values[9] = {0, 239, 240, 479, 480, 959, 960, 1919, 1920};
   return position >= 0 && position < 9 ? values[position] : 0;
@@ -158,6 +164,7 @@ void Mode2Model::FillVibrato(const std::string& text) {
   for (int k = 0; k < 8; ++k) SetVbrText(k, items[k]);
 }
 
+// The stored length is in the song's units, four to each unit of the list.
 void Mode2Model::SelectExcludeByStored(int32_t stored) {
   for (int k = 0; k < 9; ++k) {
     if (ExcludeValue(k) * 4 == stored) {
@@ -376,6 +383,8 @@ void SetMode2PortamentoPoints(int32_t st, int32_t en, const std::string& countTe
         }
       }
     } else {
+      // Rounding the running end rather than each width keeps the widths'
+      // sum equal to the whole span.
       int64_t prev = 0;
       for (int j = 0; j < n - 1; ++j) {
         int64_t q = RoundHalfEven(double(a) * (j + 1) / (n - 1));
@@ -384,6 +393,7 @@ void SetMode2PortamentoPoints(int32_t st, int32_t en, const std::string& countTe
         if (y[j].empty()) y[j] = "0";
       }
     }
+    // The last segment ends on the note's own pitch, so it has no height.
     y[n - 2].clear();
     SetNoteOption(data, "PBW", JoinText(w, " "));
     SetNoteOption(data, "PBY", TrimBlanks(JoinText(y, " ")));

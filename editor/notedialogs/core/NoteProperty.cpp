@@ -1,3 +1,7 @@
+// The note property dialog's model: the values of a note or a range merged
+// into boxes, the checks of OK and what OK writes back into the notes; and the
+// single-note entry, where the note arrives and leaves as separate values.
+
 #include "notedialogs/NoteProperty.h"
 
 #include "platform/numfmt.h"
@@ -14,6 +18,7 @@ namespace nesk {
 
 namespace {
 
+// Shown in a box whose value differs between the notes of a range.
 constexpr const char* kDiffer = "*";
 
 // The values of one note that the dialog compares and shows.
@@ -190,6 +195,7 @@ void NotePropertyModel::WriteBackProperty(int32_t st, int32_t en, NoteSequence& 
     }
     if (!noteName.empty()) song.Notes[j] = NoteNameToNum(noteName);
 
+    // A rest keeps only its tempo and label.
     if (IsRestLyric(song.Words[j])) {
       std::string t = GetNoteOption(song.Datas[j], "tempo");
       std::string l = GetNoteOption(song.Datas[j], "label");
@@ -224,6 +230,7 @@ void NotePropertyModel::WriteBackProperty(int32_t st, int32_t en, NoteSequence& 
     if (Box(PropField::Volume).applied) f[kIntensity] = numberOrEmpty(PropField::Volume);
     if (Box(PropField::Modulation).applied) f[kModulation] = numberOrEmpty(PropField::Modulation);
     if (Box(PropField::Flags).applied) f[kFlags] = WithoutBlanks(Box(PropField::Flags).text);
+    // N and then B go back in front of the flags, where reading cut them out.
     if (noFilter == TriState::Checked)
       f[kFlags] = "N" + f[kFlags];
     else if (noFilter == TriState::Grayed)

@@ -1,3 +1,7 @@
+// The pitch-bend point editor's model: the sample and the note's points read
+// in, the time axis and zoom, the point drag with its tools, sweep selection,
+// shapes, vibrato, clipboard keys, and the display lists the view draws.
+
 #include "notedialogs/PitchEditor.h"
 
 #include <algorithm>
@@ -82,10 +86,12 @@ void PitchEditorModel::Setup(const PitchEditorInput& in) {
   if (OldForm) {
     SamplesPerPoint = 256;
   } else {
+    // A point every 96th of a beat; the old form has one every 256 frames.
     SamplesPerPoint = static_cast<float>(std::floor(60.0 / 96.0 / tempo * SampleRate + 0.5));
     if (!(SamplesPerPoint >= 1)) SamplesPerPoint = 1;  // a tempo too fast for one sample a point
   }
 
+  // 256 frames of the sample are drawn 300 twips wide.
   TwipsPerSecond = SampleRate * 300.f / 256.f;
   auto twips = [this](double ms) { return static_cast<float>(ms / 1000.0 * TwipsPerSecond); };
   OffsetTwips = twips(in.pOffset);
@@ -125,6 +131,8 @@ void PitchEditorModel::Setup(const PitchEditorInput& in) {
 
 std::string PitchEditorModel::ResultText(bool compPitchDatas) const {
   if (PointValues.empty()) return inputPitches;
+  // The editor holds tenths of a list item: compact lists write whole items,
+  // the others keep two decimals.
   auto format = [compPitchDatas](float v) {
     if (compPitchDatas) return std::to_string(static_cast<long long>(std::floor(double(v) * 10 + 0.5)));
     return FloatText(static_cast<float>(std::floor(double(v) * 1000) / 100));

@@ -1,3 +1,6 @@
+// The sound list's model: a voice folder's samples listed by alias, and the
+// note and length a sample is inserted with, read from its frequency table.
+
 #include "notedialogs/SoundList.h"
 
 #include "platform/numfmt.h"
@@ -11,6 +14,7 @@ int32_t SampleNoteFromFrq(const std::string& samplePath, float tempo, int32_t& l
   FrqHeader header;
   std::vector<double> values;
   if (!ReadFrqFile(header, values, samplePath) || !(header.freq_avg > 0)) return -1;
+  // The table has one value per 256 frames at 44100 Hz; a beat is 1920 units.
   length = ClampTo<int32_t>(RoundHalfEven(header.length * 256.0 / 44100.0 * tempo / 60.0 * 1920.0));
   return FreqToNoteNum(header.freq_avg);
 }

@@ -1,3 +1,7 @@
+// The pitch-bend point editor's window (Form2): tool buttons, scroll bars and
+// the canvas over PitchEditorModel, with the clipboard and the text box
+// reaching the model through PitchEditorPorts.
+
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>

@@ -1,3 +1,6 @@
+// Screenshots of the note dialogs for the shots program: each dialog opened
+// over a small made-up song, pictured and closed.
+
 #include "notedialogs/forms/NoteDialogShots.h"
 
 #include <QListWidget>

@@ -1,3 +1,6 @@
+// The default note properties window (frmDefaultProperty) over
+// DefaultPropertyModel.
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>

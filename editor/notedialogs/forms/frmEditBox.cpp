@@ -1,3 +1,6 @@
+// The text input window (frmEditBox), and the three-state check box the note
+// dialogs share.
+
 #include <QFont>
 #include <QMouseEvent>
 #include <QPlainTextEdit>

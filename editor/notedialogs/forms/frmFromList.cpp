@@ -1,3 +1,6 @@
+// The sound list window (frmFromList) over SoundListModel: a click plays a
+// sample, a double-click inserts it as a note.
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// The mode-2 pitch window (frmMode2) over Mode2Model.
+
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>

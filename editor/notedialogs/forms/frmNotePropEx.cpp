@@ -1,3 +1,6 @@
+// The envelope editor's window (frmNotePropEx): twelve fields and the graph
+// canvas over EnvelopeModel.
+
 #include <QFont>
 #include <algorithm>
 #include <QLabel>

@@ -1,3 +1,6 @@
+// The note property window (frmNoteProperty) over NotePropertyModel, and its
+// single-note entry, which can also open the pitch editor on its own.
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>

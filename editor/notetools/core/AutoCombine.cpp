@@ -1,3 +1,7 @@
+// Vowel joining: a target note overlaps the note before it, which fades out
+// under it; notes of the second list and all other notes may get fixed
+// envelope shapes instead.
+
 #include "notetools/AutoCombine.h"
 
 #include <algorithm>

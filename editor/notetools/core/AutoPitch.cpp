@@ -1,3 +1,6 @@
+// Automatic pitch: a half-cosine portamento written into the tail of the
+// earlier note's pitch list and the head of the later one's.
+
 #include "notetools/AutoPitch.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Automatic vibrato: a sine that fades in and out over the last part of a long
+// enough note, written into its pitch points, and the VBR option describing it.
+
 #include "notetools/AutoVibrato.h"
 
 #include <algorithm>
@@ -36,6 +39,7 @@ void ApplyAutoVibrato(NoteSequence& song, int32_t i, const std::vector<float>& t
   const float length = share / 100 * steady;
   const float lead = (1 - share / 100) * steady;
   if (length <= 100) return;
+  // Each fade takes half the vibrato, but never more than 200 ms.
   const float fade = length >= 400 ? 200.0f : static_cast<float>(RoundHalfEven(length / 2));
   const double period = s.Period > 0 ? s.Period : 200.0;
   const double pi = 4 * std::atan(1.0);

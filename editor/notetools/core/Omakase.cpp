@@ -1,3 +1,7 @@
+// The all-in-one dialog's model: its choices in the settings file "omakase",
+// the named settings, the numbers each choice stands for, the modulation
+// label's drag and clicks, and the portamento previews.
+
 #include "notetools/Omakase.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The all-in-one tool's three passes over a range of notes: vowel joining,
+// portamento and vibrato, with the numbers the dialog's choices give.
+
 #include "notetools/OmakasePasses.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The suffix broker: a suffix put behind the first mora of each lyric, the
+// leading "?" added or removed, and the list of offered suffixes.
+
 #include "notetools/SuffixBroker.h"
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 namespace nesk {
 
 namespace {
+// The suffixes offered before any are stored; the first entry stands for none.
 const std::vector<std::string> kDesignList{"", "↑", "↓", "強", "弱", "1", "2", "3", "4", "5", "6"};
 }
 
@@ -66,6 +70,7 @@ void SuffixBrokerModel::Load() {
   file.setName("suffixbroker");
   if (file.Load() == 0) return;
   entries_.assign(1, "");
+  // The key keeps the spelling the settings files already have.
   const std::string value = file.Item("Surffixes");
   if (value.empty()) return;
   for (const std::string& s : SplitText(value, ",")) entries_.push_back(s);

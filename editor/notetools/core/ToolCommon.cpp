@@ -1,3 +1,7 @@
+// What the automatic note tools share: the pitch-point step, each note's
+// tempo, pitch lists and envelopes as item vectors, and the refusal of
+// characters a stored setting cannot hold.
+
 #include "notetools/ToolCommon.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The settings of the vibrato, vowel-joining and pitch tools: one table of
+// controls per tool, read from and written to the tool's settings file, the
+// presets, and the settings each pass reads from the controls.
+
 #include "notetools/ToolSettings.h"
 
 #include <stdexcept>

@@ -1,3 +1,6 @@
+// The volume scaler: each sung note's intensity times a gain in decibels, and
+// the dialog's box and slider kept in step with the stored gain.
+
 #include "notetools/VolumeScaler.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@ constexpr int32_t kSliderMax = 24;
 void ScaleIntensity(std::string& data, double gainDb) {
   NoteDataFields f = SplitNoteData(data);
   double v = f[kIntensity].empty() ? 100.0 : Val(f[kIntensity]);
+  // A missing intensity counts as 100; the result stays within 0..200.
   v = v * std::pow(10.0, gainDb / 20.0);
   if (!(v >= 0)) v = 0;
   if (v > 200) v = 200;

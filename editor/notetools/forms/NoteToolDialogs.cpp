@@ -1,3 +1,7 @@
+// The automatic note tools' windows: the three settings dialogs, the
+// all-in-one dialog, the suffix broker and the volume scaler, each a thin Qt
+// form over its model in notetools/core, and the Show functions that run them.
+
 #include "notetools/NoteToolDialogs.h"
 
 #include <QButtonGroup>

@@ -1,3 +1,5 @@
+// Screenshots of the automatic note tools' dialogs for the shots program.
+
 #include "notetools/NoteToolShots.h"
 
 #include "notetools/NoteToolDialogs.h"
