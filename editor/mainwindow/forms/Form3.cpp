@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "forms/FormSupport.h"
+#include "mainwindow/Form3Names.h"
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
@@ -19,6 +20,8 @@
 #include "songdata/CharacterFile.h"
 
 namespace nesk {
+
+using namespace form3_names;
 
 namespace {
 
@@ -47,7 +50,7 @@ void FitCaption(QWidget* control) {
 }  // namespace
 
 Form3::Form3(QWidget* owner, UiPort& ui) : QDialog(owner), ui_(ui) {
-  setObjectName("Form3");
+  setObjectName(kWindow);
   setWindowTitle(Q("プロジェクトの設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   BuildMenu();
@@ -61,22 +64,22 @@ Form3::Form3(QWidget* owner, UiPort& ui) : QDialog(owner), ui_(ui) {
 
 void Form3::BuildMenu() {
   menuBar_ = new QMenuBar(this);
-  menuBar_->setObjectName("menuBar");
+  menuBar_->setObjectName(kMenuBar);
   mnFile = menuBar_->addMenu(Q("原音(&G)"));
-  mnFile->setObjectName("mnFile");
+  mnFile->setObjectName(kVoiceMenu);
   mnGen = mnFile->addMenu(Q("選択(&S)"));
-  mnGen->setObjectName("mnGen");
+  mnGen->setObjectName(kSelectVoiceMenu);
   mnFile->addSeparator();
   QAction* mnSetDefault = mnFile->addAction(Q("デフォルトに設定(&D)"));
-  mnSetDefault->setObjectName("mnSetDefault");
+  mnSetDefault->setObjectName(kSetDefaultItem);
   mnFile->addSeparator();
   QAction* mnVOpen = mnFile->addAction(Q("voiceフォルダを開く(&V)"));
-  mnVOpen->setObjectName("mnVOpen");
+  mnVOpen->setObjectName(kOpenVoiceFolderItem);
   QAction* mnSetting = mnFile->addAction(Q("その他原音登録(&R)..."));
-  mnSetting->setObjectName("mnSetting");
+  mnSetting->setObjectName(kMoreVoicesItem);
   mnFile->addSeparator();
   QAction* mnReloadList = mnFile->addAction(Q("音源リストリロード(&L)"));
-  mnReloadList->setObjectName("mnReloadList");
+  mnReloadList->setObjectName(kReloadVoicesItem);
 
   connect(mnSetDefault, &QAction::triggered, this, [this] {
     if (model_.ComboIndex() >= 0) EditorSettings().DefaultVoice = model_.ComboText();
@@ -100,32 +103,32 @@ void Form3::BuildMenu() {
 
 void Form3::BuildControls() {
   const int m = menuHeight_;
-  Label1 = Place(new QLabel(Q("プロジェクト名")), this, "Label1", 240, 240, 1700, 255, m);
-  txtProjectName = Place(new QLineEdit, this, "txtProjectName", 2040, 180, 3435, 255, m);
-  Label2 = Place(new QLabel(Q("出力wavファイル名")), this, "Label2", 240, 660, 1700, 255, m);
-  txtOutputWavName = Place(new QLineEdit, this, "txtOutputWavName", 2040, 600, 3435, 270, m);
-  Label3 = Place(new QLabel(Q("原音ファイルセット")), this, "Label3", 240, 1320, 1700, 255, m);
-  cboVoiceName = Place(new QComboBox, this, "cboVoiceName", 2040, 1080, 3495, 300, m);
-  cmdInfo = Place(new QPushButton(Q("info")), this, "cmdInfo", 5640, 1080, 495, 315, m);
-  txtOtoFolder = Place(new QLineEdit, this, "txtOtoFolder", 2040, 1500, 4875, 270, m);
+  Label1 = Place(new QLabel(Q("プロジェクト名")), this, kProjectNameLabel, 240, 240, 1700, 255, m);
+  txtProjectName = Place(new QLineEdit, this, kProjectNameBox, 2040, 180, 3435, 255, m);
+  Label2 = Place(new QLabel(Q("出力wavファイル名")), this, kOutputWavLabel, 240, 660, 1700, 255, m);
+  txtOutputWavName = Place(new QLineEdit, this, kOutputWavBox, 2040, 600, 3435, 270, m);
+  Label3 = Place(new QLabel(Q("原音ファイルセット")), this, kVoiceBankLabel, 240, 1320, 1700, 255, m);
+  cboVoiceName = Place(new QComboBox, this, kVoiceList, 2040, 1080, 3495, 300, m);
+  cmdInfo = Place(new QPushButton(Q("info")), this, kVoiceInfoButton, 5640, 1080, 495, 315, m);
+  txtOtoFolder = Place(new QLineEdit, this, kVoiceFolderBox, 2040, 1500, 4875, 270, m);
   txtOtoFolder->setReadOnly(true);
-  cmdBrowsOtoDir = Place(new QPushButton(Q("...")), this, "cmdBrowsOtoDir", 6960, 1500, 255, 255, m);
-  Label6 = Place(new QLabel(Q("生成時オプション")), this, "Label6", 240, 2040, 1700, 255, m);
-  txtFlags = Place(new QLineEdit, this, "txtFlags", 2040, 1980, 1995, 285, m);
-  cmdDeleteCache = Place(new QPushButton(Q("キャッシュを削除")), this, "cmdDeleteCache", 600, 2580, 2115, 315, m);
-  cmdOK = Place(new QPushButton(Q("OK")), this, "cmdOK", 4140, 2580, 1395, 315, m);
+  cmdBrowsOtoDir = Place(new QPushButton(Q("...")), this, kBrowseVoiceButton, 6960, 1500, 255, 255, m);
+  Label6 = Place(new QLabel(Q("生成時オプション")), this, kFlagsLabel, 240, 2040, 1700, 255, m);
+  txtFlags = Place(new QLineEdit, this, kFlagsBox, 2040, 1980, 1995, 285, m);
+  cmdDeleteCache = Place(new QPushButton(Q("キャッシュを削除")), this, kDeleteCacheButton, 600, 2580, 2115, 315, m);
+  cmdOK = Place(new QPushButton(Q("OK")), this, kOkButton, 4140, 2580, 1395, 315, m);
   cmdOK->setDefault(true);
-  cmdCancel = Place(new QPushButton(Q("キャンセル")), this, "cmdCancel", 5760, 2580, 1395, 315, m);
-  Label4 = Place(new QLabel(Q("ツール１ (append)")), this, "Label4", 240, 3240, 1770, 255, m);
-  txtTool1Path = Place(new QLineEdit, this, "txtTool1Path", 2040, 3180, 4815, 255, m);
-  cmdBrowsTool1 = Place(new QPushButton(Q("...")), this, "cmdBrowsTool1", 6900, 3180, 255, 255, m);
-  Label5 = Place(new QLabel(Q("ツール２ (resample)")), this, "Label5", 240, 3660, 1770, 255, m);
-  txtTool2Path = Place(new QLineEdit, this, "txtTool2Path", 2040, 3600, 4815, 255, m);
-  cmdBrowsTool2 = Place(new QPushButton(Q("...")), this, "cmdBrowsTool2", 6900, 3600, 255, 255, m);
-  cmdDefault = Place(new QPushButton(Q("ツールを初期化")), this, "cmdDefault", 5820, 3960, 1335, 255, m);
+  cmdCancel = Place(new QPushButton(Q("キャンセル")), this, kCancelButton, 5760, 2580, 1395, 315, m);
+  Label4 = Place(new QLabel(Q("ツール１ (append)")), this, kTool1Label, 240, 3240, 1770, 255, m);
+  txtTool1Path = Place(new QLineEdit, this, kTool1Box, 2040, 3180, 4815, 255, m);
+  cmdBrowsTool1 = Place(new QPushButton(Q("...")), this, kBrowseTool1Button, 6900, 3180, 255, 255, m);
+  Label5 = Place(new QLabel(Q("ツール２ (resample)")), this, kTool2Label, 240, 3660, 1770, 255, m);
+  txtTool2Path = Place(new QLineEdit, this, kTool2Box, 2040, 3600, 4815, 255, m);
+  cmdBrowsTool2 = Place(new QPushButton(Q("...")), this, kBrowseTool2Button, 6900, 3600, 255, 255, m);
+  cmdDefault = Place(new QPushButton(Q("ツールを初期化")), this, kDefaultToolsButton, 5820, 3960, 1335, 255, m);
   // The check box reaches up to the button beside it.
   chkUseReamplerDll = Place(new QCheckBox(Q("resampler.dllを使用する（プロジェクトには保存されません）")), this,
-                            "chkUseReamplerDll", 780, 4020, 5820 - 60 - 780, 255, m);
+                            kUseDllBox, 780, 4020, 5820 - 60 - 780, 255, m);
   for (QWidget* w : std::initializer_list<QWidget*>{Label4, Label5, chkUseReamplerDll}) FitCaption(w);
 
   connect(cboVoiceName, &QComboBox::activated, this, [this](int index) {
@@ -184,13 +187,13 @@ void Form3::ShowModel() {
   mnVoice.clear();
   if (model_.MenuIsPlaceholder()) {
     QAction* none = mnGen->addAction(Q(Form3Model::kNoVoiceItem));
-    none->setObjectName("mnVoice");
+    none->setObjectName(kVoiceItems);
     none->setEnabled(false);
     mnVoice.push_back(none);
   }
   for (size_t i = 0; i < model_.VoiceMenu().size(); ++i) {
     QAction* item = mnGen->addAction(Q(model_.VoiceMenu()[i].Caption));
-    item->setObjectName("mnVoice");
+    item->setObjectName(kVoiceItems);
     item->setCheckable(true);
     item->setChecked(model_.VoiceMenu()[i].Checked);
     connect(item, &QAction::triggered, this, [this, i] {
