@@ -6,6 +6,15 @@ namespace nesk {
 
 namespace {
 
+// The forms the export writes, by the objectName each is registered under.
+constexpr const char* kMainWindowForm = "Form1";                    // the main window
+constexpr const char* kProjectSettingsForm = "Form3";               // the project settings dialog
+constexpr const char* kNotePropertyForm = "frmNoteProperty";        // the note property dialog
+constexpr const char* kOmakaseForm = "frmOmakase";                  // the おま☆かせ note tool
+constexpr const char* kPrefixMapForm = "frmPrefixmap";              // the prefix map editor
+constexpr const char* kVoicesetManagerForm = "frmVoicesetManager";  // the voice set manager
+constexpr const char* kOptionsForm = "frmOptions";                  // the options dialog, which runs the export
+
 // A form not built yet: its name and designed caption, no controls.
 class PlaceholderForm : public LocalizableForm {
  public:
@@ -23,13 +32,13 @@ class PlaceholderForm : public LocalizableForm {
 
 std::string DesignedCaption(std::string_view name) {
   static const std::map<std::string, std::string, std::less<>> captions = {
-      {"Form1", "NESK"},
-      {"Form3", "プロジェクトの設定"},
-      {"frmNoteProperty", "音符のプロパティ"},
-      {"frmOmakase", "おま☆かせ"},
-      {"frmPrefixmap", "PrefixMapエディタ"},
-      {"frmVoicesetManager", "原音設定"},
-      {"frmOptions", "ｵﾌﾟｼｮﾝ"},
+      {kMainWindowForm, "NESK"},
+      {kProjectSettingsForm, "プロジェクトの設定"},
+      {kNotePropertyForm, "音符のプロパティ"},
+      {kOmakaseForm, "おま☆かせ"},
+      {kPrefixMapForm, "PrefixMapエディタ"},
+      {kVoicesetManagerForm, "原音設定"},
+      {kOptionsForm, "ｵﾌﾟｼｮﾝ"},
   };
   auto it = captions.find(name);
   return it == captions.end() ? std::string(name) : it->second;
@@ -60,22 +69,22 @@ std::unique_ptr<LocalizableForm> LoadExportForm(std::string_view name) {
 
 void ExportResources(const LocalizableForm& options) {
   {
-    auto form1 = LoadExportForm("Form1");
+    auto form1 = LoadExportForm(kMainWindowForm);
     ExportMenuStrings(*form1);
     ExportLabelButtonStrings(*form1, true);
   }
   // The forms below are loaded for the export only and unloaded at the end.
-  auto form3 = LoadExportForm("Form3");
+  auto form3 = LoadExportForm(kProjectSettingsForm);
   ExportMenuStrings(*form3);
   ExportLabelButtonStrings(*form3);
-  auto noteProperty = LoadExportForm("frmNoteProperty");
-  auto omakase = LoadExportForm("frmOmakase");
-  auto prefixmap = LoadExportForm("frmPrefixmap");
+  auto noteProperty = LoadExportForm(kNotePropertyForm);
+  auto omakase = LoadExportForm(kOmakaseForm);
+  auto prefixmap = LoadExportForm(kPrefixMapForm);
   ExportLabelButtonStrings(*noteProperty);
   ExportLabelButtonStrings(*omakase);
   ExportLabelButtonStrings(*prefixmap);
   {
-    auto manager = LoadExportForm("frmVoicesetManager");
+    auto manager = LoadExportForm(kVoicesetManagerForm);
     ExportMenuStrings(*manager);
     ExportLabelButtonStrings(*manager);
   }
