@@ -4,9 +4,11 @@
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/EditCommands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/LyricEntry.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/Navigation.h"
+#include "pianoroll/RollMenuNames.h"
 #include "platform/text_util.h"
 #include "services/EditorSettings.h"
 
@@ -35,12 +37,12 @@ void EditLyricLineInBox(MainWindowModel& m) {
 }
 
 void RegisterEditCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnCopy", [&m] { m.Editor().CopyCommand(); });
-  t.Add("mnCut", [&m] { m.Editor().CutCommand(); });
-  t.Add("mnDelete", [&m] { m.Editor().DeleteCommand(); });
-  t.Add("mnInsert", [&m] { m.Editor().InsertRestCommand(); });
-  t.Add("mnInsertFrom", [&m] { m.Editor().InsertFromCommand(); });
-  t.Add("mnPaste", [&m] {
+  t.Add(kCopyCommand, [&m] { m.Editor().CopyCommand(); });
+  t.Add(kCutCommand, [&m] { m.Editor().CutCommand(); });
+  t.Add(kDeleteCommand, [&m] { m.Editor().DeleteCommand(); });
+  t.Add(kInsertRestCommand, [&m] { m.Editor().InsertRestCommand(); });
+  t.Add(kInsertFromListCommand, [&m] { m.Editor().InsertFromCommand(); });
+  t.Add(kPasteCommand, [&m] {
     if (m.SendEditKeyToTextBox('V')) return;
     // The pasted notes are brought into view when their first one is out of it.
     const PasteScroll scroll{
@@ -48,31 +50,31 @@ void RegisterEditCommands(MainWindowModel& m, CommandTable& t) {
         [&m](int32_t index) { m.ScrollToNote(index, 1); }};
     PasteNotes(m, m.Editor(), scroll);
   });
-  t.Add("mnSelectAll", [&m] { SelectAll(m); });
-  t.Add("mnSelectAll2", [&m] { SelectAll(m); });
-  t.Add("mnReleaseSelect", [&m] {
+  t.Add(kSelectAllCommand, [&m] { SelectAll(m); });
+  t.Add(kSelectAllItem, [&m] { SelectAll(m); });
+  t.Add(kReleaseSelectItem, [&m] {
     m.Song().SelStart = m.Song().SelEnd = m.Song().NoteCount();
     m.RedrawNotes();
   });
-  t.Add("mnMoveUp", [&m] { m.TransposeRange(1, false); });
-  t.Add("mnMoveDown", [&m] { m.TransposeRange(-1, false); });
-  t.Add("mnMoveNote", [&m] { MoveNotesByNumber(m, m.Editor(), InputOf(m)); });
-  t.Add("mnNoteMerge", [&m] { MergeNotes(m, m.Editor()); });
-  t.Add("mnQuontize", [&m] { QuantizeNotes(m, m.Editor(), InputOf(m)); });
-  t.Add("mnRemoveR", [&m] { RemoveShortRests(m, m.Editor(), InputOf(m)); });
+  t.Add(kMoveUpCommand, [&m] { m.TransposeRange(1, false); });
+  t.Add(kMoveDownCommand, [&m] { m.TransposeRange(-1, false); });
+  t.Add(kMoveByNumberCommand, [&m] { MoveNotesByNumber(m, m.Editor(), InputOf(m)); });
+  t.Add(kMergeNotesCommand, [&m] { MergeNotes(m, m.Editor()); });
+  t.Add(kQuantizeCommand, [&m] { QuantizeNotes(m, m.Editor(), InputOf(m)); });
+  t.Add(kRemoveRestsCommand, [&m] { RemoveShortRests(m, m.Editor(), InputOf(m)); });
 
   // The lyric entry line's buttons pour the line and give the roll the focus.
-  t.Add("cmdLyricIns", [&m] {
+  t.Add(kLyricInsertButton, [&m] {
     if (RefuseUnsavableLyric(m.Ui(), m.EntryLineText())) return;
     ApplyLyricLine(m, m.Editor(), true, EditorSettings().NoCheckSetLyrics);
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.Add("cmdLyricRepl", [&m] {
+  t.Add(kLyricReplaceButton, [&m] {
     if (RefuseUnsavableLyric(m.Ui(), m.EntryLineText())) return;
     if (m.Song().NoteCount() > 0) ApplyLyricLine(m, m.Editor(), false, EditorSettings().NoCheckSetLyrics);
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.Add("Text2.DblClick", [&m] { EditLyricLineInBox(m); });
+  t.Add(kEntryLineDoubleClick, [&m] { EditLyricLineInBox(m); });
 }
 
 }  // namespace nesk

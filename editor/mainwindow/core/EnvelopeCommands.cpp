@@ -16,6 +16,7 @@
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/EnvelopeCommands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "pianoroll/RollMenuNames.h"
 #include "platform/numfmt.h"
@@ -301,7 +302,7 @@ void OptimizeCrossFades(MainWindowModel& m) {
     throw;
   }
   m.EndProgress();
-  m.Window().SetFocus("Picture2");
+  m.Window().SetFocus(kRollSurface);
 }
 
 void CorrectForStretch(MainWindowModel& m) {
@@ -336,20 +337,20 @@ void CorrectForStretch(MainWindowModel& m) {
 void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t) {
   auto p2p3 = [&m] { ApplyCrossFadeEnvelopes(m, CrossFadeForm::P2P3); };
   auto p1p4 = [&m] { ApplyCrossFadeEnvelopes(m, CrossFadeForm::P1P4); };
-  t.Add("mnCrossFadeEnv", p2p3);
-  t.Add("cmdCrossFadeEnv", [&m, p2p3] { p2p3(); m.Window().SetFocus("Picture2"); });
-  t.Add("mnCrossFadeEnv14", p1p4);
-  t.Add("cmdCrossFadeEnv2", [&m, p1p4] { p1p4(); m.Window().SetFocus("Picture2"); });
-  t.Add("mnResetEnvelop", [&m] { ResetEnvelopes(m); });
+  t.Add(kCrossFadeP2P3Command, p2p3);
+  t.Add(kCrossFadeP2P3Button, [&m, p2p3] { p2p3(); m.Window().SetFocus(kRollSurface); });
+  t.Add(kCrossFadeP1P4Command, p1p4);
+  t.Add(kCrossFadeP1P4Button, [&m, p1p4] { p1p4(); m.Window().SetFocus(kRollSurface); });
+  t.Add(kResetEnvelopeCommand, [&m] { ResetEnvelopes(m); });
   t.Add(kEnvelopeItem, [&m] { EditEnvelopeOfNote(m); });
-  t.Add("mnEnvEdit", [&m] { EditEnvelopeOfNote(m); });
-  t.Add("mnCorrectParams", [&m] { CorrectSelectionParams(m); });
-  t.Add("mnCorrectCrossFade", [&m] { OptimizeCrossFades(m); });
-  t.Add("cmdCorrectCrossFade", [&m] { OptimizeCrossFades(m); });
-  t.Add("mnForStretch", [&m] { CorrectForStretch(m); });
-  t.Add("cmdAcceptAutoCorrect", [&m] {
+  t.Add(kEditEnvelopeCommand, [&m] { EditEnvelopeOfNote(m); });
+  t.Add(kApplyCorrectionCommand, [&m] { CorrectSelectionParams(m); });
+  t.Add(kOptimizeCrossFadeCommand, [&m] { OptimizeCrossFades(m); });
+  t.Add(kOptimizeCrossFadeButton, [&m] { OptimizeCrossFades(m); });
+  t.Add(kStretchCorrectionCommand, [&m] { CorrectForStretch(m); });
+  t.Add(kApplyCorrectionButton, [&m] {
     CorrectSelectionParams(m);
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
 }
 

@@ -4,6 +4,7 @@
 // append reads into a copy of the song and adds its notes as one step.
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
 #include "platform/numfmt.h"
@@ -164,7 +165,7 @@ void ExportSequence(MainWindowModel& m, const std::string& path) {
 }
 
 void RegisterImportExportCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnImport", [&m] {
+  t.Add(kImportCommand, [&m] {
     if (!m.AskSaveModified()) return;
     OpenRequest request;
     request.Title = GetMessageText("インポート");
@@ -175,7 +176,7 @@ void RegisterImportExportCommands(MainWindowModel& m, CommandTable& t) {
     ImportSequence(m, *path);
     m.UpdateTitle();
   });
-  t.Add("mnSaveExport", [&m] {
+  t.Add(kExportCommand, [&m] {
     SaveRequest request;
     request.Title = GetMessageText("形式を指定してエクスポート");
     request.Filter = "SMFファイル(*.mid)|*.mid|VSQ形式ファイル(*.vsq)|*.vsq|すべてのファイル(*.*)|*.*";
@@ -186,7 +187,7 @@ void RegisterImportExportCommands(MainWindowModel& m, CommandTable& t) {
     const std::optional<std::string> path = m.Ui().SaveFileDialog(request);
     if (path) ExportSequence(m, *path);
   });
-  t.Add("mnAppendLoad", [&m] {
+  t.Add(kAppendLoadCommand, [&m] {
     OpenRequest request;
     request.Title = GetMessageText("追加で読み込む");
     request.Filter = GetMessageText(

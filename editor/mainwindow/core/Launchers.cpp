@@ -10,6 +10,7 @@
 
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "pianoroll/RollMenuNames.h"
 #include "services/EditorSettings.h"
@@ -186,31 +187,31 @@ void EditNotePitch(MainWindowModel& m) {
 void RegisterLauncherCommands(MainWindowModel& m, CommandTable& t) {
   const Launcher launchers[] = {
       {kPropertyItem, UiDialog::NoteProperty, ToneProperty},
-      {"mnAutoBibrato", UiDialog::AutoVibrato,
+      {kAutoVibratoCommand, UiDialog::AutoVibrato,
        [](MainWindowModel& m) { RunTool(m, &UiPort::ShowAutoVibrato, false, false, true, "オートで波打たせる"); }},
-      {"mnAutoComb", UiDialog::AutoCombine,
+      {kAutoCombineCommand, UiDialog::AutoCombine,
        [](MainWindowModel& m) { RunTool(m, &UiPort::ShowAutoCombine, true, false, true, "母音結合"); }},
-      {"mnAutoPitch", UiDialog::AutoPitch,
+      {kAutoPitchCommand, UiDialog::AutoPitch,
        [](MainWindowModel& m) { RunTool(m, &UiPort::ShowAutoPitch, true, false, true, "オートピッチ"); }},
-      {"mnRarivazIzariz", UiDialog::SuffixBroker,
+      {kRarivazIzarizCommand, UiDialog::SuffixBroker,
        [](MainWindowModel& m) { RunTool(m, &UiPort::ShowSuffixBroker, false, true, false, "歌詞の変更"); }},
-      {"mnVolumeFunc", UiDialog::VolumeScaler,
+      {kVolumeFuncCommand, UiDialog::VolumeScaler,
        [](MainWindowModel& m) { RunTool(m, &UiPort::ShowVolumeScaler, false, true, false, "強さの変更"); }},
-      {"mnOmakase", UiDialog::Omakase, Omakase},
-      {"mnNoteDefaultBase", UiDialog::DefaultProperty, [](MainWindowModel& m) { m.Ui().ShowDefaultProperty(); }},
-      {"mnNoteDefaultEnv", UiDialog::Envelope, DefaultEnvelope},
-      {"mnNoteDefaultPitch", UiDialog::Mode2,
+      {kOmakaseCommand, UiDialog::Omakase, Omakase},
+      {kDefaultBaseCommand, UiDialog::DefaultProperty, [](MainWindowModel& m) { m.Ui().ShowDefaultProperty(); }},
+      {kDefaultEnvelopeCommand, UiDialog::Envelope, DefaultEnvelope},
+      {kDefaultPitchCommand, UiDialog::Mode2,
        [](MainWindowModel& m) {
          Mode2DialogArgs args = Mode2DialogFor(m, -1, -1);
          m.Ui().ShowMode2Dialog(m.Song(), args);
        }},
-      {"mnEditAlias", UiDialog::VoicesetManager, EditAlias},
-      {"mnEditPrefixmap", UiDialog::PrefixMap,
+      {kEditAliasCommand, UiDialog::VoicesetManager, EditAlias},
+      {kEditPrefixMapCommand, UiDialog::PrefixMap,
        [](MainWindowModel& m) {
          const std::string folder = m.Project().VoiceDir;
          if (m.Ui().ShowPrefixMap(folder)) LoadPrefixMap(folder);
        }},
-      {"mnWordList", UiDialog::FromList, [](MainWindowModel& m) { m.Commands().Trigger("mnInsertFrom"); }},
+      {kWordListItem, UiDialog::FromList, [](MainWindowModel& m) { m.Commands().Trigger(kInsertFromListCommand); }},
   };
   for (const Launcher& l : launchers) {
     t.Add(l.name, [&m, run = l.run] { run(m); });

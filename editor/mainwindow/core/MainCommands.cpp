@@ -3,7 +3,9 @@
 // toggles.
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "render/Audition.h"
 #include "render/Generate.h"
 #include "render/MidiDevices.h"
@@ -14,57 +16,57 @@
 namespace nesk {
 
 void RegisterFileCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnNew", [&m] { m.NewProjectCommand(); });
-  t.Add("mnQuit", [&m] {
+  t.Add(kNewCommand, [&m] { m.NewProjectCommand(); });
+  t.Add(kQuitCommand, [&m] {
     if (m.CloseMainWindow()) m.Window().EndProgram();
   });
 }
 
 void RegisterHistoryCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnUndo", [&m] { m.Editor().UndoLast(); });
-  t.Add("mnRedo", [&m] { m.Editor().RedoNext(); });
+  t.Add(kUndoCommand, [&m] { m.Editor().UndoLast(); });
+  t.Add(kRedoCommand, [&m] { m.Editor().RedoNext(); });
 }
 
 void RegisterPlayCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnGenerate", [&m] { mnGenerateClick(m); });
-  t.Add("mnPlayTemp", [&m] { mnPlayTempClick(m); });
-  t.Add("mnPlayAgain", [&m] { mnPlayAgainClick(m); });
-  t.Add("mnPauseTemp", [&m] { mnPauseTempClick(m); });
-  t.Add("mnStopTemp", [&m] { mnStopTempClick(m); });
-  t.Add("mnTempSaveAt", [&m] { mnTempSaveAtClick(m); });
-  t.Add("mnMCIPlay", [&m] { mnMCIPlayClick(m); });
-  t.Add("mnMCIPause", [&m] { mnMCIPauseClick(m); });
-  t.Add("mnMCIStop", [&m] { mnMCIStopClick(m); });
+  t.Add(kGenerateCommand, [&m] { mnGenerateClick(m); });
+  t.Add(kPlayCommand, [&m] { mnPlayTempClick(m); });
+  t.Add(kPlayAgainCommand, [&m] { mnPlayAgainClick(m); });
+  t.Add(kPauseCommand, [&m] { mnPauseTempClick(m); });
+  t.Add(kStopCommand, [&m] { mnStopTempClick(m); });
+  t.Add(kSaveHeardCommand, [&m] { mnTempSaveAtClick(m); });
+  t.Add(kOutputPlayCommand, [&m] { mnMCIPlayClick(m); });
+  t.Add(kOutputPauseCommand, [&m] { mnMCIPauseClick(m); });
+  t.Add(kOutputStopCommand, [&m] { mnMCIStopClick(m); });
   // The toolbar's buttons run their menu items and give the focus back to
   // the roll.
-  t.Add("btnPlay", [&m] {
+  t.Add(kPlaySelectionButton, [&m] {
     if (m.Song().NoteCount() != 0) {
       mnPlayTempClick(m);
     } else {
       m.Ui().MessageBox(GetMessageText("音符が入力されていません"), "NESK");
     }
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.Add("btnPause", [&m] {
+  t.Add(kPauseAuditionButton, [&m] {
     mnPauseTempClick(m);
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.Add("btnStop", [&m] {
+  t.Add(kStopAuditionButton, [&m] {
     mnStopTempClick(m);
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.AddToggle("chkMidiCnn", [&m] { m.Midi().OnMidiConnectClick(m.Commands().Checked("chkMidiCnn")); });
-  t.AddToggle("chkMidiIn", [&m] { m.Midi().OnMidiInClick(m.Commands().Checked("chkMidiIn")); });
-  t.AddToggle("chkMidiMon", [&m] { m.Midi().OnMidiMonitorClick(m.Commands().Checked("chkMidiMon")); });
-  t.AddToggle("chkSyncScroll", [&m] { m.Midi().OnSyncScrollClick(m.Commands().Checked("chkSyncScroll")); });
-  t.SetEnabled("chkMidiIn", false);
-  t.SetEnabled("chkSyncScroll", false);
+  t.AddToggle(kMidiConnectToggle, [&m] { m.Midi().OnMidiConnectClick(m.Commands().Checked(kMidiConnectToggle)); });
+  t.AddToggle(kMidiInToggle, [&m] { m.Midi().OnMidiInClick(m.Commands().Checked(kMidiInToggle)); });
+  t.AddToggle(kMidiMonitorToggle, [&m] { m.Midi().OnMidiMonitorClick(m.Commands().Checked(kMidiMonitorToggle)); });
+  t.AddToggle(kSyncScrollToggle, [&m] { m.Midi().OnSyncScrollClick(m.Commands().Checked(kSyncScrollToggle)); });
+  t.SetEnabled(kMidiInToggle, false);
+  t.SetEnabled(kSyncScrollToggle, false);
 }
 
 void RegisterToolCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnOptions", [&m] { m.Ui().ShowOptions(1); });
-  t.Add("mnVersion", [&m] { m.Ui().ShowAbout(); });
-  t.Add("mnShowReadme", [&m] {
+  t.Add(kOptionsCommand, [&m] { m.Ui().ShowOptions(1); });
+  t.Add(kVersionCommand, [&m] { m.Ui().ShowAbout(); });
+  t.Add(kReadmeCommand, [&m] {
     try {
       m.ShowReadme();
     } catch (...) {

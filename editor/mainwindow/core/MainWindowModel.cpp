@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/ProjectPaths.h"
 #include "pianoroll/RollMenuNames.h"
 #include "pianoroll/RollScroll.h"
@@ -62,12 +63,12 @@ InstallAnswer InstallAnswerOf(UiAnswer answer) {
 
 std::string_view ToggleName(MidiToggle toggle) {
   switch (toggle) {
-    case MidiToggle::chkMidiCnn: return "chkMidiCnn";
-    case MidiToggle::chkMidiIn: return "chkMidiIn";
-    case MidiToggle::chkMidiMon: return "chkMidiMon";
+    case MidiToggle::chkMidiCnn: return kMidiConnectToggle;
+    case MidiToggle::chkMidiIn: return kMidiInToggle;
+    case MidiToggle::chkMidiMon: return kMidiMonitorToggle;
     case MidiToggle::chkSyncScroll: break;
   }
-  return "chkSyncScroll";
+  return kSyncScrollToggle;
 }
 
 }  // namespace
@@ -180,7 +181,7 @@ void MainWindowModel::DrawRollGrid() {
 
 void MainWindowModel::RedrawNotes() {
   notesFrame_ = roll_.RedrawNotes(RollSong{song_, project_.Tempo, play_.PlayPosMs, play_.PlayStartNote,
-                                           EditorSettings().Mode2, commands_.Checked("chkTraceMode")},
+                                           EditorSettings().Mode2, commands_.Checked(kTraceToggle)},
                                   EditorSettings(), *rulerMeasure_);
   play_.PlayFollowNote = roll_.view.PlayFollowNote;
   view_.SetStatusPanel(2, notesFrame_.selectionStatus);
@@ -234,11 +235,11 @@ void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
   for (int32_t i : fx.deleteCache) DeleteNoteCache(i);
   if (fx.previewOff) midi_->PreviewNoteOff();
   if (fx.previewNote >= 0 && midi_->PreviewNoteOn(fx.previewNote) && fx.previewTimerMs >= 0) {
-    view_.SetTimerEnabled("tmrMidiNote", false);
-    view_.SetTimerInterval("tmrMidiNote", fx.previewTimerMs);
-    view_.SetTimerEnabled("tmrMidiNote", true);
+    view_.SetTimerEnabled(kMidiNoteTimer, false);
+    view_.SetTimerInterval(kMidiNoteTimer, fx.previewTimerMs);
+    view_.SetTimerEnabled(kMidiNoteTimer, true);
   }
-  if (fx.scrolled) view_.SetScrollValue("HScroll1", roll_.view.HScroll1.Value);
+  if (fx.scrolled) view_.SetScrollValue(kRollHScroll, roll_.view.HScroll1.Value);
   if (fx.redraw) {
     RedrawRoll();
   } else if (fx.redrawNotes) {
@@ -249,7 +250,7 @@ void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
     view_.Repaint(surface::kRollPaint);
   }
   if (fx.status2) view_.SetStatusPanel(2, *fx.status2);
-  if (fx.tempoBox) view_.SetControlText("txtTempo", *fx.tempoBox);
+  if (fx.tempoBox) view_.SetControlText(kTempoBox, *fx.tempoBox);
   if (fx.tempoStatus) ShowTempoStatus(*fx.tempoStatus);
   if (fx.feedback) ShowKeyLabel();
   if (fx.cursor) view_.SetRollCursor(*fx.cursor);
@@ -326,7 +327,7 @@ void MainWindowModel::SetNoteLyric(int32_t& index, const std::string& lyric) {
 
 void MainWindowModel::SetEntryLineText(const std::string& text) {
   entryLine_ = text;
-  view_.SetControlText("Text2", text);
+  view_.SetControlText(kEntryLine, text);
 }
 
 void MainWindowModel::TransposeRange(int16_t delta, bool noHistory) {
@@ -338,13 +339,13 @@ void MainWindowModel::DeleteNoteCache(int32_t index) {
 }
 
 void MainWindowModel::SetUndoMenu(const std::string& caption, bool enabled) {
-  commands_.SetCaption("mnUndo", caption);
-  commands_.SetEnabled("mnUndo", enabled);
+  commands_.SetCaption(kUndoCommand, caption);
+  commands_.SetEnabled(kUndoCommand, enabled);
 }
 
 void MainWindowModel::SetRedoMenu(const std::string& caption, bool enabled) {
-  commands_.SetCaption("mnRedo", caption);
-  commands_.SetEnabled("mnRedo", enabled);
+  commands_.SetCaption(kRedoCommand, caption);
+  commands_.SetEnabled(kRedoCommand, enabled);
 }
 
 void MainWindowModel::UpdateTitle() {
@@ -366,7 +367,7 @@ void MainWindowModel::UpdateTitle() {
 
 bool MainWindowModel::SendEditKeyToTextBox(char letter) {
   const std::string focused = view_.FocusedControl();
-  if (focused != "Text2" && focused != "Text1" && focused != "txtTempo") return false;
+  if (focused != kEntryLine && focused != kLyricBox && focused != kTempoBox) return false;
   view_.SendEditKey(focused, letter);
   return true;
 }
@@ -407,7 +408,7 @@ void MainWindowModel::SetSelection(int32_t start, int32_t end) {
 
 bool MainWindowModel::NoteToInSideWindow(int32_t index) {
   const bool moved = nesk::NoteToInSideWindow(roll_.view, song_, index);
-  if (moved) view_.SetScrollValue("HScroll1", roll_.view.HScroll1.Value);
+  if (moved) view_.SetScrollValue(kRollHScroll, roll_.view.HScroll1.Value);
   return moved;
 }
 
@@ -424,7 +425,7 @@ void MainWindowModel::SetToggleChecked(MidiToggle toggle, bool checked) {
 void MainWindowModel::SetToggleEnabled(MidiToggle toggle, bool enabled) {
   commands_.SetEnabled(ToggleName(toggle), enabled);
 }
-void MainWindowModel::StopMidiNoteTimer() { view_.SetTimerEnabled("tmrMidiNote", false); }
+void MainWindowModel::StopMidiNoteTimer() { view_.SetTimerEnabled(kMidiNoteTimer, false); }
 
 void MainWindowModel::PostMidiInput() {
   view_.PostToWindowThread([this] { Guard([this] { midi_->MidiWindowProc(); }); });
@@ -474,9 +475,9 @@ bool MainWindowModel::ConfirmProjectTools(const std::vector<RenderToolPath>& too
 }
 
 void MainWindowModel::SetRenderCommandsEnabled(bool enabled) {
-  commands_.SetEnabled("mnGenerate", enabled);
-  commands_.SetEnabled("mnPlayTemp", enabled);
-  commands_.SetEnabled("btnPlay", enabled);
+  commands_.SetEnabled(kGenerateCommand, enabled);
+  commands_.SetEnabled(kPlayCommand, enabled);
+  commands_.SetEnabled(kPlaySelectionButton, enabled);
 }
 
 void MainWindowModel::FocusMainWindow() { view_.SetFocus(""); }
@@ -507,7 +508,7 @@ DialogOutcome MainWindowModel::ShowSaveDialog(SaveFileDialog& dialog, std::strin
 
 void MainWindowModel::ScrollToNote(int32_t note, int16_t margin) {
   nesk::ScrollToNote(roll_.view, song_, note, margin);
-  view_.SetScrollValue("HScroll1", roll_.view.HScroll1.Value);
+  view_.SetScrollValue(kRollHScroll, roll_.view.HScroll1.Value);
 }
 
 void MainWindowModel::HidePlayLine() {
@@ -544,7 +545,7 @@ void MainWindowModel::SetStatusText(const std::string& text) { view_.SetStatusPa
 
 void MainWindowModel::ShowTempoStatus(float tempo) {
   if (tempo != 0) {
-    view_.SetControlText("txtTempo", FormatNumber(tempo, "0.00"));
+    view_.SetControlText(kTempoBox, FormatNumber(tempo, "0.00"));
   } else {
     tempo = project_.Tempo;
   }

@@ -16,6 +16,7 @@
 
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "pianoroll/RollMenuNames.h"
 #include "render/NoteRender.h"
@@ -32,7 +33,7 @@ constexpr size_t kMaxPortamentoWidths = 51;
 // The shape letters of PBM items: S curve (empty), straight, R and J.
 constexpr const char* kShapeLetters[] = {"", "s", "r", "j"};
 
-bool Mode2On(MainWindowModel& m) { return m.Commands().Checked("chkAutoPitchMode2"); }
+bool Mode2On(MainWindowModel& m) { return m.Commands().Checked(kMode2Toggle); }
 
 void Redraw(MainWindowModel& m) {
   m.DrawRollGrid();
@@ -123,9 +124,9 @@ void RenderButton(MainWindowModel& m) {
     const std::string redo = SungLines(m, first, last);
     m.Editor().PushUndoStep(undo, redo, GetMessageText("ピッチをレンダリング"));
     m.Editor().SetModified(true);
-    if (m.Commands().Checked("chkTraceMode")) Redraw(m);
+    if (m.Commands().Checked(kTraceToggle)) Redraw(m);
   }
-  m.Window().SetFocus("Picture2");
+  m.Window().SetFocus(kRollSurface);
 }
 
 // Mode2: the dialog on the selection; otherwise the pitch-bend editor on the
@@ -227,13 +228,13 @@ void EditMode2Range(MainWindowModel& m) {
 }
 
 void RegisterMode2Commands(MainWindowModel& m, CommandTable& t) {
-  t.Add("cmdRender", [&m] { RenderButton(m); });
+  t.Add(kRenderButton, [&m] { RenderButton(m); });
   for (int16_t shape = 0; shape < 4; ++shape)
     t.Add(kShapeItems[shape], [&m, shape] { SetSegmentShape(m, shape); });
   t.Add(kAddPointItem, [&m] { AddPortamentoPoint(m); });
   t.Add(kRemovePointItem, [&m] { RemovePortamentoPoint(m); });
   t.Add(kRemoveVibratoItem, [&m] { RemoveVibrato(m); });
-  for (const char* name : {kPitchItem, "mnPitchEdit", kPointSettingsItem}) t.Add(name, [&m] { PitchCommand(m); });
+  for (const char* name : {kPitchItem, kPitchEditorCommand, kPointSettingsItem}) t.Add(name, [&m] { PitchCommand(m); });
 }
 
 }  // namespace nesk

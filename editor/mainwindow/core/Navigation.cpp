@@ -5,7 +5,9 @@
 
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
+#include "pianoroll/RollMenuNames.h"
 #include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "render/RenderCache.h"
@@ -61,7 +63,7 @@ LyricMatcher& Matcher() {
 bool Sung(const NoteSequence& song, int32_t i) { return !IsRestLyric(song.Words[static_cast<size_t>(i)]); }
 
 void RedrawPair(MainWindowModel& m) {
-  m.Window().SetScrollValue("HScroll1", m.Roll().view.HScroll1.Value);
+  m.Window().SetScrollValue(kRollHScroll, m.Roll().view.HScroll1.Value);
   m.DrawRollGrid();
   m.RedrawNotes();
 }
@@ -87,7 +89,7 @@ void NextNote(MainWindowModel& m) {
   if (j > count - 1) return;
   if (x > view.RollWidth) {
     NoteToRightEdge(view, song, j);
-    m.Window().SetScrollValue("HScroll1", view.HScroll1.Value);
+    m.Window().SetScrollValue(kRollHScroll, view.HScroll1.Value);
     m.DrawRollGrid();
   }
   SelectNote(m, j);
@@ -102,7 +104,7 @@ void PreviousNote(MainWindowModel& m) {
     if (!Sung(song, j)) continue;
     if (j < static_cast<int32_t>(layout.size()) && layout[static_cast<size_t>(j)].left < 0) {
       ScrollToNote(m.Roll().view, song, j);
-      m.Window().SetScrollValue("HScroll1", m.Roll().view.HScroll1.Value);
+      m.Window().SetScrollValue(kRollHScroll, m.Roll().view.HScroll1.Value);
       m.DrawRollGrid();
     }
     SelectNote(m, j);
@@ -126,7 +128,7 @@ int32_t LastSung(const NoteSequence& song) {
 void Search(MainWindowModel& m, bool forward) {
   const std::string& text = m.EntryLine();
   if (text.empty()) {
-    m.Window().SetFocus("Text2");
+    m.Window().SetFocus(kEntryLine);
     return;
   }
   NoteSequence& song = m.Song();
@@ -185,7 +187,7 @@ const std::vector<NoteLengthChoice>& QuantizeChoices() {
 namespace {
 
 void ShowMode2Controls(MainWindowModel& m, bool on) {
-  for (const char* name : {"cmdRender", "chkTraceMode", "mnNoteDefaultPitch"}) m.Window().SetCommandVisible(name, on);
+  for (const char* name : {kRenderButton, kTraceToggle, kDefaultPitchCommand}) m.Window().SetCommandVisible(name, on);
 }
 
 }  // namespace
@@ -193,8 +195,8 @@ void ShowMode2Controls(MainWindowModel& m, bool on) {
 void SetMode2Box(MainWindowModel& m, bool on) {
   CommandTable& t = m.Commands();
   m.SuppressClickEvents = true;
-  if (t.Checked("chkAutoPitchMode2") != on) {
-    t.Trigger("chkAutoPitchMode2");
+  if (t.Checked(kMode2Toggle) != on) {
+    t.Trigger(kMode2Toggle);
   } else {
     ShowMode2Controls(m, on);
     EditorSettings().Mode2 = on;
@@ -203,9 +205,9 @@ void SetMode2Box(MainWindowModel& m, bool on) {
 }
 
 void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnNoteNext", [&m] { NextNote(m); });
-  t.Add("mnNoteBack", [&m] { PreviousNote(m); });
-  t.Add("mnNoteTop", [&m] {
+  t.Add(kNoteNextCommand, [&m] { NextNote(m); });
+  t.Add(kNoteBackCommand, [&m] { PreviousNote(m); });
+  t.Add(kFirstNoteCommand, [&m] {
     const int32_t i = FirstSung(m.Song());
     if (i < 0) return;
     ScrollRange& bar = m.Roll().view.HScroll1;
@@ -213,43 +215,43 @@ void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t) {
     bar.SetValue(v > bar.Min ? ClampTo<int32_t>(RoundHalfEven(v)) : bar.Min);
     RedrawPair(m);
   });
-  t.Add("mnNoteLast", [&m] {
+  t.Add(kLastNoteCommand, [&m] {
     const int32_t i = LastSung(m.Song());
     if (i < 0) return;
     NoteToRightEdge(m.Roll().view, m.Song(), i);
     RedrawPair(m);
   });
-  t.Add("mnGotoTop", [&m] {
+  t.Add(kGotoTopCommand, [&m] {
     m.Roll().view.HScroll1.SetValue(m.Roll().view.HScroll1.Min);
     RedrawPair(m);
   });
-  t.Add("mnGotoEnd", [&m] {
+  t.Add(kGotoEndCommand, [&m] {
     if (m.Song().NoteCount() < 1) return;
     // The redraw comes from the bar's change only.
     if (ScrollToNote(m.Roll().view, m.Song(), m.Song().NoteCount() - 1)) RedrawPair(m);
   });
-  t.Add("mnNoteSelectTop", [&m] {
+  t.Add(kSelectionTopCommand, [&m] {
     if (m.Song().NoteCount() == 0 || m.Song().SelStart >= m.Song().NoteCount()) return;
     ScrollToNote(m.Roll().view, m.Song(), m.Song().SelStart);
     RedrawPair(m);
   });
-  t.Add("mnNoteSelectEnd", [&m] {
+  t.Add(kSelectionEndCommand, [&m] {
     if (m.Song().NoteCount() == 0 || m.Song().SelStart >= m.Song().NoteCount()) return;
     NoteToRightEdge(m.Roll().view, m.Song(), m.Song().SelEnd);
     RedrawPair(m);
   });
   // The ruler popup's twins of the two items above.
-  t.Add("mnNoteSelectTop2", [&t] { t.Trigger("mnNoteSelectTop"); });
-  t.Add("mnNoteSelectEnd2", [&t] { t.Trigger("mnNoteSelectEnd"); });
-  t.Add("mnSelectNotes", [&m] {
+  t.Add(kRulerSelectionTopCommand, [&t] { t.Trigger(kSelectionTopCommand); });
+  t.Add(kRulerSelectionEndCommand, [&t] { t.Trigger(kSelectionEndCommand); });
+  t.Add(kSelectNotesCommand, [&m] {
     const int32_t i = FirstSung(m.Song()), j = LastSung(m.Song());
     if (i < 0) return;
     m.Song().SelStart = i;
     m.Song().SelEnd = j;
     RedrawPair(m);
   });
-  t.Add("mnSearch", [&m] { Search(m, true); });
-  t.Add("mnSearchRev", [&m] { Search(m, false); });
+  t.Add(kSearchForwardCommand, [&m] { Search(m, true); });
+  t.Add(kSearchBackwardCommand, [&m] { Search(m, false); });
 }
 
 void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
@@ -258,10 +260,10 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     m.RedrawNotes();
   };
   auto enableZoom = [&t](bool in, bool enabled) {
-    t.SetEnabled(in ? "mnZoomIn" : "mnZoomOut", enabled);
-    t.SetEnabled(in ? "cmdZoomIn" : "cmdZoomOut", enabled);
+    t.SetEnabled(in ? kZoomInCommand : kZoomOutCommand, enabled);
+    t.SetEnabled(in ? kZoomInButton : kZoomOutButton, enabled);
   };
-  t.Add("mnZoomIn", [&m, redraw, enableZoom] {
+  t.Add(kZoomInCommand, [&m, redraw, enableZoom] {
     float& zoom = m.Roll().view.Zoom;
     if (zoom > 1) {
       zoom -= 1;
@@ -272,7 +274,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     enableZoom(false, true);
     redraw();
   });
-  t.Add("mnZoomOut", [&m, redraw, enableZoom] {
+  t.Add(kZoomOutCommand, [&m, redraw, enableZoom] {
     float& zoom = m.Roll().view.Zoom;
     if (zoom == 0.5f) {
       zoom = 1;
@@ -283,98 +285,98 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     enableZoom(true, true);
     redraw();
   });
-  t.Add("cmdZoomIn", [&t, &m] {
-    t.Trigger("mnZoomIn");
-    m.Window().SetFocus("Picture2");
+  t.Add(kZoomInButton, [&t, &m] {
+    t.Trigger(kZoomInCommand);
+    m.Window().SetFocus(kRollSurface);
   });
-  t.Add("cmdZoomOut", [&t, &m] {
-    t.Trigger("mnZoomOut");
-    m.Window().SetFocus("Picture2");
+  t.Add(kZoomOutButton, [&t, &m] {
+    t.Trigger(kZoomOutCommand);
+    m.Window().SetFocus(kRollSurface);
   });
   auto rowHeight = [&m, redraw](int delta) {
     int16_t& h = m.Roll().view.RowHeight;
     h = static_cast<int16_t>(std::clamp(h + delta, 150, 360));
     redraw();
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   };
-  t.Add("mnHeightLarge", [rowHeight] { rowHeight(30); });
-  t.Add("mnHeightSmall", [rowHeight] { rowHeight(-30); });
-  t.Add("cmdHeightLarge", [rowHeight] { rowHeight(30); });
-  t.Add("cmdHeightSmall", [rowHeight] { rowHeight(-30); });
-  t.Add("mnMeasure3", [&m, &t, redraw] {
+  t.Add(kTallerRowsCommand, [rowHeight] { rowHeight(30); });
+  t.Add(kShorterRowsCommand, [rowHeight] { rowHeight(-30); });
+  t.Add(kTallerRowsButton, [rowHeight] { rowHeight(30); });
+  t.Add(kShorterRowsButton, [rowHeight] { rowHeight(-30); });
+  t.Add(kThreeBeatsCommand, [&m, &t, redraw] {
     m.Roll().view.BeatsPerMeasure = 3;
-    t.SetChecked("mnMeasure3", true);
-    t.SetChecked("mnMeasure4", false);
+    t.SetChecked(kThreeBeatsCommand, true);
+    t.SetChecked(kFourBeatsCommand, false);
     redraw();
   });
-  t.Add("mnMeasure4", [&m, &t, redraw] {
+  t.Add(kFourBeatsCommand, [&m, &t, redraw] {
     m.Roll().view.BeatsPerMeasure = 4;
-    t.SetChecked("mnMeasure4", true);
-    t.SetChecked("mnMeasure3", false);
+    t.SetChecked(kFourBeatsCommand, true);
+    t.SetChecked(kThreeBeatsCommand, false);
     redraw();
   });
-  t.SetChecked("mnMeasure4", true);
+  t.SetChecked(kFourBeatsCommand, true);
 
   // The curve view: the check box and the menu's check always agree.
-  t.AddToggle("chkCurve", [&m, &t, redraw] {
-    const bool on = t.Checked("chkCurve");
-    t.SetChecked("mnShowCurve", on);
+  t.AddToggle(kShowCurveToggle, [&m, &t, redraw] {
+    const bool on = t.Checked(kShowCurveToggle);
+    t.SetChecked(kShowCurveCommand, on);
     m.Roll().view.ShowCurve = on;
     if (m.SuppressClickEvents) return;
     redraw();
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.Add("mnShowCurve", [&t, redraw] {
-    const bool on = !t.Checked("mnShowCurve");
-    if (t.Checked("chkCurve") != on) t.Trigger("chkCurve");
-    t.SetChecked("mnShowCurve", on);
+  t.Add(kShowCurveCommand, [&t, redraw] {
+    const bool on = !t.Checked(kShowCurveCommand);
+    if (t.Checked(kShowCurveToggle) != on) t.Trigger(kShowCurveToggle);
+    t.SetChecked(kShowCurveCommand, on);
     redraw();
   });
-  t.AddToggle("chkView", [&m, &t, redraw] {
-    m.Roll().view.ShowNoteParams = t.Checked("chkView") ? 1 : 0;
+  t.AddToggle(kShowParamsToggle, [&m, &t, redraw] {
+    m.Roll().view.ShowNoteParams = t.Checked(kShowParamsToggle) ? 1 : 0;
     redraw();
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.AddToggle("chkTraceMode", [&m, redraw] {
+  t.AddToggle(kTraceToggle, [&m, redraw] {
     if (m.SuppressClickEvents) return;
     redraw();
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.AddToggle("chkAutoPitchMode2", [&m, &t, redraw] {
-    const bool on = t.Checked("chkAutoPitchMode2");
+  t.AddToggle(kMode2Toggle, [&m, &t, redraw] {
+    const bool on = t.Checked(kMode2Toggle);
     ShowMode2Controls(m, on);
-    if (on && !t.Checked("chkCurve")) t.Trigger("chkCurve");
+    if (on && !t.Checked(kShowCurveToggle)) t.Trigger(kShowCurveToggle);
     EditorSettings().Mode2 = on;
     if (m.SuppressClickEvents) return;
     // Shift held: the project's cached renders go (render-cache files only).
     if (m.Window().ShiftHeld()) DeleteAllCacheFiles(CacheFolderOf(m.Project().CacheDir, TempDir()));
     redraw();
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
 
   // Select (0) or draw (1): the pointer over the roll shows which.
-  t.AddIndexed("optMode", [&m](int32_t index) {
+  t.AddIndexed(kModeButtons, [&m](int32_t index) {
     if (index != 0 && index != 1) return;
     m.Roll().view.DrawMode = index == 1;
-    m.Window().SetListIndex("optMode", index);
+    m.Window().SetListIndex(kModeButtons, index);
     m.Window().SetRollCursor(index == 1 ? RollCursor::Draw : RollCursor::Arrow);
-    m.Window().SetFocus("Picture2");
+    m.Window().SetFocus(kRollSurface);
   });
-  t.AddIndexed("Combo1", [&m](int32_t index) {
+  t.AddIndexed(kLengthList, [&m](int32_t index) {
     const std::vector<NoteLengthChoice>& choices = NoteLengthChoices();
     if (index < 0 || index >= static_cast<int32_t>(choices.size())) return;
     m.View().LengthIndex = index;
     m.View().DefaultLength = choices[static_cast<size_t>(index)].Length;
     m.Project().DefaultLength = m.View().DefaultLength;
   });
-  t.AddIndexed("cmbQuntize", [&m](int32_t index) {
+  t.AddIndexed(kQuantizeList, [&m](int32_t index) {
     const std::vector<NoteLengthChoice>& choices = QuantizeChoices();
     if (index < 0 || index >= static_cast<int32_t>(choices.size())) return;
     m.View().QuantizeIndex = index;
     m.View().Quantize = choices[static_cast<size_t>(index)].Length;
   });
   // Only panel 4 answers a click: it switches the multi-move mode.
-  t.AddIndexed("StatusBar1", [&m](int32_t panel) {
+  t.AddIndexed(kStatusBar, [&m](int32_t panel) {
     if (panel != 4) return;
     bool& multiMove = EditorSettings().MultiMove;
     multiMove = !multiMove;

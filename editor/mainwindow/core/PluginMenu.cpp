@@ -2,6 +2,7 @@
 // selection as one history step, the reload and the plug-in folder.
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "songdata/NoteData.h"
 #include "songdata/PluginCommand.h"
@@ -21,7 +22,7 @@ void MainWindowModel::InitPlugins() {
     }
   }
   pluginNames_ = captions;
-  view_.SetMenuList("mnPlugin", captions);
+  view_.SetMenuList(kPluginItems, captions);
 }
 
 // Item 0 is the "(なし)" placeholder. However the run ends, the window is
@@ -44,10 +45,10 @@ void MainWindowModel::RunPluginItem(int32_t index) {
 }
 
 void RegisterPluginCommands(MainWindowModel& m, CommandTable& t) {
-  t.AddIndexed("mnPlugin", [&m](int32_t index) { m.RunPluginItem(index); });
-  t.Add("mnPluginReload", [&m] { m.InitPlugins(); });
+  t.AddIndexed(kPluginItems, [&m](int32_t index) { m.RunPluginItem(index); });
+  t.Add(kReloadPluginsCommand, [&m] { m.InitPlugins(); });
   // The shell opens the folder only when it exists.
-  t.Add("mnPluginFolder", [&m] { m.Ui().OpenWithShell(GetPluginFolder()); });
+  t.Add(kPluginFolderCommand, [&m] { m.Ui().OpenWithShell(GetPluginFolder()); });
 }
 
 }  // namespace nesk

@@ -6,9 +6,11 @@
 #include <exception>
 #include <filesystem>
 
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/StartUp.h"
+#include "pianoroll/RollMenuNames.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -130,14 +132,14 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     viewState_.LengthIndex = 2;
     viewState_.DefaultLength = 1920;
     project_.DefaultLength = 1920;
-    view_.SetListIndex("Combo1", viewState_.LengthIndex);
+    view_.SetListIndex(kLengthList, viewState_.LengthIndex);
     editor_.ClearUndoSteps();
-    view_.SetControlText("txtTempo", "120.0");
+    view_.SetControlText(kTempoBox, "120.0");
     project_.Tempo = 120.0f;
     ShowTempoStatus(120.0f);
     viewState_.QuantizeIndex = 2;
     viewState_.Quantize = QuantizeChoices()[2].Length;
-    view_.SetListIndex("cmbQuntize", viewState_.QuantizeIndex);
+    view_.SetListIndex(kQuantizeList, viewState_.QuantizeIndex);
     ActiveNote() = -1;
     editor_.SetModified(false);
     view_.SetStatusPanel(4, EditorSettings().MultiMove ? "M" : "");
@@ -153,7 +155,7 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     roll_.view.RowHeight = 210;
     roll_.view.RollTopEdge = 0;
     roll_.view.BeatsPerMeasure = 4;
-    commands_.SetChecked("mnMeasure4", true);
+    commands_.SetChecked(kFourBeatsCommand, true);
 
     NewProject();
     view_.SetRollColours(s.COLOR_FORE, s.COLOR_BACK);
@@ -277,8 +279,8 @@ void MainWindowModel::NewProject() {
   rv.VScroll1.SetMax(scrollMax);
   rv.VScroll1.SetValue(scrollMax >= 28 ? 28 : static_cast<int32_t>(RoundHalfEven(scrollMax * 2.0 / 3.0)));
   roll_.layout.Reset();
-  view_.SetScrollRange("VScroll1", rv.VScroll1.Min, rv.VScroll1.Max);
-  view_.SetScrollValue("VScroll1", rv.VScroll1.Value);
+  view_.SetScrollRange(kRollVScroll, rv.VScroll1.Min, rv.VScroll1.Max);
+  view_.SetScrollValue(kRollVScroll, rv.VScroll1.Value);
 
   project_.VoiceDir = DefaultVoicePath();
   project_.Tool1 = EditorSettings().Tool1Path;
@@ -289,7 +291,7 @@ void MainWindowModel::NewProject() {
   project_.Flags.clear();
   UpdateTitle();
   editor_.ClearUndoSteps();
-  view_.SetControlText("txtTempo", "120.0");
+  view_.SetControlText(kTempoBox, "120.0");
   project_.Tempo = 120.0f;
   ShowTempoStatus(120.0f);
 }
@@ -323,7 +325,7 @@ void MainWindowModel::NewProjectCommand() {
 void MainWindowModel::RebuildRecentMenu() {
   std::vector<std::string> captions;
   for (const std::string& path : EditorSettings().History) captions.push_back(path);
-  view_.SetMenuList("mnHistory", captions);
+  view_.SetMenuList(kRecentFileItems, captions);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // leaves the song, its path and its modified mark as they were.
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
@@ -129,7 +130,7 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
 }
 
 void RegisterOpenCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnOpen", [&m] {
+  t.Add(kOpenCommand, [&m] {
     if (!m.AskSaveModified()) return;
     OpenRequest request;
     request.Title = GetMessageText("ファイルを開く");
@@ -144,7 +145,7 @@ void RegisterOpenCommands(MainWindowModel& m, CommandTable& t) {
     AddHistory(m.Project().ProjectPath);
     m.RebuildRecentMenu();
   });
-  t.AddIndexed("mnHistory", [&m](int32_t index) {
+  t.AddIndexed(kRecentFileItems, [&m](int32_t index) {
     if (index <= 0) return;
     if (!m.AskSaveModified()) return;
     const std::vector<std::string>& history = EditorSettings().History;

@@ -5,6 +5,7 @@
 // whose path does not end in ".nks", asks for a name first.
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
 #include "mainwindow/UiPort.h"
@@ -73,10 +74,10 @@ bool MainWindowModel::SaveProjectFile(const std::string& path) {
 }
 
 void RegisterSaveCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnSave", [&m] {
+  t.Add(kSaveCommand, [&m] {
     if (m.Editor().ProjectModified()) m.SaveProject();
   });
-  t.Add("mnSaveAt", [&m] { m.SaveProjectAs(); });
+  t.Add(kSaveAsCommand, [&m] { m.SaveProjectAs(); });
 }
 
 }  // namespace nesk

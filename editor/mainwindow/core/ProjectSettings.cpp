@@ -2,6 +2,7 @@
 // the click on the voice picture.
 #include "mainwindow/CommandTable.h"
 #include "mainwindow/Commands.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
 #include "pianoroll/RollMenuNames.h"
@@ -45,15 +46,15 @@ void ShowProjectSettings(MainWindowModel& m) {
 }  // namespace
 
 void RegisterProjectSettingsCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnProjSetting", [&m] { ShowProjectSettings(m); });
+  t.Add(kProjectSettingsCommand, [&m] { ShowProjectSettings(m); });
   // The note property dialog on the selection, starting from its first note.
-  t.Add("mnPropRange", [&m, &t] {
+  t.Add(kRangePropertyCommand, [&m, &t] {
     const NoteSequence& song = m.Song();
     if (song.NoteCount() == 0 || song.SelStart < 0 || song.SelStart >= song.NoteCount()) return;
     m.Gestures().State().PopupNote = song.SelStart;
     t.Trigger(kPropertyItem);
   });
-  t.Add("Image1", [&m] {
+  t.Add(kVoicePicture, [&m] {
     if (m.Project().VoiceDir.empty()) return;
     std::string folder = m.Project().VoiceDir;
     std::string name = m.VoiceName;

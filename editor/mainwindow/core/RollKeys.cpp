@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mainwindow/CommandTable.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/LyricEntry.h"
 #include "mainwindow/MainWindowModel.h"
 #include "pianoroll/RollMenuNames.h"
@@ -51,21 +52,21 @@ bool CommitLyric(MainWindowModel& m) {
 void PlainKey(MainWindowModel& m, int keyCode) {
   CommandTable& t = m.Commands();
   switch (keyCode) {
-    case kKeyLeft: t.Trigger("mnNoteBack"); break;
-    case kKeyRight: t.Trigger("mnNoteNext"); break;
+    case kKeyLeft: t.Trigger(kNoteBackCommand); break;
+    case kKeyRight: t.Trigger(kNoteNextCommand); break;
     case 'B': Popup(m, kNoteToolsMenu); break;
-    case 'G': t.Trigger("optMode", 0); break;
-    case 'H': t.Trigger("optMode", 1); break;
-    case 'I': t.Trigger("mnAutoBibrato"); break;
+    case 'G': t.Trigger(kModeButtons, 0); break;
+    case 'H': t.Trigger(kModeButtons, 1); break;
+    case 'I': t.Trigger(kAutoVibratoCommand); break;
     case 'N': Popup(m, kPluginMenu); break;
-    case 'O': t.Trigger("mnOmakase"); break;
-    case 'U': t.Trigger("mnAutoComb"); break;
+    case 'O': t.Trigger(kOmakaseCommand); break;
+    case 'U': t.Trigger(kAutoCombineCommand); break;
     case 'V':
       if (m.ActiveNote() >= 0) ShowAliasMenu(m, m.ActiveNote());
       break;
-    case 'X': t.Trigger("mnShowCurve"); break;
-    case 'Y': t.Trigger("mnAutoPitch"); break;
-    case 'Z': t.Trigger("chkView"); break;
+    case 'X': t.Trigger(kShowCurveCommand); break;
+    case 'Y': t.Trigger(kAutoPitchCommand); break;
+    case 'Z': t.Trigger(kShowParamsToggle); break;
     default: break;
   }
 }
@@ -74,8 +75,8 @@ void CtrlKey(MainWindowModel& m, int keyCode) {
   CommandTable& t = m.Commands();
   switch (keyCode) {
     case kKeyEnter: t.Trigger(kPropertyItem); break;
-    case kKeyRight: t.Trigger("mnNoteLast"); break;
-    case kKeyLeft: t.Trigger("mnNoteTop"); break;
+    case kKeyRight: t.Trigger(kLastNoteCommand); break;
+    case kKeyLeft: t.Trigger(kFirstNoteCommand); break;
     default: break;
   }
 }
@@ -160,7 +161,7 @@ void LyricBoxEnter(MainWindowModel& m) {
     NoteSequence& song = m.Song();
     if (song.SelStart >= 0 && song.SelStart < song.NoteCount()) {
       CommitLyric(m);
-      m.Commands().Trigger("mnNoteNext");
+      m.Commands().Trigger(kNoteNextCommand);
       if (IsNote(m, song.SelStart)) m.ActiveNote() = song.SelStart;
       RedrawPair(m);
     } else {
@@ -168,12 +169,12 @@ void LyricBoxEnter(MainWindowModel& m) {
       song.SelStart = song.SelEnd = song.NoteCount();
     }
   });
-  m.Window().SetFocus("Picture2");
+  m.Window().SetFocus(kRollSurface);
 }
 
 void LyricBoxEscape(MainWindowModel& m) {
   HideLyricBox(m);
-  m.Window().SetFocus("Picture2");
+  m.Window().SetFocus(kRollSurface);
 }
 
 void LyricBoxFocusLost(MainWindowModel& m) {
@@ -201,15 +202,15 @@ void RegisterRollPopupCommands(MainWindowModel& m, CommandTable& t) {
       for (const char* c : commands) t.Trigger(c);
     });
   };
-  forward(kGenerateItem, {"mnPlayTemp"});
-  forward("mnTonePlay", {"mnPlayAgain"});
-  forward("mnToneCut", {"mnCopy", "mnDelete"});
-  forward("mnToneCpy", {"mnCopy"});
-  forward("mnTonePaste", {"mnPaste"});
-  forward("mnToneDel", {"mnDelete"});
-  forward("mnNotePaste", {"mnTonePaste"});
-  t.Add("mnCleanCache", [&m] { CleanSelectionCache(m); });
-  t.Add("mnToneIns", [&m] { InsertOneNote(m); });
+  forward(kGenerateItem, {kPlayCommand});
+  forward(kPlayOnlyItem, {kPlayAgainCommand});
+  forward(kCutNoteItem, {kCopyCommand, kDeleteCommand});
+  forward(kCopyNoteItem, {kCopyCommand});
+  forward(kPasteNoteItem, {kPasteCommand});
+  forward(kDeleteNoteItem, {kDeleteCommand});
+  forward(kPasteHereItem, {kPasteNoteItem});
+  t.Add(kCleanCacheItem, [&m] { CleanSelectionCache(m); });
+  t.Add(kInsertNoteItem, [&m] { InsertOneNote(m); });
 }
 
 }  // namespace nesk

@@ -4,6 +4,7 @@
 
 #include "mainwindow/CommandTable.h"
 #include "canvas/Feedback.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
 #include "pianoroll/RollMenuNames.h"
 #include "pianoroll/RollScroll.h"
@@ -36,7 +37,7 @@ void RedrawPair(MainWindowModel& m) {
 }
 
 void PublishJumpList(MainWindowModel& m) {
-  m.Window().SetMenuList("mnJump", m.Ruler().jumpList);
+  m.Window().SetMenuList(kJumpItems, m.Ruler().jumpList);
 }
 
 void Jump(MainWindowModel& m, int32_t index) {
@@ -47,7 +48,7 @@ void Jump(MainWindowModel& m, int32_t index) {
     const std::string label = Option(m, b, "label");
     if (!label.empty() && label == caption) {
       ScrollToNote(m.Roll().view, m.Song(), b);
-      m.Window().SetScrollValue("HScroll1", m.Roll().view.HScroll1.Value);
+      m.Window().SetScrollValue(kRollHScroll, m.Roll().view.HScroll1.Value);
       RedrawPair(m);
       return;
     }
@@ -57,8 +58,9 @@ void Jump(MainWindowModel& m, int32_t index) {
 void GotoLabel(MainWindowModel& m) {
   if (ShowRulerMenu(m) == 0) return;
   PopupRequest p;
-  p.menu = "mnJumper";
-  for (const char* item : {"mnSeparator35", "mnNoteSelectTop2", "mnNoteSelectEnd2"}) p.visible.emplace_back(item, false);
+  p.menu = kJumpMenu;
+  for (const char* item : {kJumpSeparator, kRulerSelectionTopCommand, kRulerSelectionEndCommand})
+    p.visible.emplace_back(item, false);
   m.Window().PopupMenu(p);
 }
 
@@ -96,7 +98,7 @@ void SetTempoMark(MainWindowModel& m) {
   std::string& data = m.Song().Datas[static_cast<size_t>(p)];
   if (x != 0) {
     const std::string text = FormatNumber(x, "0.00");
-    m.Window().SetControlText("txtTempo", text);
+    m.Window().SetControlText(kTempoBox, text);
     SetNoteOption(data, "tempo", text);
   } else {
     SetNoteOption(data, "tempo", "");
@@ -173,12 +175,12 @@ void RulerRelease(MainWindowModel& m, const canvas::PointerEvent& e) {
     const NoteSequence& song = m.Song();
     const bool selection = song.NoteCount() != 0 && song.SelStart < song.NoteCount();
     PopupRequest req;
-    req.menu = "mnLabelTempo";
-    req.visible = {{"mnJumper", true},          {"mnSeparator35", selection},
-                   {"mnNoteSelectTop2", selection}, {"mnNoteSelectEnd2", selection},
-                   {"mnLabelAdd", note && !label}, {"mnLabelName", label},
-                   {"mnLabelDel", label},          {"mnSeparator32", note},
-                   {"mnSetTempo2", note},          {"mnTempoDel", tempo}};
+    req.menu = kRulerMenu;
+    req.visible = {{kJumpMenu, true},          {kJumpSeparator, selection},
+                   {kRulerSelectionTopCommand, selection}, {kRulerSelectionEndCommand, selection},
+                   {kAddLabelCommand, note && !label}, {kRenameLabelCommand, label},
+                   {kDeleteLabelCommand, label},          {kRulerTempoSeparator, note},
+                   {kRulerTempoCommand, note},          {kDeleteTempoCommand, tempo}};
     m.Window().PopupMenu(req);
   });
   if (m.Ruler().frameVisible) {
@@ -236,18 +238,18 @@ void TempoBoxClick(MainWindowModel& m) {
       }
     }
   });
-  m.Window().SetFocus("Picture2");
+  m.Window().SetFocus(kRollSurface);
 }
 
 void RegisterLabelCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add("mnGotoLabel", [&m] { GotoLabel(m); });
-  t.AddIndexed("mnJump", [&m](int32_t i) { Jump(m, i); });
-  t.Add("mnLabelAdd", [&m] { EditLabel(m); });
-  t.Add("mnLabelName", [&m] { EditLabel(m); });
-  t.Add("mnLabelDel", [&m] { DeleteLabel(m); });
+  t.Add(kGotoLabelCommand, [&m] { GotoLabel(m); });
+  t.AddIndexed(kJumpItems, [&m](int32_t i) { Jump(m, i); });
+  t.Add(kAddLabelCommand, [&m] { EditLabel(m); });
+  t.Add(kRenameLabelCommand, [&m] { EditLabel(m); });
+  t.Add(kDeleteLabelCommand, [&m] { DeleteLabel(m); });
   t.Add(kTempoItem, [&m] { SetTempoMark(m); });
-  t.Add("mnSetTempo2", [&m] { SetTempoMark(m); });
-  t.Add("mnTempoDel", [&m] { DeleteTempoMark(m); });
+  t.Add(kRulerTempoCommand, [&m] { SetTempoMark(m); });
+  t.Add(kDeleteTempoCommand, [&m] { DeleteTempoMark(m); });
 }
 
 }  // namespace nesk

@@ -32,6 +32,7 @@
 #include "media/MciEngine.h"
 #include "media/MidiSystemPorts.h"
 #include "canvas/Geometry.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
@@ -48,22 +49,22 @@ namespace nesk {
 
 void Form1::QtClipboard::SetText(const std::string& text) { QApplication::clipboard()->setText(Q(text)); }
 
-Form1::Form1(Form1Devices devices) : form_(this, "Form1") {
-  setObjectName("Form1");
+Form1::Form1(Form1Devices devices) : form_(this, kMainWindowName) {
+  setObjectName(kMainWindowName);
   setWindowTitle(Q("ＮＥＳＫ"));
   setWindowIcon(QIcon(ProgramPicture(64)));
 
   rollPanel_ = new RollPanel(this);
   setCentralWidget(rollPanel_);
-  statusBar()->setObjectName("StatusBar1");
+  statusBar()->setObjectName(kStatusBar);
   for (int i = 1; i <= 4; ++i) {
     auto* panel = new QLabel;
-    panel->setObjectName(QString("StatusBar1Panel%1").arg(i));
+    panel->setObjectName(kStatusPanels[i - 1]);
     statusBar()->addWidget(panel, i == 3 ? 1 : 0);
     panels_.push_back(panel);
   }
   resize(960, 640);
-  RegisterExportForm("Form1", [this] { return std::make_unique<BorrowedForm>(form_); });
+  RegisterExportForm(kMainWindowName, [this] { return std::make_unique<BorrowedForm>(form_); });
 
   // No sound card and no MIDI device are normal states: the silent device
   // and empty port lists stand in.
@@ -81,12 +82,12 @@ Form1::Form1(Form1Devices devices) : form_(this, "Form1") {
   SyncCommandStates();
 
   tmrPlaying = new QTimer(this);
-  tmrPlaying->setObjectName("tmrPlaying");
+  tmrPlaying->setObjectName(kPlayTimer);
   tmrPlaying->setInterval(kPlayTimerIntervalMs);
   connect(tmrPlaying, &QTimer::timeout, this, [this] { model_->OnPlayTimer(); });
   tmrPlaying->start();
   tmrMidiNote = new QTimer(this);
-  tmrMidiNote->setObjectName("tmrMidiNote");
+  tmrMidiNote->setObjectName(kMidiNoteTimer);
   connect(tmrMidiNote, &QTimer::timeout, this, [this] { model_->OnMidiNoteTimer(); });
   setAcceptDrops(true);
 }
@@ -95,7 +96,7 @@ Form1::~Form1() {
   tmrPlaying->stop();
   model_.reset();
   if (GetSoundDevice() == sound_.get()) SetSoundDevice(nullptr);
-  RegisterExportForm("Form1", {});
+  RegisterExportForm(kMainWindowName, {});
 }
 
 // A command widget runs the model's command of its name.
@@ -167,57 +168,57 @@ void Form1::BuildMenus() {
     listMenus_[name] = parent;
   };
 
-  QMenu* mnFiles = menu(nullptr, "mnFiles", "ファイル(&F)");
+  QMenu* mnFiles = menu(nullptr, kFileMenu, "ファイル(&F)");
   rows(mnFiles, {
-      {"mnNew", "新規(&N)..."},
-      {"mnOpen", "開く(&O)..."},
-      {"mnSave", "保存(&S)"},
-      {"mnSaveAt", "名前をつけて保存(&A)..."},
+      {kNewCommand, "新規(&N)..."},
+      {kOpenCommand, "開く(&O)..."},
+      {kSaveCommand, "保存(&S)"},
+      {kSaveAsCommand, "名前をつけて保存(&A)..."},
       // Import, export and append.
-      {"mnImport", "インポート(&I)..."},
-      {"mnSaveExport", "エクスポート(&E)..."},
-      {"mnAppendLoad", "追加で読込む(&P)..."},
-      {"mnSep1"},
+      {kImportCommand, "インポート(&I)..."},
+      {kExportCommand, "エクスポート(&E)..."},
+      {kAppendLoadCommand, "追加で読込む(&P)..."},
+      {kFileSeparator1},
   });
-  QMenu* mnRecentFiles = menu(mnFiles, "mnRecentFiles", "最近使ったファイル(&R)");
-  list(mnRecentFiles, "mnHistory", mnRecentFiles->addSeparator());
-  rows(mnFiles, {{"mnSep2"}, {"mnQuit", "終了(&Q)"}});
+  QMenu* mnRecentFiles = menu(mnFiles, kRecentFilesMenu, "最近使ったファイル(&R)");
+  list(mnRecentFiles, kRecentFileItems, mnRecentFiles->addSeparator());
+  rows(mnFiles, {{kFileSeparator2}, {kQuitCommand, "終了(&Q)"}});
 
-  QMenu* mnEdit = menu(nullptr, "mnEdit", "編集(&E)");
+  QMenu* mnEdit = menu(nullptr, kEditMenu, "編集(&E)");
   rows(mnEdit, {
-      {"mnUndo", "元に戻す(&U)", Qt::CTRL | Qt::Key_Z},
-      {"mnRedo", "やり直し(&Y)"},
+      {kUndoCommand, "元に戻す(&U)", Qt::CTRL | Qt::Key_Z},
+      {kRedoCommand, "やり直し(&Y)"},
       // The edit commands on notes.
-      {"mnEditSep1"},
-      {"mnCut", "切り取り(&T)", Qt::CTRL | Qt::Key_X},
-      {"mnCopy", "コピー(&C)", Qt::CTRL | Qt::Key_C},
-      {"mnPaste", "貼り付け(&P)", Qt::CTRL | Qt::Key_V},
-      {"mnDelete", "削除(&D)"},
-      {"mnInsert", "Rを挿入(&I)"},
-      {"mnInsertFrom", "音リストを表示(&L)..."},
-      {"mnEditSep2"},
-      {"mnSelectAll", "全て選択(&A)", Qt::CTRL | Qt::Key_A},
-      {"mnSelectNotes", "始音から終音まで選択(&B)", Qt::CTRL | Qt::Key_W},
-      {"mnEditSep3"},
-      {"mnMoveUp", "選択部分を上へ移動(&U)"},
-      {"mnMoveDown", "選択部分を下へ移動(&D)"},
-      {"mnMoveNote", "選択部分を数値で移動(&N)..."},
-      {"mnNoteMerge", "ノート結合(&M)", Qt::CTRL | Qt::Key_U},
-      {"mnQuontize", "クォンタイズ(&Q)..."},
-      {"mnRemoveR", "休符の除去(&J)..."},
+      {kEditSeparator1},
+      {kCutCommand, "切り取り(&T)", Qt::CTRL | Qt::Key_X},
+      {kCopyCommand, "コピー(&C)", Qt::CTRL | Qt::Key_C},
+      {kPasteCommand, "貼り付け(&P)", Qt::CTRL | Qt::Key_V},
+      {kDeleteCommand, "削除(&D)"},
+      {kInsertRestCommand, "Rを挿入(&I)"},
+      {kInsertFromListCommand, "音リストを表示(&L)..."},
+      {kEditSeparator2},
+      {kSelectAllCommand, "全て選択(&A)", Qt::CTRL | Qt::Key_A},
+      {kSelectNotesCommand, "始音から終音まで選択(&B)", Qt::CTRL | Qt::Key_W},
+      {kEditSeparator3},
+      {kMoveUpCommand, "選択部分を上へ移動(&U)"},
+      {kMoveDownCommand, "選択部分を下へ移動(&D)"},
+      {kMoveByNumberCommand, "選択部分を数値で移動(&N)..."},
+      {kMergeNotesCommand, "ノート結合(&M)", Qt::CTRL | Qt::Key_U},
+      {kQuantizeCommand, "クォンタイズ(&Q)..."},
+      {kRemoveRestsCommand, "休符の除去(&J)..."},
   });
-  QMenu* mnSelect = menu(mnEdit, "mnSelect", "選択範囲(&O)");
+  QMenu* mnSelect = menu(mnEdit, kSelectionMenu, "選択範囲(&O)");
   rows(mnSelect, {
-      {"mnCrossFadeEnv", "クロスフェード用Env(p2p3)(&N)"},
-      {"mnCrossFadeEnv14", "クロスフェード用Env(p1p4)(&M)"},
-      {"mnCorrectCrossFade", "クロスフェード最適化(&C)"},
-      {"mnResetEnvelop", "エンベロープを初期化(&R)"},
-      {"mnEnvEdit", "エンベロープ(&E)..."},
-      {"mnCorrectParams", "自動調整を適用する(&A)"},
-      {"mnForStretch", "Stretch補正(&S)"},
-      {"mnPitchEdit", "ピッチエディタ(&P)..."},
+      {kCrossFadeP2P3Command, "クロスフェード用Env(p2p3)(&N)"},
+      {kCrossFadeP1P4Command, "クロスフェード用Env(p1p4)(&M)"},
+      {kOptimizeCrossFadeCommand, "クロスフェード最適化(&C)"},
+      {kResetEnvelopeCommand, "エンベロープを初期化(&R)"},
+      {kEditEnvelopeCommand, "エンベロープ(&E)..."},
+      {kApplyCorrectionCommand, "自動調整を適用する(&A)"},
+      {kStretchCorrectionCommand, "Stretch補正(&S)"},
+      {kPitchEditorCommand, "ピッチエディタ(&P)..."},
   });
-  rows(mnEdit, {{"mnPropRange", "選択部分のﾌﾟﾛﾊﾟﾃｨ(&R)..."}});
+  rows(mnEdit, {{kRangePropertyCommand, "選択部分のﾌﾟﾛﾊﾟﾃｨ(&R)..."}});
 
   auto caption = [](std::string_view name) {
     for (const AuditionMenuItem& item : kAuditionMenuItems) {
@@ -226,49 +227,50 @@ void Form1::BuildMenus() {
     return name;
   };
   // The view switches and the search and navigation commands.
-  QMenu* mnViewMenu = menu(nullptr, "mnViewMenu", "表示(&V)");
+  QMenu* mnViewMenu = menu(nullptr, kViewMenu, "表示(&V)");
   rows(mnViewMenu, {
-      {"mnZoomIn", "拡大(&I)"},
-      {"mnZoomOut", "縮小(&O)"},
-      {"mnViewSep1"},
-      {"mnMeasure4", "４拍子(&4)", {}, true},
-      {"mnMeasure3", "３拍子(&3)", {}, true},
-      {"mnViewSep2"},
-      {"mnHeightLarge", "縦幅を拡大(&L)"},
-      {"mnHeightSmall", "縦幅を縮小(&S)"},
-      {"mnViewSep3"},
-      {"mnShowCurve", "曲線を表示(&H)", Qt::Key_F4, true},
+      {kZoomInCommand, "拡大(&I)"},
+      {kZoomOutCommand, "縮小(&O)"},
+      {kViewSeparator1},
+      {kFourBeatsCommand, "４拍子(&4)", {}, true},
+      {kThreeBeatsCommand, "３拍子(&3)", {}, true},
+      {kViewSeparator2},
+      {kTallerRowsCommand, "縦幅を拡大(&L)"},
+      {kShorterRowsCommand, "縦幅を縮小(&S)"},
+      {kViewSeparator3},
+      {kShowCurveCommand, "曲線を表示(&H)", Qt::Key_F4, true},
   });
-  QMenu* mnFind = menu(nullptr, "mnFind", "検索(&S)");
+  QMenu* mnFind = menu(nullptr, kFindMenu, "検索(&S)");
   rows(mnFind, {
-      {"mnSearch", "後へ検索(&F)", Qt::Key_F3},
-      {"mnSearchRev", "前へ検索(&S)", Qt::SHIFT | Qt::Key_F3},
-      {"mnFindSep1"},
-      {"mnNoteNext", "次の音符へ移動(&N)", Qt::CTRL | Qt::Key_N},
-      {"mnNoteBack", "前の音符へ移動(&B)", Qt::CTRL | Qt::Key_B},
-      {"mnNoteSelectTop", "選択範囲の先頭(&C)"},
-      {"mnNoteSelectEnd", "選択範囲の最後(&D)"},
-      {"mnNoteTop", "先頭の音符へ移動(&F)"},
-      {"mnNoteLast", "最後の音符へ移動(&L)"},
-      {"mnGotoTop", "先頭へ移動(&T)"},
-      {"mnGotoEnd", "最後へ移動(&E)"},
-      {"mnGotoLabel", "ラベルへ移動(&A)..."},
+      {kSearchForwardCommand, "後へ検索(&F)", Qt::Key_F3},
+      {kSearchBackwardCommand, "前へ検索(&S)", Qt::SHIFT | Qt::Key_F3},
+      {kFindSeparator},
+      {kNoteNextCommand, "次の音符へ移動(&N)", Qt::CTRL | Qt::Key_N},
+      {kNoteBackCommand, "前の音符へ移動(&B)", Qt::CTRL | Qt::Key_B},
+      {kSelectionTopCommand, "選択範囲の先頭(&C)"},
+      {kSelectionEndCommand, "選択範囲の最後(&D)"},
+      {kFirstNoteCommand, "先頭の音符へ移動(&F)"},
+      {kLastNoteCommand, "最後の音符へ移動(&L)"},
+      {kGotoTopCommand, "先頭へ移動(&T)"},
+      {kGotoEndCommand, "最後へ移動(&E)"},
+      {kGotoLabelCommand, "ラベルへ移動(&A)..."},
   });
 
-  QMenu* mnProject = menu(nullptr, "mnProject", "プロジェクト(&P)");
+  QMenu* mnProject = menu(nullptr, kProjectMenu, "プロジェクト(&P)");
   rows(mnProject, {
-      {"mnGenerate", "wavファイルを生成(&G)..."},
-      {"mnProjSetting", "プロジェクトのプロパティ(&R)"},
+      {kGenerateCommand, "wavファイルを生成(&G)..."},
+      {kProjectSettingsCommand, "プロジェクトのプロパティ(&R)"},
   });
-  QMenu* mnOutputPlay = menu(mnProject, "mnOutputPlay", kOutputPlayMenuCaption);
-  for (const char* name : {"mnMCIPlay", "mnMCIPause", "mnMCIStop"}) action(mnOutputPlay, name, caption(name));
+  QMenu* mnOutputPlay = menu(mnProject, kOutputPlayMenu, kOutputPlayMenuCaption);
+  for (const char* name : {kOutputPlayCommand, kOutputPauseCommand, kOutputStopCommand})
+    action(mnOutputPlay, name, caption(name));
 
-  QMenu* mnPlay = menu(nullptr, "mnPlay", kPlayMenuCaption);
-  const std::pair<const char*, QKeyCombination> playItems[] = {{"mnPlayTemp", Qt::Key_F5},
-                                                                {"mnPlayAgain", {}},
-                                                                {"mnPauseTemp", Qt::Key_F6},
-                                                                {"mnStopTemp", Qt::Key_F7},
-                                                                {"mnTempSaveAt", {}}};
+  QMenu* mnPlay = menu(nullptr, kPlayMenu, kPlayMenuCaption);
+  const std::pair<const char*, QKeyCombination> playItems[] = {{kPlayCommand, Qt::Key_F5},
+                                                                {kPlayAgainCommand, {}},
+                                                                {kPauseCommand, Qt::Key_F6},
+                                                                {kStopCommand, Qt::Key_F7},
+                                                                {kSaveHeardCommand, {}}};
   for (const auto& [name, key] : playItems) {
     QAction* a = action(mnPlay, name, caption(name));
     if (key != QKeyCombination()) a->setShortcut(QKeySequence(key));
@@ -276,25 +278,25 @@ void Form1::BuildMenus() {
 
   // The ruler's popup, opened by a right click on the ruler.
   QMenu* mnLabelTempo = new QMenu(Q("テスト（ラベル/テンポ）"), this);
-  mnLabelTempo->setObjectName("mnLabelTempo");
-  mnLabelTempo->menuAction()->setObjectName("mnLabelTempo");
+  mnLabelTempo->setObjectName(kRulerMenu);
+  mnLabelTempo->menuAction()->setObjectName(kRulerMenu);
   form_.AddControl(mnLabelTempo->menuAction(), ControlKind::MenuItem);
-  QMenu* mnJumper = menu(mnLabelTempo, "mnJumper", "移動");
+  QMenu* mnJumper = menu(mnLabelTempo, kJumpMenu, "移動");
   QAction* noLabel = mnJumper->addAction(Q("（なし）"));
   noLabel->setEnabled(false);
-  list(mnJumper, "mnJump", noLabel);
+  list(mnJumper, kJumpItems, noLabel);
   rows(mnJumper, {
-      {"mnSeparator35"},
-      {"mnNoteSelectTop2", "選択範囲の先頭"},
-      {"mnNoteSelectEnd2", "選択範囲の最後"},
+      {kJumpSeparator},
+      {kRulerSelectionTopCommand, "選択範囲の先頭"},
+      {kRulerSelectionEndCommand, "選択範囲の最後"},
   });
   rows(mnLabelTempo, {
-      {"mnLabelAdd", "ここにラベルを追加"},
-      {"mnLabelName", "ラベルを変更"},
-      {"mnLabelDel", "ラベルを削除"},
-      {"mnSeparator32"},
-      {"mnSetTempo2", "テンポ..."},
-      {"mnTempoDel", "テンポを削除"},
+      {kAddLabelCommand, "ここにラベルを追加"},
+      {kRenameLabelCommand, "ラベルを変更"},
+      {kDeleteLabelCommand, "ラベルを削除"},
+      {kRulerTempoSeparator},
+      {kRulerTempoCommand, "テンポ..."},
+      {kDeleteTempoCommand, "テンポを削除"},
   });
 
   // The roll's popups: the note menu, the empty-space menu and the aliases
@@ -309,14 +311,14 @@ void Form1::BuildMenus() {
   QMenu* mnTest = popup(kNoteMenu, "テスト");
   rows(mnTest, {
       {kGenerateItem, "生成・再生♪"},
-      {"mnTonePlay", "再生のみ♪"},
-      {"mnCleanCache", "キャッシュをクリア"},
-      {"mnSeparator21"},
-      {"mnToneCut", "切り取り"},
-      {"mnToneCpy", "コピー"},
-      {"mnTonePaste", "貼り付け"},
-      {"mnToneDel", "削除"},
-      {"mnSeparator22"},
+      {kPlayOnlyItem, "再生のみ♪"},
+      {kCleanCacheItem, "キャッシュをクリア"},
+      {kNoteMenuSeparator1},
+      {kCutNoteItem, "切り取り"},
+      {kCopyNoteItem, "コピー"},
+      {kPasteNoteItem, "貼り付け"},
+      {kDeleteNoteItem, "削除"},
+      {kNoteMenuSeparator2},
       {kEnvelopeItem, "エンベロープ..."},
       {kPitchItem, "ピッチ..."},
       {kTempoItem, "テンポ..."},
@@ -325,12 +327,12 @@ void Form1::BuildMenus() {
   });
   QMenu* mnTest2 = popup(kRollMenu, "テスト２");
   rows(mnTest2, {
-      {"mnWordList", "音リスト..."},
-      {"mnToneIns", "挿入..."},
-      {"mnSeparator23"},
-      {"mnNotePaste", "貼り付け"},
-      {"mnSelectAll2", "全て選択"},
-      {"mnReleaseSelect", "選択解除"},
+      {kWordListItem, "音リスト..."},
+      {kInsertNoteItem, "挿入..."},
+      {kRollMenuSeparator},
+      {kPasteHereItem, "貼り付け"},
+      {kSelectAllItem, "全て選択"},
+      {kReleaseSelectItem, "選択解除"},
   });
   QMenu* mnTest3 = popup(kSampleMenu, "テスト３");
   list(mnTest3, kSampleItems, mnTest3->addAction(Q("0")));
@@ -348,51 +350,51 @@ void Form1::BuildMenus() {
       {kRemovePointItem, "点を減らす"},
       {kAddVibratoItem, "ビブラートを追加"},
       {kRemoveVibratoItem, "ビブラートを解除"},
-      {"mnSeparator37"},
+      {kPointSettingsSeparator},
       {kPointSettingsItem, "設定..."},
   });
 
-  QMenu* mnTools = menu(nullptr, "mnTools", "ツール(&T)");
+  QMenu* mnTools = menu(nullptr, kToolsMenu, "ツール(&T)");
   // The automatic note tools (also popped up by the roll), the default note
   // settings and the voice-bank editors; the note property and sound list
   // items are in the roll's popups.
   QMenu* mnNoteTools = menu(mnTools, kNoteToolsMenu, "組み込みツール(&U)");
   rows(mnNoteTools, {
-      {"mnAutoBibrato", "波打たせる(&B)..."},
-      {"mnAutoComb", "母音結合(&C)..."},
-      {"mnAutoPitch", "オートピッチ(&A)..."},
-      {"mnOmakase", "おま☆かせ(&M)..."},
-      {"mnRarivazIzariz", "&RarivazIzariz..."},
-      {"mnVolumeFunc", "&DuzaviDovirurerivo..."},
+      {kAutoVibratoCommand, "波打たせる(&B)..."},
+      {kAutoCombineCommand, "母音結合(&C)..."},
+      {kAutoPitchCommand, "オートピッチ(&A)..."},
+      {kOmakaseCommand, "おま☆かせ(&M)..."},
+      {kRarivazIzarizCommand, "&RarivazIzariz..."},
+      {kVolumeFuncCommand, "&DuzaviDovirurerivo..."},
   });
   rows(mnTools, {
-      {"mnToolsSep1"},
-      {"mnNoteDefaultBase", "基本設定(&B)..."},
-      {"mnNoteDefaultEnv", "エンベロープ(&E)..."},
-      {"mnNoteDefaultPitch", "ピッチコントロール(&P)..."},
-      {"mnEditAlias", "原音の設定(&S)..."},
-      {"mnEditPrefixmap", "prefixmapを編集(&P)..."},
-      {"mnToolsSep2"},
+      {kToolsSeparator1},
+      {kDefaultBaseCommand, "基本設定(&B)..."},
+      {kDefaultEnvelopeCommand, "エンベロープ(&E)..."},
+      {kDefaultPitchCommand, "ピッチコントロール(&P)..."},
+      {kEditAliasCommand, "原音の設定(&S)..."},
+      {kEditPrefixMapCommand, "prefixmapを編集(&P)..."},
+      {kToolsSeparator2},
   });
   QMenu* mnPluginParent = menu(mnTools, kPluginMenu, "プラグイン(&N)");
-  list(mnPluginParent, "mnPlugin", mnPluginParent->addAction(Q("(なし)")));
+  list(mnPluginParent, kPluginItems, mnPluginParent->addAction(Q("(なし)")));
   rows(mnPluginParent, {
-      {"mnSepalator33"},
-      {"mnPluginReload", "リロード(&R)"},
-      {"mnPluginFolder", "プラグインフォルダを開く(&O)"},
+      {kPluginSeparator},
+      {kReloadPluginsCommand, "リロード(&R)"},
+      {kPluginFolderCommand, "プラグインフォルダを開く(&O)"},
   });
-  rows(mnTools, {{"mnOptions", "オプション(&O)..."}});
+  rows(mnTools, {{kOptionsCommand, "オプション(&O)..."}});
 
-  QMenu* mnHelp = menu(nullptr, "mnHelp", "ヘルプ(&H)");
+  QMenu* mnHelp = menu(nullptr, kHelpMenu, "ヘルプ(&H)");
   rows(mnHelp, {
-      {"mnShowReadme", "ReadMe.txt(&R)..."},
-      {"mnVersion", "バージョン情報(&A)..."},
+      {kReadmeCommand, "ReadMe.txt(&R)..."},
+      {kVersionCommand, "バージョン情報(&A)..."},
   });
 }
 
 void Form1::BuildToolBar() {
   toolBar_ = addToolBar(Q("Toolbar"));
-  toolBar_->setObjectName("Toolbar1");
+  toolBar_->setObjectName(kMainToolbar);
   toolBar_->setMovable(false);
   auto button = [this](const char* name, std::string_view text, std::string_view tip = {}) {
     QAction* a = toolBar_->addAction(Q(text));
@@ -400,35 +402,35 @@ void Form1::BuildToolBar() {
     if (!tip.empty()) a->setToolTip(Q(tip));
     return Bind(a);
   };
-  button("chkMidiCnn", "IN", "MIDI IN 接続");
-  button("chkMidiIn", "♪", "MIDI音符入力");
-  button("chkMidiMon", "OUT", "MIDI OUT モニタ");
-  button("chkSyncScroll", "Sync", "Auto Scroll with MTC or MIDI Clock");
+  button(kMidiConnectToggle, "IN", "MIDI IN 接続");
+  button(kMidiInToggle, "♪", "MIDI音符入力");
+  button(kMidiMonitorToggle, "OUT", "MIDI OUT モニタ");
+  button(kSyncScrollToggle, "Sync", "Auto Scroll with MTC or MIDI Clock");
   // The button that renders the Mode2 curves (shown only in Mode2).
-  button("cmdRender", "Render", "ピッチ曲線をレンダリングします");
-  SetCommandVisible("cmdRender", model_->Commands().Checked("chkAutoPitchMode2"));
+  button(kRenderButton, "Render", "ピッチ曲線をレンダリングします");
+  SetCommandVisible(kRenderButton, model_->Commands().Checked(kMode2Toggle));
   toolBar_->addSeparator();
   // The cross-fade buttons, twins of the selection submenu's items.
-  button("cmdCrossFadeEnv", "p2p3", "クロスフェードのエンベロープをp2とp3で設定");
-  button("cmdCrossFadeEnv2", "p1p4", "クロスフェードのエンベロープをp1とp4で設定");
-  button("cmdCorrectCrossFade", "XF", "クロスフェード最適化");
-  button("cmdAcceptAutoCorrect", "AC", "パラメータ自動調整を適用")
+  button(kCrossFadeP2P3Button, "p2p3", "クロスフェードのエンベロープをp2とp3で設定");
+  button(kCrossFadeP1P4Button, "p1p4", "クロスフェードのエンベロープをp1とp4で設定");
+  button(kOptimizeCrossFadeButton, "XF", "クロスフェード最適化");
+  button(kApplyCorrectionButton, "AC", "パラメータ自動調整を適用")
       ->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
   toolBar_->addSeparator();
   txtTempo = new QLineEdit;
-  txtTempo->setObjectName("txtTempo");
+  txtTempo->setObjectName(kTempoBox);
   txtTempo->setReadOnly(true);
   txtTempo->setMaximumWidth(70);
   toolBar_->addWidget(txtTempo);
   Text2 = new QLineEdit;
-  Text2->setObjectName("Text2");
+  Text2->setObjectName(kEntryLine);
   Text2->setMinimumWidth(200);
   toolBar_->addWidget(Text2);
   connect(Text2, &QLineEdit::textEdited, this, [this](const QString& text) { model_->EntryLineEdited(S(text)); });
   Text2->setToolTip(Q("歌詞入力欄"));
   // The lyric entry line's double-click (its buttons cmdLyricIns and
   // cmdLyricRepl are the roll's toolbar buttons).
-  OnDoubleClick(Text2, [this] { model_->Trigger("Text2.DblClick"); });
+  OnDoubleClick(Text2, [this] { model_->Trigger(kEntryLineDoubleClick); });
 }
 
 // The roll's controls: every user action goes to the model; the widgets show
@@ -509,7 +511,7 @@ int ShiftOf(Qt::KeyboardModifiers modifiers) {
 void Form1::BuildLyricBox() {
   RollWidgets& w = Roll();
   Text1 = new QLineEdit(w.Picture2);
-  Text1->setObjectName("Text1");
+  Text1->setObjectName(kLyricBox);
   Text1->setFont(QFont(Q("ＭＳ ゴシック"), 9));
   Text1->setText(Q("あ"));
   Text1->hide();
@@ -562,7 +564,7 @@ void Form1::BuildRuler() {
   w.Picture4->onPress = [this](const canvas::PointerEvent& e) { RulerPress(*model_, e); };
   w.Picture4->onRelease = [this](const canvas::PointerEvent& e) { RulerRelease(*model_, e); };
   txtLabel = new QLineEdit(w.Picture4);
-  txtLabel->setObjectName("txtLabel");
+  txtLabel->setObjectName(kLabelBox);
   txtLabel->setFrame(false);
   txtLabel->setStyleSheet("QLineEdit { background: rgb(255, 255, 192); }");
   txtLabel->hide();
@@ -582,10 +584,10 @@ void Form1::BuildViewControls() {
   // A second row, so that the window at its opening size hides none of them.
   addToolBarBreak();
   toolBar_ = addToolBar(Q("View"));
-  toolBar_->setObjectName("Toolbar2");
+  toolBar_->setObjectName(kViewToolbar);
   toolBar_->setMovable(false);
   // The Mode2 switch and the trace switch (shown only in Mode2).
-  const std::pair<const char*, const char*> switches[] = {{"chkAutoPitchMode2", "Mode2"}, {"chkTraceMode", "Trace"}};
+  const std::pair<const char*, const char*> switches[] = {{kMode2Toggle, "Mode2"}, {kTraceToggle, "Trace"}};
   const char* tips[] = {"自動ピッチモードを切り替えます", "トレースモード"};
   for (size_t i = 0; i < 2; ++i) {
     QAction* a = toolBar_->addAction(Q(switches[i].second));
@@ -596,7 +598,7 @@ void Form1::BuildViewControls() {
   auto* modes = new QButtonGroup(this);
   for (int index = 0; index < 2; ++index) {
     auto* b = new QToolButton;
-    b->setObjectName("optMode");
+    b->setObjectName(kModeButtons);
     b->setProperty("index", index);
     b->setText(Q(index == 0 ? "↖" : "✎"));
     b->setCheckable(true);
@@ -605,7 +607,7 @@ void Form1::BuildViewControls() {
     modes->addButton(b, index);
     toolBar_->addWidget(b);
   }
-  connect(modes, &QButtonGroup::idClicked, this, [this](int index) { model_->Trigger("optMode", index); });
+  connect(modes, &QButtonGroup::idClicked, this, [this](int index) { model_->Trigger(kModeButtons, index); });
   // A labelled drop-down list of lengths whose choice runs the model's
   // command of its name: the length of drawn notes, and the unit that
   // drawing, moving and stretching notes snap to.
@@ -620,19 +622,19 @@ void Form1::BuildViewControls() {
     connect(combo, &QComboBox::activated, this, [this, command](int index) { model_->Trigger(command, index); });
     toolBar_->addWidget(combo);
   };
-  lengths("Length", "Combo1", NoteLengthChoices(), model_->View().LengthIndex);
-  lengths("Quantize", "cmbQuntize", QuantizeChoices(), model_->View().QuantizeIndex);
+  lengths("Length", kLengthList, NoteLengthChoices(), model_->View().LengthIndex);
+  lengths("Quantize", kQuantizeList, QuantizeChoices(), model_->View().QuantizeIndex);
   // The voice bank's picture over the roll's corner; a click shows the
   // bank's profile.
   Image1 = new QLabel(rollPanel_);
-  Image1->setObjectName("Image1");
+  Image1->setObjectName(kVoicePicture);
   Image1->setGeometry(canvas::TwipsToPixels(60), canvas::TwipsToPixels(60), canvas::TwipsToPixels(900),
                       canvas::TwipsToPixels(660));
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  new EventHook(Image1, QEvent::MouseButtonRelease, [this] { model_->Trigger("Image1"); });
+  new EventHook(Image1, QEvent::MouseButtonRelease, [this] { model_->Trigger(kVoicePicture); });
   for (size_t i = 0; i < panels_.size(); ++i) {
     const int32_t panel = static_cast<int32_t>(i) + 1;
-    new EventHook(panels_[i], QEvent::MouseButtonPress, [this, panel] { model_->Trigger("StatusBar1", panel); });
+    new EventHook(panels_[i], QEvent::MouseButtonPress, [this, panel] { model_->Trigger(kStatusBar, panel); });
   }
 }
 
@@ -702,7 +704,7 @@ void Form1::PopupMenu(const PopupRequest& request) {
   for (const auto& [name, shown] : request.visible) SetCommandVisible(name, shown);
   for (const auto& [name, caption] : request.captions) SetCommandCaption(name, caption);
   for (const auto& [name, on] : request.checked) SetCommandChecked(name, on);
-  if (request.menu == "mnLabelTempo") {
+  if (request.menu == kRulerMenu) {
     // The ruler's frame stays up while its popup is open (the popup does
     // not hold up the release that hides it).
     Roll().Picture4->SetOverlay(RulerOverlay(model_->Ruler()));
@@ -719,7 +721,7 @@ void Form1::PopupMenu(const PopupRequest& request) {
 }
 
 void Form1::SetTimerInterval(std::string_view name, int32_t ms) {
-  if (name == "tmrMidiNote") tmrMidiNote->setInterval(ms);
+  if (name == kMidiNoteTimer) tmrMidiNote->setInterval(ms);
 }
 
 void Form1::SetTitle(const std::string& title) { setWindowTitle(Q(title)); }
@@ -780,15 +782,15 @@ void Form1::SetMenuList(std::string_view name, const std::vector<std::string>& c
 }
 
 void Form1::SetControlText(std::string_view name, const std::string& text) {
-  if (name == "Text2") Text2->setText(Q(text));
-  if (name == "txtTempo") txtTempo->setText(Q(text));
+  if (name == kEntryLine) Text2->setText(Q(text));
+  if (name == kTempoBox) txtTempo->setText(Q(text));
 }
 
 void Form1::SetListIndex(std::string_view name, int32_t index) {
-  if (name == "Combo1" || name == "cmbQuntize") {
+  if (name == kLengthList || name == kQuantizeList) {
     if (auto* combo = findChild<QComboBox*>(Q(name))) combo->setCurrentIndex(index);
-  } else if (name == "optMode") {
-    for (QToolButton* b : findChildren<QToolButton*>("optMode"))
+  } else if (name == kModeButtons) {
+    for (QToolButton* b : findChildren<QToolButton*>(kModeButtons))
       if (b->property("index").toInt() == index) b->setChecked(true);
   }
 }
@@ -798,9 +800,9 @@ void Form1::SetScrollRange(std::string_view, int32_t, int32_t) { Roll().Mirror(m
 void Form1::SetScrollValue(std::string_view, int32_t) { Roll().Mirror(model_->Roll()); }
 
 void Form1::SetFocus(std::string_view name) {
-  if (name == "Text2") {
+  if (name == kEntryLine) {
     Text2->setFocus();
-  } else if (name == "Picture2") {
+  } else if (name == kRollSurface) {
     Roll().Picture2->setFocus();
   } else {
     activateWindow();
@@ -811,15 +813,15 @@ void Form1::SetFocus(std::string_view name) {
 bool Form1::ShiftHeld() { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 std::string Form1::FocusedControl() {
-  if (Text2->hasFocus()) return "Text2";
-  if (Text1->hasFocus()) return "Text1";
-  if (txtTempo->hasFocus()) return "txtTempo";
-  if (Roll().Picture2->hasFocus()) return "Picture2";
+  if (Text2->hasFocus()) return kEntryLine;
+  if (Text1->hasFocus()) return kLyricBox;
+  if (txtTempo->hasFocus()) return kTempoBox;
+  if (Roll().Picture2->hasFocus()) return kRollSurface;
   return {};
 }
 
 void Form1::SendEditKey(std::string_view name, char letter) {
-  QLineEdit* box = name == "Text2" ? Text2 : name == "Text1" ? Text1 : name == "txtTempo" ? txtTempo : nullptr;
+  QLineEdit* box = name == kEntryLine ? Text2 : name == kLyricBox ? Text1 : name == kTempoBox ? txtTempo : nullptr;
   if (!box) return;
   if (letter == 'C') box->copy();
   if (letter == 'X') box->cut();
@@ -863,7 +865,7 @@ void Form1::Localize() {
 }
 
 void Form1::SetTimerEnabled(std::string_view name, bool enabled) {
-  if (name != "tmrMidiNote") return;
+  if (name != kMidiNoteTimer) return;
   if (enabled) {
     tmrMidiNote->start();
   } else {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "forms/FormSupport.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/QtUiPort.h"
 #include "notedialogs/forms/DefaultDialogs.h"
 #include "notedialogs/forms/NoteDialogs.h"
@@ -60,7 +61,7 @@ void QtUiPort::ShowFromList(FromListArgs& args) {
   }
   double tempo = 0;
   if (owner_)
-    if (auto* box = owner_->findChild<QLineEdit*>("txtTempo")) tempo = Val(S(box->text()));
+    if (auto* box = owner_->findChild<QLineEdit*>(kTempoBox)) tempo = Val(S(box->text()));
   list->ShowDialog(args.OtoPath, tempo, args.Insert);
 }
 

@@ -6,6 +6,7 @@
 #include "forms/FormSupport.h"
 #include "mainwindow/QtUiPort.h"
 
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/Form3.h"
 #include "voicebank/forms/frmPrefixmap.h"
 #include "voicebank/forms/frmVoiceProperty.h"
@@ -16,7 +17,7 @@ namespace nesk {
 bool QtUiPort::ShowVoicesetManager(VoicesetManagerArgs& args) {
   if (!manager_) {
     manager_ = new frmVoicesetManager(owner_);
-    QLabel* panel = owner_ ? owner_->findChild<QLabel*>("StatusBar1Panel3") : nullptr;
+    QLabel* panel = owner_ ? owner_->findChild<QLabel*>(kStatusPanels[2]) : nullptr;
     manager_->statusSink = [panel](std::string_view text) {
       if (!panel) return;
       panel->setText(Q(text));

@@ -15,8 +15,10 @@
 #include "forms/SmallForms.h"
 #include "forms/frmOptions.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/Form1Names.h"
 #include "mainwindow/RollKeys.h"
 #include "mainwindow/Form3.h"
+#include "mainwindow/Form3Names.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
   main.Model().NewProject();
   if (argc > 2) main.Model().OpenProjectFile(argv[2]);
   main.show();
-  Save(&main, "Form1");
+  Save(&main, nesk::kMainWindowName);
   {
     // The roll with a selection of three notes and a label on the note before.
     nesk::NoteSequence& song = main.Model().Song();
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
       model.Roll().view.ShowNoteParams = 1;
       // The trace: the pitch-bend field drawn in grey under the Mode2 curves.
       nesk::SetNoteDataField(song.Datas[3], nesk::kPitchList, "0 25 49 72 93 111 126 138 146 150 149 145 136 124 108 90 69 46 21 -4 -29 -53 -75 -96 -114 -128 -139 -147 -150 -149 -144 -135 -122 -106 -87 -65 -42 -17 8 32 56 78 99 116 130 141 147 150 148 143 133 120 103 84 62 38 14 -11 -36 -60 -82 -101 -118 -132 -142 -148 -150 -148 -142 -131 -117 -100 -80 -58 -35 -10 15 40 63 85 104 121 134 143 149 150 147 140 129 115 98 77 55 31 6 -19 -43 -66 -88 -107 -123 -135 -144 -149 -150 -146 -139 -128 -113 -95 -74 -51 -27 -2 22 47 70 91 109 125");
-      model.Commands().SetChecked("chkTraceMode", true);
+      model.Commands().SetChecked(nesk::kTraceToggle, true);
       const float shown = model.Roll().view.Zoom;
       const int32_t scrolled = model.Roll().view.HScroll1.Value;
       nesk::SetMode2Box(model, true);
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
       nesk::SetMode2Box(model, mode2);
       model.Roll().view.HScroll1.Value = scrolled;
       model.Roll().view.Zoom = shown;
-      model.Commands().SetChecked("chkTraceMode", false);
+      model.Commands().SetChecked(nesk::kTraceToggle, false);
 
       // An inner point of that portamento dragged up (zoomed in): the red
       // handle square.
@@ -222,7 +224,7 @@ int main(int argc, char** argv) {
     args.Tool2Path = nesk::EditorSettings().Tool2Path;
     args.Flags = "g-5B50";
     form3.LoadFrom(args);
-    Save(&form3, "Form3");
+    Save(&form3, nesk::form3_names::kWindow);
   }
   {
     nesk::frmSplash splash;

@@ -2,10 +2,12 @@
 
 #include <QResizeEvent>
 
+#include "pianoroll/RollMenuNames.h"
+
 namespace nesk {
 
 RollPanel::RollPanel(QWidget* parent) : QWidget(parent), widgets_(this) {
-  setObjectName("RollPanel");
+  setObjectName(kRollPanel);
 }
 
 void RollPanel::resizeEvent(QResizeEvent* event) {

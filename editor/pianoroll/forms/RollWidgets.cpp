@@ -10,6 +10,7 @@
 
 #include "canvas/Geometry.h"
 #include "canvas/WheelScroll.h"
+#include "pianoroll/RollMenuNames.h"
 
 namespace nesk {
 
@@ -47,14 +48,21 @@ struct ButtonPlace {
   const char* face;
 };
 constexpr ButtonPlace kPlaces[] = {
-    {"cmdZoomIn", 7440, 60, 375, 315, "＋"},   {"cmdZoomOut", 7860, 60, 375, 315, "－"},
-    {"cmdGoTop", 8400, 60, 375, 315, "|◀"},    {"cmdGoEnd", 8820, 60, 375, 315, "▶|"},
-    {"cmdNoteTop", 9240, 60, 375, 315, "◁"},   {"cmdNoteLast", 9660, 60, 375, 315, "▷"},
-    {"cmdLyricRepl", 6420, 420, 375, 315, "置"}, {"cmdLyricIns", 6840, 420, 375, 315, "挿"},
-    {"cmdInsR", 7260, 420, 375, 315, "R"},     {"btnPlay", 7920, 420, 375, 315, ""},
-    {"btnPause", 8340, 420, 375, 315, ""},     {"btnStop", 8760, 420, 375, 315, ""},
-    {"cmdResetEnvelop", 13320, 420, 315, 315, "E"},
-    {"cmdHeightLarge", 9960, 5520, 255, 255, "+"}, {"cmdHeightSmall", 9960, 5820, 255, 255, "-"},
+    {kZoomInButton, 7440, 60, 375, 315, "＋"},
+    {kZoomOutButton, 7860, 60, 375, 315, "－"},
+    {kGotoTopButton, 8400, 60, 375, 315, "|◀"},
+    {kGotoEndButton, 8820, 60, 375, 315, "▶|"},
+    {kFirstNoteButton, 9240, 60, 375, 315, "◁"},
+    {kLastNoteButton, 9660, 60, 375, 315, "▷"},
+    {kLyricReplaceButton, 6420, 420, 375, 315, "置"},
+    {kLyricInsertButton, 6840, 420, 375, 315, "挿"},
+    {kInsertRestButton, 7260, 420, 375, 315, "R"},
+    {kPlaySelectionButton, 7920, 420, 375, 315, ""},
+    {kPauseAuditionButton, 8340, 420, 375, 315, ""},
+    {kStopAuditionButton, 8760, 420, 375, 315, ""},
+    {kResetEnvelopeButton, 13320, 420, 315, 315, "E"},
+    {kTallerRowsButton, 9960, 5520, 255, 255, "+"},
+    {kShorterRowsButton, 9960, 5820, 255, 255, "-"},
 };
 
 }  // namespace
@@ -62,18 +70,18 @@ constexpr ButtonPlace kPlaces[] = {
 RollWidgets::RollWidgets(QWidget* parent)
     : rollMeasure_(SurfaceFont()), keyboardMeasure_(SurfaceFont()), rulerMeasure_(SurfaceFont()) {
   Picture2 = new canvas::CanvasSurface(parent);
-  Picture2->setObjectName("Picture2");
+  Picture2->setObjectName(kRollSurface);
   Picture2->setFocusPolicy(Qt::StrongFocus);
   Picture3 = new canvas::CanvasSurface(parent);
-  Picture3->setObjectName("Picture3");
+  Picture3->setObjectName(kKeyboardSurface);
   Picture4 = new canvas::CanvasSurface(parent);
-  Picture4->setObjectName("Picture4");
+  Picture4->setObjectName(kRulerSurface);
   for (canvas::CanvasSurface* s : {Picture2, Picture3, Picture4}) s->setFont(SurfaceFont());
 
   HScroll1 = new QScrollBar(Qt::Horizontal, parent);
-  HScroll1->setObjectName("HScroll1");
+  HScroll1->setObjectName(kRollHScroll);
   VScroll1 = new QScrollBar(Qt::Vertical, parent);
-  VScroll1->setObjectName("VScroll1");
+  VScroll1->setObjectName(kRollVScroll);
   VScroll1->setPageStep(12);
   canvas::ScrollWithWheel(Picture2, VScroll1, HScroll1);
   QObject::connect(HScroll1, &QScrollBar::valueChanged, [this](int v) {
@@ -92,8 +100,8 @@ RollWidgets::RollWidgets(QWidget* parent)
     b->setFocusPolicy(Qt::NoFocus);
     return b;
   };
-  chkView = toggle("chkView", "P");
-  chkCurve = toggle("chkCurve", "～");
+  chkView = toggle(kShowParamsToggle, "P");
+  chkCurve = toggle(kShowCurveToggle, "～");
   QObject::connect(chkView, &QAbstractButton::clicked, [this](bool on) {
     if (onShowParams) onShowParams(on);
   });
@@ -104,30 +112,31 @@ RollWidgets::RollWidgets(QWidget* parent)
   auto* voice = new ClickLabel(QString::fromUtf8("デフォルト"), parent);
   voice->onClick = [this] {
     for (const ToolbarItem& item : ToolbarItems())
-      if (std::string(item.control) == "lblVoice") RunToolbar(item);
+      if (std::string_view(item.control) == kVoiceLabel) RunToolbar(item);
   };
   lblVoice = voice;
-  lblVoice->setObjectName("lblVoice");
+  lblVoice->setObjectName(kVoiceLabel);
   lblVoice->setFrameShape(QFrame::Box);
   lblVoice->setStyleSheet("color: blue;");
   lblVoice->setGeometry(Pixels({0, 780, 1335, 420}));
 
   QStyle* style = parent->style();
   for (const ToolbarItem& item : ToolbarItems()) {
-    if (std::string(item.control) == "lblVoice") continue;
+    const std::string_view control = item.control;
+    if (control == kVoiceLabel) continue;
     QAbstractButton* b;
     const ButtonPlace* place = nullptr;
     for (const ButtonPlace& p : kPlaces)
-      if (std::string(p.control) == item.control) place = &p;
-    if (std::string(item.control).rfind("cmdHeight", 0) == 0) {
+      if (p.control == control) place = &p;
+    if (control == kTallerRowsButton || control == kShorterRowsButton) {
       b = new QPushButton(QString::fromUtf8(item.tip), parent);
     } else {
       auto* tb = new QToolButton(parent);
       tb->setToolTip(QString::fromUtf8(item.tip));
       tb->setText(QString::fromUtf8(place ? place->face : ""));
-      if (std::string(item.control) == "btnPlay") tb->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
-      if (std::string(item.control) == "btnPause") tb->setIcon(style->standardIcon(QStyle::SP_MediaPause));
-      if (std::string(item.control) == "btnStop") tb->setIcon(style->standardIcon(QStyle::SP_MediaStop));
+      if (control == kPlaySelectionButton) tb->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+      if (control == kPauseAuditionButton) tb->setIcon(style->standardIcon(QStyle::SP_MediaPause));
+      if (control == kStopAuditionButton) tb->setIcon(style->standardIcon(QStyle::SP_MediaStop));
       b = tb;
     }
     b->setObjectName(item.control);
@@ -153,8 +162,8 @@ void RollWidgets::Place(const RollWindowLayout& l) {
   VScroll1->setGeometry(Pixels(l.VScroll1));
   chkView->setGeometry(Pixels(l.chkView));
   chkCurve->setGeometry(Pixels(l.chkCurve));
-  buttons["cmdHeightSmall"]->setGeometry(Pixels(l.cmdHeightSmall));
-  buttons["cmdHeightLarge"]->setGeometry(Pixels(l.cmdHeightLarge));
+  buttons[kShorterRowsButton]->setGeometry(Pixels(l.cmdHeightSmall));
+  buttons[kTallerRowsButton]->setGeometry(Pixels(l.cmdHeightLarge));
 }
 
 void RollWidgets::ShowGrid(const GridFrame& frame) {
