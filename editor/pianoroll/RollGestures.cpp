@@ -91,8 +91,8 @@ void SetIntensity(NoteSequence& song, int32_t index, int32_t value) {
 }
 
 bool RollGestures::Dragging() const {
-  return state_.NoteDragActive || state_.AreaDragActive || state_.PitchDragActive ||
-         state_.VibratoDragActive || roll_.MouseIsDown;
+  return state_.noteDragActive || state_.areaDragActive || state_.pitchDragActive ||
+         state_.vibratoDragActive || roll_.MouseIsDown;
 }
 
 std::string RollGestures::IntensityCaption(double v) const {
@@ -113,9 +113,9 @@ GestureEffects RollGestures::Press(const canvas::PointerEvent& e, const GestureS
   GestureEffects fx;
   RollView& v = roll_.view;
   RollLayout& layout = roll_.layout;
-  state_.ActiveNote = -1;
-  state_.HotPitchPoint = -1;
-  state_.HotVibratoHandle = -1;
+  state_.activeNote = -1;
+  state_.hotPitchPoint = -1;
+  state_.hotVibratoHandle = -1;
 
   if (e.button == canvas::kButtonRight && e.shift == canvas::kAltKey) {
     float l, t;
@@ -138,19 +138,19 @@ GestureEffects RollGestures::Press(const canvas::PointerEvent& e, const GestureS
     const NoteLayoutRec r = layout.NoteLayout[static_cast<size_t>(i)];
     if (LaidOutHidden(r) || !(r.left <= e.x && e.x < r.left + r.width)) continue;
     if (r.top <= e.y && e.y < r.top + r.height) {
-      state_.ActiveNote = i;
-      state_.PressBelowNote = false;
+      state_.activeNote = i;
+      state_.pressBelowNote = false;
       ClickSelect(i, e.button, e.shift, e.x - r.left, e.y - r.top, s, fx);
       return fx;
     }
     if (r.top + v.RowHeight <= e.y && e.y < r.top + r.height + v.RowHeight) {
-      state_.ActiveNote = i;
-      state_.PressBelowNote = true;
+      state_.activeNote = i;
+      state_.pressBelowNote = true;
     }
   }
 
   if (e.button == canvas::kButtonLeft && e.y > 0) {
-    state_.AreaDragActive = true;
+    state_.areaDragActive = true;
     canvas::FeedbackControls& f = roll_.feedback;
     if (IsDrawMode(v, e.shift)) {
       f.Shape1.rect = {SnapToNoteBoundary(layout, song_.NoteCount(), e.x),
@@ -180,14 +180,14 @@ void RollGestures::ClickSelect(int32_t i, int button, int shift, double dx, doub
         song_.SelEnd = i;
       }
     } else if (IsBetween(song_.SelStart, i, song_.SelEnd) && song_.SelStart != song_.SelEnd) {
-      state_.GroupMove = s.multiMove;
+      state_.groupMove = s.multiMove;
     } else {
-      state_.GroupMove = false;
+      state_.groupMove = false;
       song_.SelStart = song_.SelEnd = i;
       fx.tempoStatus = r.noteTempo;
     }
-    state_.PressIntensity = static_cast<float>(static_cast<double>(GetIntensity(song_, i)) * 15);
-    f.lbNumber.caption = IntensityCaption(state_.PressIntensity);
+    state_.pressIntensity = static_cast<float>(static_cast<double>(GetIntensity(song_, i)) * 15);
+    f.lbNumber.caption = IntensityCaption(state_.pressIntensity);
     if (v.ShowCurve && dx <= r.width - 60 && dy < v.RowHeight - 60) {
       f.lbNumber.fore = EditorSettings().COLOR_NOTE_SEL;
       f.lbNumber.top = r.top - v.RowHeight + 30;
@@ -199,15 +199,15 @@ void RollGestures::ClickSelect(int32_t i, int button, int shift, double dx, doub
       f.Shape1.visible = true;
       SetKeyLabelFromShape(fx);
     }
-    if (dx <= r.width - 60 && state_.GroupMove) {
+    if (dx <= r.width - 60 && state_.groupMove) {
       SelectionBounds(i);
       f.Shape2.visible = true;
     }
     fx.feedback = true;
     fx.redrawNotes = true;
-    state_.NoteDragActive = true;
-    state_.PressX = ClampTo<int32_t>(RoundHalfEven(dx));
-    state_.PressY = ClampTo<int32_t>(RoundHalfEven(dy));
+    state_.noteDragActive = true;
+    state_.pressX = ClampTo<int32_t>(RoundHalfEven(dx));
+    state_.pressY = ClampTo<int32_t>(RoundHalfEven(dy));
   } else if (button == canvas::kButtonRight) {
     const int32_t lo = std::min(song_.SelStart, song_.SelEnd);
     const int32_t hi = std::max(song_.SelStart, song_.SelEnd);
@@ -250,15 +250,15 @@ GestureEffects RollGestures::Move(const canvas::PointerEvent& e, const GestureSe
   const double tpm = sel >= 0 && static_cast<size_t>(sel) < layout.NoteLayout.size()
                          ? layout.NoteLayout[static_cast<size_t>(sel)].noteTempo * 0.032 / v.Zoom
                          : 0.0;
-  if (state_.VibratoDragActive) {
+  if (state_.vibratoDragActive) {
     VibratoStep(e, tpm, fx);
     return fx;
   }
-  if (state_.PitchDragActive) {
+  if (state_.pitchDragActive) {
     PitchPointStep(e, tpm, fx);
     return fx;
   }
-  if (state_.AreaDragActive) {
+  if (state_.areaDragActive) {
     if (IsDrawMode(v, e.shift)) {
       const double widest = 30720 / static_cast<double>(v.Zoom);
       const double width = std::clamp(e.x - f.Shape1.rect.left, 60.0, std::max(60.0, widest));
@@ -271,10 +271,10 @@ GestureEffects RollGestures::Move(const canvas::PointerEvent& e, const GestureSe
     fx.feedback = true;
     return fx;
   }
-  if (state_.NoteDragActive && state_.ActiveNote >= 0 &&
-      state_.ActiveNote < static_cast<int32_t>(layout.NoteLayout.size())) {
-    const NoteLayoutRec& r = layout.NoteLayout[static_cast<size_t>(state_.ActiveNote)];
-    DrawDragFeedback(state_.ActiveNote, e.x - r.left, e.y - r.top, fx);
+  if (state_.noteDragActive && state_.activeNote >= 0 &&
+      state_.activeNote < static_cast<int32_t>(layout.NoteLayout.size())) {
+    const NoteLayoutRec& r = layout.NoteLayout[static_cast<size_t>(state_.activeNote)];
+    DrawDragFeedback(state_.activeNote, e.x - r.left, e.y - r.top, fx);
     return fx;
   }
   // Hovering: the pointer shape and the key under the pointer.
@@ -305,7 +305,7 @@ void RollGestures::DrawDragFeedback(int32_t i, double dx, double dy, GestureEffe
   RollView& v = roll_.view;
   const NoteLayoutRec r = roll_.layout.NoteLayout[static_cast<size_t>(i)];
   canvas::FeedbackControls& f = roll_.feedback;
-  if (!state_.NoteDragActive) {
+  if (!state_.noteDragActive) {
     if (dx > r.width - 60) {
       fx.cursor = RollCursor::SizeWE;
     } else if (v.ShowCurve && dy < v.RowHeight - 60) {
@@ -315,15 +315,15 @@ void RollGestures::DrawDragFeedback(int32_t i, double dx, double dy, GestureEffe
     }
     return;
   }
-  if (state_.PressX > r.width - 60) {
+  if (state_.pressX > r.width - 60) {
     if (40 / v.Zoom < dx && dx <= 30720 / v.Zoom) f.Shape1.rect.width = dx;
-  } else if (v.ShowCurve && state_.PressY < v.RowHeight - 60) {
-    const double value = std::clamp<double>(state_.PressIntensity + (state_.PressY - dy), 0, 3000);
+  } else if (v.ShowCurve && state_.pressY < v.RowHeight - 60) {
+    const double value = std::clamp<double>(state_.pressIntensity + (state_.pressY - dy), 0, 3000);
     f.lbNumber.caption = IntensityCaption(value);
   } else {
     const double old = f.Shape1.rect.top;
     f.Shape1.rect.top = Floor((r.top + dy) / v.RowHeight) * static_cast<double>(v.RowHeight);
-    if (state_.GroupMove) {
+    if (state_.groupMove) {
       f.Shape2.rect.top += f.Shape1.rect.top - old;
     } else {
       f.Shape1.rect.left = SnapToNoteBoundary(roll_.layout, song_.NoteCount(), r.left + dx);
@@ -430,23 +430,23 @@ GestureEffects RollGestures::Release(const canvas::PointerEvent& e, const Gestur
     roll_.MouseIsDown = false;
     return fx;
   }
-  if (state_.VibratoDragActive) {
+  if (state_.vibratoDragActive) {
     ReleaseVibrato(fx);
     return fx;
   }
-  if (state_.PitchDragActive) {
+  if (state_.pitchDragActive) {
     ReleasePitchPoint(fx);
     return fx;
   }
-  if (state_.AreaDragActive) {
+  if (state_.areaDragActive) {
     ReleaseArea(e, s, fx);
     return fx;
   }
-  if (state_.NoteDragActive) {
-    ApplyMouseEdit(state_.ActiveNote, e.button, e.shift, s, fx);
+  if (state_.noteDragActive) {
+    ApplyMouseEdit(state_.activeNote, e.button, e.shift, s, fx);
     return fx;
   }
-  if (e.button == canvas::kButtonRight && state_.HotVibratoHandle == -1 && state_.HotPitchPoint == -1) {
+  if (e.button == canvas::kButtonRight && state_.hotVibratoHandle == -1 && state_.hotPitchPoint == -1) {
     float l, t;
     int32_t i;
     HitTestNote(roll_.layout, e.x, e.y, l, t, i);
@@ -492,19 +492,19 @@ void RollGestures::ReleaseArea(const canvas::PointerEvent& e, const GestureSetti
     f.Line2.visible = false;
     DragSelectRange(e.shift, true, s, fx);
   }
-  state_.AreaDragActive = false;
+  state_.areaDragActive = false;
   fx.redraw = true;
   fx.feedback = true;
   if (draw && song_.SelStart >= 0 && song_.SelStart < song_.NoteCount()) {
     fx.tempoStatus = GetTempo(song_, s.tempo, song_.SelStart);
-    state_.ActiveNote = song_.SelStart;
+    state_.activeNote = song_.SelStart;
   }
 }
 
 void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const GestureSettings& s,
                                   GestureEffects& fx) {
-  state_.PopupNote = index;
-  if (!state_.NoteDragActive) {
+  state_.popupNote = index;
+  if (!state_.noteDragActive) {
     if (button == canvas::kButtonRight) NoteMenus(index, shift, s, fx);
     return;
   }
@@ -513,7 +513,7 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
   const int32_t count = song_.NoteCount();
   if (index < 0 || index >= count) {
     f.Shape1.visible = f.Shape2.visible = f.lbNumber.visible = false;
-    state_.NoteDragActive = false;
+    state_.noteDragActive = false;
     fx.feedback = true;
     return;
   }
@@ -523,13 +523,13 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
   const float noteTempo = roll_.layout.NoteLayout.size() > ui ? roll_.layout.NoteLayout[ui].noteTempo : s.tempo;
   std::string undoI, redoI, undo, redo;
 
-  const bool upper = state_.PressY < v.RowHeight - 60 && v.ShowCurve;
+  const bool upper = state_.pressY < v.RowHeight - 60 && v.ShowCurve;
   if (upper) {
     f.lbNumber.visible = false;
     const double shown = Val(f.lbNumber.caption);
     const int64_t delta = RoundHalfEven(shown - GetIntensity(song_, i));
     if (delta != 0) {
-      if (state_.GroupMove) {
+      if (state_.groupMove) {
         const int32_t a = std::min(song_.SelStart, count - 1);
         const int32_t b = std::min(song_.SelEnd, count - 1);
         const int step = a <= b ? 1 : -1;
@@ -578,7 +578,7 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
     } else {
       const int32_t delta = newNote - song_.Notes[ui];
       if (delta != 0) {
-        if (!state_.GroupMove) {
+        if (!state_.groupMove) {
           undo = editor_.PropLine(i);
           song_.Notes[ui] = newNote;
           redo = editor_.PropLine(i);
@@ -669,7 +669,7 @@ void RollGestures::ApplyMouseEdit(int32_t index, int button, int shift, const Ge
   fx.tempoStatus = noteTempo;
   fx.redraw = true;
   fx.feedback = true;
-  state_.NoteDragActive = false;
+  state_.noteDragActive = false;
 }
 
 void RollGestures::NoteMenus(int32_t i, int shift, const GestureSettings& s, GestureEffects& fx) {
@@ -705,13 +705,13 @@ GestureEffects RollGestures::Abort() {
     roll_.MouseIsDown = false;
   }
   // The vibrato drag alone has changed the song: its note gets its data back.
-  if (state_.VibratoDragActive && SelStartIsNote()) {
+  if (state_.vibratoDragActive && SelStartIsNote()) {
     song_.Datas[static_cast<size_t>(song_.SelStart)] = vibratoData_;
     fx.redraw = true;
   }
   vibratoData_.clear();
-  state_.NoteDragActive = state_.AreaDragActive = false;
-  state_.PitchDragActive = state_.VibratoDragActive = false;
+  state_.noteDragActive = state_.areaDragActive = false;
+  state_.pitchDragActive = state_.vibratoDragActive = false;
   roll_.feedback.HideDragFeedback();
   fx.feedback = true;
   fx.redrawNotes = true;  // the sweep's colouring goes

@@ -60,19 +60,19 @@ bool RollGestures::SelStartIsNote() const {
 bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, GestureEffects& fx) {
   const int32_t k = HitPitchPoint(roll_.layout, e.x, e.y);
   if (k < 0 || !SelStartIsNote()) return false;
-  state_.HotPitchPoint = k;
+  state_.hotPitchPoint = k;
   if (e.button == canvas::kButtonLeft) {
     const RollRect& p = roll_.layout.PitchPointRects[static_cast<size_t>(k)];
-    state_.PitchDragActive = true;
-    state_.PressX = Whole(e.x);
-    state_.PressY = Whole(e.y);
+    state_.pitchDragActive = true;
+    state_.pressX = Whole(e.x);
+    state_.pressY = Whole(e.y);
     canvas::ShapeRecord& h = roll_.feedback.shpHandle;
     h.rect.left = p.left - 30;
     h.rect.top = p.top - 30;
     h.visible = true;
     const int32_t s = song_.SelStart;
-    state_.DragUndoText = editor_.PropLine(s);
-    if (s > 0) state_.DragUndoText += kCrLf + editor_.PropLine(s - 1);
+    state_.dragUndoText = editor_.PropLine(s);
+    if (s > 0) state_.dragUndoText += kCrLf + editor_.PropLine(s - 1);
     fx.feedback = true;
   } else if (e.button == canvas::kButtonRight) {
     PointMenu(k, fx);
@@ -83,12 +83,12 @@ bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, GestureEffects
 bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, GestureEffects& fx) {
   const int32_t k = HitVibratoHandle(roll_.layout, e.x, e.y, false);
   if (k < 0 || !SelStartIsNote()) return false;
-  state_.HotVibratoHandle = k;
+  state_.hotVibratoHandle = k;
   if (e.button == canvas::kButtonLeft) {
-    state_.VibratoDragActive = true;
-    state_.PressX = Whole(e.x);
-    state_.PressY = Whole(e.y);
-    state_.DragUndoText = editor_.PropLine(song_.SelStart);
+    state_.vibratoDragActive = true;
+    state_.pressX = Whole(e.x);
+    state_.pressY = Whole(e.y);
+    state_.dragUndoText = editor_.PropLine(song_.SelStart);
     vibratoData_ = song_.Datas[static_cast<size_t>(song_.SelStart)];
   } else if (e.button == canvas::kButtonRight) {
     PopupRequest p;
@@ -140,11 +140,11 @@ void RollGestures::VibratoStep(const canvas::PointerEvent& e, double tpm, Gestur
     const size_t s = static_cast<size_t>(song_.SelStart);
     std::string& data = song_.Datas[s];
     std::vector<std::string> it = Items(GetNoteOption(data, "VBR"));
-    const int32_t handle = state_.HotVibratoHandle;
+    const int32_t handle = state_.hotVibratoHandle;
     if (it.size() >= 6 && handle >= 0 && handle <= 7) {
       it.resize(8);
-      const double dx = e.x - state_.PressX;
-      const double dy = e.y - state_.PressY;
+      const double dx = e.x - state_.pressX;
+      const double dy = e.y - state_.pressY;
       const double w = roll_.layout.NoteLayout[s].width;
       const double rh = roll_.view.RowHeight;
       auto num = [&](int n) { return Val(it[static_cast<size_t>(n)]); };
@@ -177,15 +177,15 @@ void RollGestures::VibratoStep(const canvas::PointerEvent& e, double tpm, Gestur
       }
     }
   }
-  state_.PressX = Whole(e.x);
-  state_.PressY = Whole(e.y);
+  state_.pressX = Whole(e.x);
+  state_.pressY = Whole(e.y);
 }
 
 // The handle square of a pitch-point drag follows the pointer between the
 // point's neighbours and within reach of the note.
 void RollGestures::PitchPointStep(const canvas::PointerEvent& e, double tpm, GestureEffects& fx) {
   const std::vector<RollRect>& P = roll_.layout.PitchPointRects;
-  const int32_t k = state_.HotPitchPoint;
+  const int32_t k = state_.hotPitchPoint;
   if (!SelStartIsNote() || k < 0 || static_cast<size_t>(k) >= P.size()) return;
   const RollView& v = roll_.view;
   const int32_t s = song_.SelStart;
@@ -193,8 +193,8 @@ void RollGestures::PitchPointStep(const canvas::PointerEvent& e, double tpm, Ges
   const NoteLayoutRec& r = roll_.layout.NoteLayout[us];
   const double rh = v.RowHeight;
   auto rowCentre = [&](int32_t note) { return (84.0 - note - v.VScroll1.Value + 0.5) * rh; };
-  double nx = P[static_cast<size_t>(k)].left + e.x - state_.PressX;
-  double ny = P[static_cast<size_t>(k)].top + e.y - state_.PressY;
+  double nx = P[static_cast<size_t>(k)].left + e.x - state_.pressX;
+  double ny = P[static_cast<size_t>(k)].top + e.y - state_.pressY;
   const double rc = rowCentre(song_.Notes[us]);
   const double R = 20 * rh;
   auto limitY = [&] {
@@ -245,11 +245,11 @@ void RollGestures::PitchPointStep(const canvas::PointerEvent& e, double tpm, Ges
 // Release
 
 void RollGestures::ReleaseVibrato(GestureEffects& fx) {
-  state_.VibratoDragActive = false;
+  state_.vibratoDragActive = false;
   vibratoData_.clear();
   if (!SelStartIsNote()) return;
   const int32_t s = song_.SelStart;
-  editor_.PushUndoStep(state_.DragUndoText, editor_.PropLine(s), "ビブラートの変更");
+  editor_.PushUndoStep(state_.dragUndoText, editor_.PropLine(s), "ビブラートの変更");
   editor_.SetModified(true);
   fx.deleteCache.push_back(s);
   fx.redraw = true;
@@ -260,7 +260,7 @@ void RollGestures::ReleaseVibrato(GestureEffects& fx) {
 // point changes the width before it and the one after it (the next point keeps
 // its time) and its height; the end point changes the last width only.
 void RollGestures::ReleasePitchPoint(GestureEffects& fx) {
-  state_.PitchDragActive = false;
+  state_.pitchDragActive = false;
   canvas::ShapeRecord& handle = roll_.feedback.shpHandle;
   handle.visible = false;
   fx.feedback = true;
@@ -282,7 +282,7 @@ void RollGestures::ReleasePitchPoint(GestureEffects& fx) {
   if (pbw.empty()) pbw.emplace_back("1");
   std::vector<std::string> pby = Items(GetNoteOption(data, "PBY"));
   pby.resize(pbw.size());
-  const int32_t k = state_.HotPitchPoint;
+  const int32_t k = state_.hotPitchPoint;
   const double h = static_cast<double>(Floor((cy - ny) / rh * 100)) / 10;
   // Without a tempo the time of the point cannot be known: nothing is written.
   const bool timed = tpm > 0 && std::isfinite(tpm);
@@ -309,7 +309,7 @@ void RollGestures::ReleasePitchPoint(GestureEffects& fx) {
   }
   std::string redo = editor_.PropLine(s);
   if (s > 0) redo += kCrLf + editor_.PropLine(s - 1);
-  editor_.PushUndoStep(state_.DragUndoText, redo, "ピッチベンドの変更");
+  editor_.PushUndoStep(state_.dragUndoText, redo, "ピッチベンドの変更");
   editor_.SetModified(true);
   if (s > 0) fx.deleteCache.push_back(s - 1);
   fx.deleteCache.push_back(s);

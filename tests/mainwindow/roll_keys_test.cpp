@@ -204,10 +204,10 @@ TEST_F(RollKeysTest, DoubleClickOpensTheLyricBoxOverThePressedNoteOnly) {
     M().Roll().view.ShowCurve = c.curve;
     M().Roll().view.ShowNoteParams = c.params;
     ClickNote(2, true);
-    ASSERT_TRUE(M().Gestures().State().PressBelowNote);
+    ASSERT_TRUE(M().Gestures().State().pressBelowNote);
     RollDoubleClick(M());
     EXPECT_EQ(ran.size(), c.dialog ? 1u : 0u);
-    EXPECT_FALSE(M().Gestures().State().PressBelowNote);
+    EXPECT_FALSE(M().Gestures().State().pressBelowNote);
     EXPECT_FALSE(Box1().visible);
   }
 }

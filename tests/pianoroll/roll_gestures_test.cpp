@@ -298,7 +298,7 @@ TEST_F(GestureTest, RightClicksOpenTheMenusAndAltRightAuditions) {
                            {'R', kButtonRight, 0, Box(0).left + 10, Box(0).top + 10}});
   ASSERT_TRUE(fx.popup.has_value());
   EXPECT_EQ(fx.popup->menu, "mnTest");
-  EXPECT_EQ(gestures.State().PopupNote, 0);
+  EXPECT_EQ(gestures.State().popupNote, 0);
   fx = Run({{'P', kButtonRight, 0, 5000, RowY(50)}, {'R', kButtonRight, kCtrlKey, 5000, RowY(50)}});
   ASSERT_TRUE(fx.popup.has_value());
   EXPECT_EQ(fx.popup->menu, "mnNoteTools");
@@ -386,7 +386,7 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
       x = (h.left + h.right) / 2, y = (h.top + h.bottom) / 2;
     }
     Apply({'P', button, shift, x, y});
-    if (gestures.State().HotPitchPoint >= 0 || gestures.State().HotVibratoHandle >= 0) ++mode2Presses;
+    if (gestures.State().hotPitchPoint >= 0 || gestures.State().hotVibratoHandle >= 0) ++mode2Presses;
     const int moves = static_cast<int>(rng() % 4);
     for (int m = 0; m < moves; ++m) {
       x += static_cast<double>(rng() % 2001) - 1000;
@@ -596,8 +596,8 @@ TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
     const Snapshot before = Snap(Song());
     const RollRect p = Point(c.point);
     Apply({'P', kButtonLeft, 0, p.left, p.top});
-    EXPECT_TRUE(gestures.State().PitchDragActive);
-    EXPECT_EQ(gestures.State().HotPitchPoint, c.point);
+    EXPECT_TRUE(gestures.State().pitchDragActive);
+    EXPECT_EQ(gestures.State().hotPitchPoint, c.point);
     Apply({'M', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
     const canvas::ShapeRecord& h = roll.feedback.shpHandle;
     EXPECT_TRUE(h.visible);
@@ -696,8 +696,8 @@ TEST_F(Mode2GestureTest, RightPressOnAPointOrHandleShowsThePointMenu) {
     EXPECT_EQ(fx.popup->menu, "mnTest4");
     EXPECT_EQ(fx.popup->visible, c.visible);
     EXPECT_EQ(fx.popup->checked, c.checked);
-    EXPECT_EQ(gestures.State().HotPitchPoint, c.point);
-    EXPECT_EQ(gestures.State().HotVibratoHandle, c.point >= 0 ? -1 : 1);
+    EXPECT_EQ(gestures.State().hotPitchPoint, c.point);
+    EXPECT_EQ(gestures.State().hotVibratoHandle, c.point >= 0 ? -1 : 1);
     // The release opens no second menu and nothing changes.
     fx = Apply({'R', kButtonRight, 0, x, y});
     EXPECT_FALSE(fx.popup.has_value());
@@ -736,7 +736,7 @@ TEST_F(Mode2GestureTest, VibratoHandlesRewriteTheirItemWithinLimits) {
     const Snapshot before = Snap(Song());
     auto [x, y] = InsideHandle(c.handle);
     Apply({'P', kButtonLeft, 0, x, y});
-    EXPECT_TRUE(gestures.State().VibratoDragActive);
+    EXPECT_TRUE(gestures.State().vibratoDragActive);
     for (const auto& [dx, dy] : c.moves) {
       x += dx, y += dy;
       const GestureEffects fx = Apply({'M', kButtonLeft, 0, x, y});
@@ -792,9 +792,9 @@ TEST_F(Mode2GestureTest, NoCurveShownMeansNoPointOrHandleToHit) {
   SetMode2Song();
   EXPECT_EQ(HitPitchPoint(roll.layout, 10, 10), -1);
   Apply({'P', kButtonLeft, 0, 10, 10});
-  EXPECT_FALSE(gestures.State().PitchDragActive);
-  EXPECT_EQ(gestures.State().HotPitchPoint, -1);
-  EXPECT_TRUE(gestures.State().AreaDragActive);
+  EXPECT_FALSE(gestures.State().pitchDragActive);
+  EXPECT_EQ(gestures.State().hotPitchPoint, -1);
+  EXPECT_TRUE(gestures.State().areaDragActive);
   Apply({'R', kButtonLeft, 0, 10, 10});
   // Curve view on, a note without PBW: no point either.
   roll.view.ShowCurve = true;

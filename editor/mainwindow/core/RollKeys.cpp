@@ -126,14 +126,14 @@ void RollKeyUp(MainWindowModel& m, int keyCode, int shift) {
 
 void RollDoubleClick(MainWindowModel& m) {
   PointerState& s = m.Gestures().State();
-  if (s.ActiveNote < 0) return;
-  if (s.PressBelowNote) {
+  if (s.activeNote < 0) return;
+  if (s.pressBelowNote) {
     const RollView& v = m.Roll().view;
     if (v.ShowCurve && v.ShowNoteParams == 1) m.Trigger(kPropertyItem);
-    s.PressBelowNote = false;
+    s.pressBelowNote = false;
     return;
   }
-  ShowLyricBox(m, s.ActiveNote);
+  ShowLyricBox(m, s.activeNote);
 }
 
 void ShowLyricBox(MainWindowModel& m, int32_t index) {

@@ -23,20 +23,20 @@ namespace nesk {
 
 // The pointer and drag state carried from one event to the next.
 struct PointerState {
-  int32_t ActiveNote = -1;      // note of the last press on a box or the band below one
-  bool PressBelowNote = false;  // that press fell in the band below the box
-  bool NoteDragActive = false;
-  int32_t PressX = 0;           // note press: offsets inside the box
-  int32_t PressY = 0;
-  bool AreaDragActive = false;  // a new note (draw mode) or a range sweep
-  float PressIntensity = 0;     // pressed note's intensity times 15
-  bool PitchDragActive = false;
-  int32_t HotPitchPoint = -1;
-  bool VibratoDragActive = false;
-  int32_t HotVibratoHandle = -1;
-  std::string DragUndoText;     // PROP lines taken at a pitch-point or vibrato press
-  int32_t PopupNote = -1;       // the note the popup commands act on
-  bool GroupMove = false;       // the note drag moves the whole selection
+  int32_t activeNote = -1;      // note of the last press on a box or the band below one
+  bool pressBelowNote = false;  // that press fell in the band below the box
+  bool noteDragActive = false;
+  int32_t pressX = 0;           // note press: offsets inside the box
+  int32_t pressY = 0;
+  bool areaDragActive = false;  // a new note (draw mode) or a range sweep
+  float pressIntensity = 0;     // pressed note's intensity times 15
+  bool pitchDragActive = false;
+  int32_t hotPitchPoint = -1;
+  bool vibratoDragActive = false;
+  int32_t hotVibratoHandle = -1;
+  std::string dragUndoText;     // PROP lines taken at a pitch-point or vibrato press
+  int32_t popupNote = -1;       // the note the popup commands act on
+  bool groupMove = false;       // the note drag moves the whole selection
 };
 
 enum class RollCursor { Arrow, Cross, SizeNS, SizeWE, Draw };
