@@ -13,6 +13,7 @@
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
 #include "songdata/SavedText.h"
+#include "notedialogs/NotePropertyNames.h"
 
 namespace nesk {
 
@@ -77,11 +78,8 @@ std::string LengthText(int32_t leng) { return std::to_string(leng / 4); }
 }  // namespace
 
 const char* PropFieldName(PropField f) {
-  static const char* names[kPropFieldCount] = {"txtWord",    "txtLeng",  "txtVolume",
-                                               "txtModulation", "txtOffset", "txtOverlap",
-                                               "txtVel",     "txtBre",   "txtFlags",
-                                               "txtOtherCommands"};
-  return names[static_cast<int>(f)];
+  static_assert(std::size(note_property_names::kFieldBoxes) == kPropFieldCount);
+  return note_property_names::kFieldBoxes[static_cast<int>(f)];
 }
 
 bool IsNumberText(std::string_view text) {

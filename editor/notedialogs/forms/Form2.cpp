@@ -26,8 +26,11 @@
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
 #include "songdata/VoiceBankLyrics.h"
+#include "notedialogs/forms/PitchEditorNames.h"
 
 namespace nesk {
+
+using namespace pitch_editor_names;
 
 namespace {
 
@@ -43,7 +46,7 @@ QPushButton* Tool(const char* name, const char* text, QWidget* parent) {
 }  // namespace
 
 Form2::Form2(QWidget* owner) : QDialog(owner) {
-  setObjectName("Form2");
+  setObjectName(kWindow);
   setSizeGripEnabled(true);
   auto* bar = new QHBoxLayout;
   auto label = [&](const char* name, const char* text) {
@@ -57,39 +60,39 @@ Form2::Form2(QWidget* owner) : QDialog(owner) {
       Refresh();
     });
   };
-  label("Label1", "zoom");
-  QPushButton* b = Tool("cmdZoomIn", "+", this);
+  label(kZoomLabel, "zoom");
+  QPushButton* b = Tool(kZoomInButton, "+", this);
   act(b, [this] { model.ZoomIn(); });
   bar->addWidget(b);
-  b = Tool("cmdZoomOut", "-", this);
+  b = Tool(kZoomOutButton, "-", this);
   act(b, [this] { model.ZoomOut(); });
   bar->addWidget(b);
-  label("Label5", "v-zoom");
-  b = Tool("cmdVZoomIn", "+", this);
+  label(kVZoomLabel, "v-zoom");
+  b = Tool(kVZoomInButton, "+", this);
   act(b, [this] { model.VZoomIn(); });
   bar->addWidget(b);
-  b = Tool("cmdVZoomOut", "-", this);
+  b = Tool(kVZoomOutButton, "-", this);
   act(b, [this] { model.VZoomOut(); });
   bar->addWidget(b);
-  label("Label4", "tool");
-  b = Tool("cmdStraight", "／", this);
+  label(kToolLabel, "tool");
+  b = Tool(kStraightButton, "／", this);
   act(b, [this] { model.StraightLineCommand(); });
   bar->addWidget(b);
-  b = Tool("cmdCurve", "∫", this);
+  b = Tool(kCurveButton, "∫", this);
   act(b, [this] { model.SmoothCurveCommand(); });
   bar->addWidget(b);
-  b = Tool("cmdSetZero", "0", this);
+  b = Tool(kZeroButton, "0", this);
   act(b, [this] { model.SetZeroCommand(); });
   bar->addWidget(b);
-  label("Label3", "wave");
-  b = Tool("cmdVibrato", "<", this);
+  label(kWaveLabel, "wave");
+  b = Tool(kVibratoMoreButton, "<", this);
   act(b, [this] { model.VibratoMore(); });
   bar->addWidget(b);
-  b = Tool("cmdVibrato2", ">", this);
+  b = Tool(kVibratoLessButton, ">", this);
   act(b, [this] { model.VibratoLess(); });
   bar->addWidget(b);
   cboVibrato = new QComboBox(this);
-  cboVibrato->setObjectName("cboVibrato");
+  cboVibrato->setObjectName(kVibratoDepthList);
   cboVibrato->setFocusPolicy(Qt::NoFocus);
   for (const char* v : {"-7", "-6", "-5", "-4", "-3", "-2", "-1", "1", "2", "3", "4", "5", "6", "7"}) cboVibrato->addItem(v);
   cboVibrato->setCurrentText("6");
@@ -98,11 +101,11 @@ Form2::Form2(QWidget* owner) : QDialog(owner) {
     Refresh();
   });
   bar->addWidget(cboVibrato);
-  label("Label2", "mode");
+  label(kModeLabel, "mode");
   auto* group = new QButtonGroup(this);
   const char* captions[7] = {"・", "─", "∧", "∩", "∫", "┴", "F"};
   for (int i = 0; i < 7; ++i) {
-    QPushButton* t = Tool("optTool", captions[i], this);
+    QPushButton* t = Tool(kToolButtons, captions[i], this);
     t->setProperty("index", i);
     t->setCheckable(true);
     t->setChecked(i == 0);
@@ -110,11 +113,11 @@ Form2::Form2(QWidget* owner) : QDialog(owner) {
     bar->addWidget(t);
   }
   connect(group, &QButtonGroup::idClicked, this, [this](int id) { model.SetTool(PitchTool(id)); });
-  b = Tool("cmdText", "T", this);
+  b = Tool(kTextButton, "T", this);
   act(b, [this] { model.EditAsText(*this); });
   bar->addWidget(b);
   Check1 = new QCheckBox("old data", this);
-  Check1->setObjectName("Check1");
+  Check1->setObjectName(kOldDataBox);
   Check1->setFocusPolicy(Qt::NoFocus);
   connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
     if (loading_) return;
@@ -125,12 +128,12 @@ Form2::Form2(QWidget* owner) : QDialog(owner) {
   bar->addStretch();
 
   surface = new canvas::CanvasSurface(this);
-  surface->setObjectName("Picture1");
+  surface->setObjectName(kGraph);
   surface->setMinimumSize(200, 120);
   HScroll1 = new QScrollBar(Qt::Horizontal, this);
-  HScroll1->setObjectName("HScroll1");
+  HScroll1->setObjectName(kHScroll);
   VScroll1 = new QScrollBar(Qt::Vertical, this);
-  VScroll1->setObjectName("VScroll1");
+  VScroll1->setObjectName(kVScroll);
   VScroll1->setRange(-12, 12);
   VScroll1->setPageStep(2);
   canvas::ScrollWithWheel(surface, VScroll1, HScroll1);
@@ -163,14 +166,14 @@ Form2::Form2(QWidget* owner) : QDialog(owner) {
   };
 
   cmdReset = new QPushButton(Q("リセット"), this);
-  cmdReset->setObjectName("cmdReset");
+  cmdReset->setObjectName(kResetButton);
   cmdReset->setAutoDefault(false);
   act(cmdReset, [this] { model.ResetCommand(); });
   cmdOK = new QPushButton("OK", this);
-  cmdOK->setObjectName("cmdOK");
+  cmdOK->setObjectName(kOkButton);
   cmdOK->setDefault(true);
   cmdCancel = new QPushButton(Q("キャンセル"), this);
-  cmdCancel->setObjectName("cmdCancel");
+  cmdCancel->setObjectName(kCancelButton);
   cmdCancel->setAutoDefault(false);
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -13,17 +13,20 @@
 
 #include "forms/FormSupport.h"
 #include "notedialogs/forms/DefaultDialogs.h"
+#include "notedialogs/forms/DefaultPropertyNames.h"
 
 namespace nesk {
 
+using namespace default_property_names;
+
 frmDefaultProperty::frmDefaultProperty(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmDefaultProperty");
+  setObjectName(kWindow);
   setWindowTitle(Q("音符のデフォルト設定"));
-  const char* names[kDefaultSliderCount] = {"sldVolume", "sldModulation", "sldBre", "sldGFactor", "sldYFlag"};
+  static_assert(std::size(kSliders) == kDefaultSliderCount);
   for (int i = 0; i < kDefaultSliderCount; ++i) {
     const DefaultSliderRange& r = DefaultSliderRangeOf(DefaultSlider(i));
     sld[i] = new QSlider(Qt::Horizontal, this);
-    sld[i]->setObjectName(names[i]);
+    sld[i]->setObjectName(kSliders[i]);
     sld[i]->setRange(r.min, r.max);
     sld[i]->setValue(r.design);
     sld[i]->setPageStep(r.page);
@@ -42,9 +45,9 @@ frmDefaultProperty::frmDefaultProperty(QWidget* owner) : QDialog(owner) {
     e->setObjectName(name);
     return e;
   };
-  txtVolume = edit("txtVolume");
-  txtModulation = edit("txtModulation");
-  txtOtherFlags = edit("txtOtherFlags");
+  txtVolume = edit(kVolumeBox);
+  txtModulation = edit(kModulationBox);
+  txtOtherFlags = edit(kOtherFlagsBox);
   for (QLineEdit* e : {txtVolume, txtModulation}) {
     e->setFixedWidth(50);
     e->installEventFilter(this);
@@ -65,12 +68,12 @@ frmDefaultProperty::frmDefaultProperty(QWidget* owner) : QDialog(owner) {
     });
     return c;
   };
-  chkBre = check("chkBre", "B", &DefaultPropertyModel::chkBre);
-  chkNoFilter = check("chkNoFilter", "No Formant Filter", &DefaultPropertyModel::chkNoFilter);
-  chkGFactor = check("chkGFactor", "g0", &DefaultPropertyModel::chkGFactor);
-  chkYFlag = check("chkYFlag", "Y100", &DefaultPropertyModel::chkYFlag);
+  chkBre = check(kBreBox, "B", &DefaultPropertyModel::chkBre);
+  chkNoFilter = check(kNoFilterBox, "No Formant Filter", &DefaultPropertyModel::chkNoFilter);
+  chkGFactor = check(kGFactorBox, "g0", &DefaultPropertyModel::chkGFactor);
+  chkYFlag = check(kYFlagBox, "Y100", &DefaultPropertyModel::chkYFlag);
   lblFlagResult = new QLabel(this);
-  lblFlagResult->setObjectName("lblFlagResult");
+  lblFlagResult->setObjectName(kFlagResult);
   lblFlagResult->setStyleSheet("color: blue;");
   auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(Q(caption), this);
@@ -78,10 +81,10 @@ frmDefaultProperty::frmDefaultProperty(QWidget* owner) : QDialog(owner) {
     b->setAutoDefault(false);
     return b;
   };
-  cmdClear = button("cmdClear", "クリア");
-  cmdOK = button("cmdOK", "OK");
+  cmdClear = button(kClearButton, "クリア");
+  cmdOK = button(kOkButton, "OK");
   cmdOK->setDefault(true);
-  cmdCancel = button("cmdCancel", "キャンセル");
+  cmdCancel = button(kCancelButton, "キャンセル");
   connect(cmdClear, &QPushButton::clicked, this, [this] {
     model.Clear();
     Refresh();

@@ -9,8 +9,11 @@
 #include "forms/FormSupport.h"
 #include "notedialogs/forms/NoteDialogs.h"
 #include "platform/text_util.h"
+#include "notedialogs/forms/EditBoxNames.h"
 
 namespace nesk {
+
+using namespace edit_box_names;
 
 void TriCheckBox::nextCheckState() {
   if (next)
@@ -32,19 +35,19 @@ TriState FromCheck(Qt::CheckState s) {
 }
 
 frmEditBox::frmEditBox(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmEditBox");
+  setObjectName(kWindow);
   setWindowTitle(Q("テキスト入力"));
   setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
   setFixedSize(TwipsToPixels(6030), TwipsToPixels(3195));
   Text1 = new QPlainTextEdit(this);
-  Text1->setObjectName("Text1");
+  Text1->setObjectName(kTextBox);
   Text1->setGeometry(TwipsToPixels(60), TwipsToPixels(60), TwipsToPixels(5895), TwipsToPixels(3075));
   Text1->setFont(QFont(Q("ＭＳ ゴシック"), 9));
   Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The button lies below the client area, as the window is designed.
   cmdClose = new QPushButton(Q("閉じる"), this);
-  cmdClose->setObjectName("cmdClose");
+  cmdClose->setObjectName(kCloseButton);
   cmdClose->setGeometry(TwipsToPixels(2400), TwipsToPixels(3240), TwipsToPixels(1275), TwipsToPixels(375));
   cmdClose->setAutoDefault(false);
   connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);

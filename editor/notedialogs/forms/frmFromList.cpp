@@ -14,26 +14,29 @@
 #include "forms/FormSupport.h"
 #include "notedialogs/forms/DefaultDialogs.h"
 #include "services/MciSound.h"
+#include "notedialogs/forms/FromListNames.h"
 
 namespace nesk {
 
+using namespace from_list_names;
+
 frmFromList::frmFromList(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmFromList");
+  setObjectName(kWindow);
   setWindowTitle(Q("リストから挿入"));
   setModal(false);
   List1 = new QListWidget(this);
-  List1->setObjectName("List1");
+  List1->setObjectName(kSampleList);
   List1->setFlow(QListView::TopToBottom);
   List1->setWrapping(true);
   List1->setResizeMode(QListView::Adjust);
   chkReplace = new QCheckBox(Q("置換"), this);
-  chkReplace->setObjectName("chkReplace");
+  chkReplace->setObjectName(kReplaceBox);
   chkSilent = new QCheckBox(Q("消音"), this);
-  chkSilent->setObjectName("chkSilent");
+  chkSilent->setObjectName(kSilentBox);
   CancelButton = new QPushButton(Q("閉じる"), this);
-  CancelButton->setObjectName("CancelButton");
+  CancelButton->setObjectName(kCloseButton);
   Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
+  Timer1->setObjectName(kFillTimer);
   Timer1->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, [this] { TrapErrors(this, [this] { Fill(); }, ProgramTitle()); });
   connect(CancelButton, &QPushButton::clicked, this, &QWidget::hide);

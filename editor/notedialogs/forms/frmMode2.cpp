@@ -14,11 +14,14 @@
 
 #include "forms/FormSupport.h"
 #include "notedialogs/forms/NoteDialogs.h"
+#include "notedialogs/forms/Mode2Names.h"
 
 namespace nesk {
 
+using namespace mode2_names;
+
 frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmMode2");
+  setObjectName(kWindow);
   setWindowTitle(Q("ピッチコントロール(Mode2)"));
   auto tri = [this](const char* name, const char* text, TriState Mode2Model::*member) {
     auto* c = new TriCheckBox(Q(text), this);
@@ -31,8 +34,8 @@ frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
     };
     return c;
   };
-  chkPortamento = tri("chkPortamento", "ポルタメント", &Mode2Model::portamento);
-  chkVibrato = tri("chkVibrato", "ビブラート", &Mode2Model::vibrato);
+  chkPortamento = tri(kPortamentoBox, "ポルタメント", &Mode2Model::portamento);
+  chkVibrato = tri(kVibratoBox, "ビブラート", &Mode2Model::vibrato);
   auto radio = [this](const char* name, const char* text, PortamentoOption o) {
     auto* r = new QRadioButton(Q(text), this);
     r->setObjectName(name);
@@ -42,9 +45,9 @@ frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
     });
     return r;
   };
-  optPorPreset = radio("optPorPreset", "プリセット", PortamentoOption::Preset);
-  optPorCustom = radio("optPorCustom", "カスタム", PortamentoOption::Custom);
-  optPointAdd = radio("optPointAdd", "点を増やす", PortamentoOption::PointAdd);
+  optPorPreset = radio(kPresetOption, "プリセット", PortamentoOption::Preset);
+  optPorCustom = radio(kCustomOption, "カスタム", PortamentoOption::Custom);
+  optPointAdd = radio(kPointAddOption, "点を増やす", PortamentoOption::PointAdd);
   auto combo = [this](const char* name, const std::vector<std::string>& items, bool editable = false) {
     auto* c = new QComboBox(this);
     c->setObjectName(name);
@@ -53,39 +56,38 @@ frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
     c->setCurrentIndex(-1);
     return c;
   };
-  cboPPreset = combo("cboPPreset", Mode2Model::PortamentoPresets());
+  cboPPreset = combo(kPortamentoPresets, Mode2Model::PortamentoPresets());
   connect(cboPPreset, &QComboBox::activated, this, [this](int i) {
     model.PortamentoPresetClicked(i);
     Refresh();
   });
-  cboVPreset = combo("cboVPreset", Mode2Model::VibratoPresets());
+  cboVPreset = combo(kVibratoPresets, Mode2Model::VibratoPresets());
   connect(cboVPreset, &QComboBox::activated, this, [this](int i) {
     model.VibratoPresetChosen(i);
     Refresh();
   });
-  cboExcludeTarget = combo("cboExcludeTarget", Mode2Model::ExcludeItems());
+  cboExcludeTarget = combo(kExcludeList, Mode2Model::ExcludeItems());
   connect(cboExcludeTarget, &QComboBox::activated, this, [this](int i) { model.exclude = i; });
-  cboPPoints = combo("cboPPoints", {"2", "3", "4", "5", "6"}, true);
+  cboPPoints = combo(kPointCountList, {"2", "3", "4", "5", "6"}, true);
   connect(cboPPoints, &QComboBox::currentTextChanged, this, [this](const QString& t) {
     if (refreshing_) return;
     model.PointCountEdited(S(t));
     Refresh();
   });
   chkKinto = new QCheckBox(Q("配置を均等化"), this);
-  chkKinto->setObjectName("chkKinto");
+  chkKinto->setObjectName(kEvenBox);
   connect(chkKinto, &QCheckBox::toggled, this, [this](bool on) { model.kinto = on; });
 
-  const char* fieldNames[kMode2FieldCount] = {"txtPorStart", "txtPorWidth", "txtVLength", "txtVCycle", "txtVDepth"};
-  const char* sliderNames[kMode2FieldCount] = {"sldPorStart", "sldPorWidth", "sldVLength", "sldVCycle", "sldVDepth"};
+  static_assert(std::size(kFieldBoxes) == kMode2FieldCount && std::size(kFieldSliders) == kMode2FieldCount);
   for (int i = 0; i < kMode2FieldCount; ++i) {
     Mode2Field f = Mode2Field(i);
     const Mode2Slider& s = Mode2SliderOf(f);
     field[i] = new QLineEdit(this);
-    field[i]->setObjectName(fieldNames[i]);
+    field[i]->setObjectName(kFieldBoxes[i]);
     field[i]->setFixedWidth(50);
     field[i]->installEventFilter(this);
     slider[i] = new QSlider(Qt::Horizontal, this);
-    slider[i]->setObjectName(sliderNames[i]);
+    slider[i]->setObjectName(kFieldSliders[i]);
     slider[i]->setRange(s.min, s.max);
     slider[i]->setSingleStep(s.small);
     slider[i]->setPageStep(s.large);
@@ -108,11 +110,11 @@ frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
     connect(t, &QLineEdit::textEdited, this, [this, item](const QString& s) { model.SetVbrText(item, S(s)); });
     return t;
   };
-  txtVStart = text("txtVStart", 3);
-  txtVEnd = text("txtVEnd", 4);
-  txtVHeight = text("txtVHeight", 5);
-  txtVPhase = text("txtVPhase", 6);
-  txtVIntensity = text("txtVIntensity", 7);
+  txtVStart = text(kFadeInBox, 3);
+  txtVEnd = text(kFadeOutBox, 4);
+  txtVHeight = text(kPhaseBox, 5);
+  txtVPhase = text(kHeightBox, 6);
+  txtVIntensity = text(kIntensityBox, 7);
   txtVIntensity->hide();
   auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(Q(caption), this);
@@ -120,11 +122,11 @@ frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
     b->setAutoDefault(false);
     return b;
   };
-  cmdSetPortamentoDefault = button("cmdSetPortamentoDefault", "規定値にする");
-  cmdUpdateDefault = button("cmdUpdateDefault", "規定値にする");
-  cmdOK = button("cmdOK", "OK");
+  cmdSetPortamentoDefault = button(kPortamentoDefaultButton, "規定値にする");
+  cmdUpdateDefault = button(kVibratoDefaultButton, "規定値にする");
+  cmdOK = button(kOkButton, "OK");
   cmdOK->setDefault(true);
-  cmdCancel = button("cmdCancel", "ｷｬﾝｾﾙ");
+  cmdCancel = button(kCancelButton, "ｷｬﾝｾﾙ");
   connect(cmdSetPortamentoDefault, &QPushButton::clicked, this, [this] { model.SetPortamentoDefault(); });
   connect(cmdUpdateDefault, &QPushButton::clicked, this, [this] { model.UpdateVibratoDefault(); });
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -146,7 +148,7 @@ frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
   pg->addWidget(slider[1], 2, 4);
   pg->addWidget(optPointAdd, 3, 0);
   auto* countLabel = new QLabel(Q("数"), porGroup_);
-  countLabel->setObjectName("lblPoints");
+  countLabel->setObjectName(kPointCountLabel);
   pg->addWidget(countLabel, 3, 1);
   pg->addWidget(cboPPoints, 3, 2);
   pg->addWidget(chkKinto, 3, 4);
@@ -239,7 +241,7 @@ void frmMode2::Refresh() {
   optPointAdd->setVisible(notes);
   cboPPoints->setVisible(notes);
   chkKinto->setVisible(notes);
-  porGroup_->findChild<QLabel*>("lblPoints")->setVisible(notes);
+  porGroup_->findChild<QLabel*>(kPointCountLabel)->setVisible(notes);
   cmdSetPortamentoDefault->setVisible(notes);
   cmdUpdateDefault->setVisible(notes);
   porGroup_->setEnabled(model.portamento == TriState::Checked);

@@ -11,29 +11,32 @@
 #include "canvas/CanvasSurface.h"
 #include "forms/FormSupport.h"
 #include "notedialogs/forms/NoteDialogs.h"
+#include "notedialogs/forms/EnvelopeNames.h"
 
 namespace nesk {
+
+using namespace envelope_names;
 
 namespace {
 int Px(double twips) { return TwipsToPixels(static_cast<int>(twips)); }
 }  // namespace
 
 frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmNotePropEx");
+  setObjectName(kWindow);
   setWindowTitle(Q("エンベロープ"));
   setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
   surface = new canvas::CanvasSurface(this);
-  surface->setObjectName("Picture1");
+  surface->setObjectName(kGraph);
   const char* names[kEnvSlotCount] = {"p1", "p2", "p3", "v1", "v2", "v3", "v4", "pre", "ovl", "p4", "p5", "v5"};
   for (int i = 0; i < kEnvSlotCount; ++i) {
     txtParam[i] = new QLineEdit(this);
-    txtParam[i]->setObjectName("txtParam");
+    txtParam[i]->setObjectName(kParamBoxes);
     txtParam[i]->setProperty("index", i);
     txtParam[i]->setAlignment(Qt::AlignRight);
     txtParam[i]->setFont(QFont(Q("ＭＳ ゴシック"), 9));
     txtParam[i]->setFixedWidth(42);
     auto* cap = new QLabel(names[i], this);
-    cap->setObjectName(QString("lblParam%1").arg(i));
+    cap->setObjectName(kParamLabelPrefix + QString::number(i));
     txtParam[i]->setProperty("caption", QVariant::fromValue(static_cast<QObject*>(cap)));
     connect(txtParam[i], &QLineEdit::textChanged, this, [this, i](const QString& t) {
       if (refreshing_) return;
@@ -52,21 +55,21 @@ frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
     });
     return b;
   };
-  cmdE_ = button("cmdE", "e", nullptr, [this] { model.FifthPointPressed(); });
+  cmdE_ = button(kFifthPointButton, "e", nullptr, [this] { model.FifthPointPressed(); });
   cmdE_->setFixedWidth(24);
-  bottom_[0] = button("cmdGen", "原音値", "先行発声とオーバーラップを原音値に設定します", [this] { model.GenPressed(); });
-  bottom_[1] = button("cmdNormalize", "正規化", "不正なパラメータを正規化します", [this] { model.NormalizePressed(); });
-  bottom_[2] = button("cmdReset", "リセット", nullptr, [this] { model.ResetPressed(); });
+  bottom_[0] = button(kGenButton, "原音値", "先行発声とオーバーラップを原音値に設定します", [this] { model.GenPressed(); });
+  bottom_[1] = button(kNormalizeButton, "正規化", "不正なパラメータを正規化します", [this] { model.NormalizePressed(); });
+  bottom_[2] = button(kResetButton, "リセット", nullptr, [this] { model.ResetPressed(); });
   chkRelated = new QCheckBox(Q("連動"), this);
-  chkRelated->setObjectName("chkRelated");
+  chkRelated->setObjectName(kRelatedBox);
   chkRelated->setChecked(true);
   connect(chkRelated, &QCheckBox::toggled, this, [this](bool on) { model.related = on; });
   bottom_[3] = chkRelated;
   cmdOK = new QPushButton("OK", this);
-  cmdOK->setObjectName("cmdOK");
+  cmdOK->setObjectName(kOkButton);
   cmdOK->setDefault(true);
   cmdCancel = new QPushButton(Q("ｷｬﾝｾﾙ"), this);
-  cmdCancel->setObjectName("cmdCancel");
+  cmdCancel->setObjectName(kCancelButton);
   cmdCancel->setAutoDefault(false);
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);

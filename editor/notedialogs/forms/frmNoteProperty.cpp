@@ -20,8 +20,11 @@
 #include "services/NoteNames.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/VoiceBankLyrics.h"
+#include "notedialogs/NotePropertyNames.h"
 
 namespace nesk {
+
+using namespace note_property_names;
 
 namespace {
 
@@ -37,7 +40,7 @@ QPushButton* Button(const char* name, const char* text, QWidget* parent) {
 }  // namespace
 
 frmNoteProperty::frmNoteProperty(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmNoteProperty");
+  setObjectName(kWindow);
   setWindowTitle(Q("音符のプロパティ"));
   for (int i = 0; i < kPropFieldCount; ++i) {
     boxes_[i] = new QLineEdit(this);
@@ -50,17 +53,17 @@ frmNoteProperty::frmNoteProperty(QWidget* owner) : QDialog(owner) {
     });
   }
   cboNote = new QComboBox(this);
-  cboNote->setObjectName("cboNote");
+  cboNote->setObjectName(kNoteList);
   for (const std::string& n : NotePropertyModel::NoteListItems()) cboNote->addItem(Q(n));
   connect(cboNote, &QComboBox::activated, this, [this](int i) {
     model.NoteListClicked(i, S(cboNote->itemText(i)));
     Refresh();
   });
   vscrlVolume = new QScrollBar(Qt::Vertical, this);
-  vscrlVolume->setObjectName("vscrlVolume");
+  vscrlVolume->setObjectName(kVolumeScroll);
   vscrlVolume->setRange(NotePropertyModel::kVolumeScrollMin, NotePropertyModel::kVolumeScrollMax);
   vscrlModulation = new QScrollBar(Qt::Vertical, this);
-  vscrlModulation->setObjectName("vscrlModulation");
+  vscrlModulation->setObjectName(kModulationScroll);
   vscrlModulation->setRange(NotePropertyModel::kModulationScrollMin, NotePropertyModel::kModulationScrollMax);
   for (QScrollBar* s : {vscrlVolume, vscrlModulation}) s->setFixedHeight(Box(PropField::Volume)->sizeHint().height());
   connect(vscrlVolume, &QScrollBar::valueChanged, this, [this](int v) {
@@ -74,26 +77,26 @@ frmNoteProperty::frmNoteProperty(QWidget* owner) : QDialog(owner) {
     Refresh();
   });
   chkNoFilter = new TriCheckBox(Q("No Formant Filter"), this);
-  chkNoFilter->setObjectName("chkNoFilter");
+  chkNoFilter->setObjectName(kNoFilterBox);
   chkNoFilter->setTristate(true);
   chkNoFilter->next = [this](Qt::CheckState cur) {
     TriState plain = cur == Qt::Checked ? TriState::Unchecked : TriState::Checked;
     model.NoFilterClicked(FromCheck(chkNoFilter->atPress), plain);
     return ToCheck(model.noFilter);
   };
-  cmdOK = Button("cmdOK", "OK", this);
+  cmdOK = Button(kOkButton, "OK", this);
   cmdOK->setDefault(true);
-  cmdCancel = Button("cmdCancel", "キャンセル", this);
-  cmdGen = Button("cmdGen", "原音値", this);
-  cmdClear = Button("cmdClear", "クリア", this);
-  cmdOthers = Button("cmdOthers", "Others...", this);
-  cmdEditPitches = Button("cmdEditPitches", "ピッチ編集...", this);
+  cmdCancel = Button(kCancelButton, "キャンセル", this);
+  cmdGen = Button(kGenButton, "原音値", this);
+  cmdClear = Button(kClearButton, "クリア", this);
+  cmdOthers = Button(kOthersButton, "Others...", this);
+  cmdEditPitches = Button(kEditPitchesButton, "ピッチ編集...", this);
   lblDetail = Label("▽詳細", this);
-  lblDetail->setObjectName("lblDetail");
+  lblDetail->setObjectName(kDetailLabel);
   lblHideDetail = Label("△隠す", this);
-  lblHideDetail->setObjectName("lblHideDetail");
+  lblHideDetail->setObjectName(kHideDetailLabel);
   lblCommand = Label("Others", this);
-  lblCommand->setObjectName("lblCommand");
+  lblCommand->setObjectName(kCommandLabel);
   for (QLabel* l : {lblDetail, lblHideDetail}) {
     l->installEventFilter(this);
     l->setCursor(Qt::PointingHandCursor);
