@@ -14,8 +14,11 @@
 #include "services/StringMap.h"
 #include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
+#include "notetools/OmakaseNames.h"
 
 namespace nesk {
+
+using namespace omakase_names;
 
 const std::array<const char*, 6> kOmakaseVowels{"あ", "い", "う", "え", "お", "ん"};
 const std::array<const char*, 3> kOmakaseCombCaptions{"しっかり", "中くらい", "すこし"};
@@ -78,19 +81,19 @@ void OmakaseModel::Load() {
   OmakaseChoices& c = Choices;
   c.AutoCombine = Val(file.Item("AutoComb")) != 0;
   ReadVowels(file.Item("CN"), c);
-  c.Comb = GroupIndex(file.Item("CombOpt"), 0, 3, "optComb");
+  c.Comb = GroupIndex(file.Item("CombOpt"), 0, 3, kCombOptions);
   c.Upper = Val(file.Item("PMUpper")) != 0;
   c.UpSine = file.Item("PMUStyle") == "Sine";
   c.Down = Val(file.Item("PMDown")) != 0;
   c.DownSine = file.Item("PMDStyle") == "Sine";
-  c.Speed = GroupIndex(file.Item("PMOpt"), 0, 3, "optPORV");
-  c.RiseTiming = GroupIndex(file.Item("PMTmg1"), 0, 3, "optPORT");
+  c.Speed = GroupIndex(file.Item("PMOpt"), 0, 3, kSpeedOptions);
+  c.RiseTiming = GroupIndex(file.Item("PMTmg1"), 0, 3, kTimingOptions);
   const std::string fall = file.Item("PMTmg2");
-  c.FallTiming = fall.empty() ? 3 : GroupIndex(fall, 3, 3, "optPORT");
+  c.FallTiming = fall.empty() ? 3 : GroupIndex(fall, 3, 3, kTimingOptions);
   c.Vibrato = Val(file.Item("Vibrato")) != 0;
-  c.Depth = GroupIndex(file.Item("VBDepth"), 0, 4, "optBDepth");
-  c.Velocity = GroupIndex(file.Item("VBVelcty"), 0, 4, "optBVel");
-  c.Length = GroupIndex(file.Item("VBLength"), 0, 5, "optBLeng");
+  c.Depth = GroupIndex(file.Item("VBDepth"), 0, 4, kDepthOptions);
+  c.Velocity = GroupIndex(file.Item("VBVelcty"), 0, 4, kVelocityOptions);
+  c.Length = GroupIndex(file.Item("VBLength"), 0, 5, kLengthOptions);
   c.Modulation = ClampModulation(RoundHalfEven(Val(file.Item("Modulation"))));
   Named.clear();
   const std::string settings = file.Item("Settings");
@@ -155,18 +158,18 @@ void OmakaseModel::ApplyNamedSetting(const std::string& text) {
   OmakaseChoices& c = Choices;
   c.AutoCombine = Val(f[1]) != 0;
   ReadVowels(f[2], c);
-  c.Comb = GroupIndex(f[3], 0, 3, "optComb");
+  c.Comb = GroupIndex(f[3], 0, 3, kCombOptions);
   c.Upper = Val(f[4]) != 0;
   c.Down = Val(f[5]) != 0;
   c.UpSine = f[6] == "1";
   c.DownSine = f[7] == "1";
-  c.Speed = GroupIndex(f[8], 0, 3, "optPORV");
-  c.RiseTiming = GroupIndex(f[9], 0, 3, "optPORT");
-  c.FallTiming = GroupIndex(f[10], 3, 3, "optPORT");
+  c.Speed = GroupIndex(f[8], 0, 3, kSpeedOptions);
+  c.RiseTiming = GroupIndex(f[9], 0, 3, kTimingOptions);
+  c.FallTiming = GroupIndex(f[10], 3, 3, kTimingOptions);
   c.Vibrato = Val(f[11]) != 0;
-  c.Depth = GroupIndex(f[12], 0, 4, "optBDepth");
-  c.Velocity = GroupIndex(f[13], 0, 4, "optBVel");
-  c.Length = GroupIndex(f[14], 0, 5, "optBLeng");
+  c.Depth = GroupIndex(f[12], 0, 4, kDepthOptions);
+  c.Velocity = GroupIndex(f[13], 0, 4, kVelocityOptions);
+  c.Length = GroupIndex(f[14], 0, 5, kLengthOptions);
   c.Modulation = ClampModulation(RoundHalfEven(Val(f[15])));
 }
 

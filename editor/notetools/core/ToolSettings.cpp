@@ -10,8 +10,11 @@
 #include "platform/numfmt.h"
 #include "services/StringMap.h"
 #include "songdata/NoteData.h"
+#include "notetools/ToolSettingsNames.h"
 
 namespace nesk {
+
+using namespace tool_settings_names;
 
 namespace {
 
@@ -22,44 +25,44 @@ using P = ToolPresetForm;
 std::vector<ToolControl> ControlsOf(NoteTool tool) {
   switch (tool) {
     case NoteTool::Vibrato:
-      return {{"txtStart", "start", K::Text, "70", S::Number, P::AsTyped},
-              {"txtDepth", "depth", K::Text, "100", S::Number, P::AsTyped},
-              {"txtLength", "length", K::Text, "150", S::Number, P::AsTyped},
-              {"txtLimit", "limit", K::Text, "480", S::Number, P::AsTyped},
-              {"chkRideFlag", "rideflag", K::Check, "0", S::Digit, P::Digit},
-              {"Slider1", "updownrate", K::Slider, "0", S::Digit, P::Digit}};
+      return {{vibrato::kShareBox, "start", K::Text, "70", S::Number, P::AsTyped},
+              {vibrato::kDepthBox, "depth", K::Text, "100", S::Number, P::AsTyped},
+              {vibrato::kPeriodBox, "length", K::Text, "150", S::Number, P::AsTyped},
+              {vibrato::kLimitBox, "limit", K::Text, "480", S::Number, P::AsTyped},
+              {vibrato::kRideBox, "rideflag", K::Check, "0", S::Digit, P::Digit},
+              {vibrato::kUpDownSlider, "updownrate", K::Slider, "0", S::Digit, P::Digit}};
     case NoteTool::Combine:
-      return {{"chkEnabled", "Enabled", K::Check, "1", S::Digit, P::TrueFalse},
-              {"txtTargets", "Targets", K::Text, "あ,い,う,え,お,ん", S::AsTyped, P::List},
-              {"txtWidth", "Width", K::Text, "100", S::AsTyped, P::Number},
-              {"txtStart", "Start", K::Text, "-50", S::AsTyped, P::Number},
-              {"txtPer", "Rate", K::Text, "0.95", S::AsTyped, P::Number},
-              {"chkVolNext", "Vol", K::Check, "1", S::Digit, P::TrueFalse},
-              {"chkEnv1", "EnvType1", K::Check, "0", S::Digit, P::TrueFalse},
-              {"txtTarget2", "Target2", K::Text,
+      return {{combine::kEnabledBox, "Enabled", K::Check, "1", S::Digit, P::TrueFalse},
+              {combine::kTargetsBox, "Targets", K::Text, "あ,い,う,え,お,ん", S::AsTyped, P::List},
+              {combine::kWidthBox, "Width", K::Text, "100", S::AsTyped, P::Number},
+              {combine::kStartBox, "Start", K::Text, "-50", S::AsTyped, P::Number},
+              {combine::kRateBox, "Rate", K::Text, "0.95", S::AsTyped, P::Number},
+              {combine::kVolumeBox, "Vol", K::Check, "1", S::Digit, P::TrueFalse},
+              {combine::kEnvType1Box, "EnvType1", K::Check, "0", S::Digit, P::TrueFalse},
+              {combine::kTarget2Box, "Target2", K::Text,
                "さ,し,す,せ,そ,しゃ,しゅ,しぇ,しょ,ち,ちゃ,ちゅ,ちぇ,ちょ,つ,つぁ,つぃ,つぇ,つぉ,は,ひ,ふ,へ,ほ,ひゃ,ひゅ,"
                "ひぇ,ひょ",
                S::AsTyped, P::List},
-              {"txtE1st", "ET1Start", K::Text, "95", S::AsTyped, P::Number},
-              {"txtE1top", "ET1Top", K::Text, "115", S::AsTyped, P::Number},
-              {"txtE1mid", "ET1Mid", K::Text, "75", S::AsTyped, P::Number},
-              {"chkEnvOther", "EnvOther", K::Check, "0", S::Digit, P::TrueFalse},
-              {"txtEOtop", "ETOTop", K::Text, "130", S::AsTyped, P::Number},
-              {"txtEOmid", "ETOMid", K::Text, "100", S::AsTyped, P::Number},
-              {"txtEObtm", "ETOBtm", K::Text, "75", S::AsTyped, P::Number}};
+              {combine::kE1StartBox, "ET1Start", K::Text, "95", S::AsTyped, P::Number},
+              {combine::kE1TopBox, "ET1Top", K::Text, "115", S::AsTyped, P::Number},
+              {combine::kE1MidBox, "ET1Mid", K::Text, "75", S::AsTyped, P::Number},
+              {combine::kEnvOtherBox, "EnvOther", K::Check, "0", S::Digit, P::TrueFalse},
+              {combine::kEOTopBox, "ETOTop", K::Text, "130", S::AsTyped, P::Number},
+              {combine::kEOMidBox, "ETOMid", K::Text, "100", S::AsTyped, P::Number},
+              {combine::kEOBottomBox, "ETOBtm", K::Text, "75", S::AsTyped, P::Number}};
     case NoteTool::Pitch:
-      return {{"chkUpper", "", K::Check, "1", S::NotStored, P::TrueFalse},
-              {"txtUpperStart", "upstart", K::Text, "-50", S::Number, P::AsTyped},
-              {"txtUpperWidth", "upwidth", K::Text, "100", S::Number, P::AsTyped},
-              {"txtUpStartEx", "upstartex", K::Text, "-10", S::Number, P::AsTyped},
-              {"txtUpWidthEx", "upwidthex", K::Text, "20", S::Number, P::AsTyped},
-              {"chkDown", "", K::Check, "1", S::NotStored, P::TrueFalse},
-              {"txtDownStart", "downstart", K::Text, "-50", S::Number, P::AsTyped},
-              {"txtDownWidth", "downwidth", K::Text, "100", S::Number, P::AsTyped},
-              {"txtDnStartEx", "downstartex", K::Text, "-10", S::Number, P::AsTyped},
-              {"txtDnWidthEx", "downwidthex", K::Text, "20", S::Number, P::AsTyped},
-              {"chkReset", "resetpitch", K::Check, "0", S::Digit, P::TrueFalse},
-              {"chkUseParams", "useparams", K::Check, "1", S::Digit, P::TrueFalse}};
+      return {{pitch::kUpperBox, "", K::Check, "1", S::NotStored, P::TrueFalse},
+              {pitch::kUpStartBox, "upstart", K::Text, "-50", S::Number, P::AsTyped},
+              {pitch::kUpWidthBox, "upwidth", K::Text, "100", S::Number, P::AsTyped},
+              {pitch::kUpStartExBox, "upstartex", K::Text, "-10", S::Number, P::AsTyped},
+              {pitch::kUpWidthExBox, "upwidthex", K::Text, "20", S::Number, P::AsTyped},
+              {pitch::kDownBox, "", K::Check, "1", S::NotStored, P::TrueFalse},
+              {pitch::kDownStartBox, "downstart", K::Text, "-50", S::Number, P::AsTyped},
+              {pitch::kDownWidthBox, "downwidth", K::Text, "100", S::Number, P::AsTyped},
+              {pitch::kDownStartExBox, "downstartex", K::Text, "-10", S::Number, P::AsTyped},
+              {pitch::kDownWidthExBox, "downwidthex", K::Text, "20", S::Number, P::AsTyped},
+              {pitch::kResetBox, "resetpitch", K::Check, "0", S::Digit, P::TrueFalse},
+              {pitch::kUseParamsBox, "useparams", K::Check, "1", S::Digit, P::TrueFalse}};
   }
   return {};
 }
@@ -118,8 +121,8 @@ bool ToolSettingsModel::Checked(const std::string& name) const { return Val(Valu
 void ToolSettingsModel::Load() {
   presets_.clear();
   if (tool_ == NoteTool::Combine) {
-    SetValue("chkEnv1", "0");
-    SetValue("chkEnvOther", "0");
+    SetValue(combine::kEnvType1Box, "0");
+    SetValue(combine::kEnvOtherBox, "0");
   }
   clsIniFile file;
   file.setName(FileName());
@@ -230,49 +233,49 @@ void ToolSettingsModel::DeletePreset(int32_t index) {
 
 VibratoSettings ToolSettingsModel::Vibrato() const {
   VibratoSettings s;
-  s.Share = Val(Value("txtStart"));
-  s.Depth = Val(Value("txtDepth"));
-  s.Period = Val(Value("txtLength"));
-  s.Limit = Val(Value("txtLimit"));
-  s.UpDownRate = static_cast<int32_t>(RoundHalfEven(Val(Value("Slider1"))));
-  s.Ride = Checked("chkRideFlag");
+  s.Share = Val(Value(vibrato::kShareBox));
+  s.Depth = Val(Value(vibrato::kDepthBox));
+  s.Period = Val(Value(vibrato::kPeriodBox));
+  s.Limit = Val(Value(vibrato::kLimitBox));
+  s.UpDownRate = static_cast<int32_t>(RoundHalfEven(Val(Value(vibrato::kUpDownSlider))));
+  s.Ride = Checked(vibrato::kRideBox);
   return s;
 }
 
 CombineSettings ToolSettingsModel::Combine() const {
   CombineSettings s;
-  s.Enabled = Checked("chkEnabled");
-  s.Targets = Value("txtTargets");
-  s.Width = Val(Value("txtWidth"));
-  s.Start = Val(Value("txtStart"));
-  s.Rate = Val(Value("txtPer"));
-  s.VolNext = Checked("chkVolNext");
-  s.EnvType1 = Checked("chkEnv1");
-  s.Target2 = Value("txtTarget2");
-  s.E1Start = Val(Value("txtE1st"));
-  s.E1Top = Val(Value("txtE1top"));
-  s.E1Mid = Val(Value("txtE1mid"));
-  s.EnvOther = Checked("chkEnvOther");
-  s.EOTop = Val(Value("txtEOtop"));
-  s.EOMid = Val(Value("txtEOmid"));
-  s.EOBtm = Val(Value("txtEObtm"));
+  s.Enabled = Checked(combine::kEnabledBox);
+  s.Targets = Value(combine::kTargetsBox);
+  s.Width = Val(Value(combine::kWidthBox));
+  s.Start = Val(Value(combine::kStartBox));
+  s.Rate = Val(Value(combine::kRateBox));
+  s.VolNext = Checked(combine::kVolumeBox);
+  s.EnvType1 = Checked(combine::kEnvType1Box);
+  s.Target2 = Value(combine::kTarget2Box);
+  s.E1Start = Val(Value(combine::kE1StartBox));
+  s.E1Top = Val(Value(combine::kE1TopBox));
+  s.E1Mid = Val(Value(combine::kE1MidBox));
+  s.EnvOther = Checked(combine::kEnvOtherBox);
+  s.EOTop = Val(Value(combine::kEOTopBox));
+  s.EOMid = Val(Value(combine::kEOMidBox));
+  s.EOBtm = Val(Value(combine::kEOBottomBox));
   return s;
 }
 
 AutoPitchSettings ToolSettingsModel::Pitch() const {
   AutoPitchSettings s;
-  s.Upper = Checked("chkUpper");
-  s.UpStart = Val(Value("txtUpperStart"));
-  s.UpWidth = Val(Value("txtUpperWidth"));
-  s.UpStartEx = Val(Value("txtUpStartEx"));
-  s.UpWidthEx = Val(Value("txtUpWidthEx"));
-  s.Down = Checked("chkDown");
-  s.DownStart = Val(Value("txtDownStart"));
-  s.DownWidth = Val(Value("txtDownWidth"));
-  s.DownStartEx = Val(Value("txtDnStartEx"));
-  s.DownWidthEx = Val(Value("txtDnWidthEx"));
-  s.ResetPitch = Checked("chkReset");
-  s.UseParams = Checked("chkUseParams");
+  s.Upper = Checked(pitch::kUpperBox);
+  s.UpStart = Val(Value(pitch::kUpStartBox));
+  s.UpWidth = Val(Value(pitch::kUpWidthBox));
+  s.UpStartEx = Val(Value(pitch::kUpStartExBox));
+  s.UpWidthEx = Val(Value(pitch::kUpWidthExBox));
+  s.Down = Checked(pitch::kDownBox);
+  s.DownStart = Val(Value(pitch::kDownStartBox));
+  s.DownWidth = Val(Value(pitch::kDownWidthBox));
+  s.DownStartEx = Val(Value(pitch::kDownStartExBox));
+  s.DownWidthEx = Val(Value(pitch::kDownWidthExBox));
+  s.ResetPitch = Checked(pitch::kResetBox);
+  s.UseParams = Checked(pitch::kUseParamsBox);
   return s;
 }
 

@@ -28,6 +28,10 @@
 #include "notetools/AutoVibrato.h"
 #include "platform/numfmt.h"
 #include "services/Messages.h"
+#include "notetools/ToolSettingsNames.h"
+#include "notetools/OmakaseNames.h"
+#include "notetools/SuffixBrokerNames.h"
+#include "notetools/VolumeScalerNames.h"
 
 namespace nesk {
 
@@ -35,39 +39,41 @@ namespace {
 
 // The caption of each control of the three tools, and the unit after it.
 const std::map<std::string, std::pair<const char*, const char*>>& Captions(NoteTool tool) {
+  using namespace tool_settings_names;
   static const std::map<std::string, std::pair<const char*, const char*>> vibrato{
-      {"txtStart", {"割合", "%"}},     {"txtDepth", {"深さ", "cent"}},
-      {"txtLength", {"周期", "msec"}}, {"txtLimit", {"長さ", "以上"}},
-      {"chkRideFlag", {"既存の曲線に上乗せする", ""}}, {"Slider1", {"上下の比率", ""}}};
+      {vibrato::kShareBox, {"割合", "%"}},     {vibrato::kDepthBox, {"深さ", "cent"}},
+      {vibrato::kPeriodBox, {"周期", "msec"}}, {vibrato::kLimitBox, {"長さ", "以上"}},
+      {vibrato::kRideBox, {"既存の曲線に上乗せする", ""}}, {vibrato::kUpDownSlider, {"上下の比率", ""}}};
   static const std::map<std::string, std::pair<const char*, const char*>> combine{
-      {"chkEnabled", {"母音結合", ""}},      {"txtTargets", {"対象", ""}},
-      {"txtWidth", {"幅", "ミリ秒"}},        {"txtStart", {"開始", "ミリ秒"}},
-      {"txtPer", {"", "（手前の音符比）"}},  {"chkVolNext", {"音量", ""}},
-      {"chkEnv1", {"Env type 1", ""}},       {"txtTarget2", {"対象", ""}},
-      {"txtE1st", {"開始", "％"}},           {"txtE1top", {"上", "％"}},
-      {"txtE1mid", {"下", "％"}},            {"chkEnvOther", {"Env type その他", ""}},
-      {"txtEOtop", {"上", "％"}},            {"txtEOmid", {"中", "％"}},
-      {"txtEObtm", {"下", "％"}}};
+      {combine::kEnabledBox, {"母音結合", ""}},      {combine::kTargetsBox, {"対象", ""}},
+      {combine::kWidthBox, {"幅", "ミリ秒"}},        {combine::kStartBox, {"開始", "ミリ秒"}},
+      {combine::kRateBox, {"", "（手前の音符比）"}},  {combine::kVolumeBox, {"音量", ""}},
+      {combine::kEnvType1Box, {"Env type 1", ""}},       {combine::kTarget2Box, {"対象", ""}},
+      {combine::kE1StartBox, {"開始", "％"}},           {combine::kE1TopBox, {"上", "％"}},
+      {combine::kE1MidBox, {"下", "％"}},            {combine::kEnvOtherBox, {"Env type その他", ""}},
+      {combine::kEOTopBox, {"上", "％"}},            {combine::kEOMidBox, {"中", "％"}},
+      {combine::kEOBottomBox, {"下", "％"}}};
   static const std::map<std::string, std::pair<const char*, const char*>> pitch{
-      {"chkUpper", {"上り", ""}},           {"txtUpperStart", {"開始", ""}},
-      {"txtUpperWidth", {"幅", ""}},        {"txtUpStartEx", {"半音毎に拡張", "開始"}},
-      {"txtUpWidthEx", {"半音毎に拡張", "幅"}}, {"chkDown", {"下り", ""}},
-      {"txtDownStart", {"開始", ""}},       {"txtDownWidth", {"幅", ""}},
-      {"txtDnStartEx", {"半音毎に拡張", "開始"}}, {"txtDnWidthEx", {"半音毎に拡張", "幅"}},
-      {"chkReset", {"処理前に曲線をリセットする", ""}}, {"chkUseParams", {"保存したパラメータを優先する", ""}}};
+      {pitch::kUpperBox, {"上り", ""}},           {pitch::kUpStartBox, {"開始", ""}},
+      {pitch::kUpWidthBox, {"幅", ""}},        {pitch::kUpStartExBox, {"半音毎に拡張", "開始"}},
+      {pitch::kUpWidthExBox, {"半音毎に拡張", "幅"}}, {pitch::kDownBox, {"下り", ""}},
+      {pitch::kDownStartBox, {"開始", ""}},       {pitch::kDownWidthBox, {"幅", ""}},
+      {pitch::kDownStartExBox, {"半音毎に拡張", "開始"}}, {pitch::kDownWidthExBox, {"半音毎に拡張", "幅"}},
+      {pitch::kResetBox, {"処理前に曲線をリセットする", ""}}, {pitch::kUseParamsBox, {"保存したパラメータを優先する", ""}}};
   return tool == NoteTool::Vibrato ? vibrato : tool == NoteTool::Combine ? combine : pitch;
 }
 
 // The text a field falls back to when it loses the focus holding no number.
 const char* FocusFallback(NoteTool tool, const std::string& name) {
+  using namespace tool_settings_names;
   if (tool == NoteTool::Combine) {
-    if (name == "txtPer") return "1.0";
-    if (name == "txtStart" || name == "txtWidth") return "0";
+    if (name == combine::kRateBox) return "1.0";
+    if (name == combine::kStartBox || name == combine::kWidthBox) return "0";
     return nullptr;
   }
   if (tool == NoteTool::Pitch) {
-    if (name == "txtUpperWidth") return "100";
-    if (name == "txtDownWidth") return "75";
+    if (name == pitch::kUpWidthBox) return "100";
+    if (name == pitch::kDownWidthBox) return "75";
     return "0";
   }
   return nullptr;
@@ -116,8 +122,10 @@ class ToolEdit : public QLineEdit {
 // ---- The three tools ----
 
 frmToolSettings::frmToolSettings(NoteTool tool, QWidget* parent) : QDialog(parent), model_(tool) {
-  setObjectName(tool == NoteTool::Vibrato ? "frmAutoBibrato" : tool == NoteTool::Combine ? "frmAutoCombine"
-                                                                                         : "frmAutoPitch");
+  using namespace tool_settings_names;
+  setObjectName(tool == NoteTool::Vibrato   ? vibrato::kWindow
+                : tool == NoteTool::Combine ? combine::kWindow
+                                            : pitch::kWindow);
   setWindowTitle(Q(tool == NoteTool::Vibrato ? "ピッチを波打たせる"
                                              : tool == NoteTool::Combine ? "自動母音結合" : "オートピッチベンド"));
   auto* top = new QVBoxLayout(this);
@@ -170,25 +178,25 @@ frmToolSettings::frmToolSettings(NoteTool tool, QWidget* parent) : QDialog(paren
   }
   if (tool == NoteTool::Combine) {
     top->addWidget(envelope);
-    auto* per = findChild<QLineEdit*>("txtPer");
-    auto* vol = findChild<QCheckBox*>("chkVolNext");
+    auto* per = findChild<QLineEdit*>(combine::kRateBox);
+    auto* vol = findChild<QCheckBox*>(combine::kVolumeBox);
     connect(vol, &QCheckBox::clicked, per, [per, vol] { per->setEnabled(vol->isChecked()); });
   }
   // Presets.
   auto* presets = new QHBoxLayout;
   combo_ = new QComboBox(this);
-  combo_->setObjectName("Combo1");
+  combo_->setObjectName(kPresetList);
   combo_->setEditable(true);
   presets->addWidget(combo_, 1);
   const bool combine = tool == NoteTool::Combine;
   auto* save = new QPushButton(Q(combine ? "s" : "保存"), this);
-  save->setObjectName("cmdSave");
+  save->setObjectName(kSaveButton);
   auto* del = new QPushButton(Q(combine ? "d" : "削除"), this);
-  del->setObjectName("cmdDel");
+  del->setObjectName(kDeleteButton);
   presets->addWidget(save);
   if (!combine) {
     auto* load = new QPushButton(Q("読込"), this);
-    load->setObjectName("cmdLoad");
+    load->setObjectName(kLoadButton);
     presets->addWidget(load);
     connect(load, &QPushButton::clicked, this, [this] { TrapErrors(this, [this] { LoadPreset(); }); });
   } else {
@@ -202,10 +210,10 @@ frmToolSettings::frmToolSettings(NoteTool tool, QWidget* parent) : QDialog(paren
   // OK and Cancel.
   auto* buttons = new QHBoxLayout;
   auto* ok = new QPushButton(Q(combine ? "OK" : "実行"), this);
-  ok->setObjectName(combine ? "cmdOK" : "cmdSet");
+  ok->setObjectName(combine ? kOkButton : kRunButton);
   ok->setDefault(true);
   auto* cancel = new QPushButton(Q("c"), this);
-  cancel->setObjectName("btnCancel");
+  cancel->setObjectName(kCancelButton);
   cancel->setVisible(false);  // Esc cancels
   buttons->addStretch();
   buttons->addWidget(ok);
@@ -231,6 +239,7 @@ const char* frmToolSettings::Title() const {
 }
 
 void frmToolSettings::ShowValues() {
+  using namespace tool_settings_names;
   for (const ToolControl& c : model_.Controls()) {
     const std::string& v = model_.Value(c.Name);
     if (auto* e = findChild<ToolEdit*>(c.Name)) e->SetTextKeepingLast(Q(v));
@@ -238,8 +247,8 @@ void frmToolSettings::ShowValues() {
     if (auto* s = findChild<QSlider*>(c.Name)) s->setValue(static_cast<int>(RoundHalfEven(Val(v))));
   }
   if (model_.Tool() == NoteTool::Combine) {
-    findChild<QLineEdit*>("txtPer")->setEnabled(model_.Checked("chkVolNext"));
-    ShowFullHeight(model_.Checked("chkEnv1") || model_.Checked("chkEnvOther"));
+    findChild<QLineEdit*>(combine::kRateBox)->setEnabled(model_.Checked(combine::kVolumeBox));
+    ShowFullHeight(model_.Checked(combine::kEnvType1Box) || model_.Checked(combine::kEnvOtherBox));
   }
 }
 
@@ -361,7 +370,7 @@ bool ShowAutoPitchDialog(QWidget* owner, NoteSequence& song, int32_t st, int32_t
 class ModulationLabel : public QLabel {
  public:
   ModulationLabel(OmakaseModel& model, QWidget* parent) : QLabel(parent), model_(model) {
-    setObjectName("Label4");
+    setObjectName(omakase_names::kModulationLabel);
     setFrameShape(QFrame::Box);
     setAlignment(Qt::AlignCenter);
     setText(Q("ﾓｼﾞｭﾚｰｼｮﾝ"));
@@ -434,6 +443,14 @@ void Select(QWidget* form, const char* name, int index) {
   if (auto* b = form->findChild<QRadioButton*>(QString("%1_%2").arg(name).arg(index))) b->setChecked(true);
 }
 
+// The portamento's choices: each one redraws the previews.
+bool ChangesPreview(const QString& name) {
+  using namespace omakase_names;
+  for (const char* box : {kUpperBox, kDownBox, kUpLineOption, kUpSineOption, kDownLineOption, kDownSineOption})
+    if (name == box) return true;
+  return name.startsWith(QString(kTimingOptions) + "_") || name.startsWith(QString(kSpeedOptions) + "_");
+}
+
 int Selected(QWidget* form, const char* name, int first, int count) {
   for (int k = first; k < first + count; ++k)
     if (auto* b = form->findChild<QRadioButton*>(QString("%1_%2").arg(name).arg(k)); b && b->isChecked()) return k;
@@ -443,24 +460,25 @@ int Selected(QWidget* form, const char* name, int first, int count) {
 }  // namespace
 
 frmOmakase::frmOmakase(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmOmakase");
+  using namespace omakase_names;
+  setObjectName(kWindow);
   setWindowTitle(Q("おま☆かせ"));
   auto* top = new QVBoxLayout(this);
   // Joining.
   auto* combine = new QCheckBox(Q("「あいうえお」をまえの音につなげるよ！"), this);
-  combine->setObjectName("chkAutoCombine");
+  combine->setObjectName(kCombineBox);
   top->addWidget(combine);
   auto* vowels = new QHBoxLayout;
   for (size_t k = 0; k < kOmakaseVowels.size(); ++k) {
     auto* b = new QToolButton(this);
     b->setText(Q(kOmakaseVowels[k]));
     b->setCheckable(true);
-    b->setObjectName(QString("chkCN_%1").arg(k));
+    b->setObjectName(QString("%1_%2").arg(kVowelButtons).arg(k));
     vowels->addWidget(b);
   }
   vowels->addWidget(new QLabel(Q("その他"), this));
   auto* other = new QLineEdit(this);
-  other->setObjectName("txtCN");
+  other->setObjectName(kOtherVowelsBox);
   connect(other, &QLineEdit::textEdited, this, [this, other](const QString& text) {
     const std::string message = model_.CheckText(S(text));
     if (message.empty()) return;
@@ -470,16 +488,16 @@ frmOmakase::frmOmakase(QWidget* parent) : QDialog(parent) {
   connect(other, &QLineEdit::textChanged, this, [this](const QString& t) { model_.Choices.Other = S(t); });
   vowels->addWidget(other);
   top->addLayout(vowels);
-  top->addWidget(OptionGroup(this, "つなげかた", "optComb", 0, kOmakaseCombCaptions));
+  top->addWidget(OptionGroup(this, "つなげかた", kCombOptions, 0, kOmakaseCombCaptions));
   // Portamento.
   top->addWidget(new QLabel(Q("おとのたかさをなめらかにつなぐよ！"), this));
   auto* porta = new QGridLayout;
   auto* upper = new QCheckBox(Q("音程が上がるとき"), this);
-  upper->setObjectName("chkUpper");
+  upper->setObjectName(kUpperBox);
   auto* down = new QCheckBox(Q("音程が下がるとき"), this);
-  down->setObjectName("chkDown");
-  up_ = new PortamentoPreviewBox("pictUp", true, model_, this);
-  down_ = new PortamentoPreviewBox("pictDn", false, model_, this);
+  down->setObjectName(kDownBox);
+  up_ = new PortamentoPreviewBox(kUpPreview, true, model_, this);
+  down_ = new PortamentoPreviewBox(kDownPreview, false, model_, this);
   porta->addWidget(upper, 0, 0);
   porta->addWidget(down, 0, 1);
   porta->addWidget(up_, 1, 0);
@@ -496,22 +514,22 @@ frmOmakase::frmOmakase(QWidget* parent) : QDialog(parent) {
     l->addWidget(b);
     grid->addWidget(box, row, column);
   };
-  shape("optPULine", "optPUSine", 2, 0, porta);
-  shape("optPDLine", "optPDSine", 2, 1, porta);
-  porta->addWidget(OptionGroup(this, "タイミング", "optPORT", 0, kOmakaseTimingCaptions), 3, 0);
-  porta->addWidget(OptionGroup(this, "タイミング", "optPORT", 3, kOmakaseTimingCaptions), 3, 1);
-  auto* speed = OptionGroup(this, "かわりかた", "optPORV", 0, kOmakaseSpeedCaptions);
+  shape(kUpLineOption, kUpSineOption, 2, 0, porta);
+  shape(kDownLineOption, kDownSineOption, 2, 1, porta);
+  porta->addWidget(OptionGroup(this, "タイミング", kTimingOptions, 0, kOmakaseTimingCaptions), 3, 0);
+  porta->addWidget(OptionGroup(this, "タイミング", kTimingOptions, 3, kOmakaseTimingCaptions), 3, 1);
+  auto* speed = OptionGroup(this, "かわりかた", kSpeedOptions, 0, kOmakaseSpeedCaptions);
   porta->addWidget(new QLabel(Q("上り下り共通"), this), 4, 0);
   porta->addWidget(speed, 5, 0, 1, 2);
   top->addLayout(porta);
   // Vibrato.
   auto* vibrato = new QCheckBox(Q("声をふるわせるよ！"), this);
-  vibrato->setObjectName("chkVibrato");
+  vibrato->setObjectName(kVibratoBox);
   top->addWidget(vibrato);
   auto* vib = new QHBoxLayout;
-  vib->addWidget(OptionGroup(this, "ふかさ", "optBDepth", 0, kOmakaseDepthCaptions, true));
-  vib->addWidget(OptionGroup(this, "はやさ", "optBVel", 0, kOmakaseVelocityCaptions, true));
-  vib->addWidget(OptionGroup(this, "ながさ", "optBLeng", 0, kOmakaseLengthCaptions, true));
+  vib->addWidget(OptionGroup(this, "ふかさ", kDepthOptions, 0, kOmakaseDepthCaptions, true));
+  vib->addWidget(OptionGroup(this, "はやさ", kVelocityOptions, 0, kOmakaseVelocityCaptions, true));
+  vib->addWidget(OptionGroup(this, "ながさ", kLengthOptions, 0, kOmakaseLengthCaptions, true));
   label4_ = new ModulationLabel(model_, this);
   vib->addWidget(label4_);
   top->addLayout(vib);
@@ -519,13 +537,13 @@ frmOmakase::frmOmakase(QWidget* parent) : QDialog(parent) {
   auto* named = new QGroupBox(Q("設定を保存"), this);
   auto* nl = new QGridLayout(named);
   name_ = new QLineEdit(named);
-  name_->setObjectName("txtName");
+  name_->setObjectName(kNameBox);
   auto* add = new QPushButton("+", named);
-  add->setObjectName("cmdAdd");
+  add->setObjectName(kAddButton);
   auto* del = new QPushButton("-", named);
-  del->setObjectName("cmdDel");
+  del->setObjectName(kDeleteButton);
   list_ = new QListWidget(named);
-  list_->setObjectName("lstSettings");
+  list_->setObjectName(kSettingsList);
   list_->setMaximumHeight(80);
   nl->addWidget(name_, 0, 0);
   nl->addWidget(add, 0, 1);
@@ -535,14 +553,14 @@ frmOmakase::frmOmakase(QWidget* parent) : QDialog(parent) {
   // Buttons.
   auto* buttons = new QHBoxLayout;
   auto* modosu = new QPushButton(Q("最初にもどす"), this);
-  modosu->setObjectName("cmdModosu");
+  modosu->setObjectName(kRestoreButton);
   auto* selection = new QPushButton(Q("選択部分だけ"), this);
-  selection->setObjectName("cmdOKSelection");
+  selection->setObjectName(kSelectionButton);
   selection->setDefault(true);
   auto* all = new QPushButton(Q("全部"), this);
-  all->setObjectName("cmdOKAll");
+  all->setObjectName(kAllButton);
   auto* cancel = new QPushButton(Q("ｷｬﾝｾﾙ"), this);
-  cancel->setObjectName("cmdCancel");
+  cancel->setObjectName(kCancelButton);
   buttons->addWidget(modosu);
   buttons->addStretch();
   buttons->addWidget(selection);
@@ -579,52 +597,53 @@ frmOmakase::frmOmakase(QWidget* parent) : QDialog(parent) {
   connect(list_, &QListWidget::itemClicked, this, [this] { TrapErrors(this, [this] { ApplySelectedNamed(); }); });
   // Every choice that changes a preview redraws it.
   for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
-    const QString n = b->objectName();
-    if (n.startsWith("chkUpper") || n.startsWith("chkDown") || n.startsWith("optP"))
+    if (ChangesPreview(b->objectName()))
       connect(b, &QAbstractButton::clicked, this, [this] { RedrawPreviews(); });
   }
 }
 
 void frmOmakase::ShowChoices() {
+  using namespace omakase_names;
   const OmakaseChoices& c = model_.Choices;
-  findChild<QCheckBox*>("chkAutoCombine")->setChecked(c.AutoCombine);
+  findChild<QCheckBox*>(kCombineBox)->setChecked(c.AutoCombine);
   for (size_t k = 0; k < c.Vowels.size(); ++k)
-    findChild<QToolButton*>(QString("chkCN_%1").arg(k))->setChecked(c.Vowels[k]);
-  findChild<QLineEdit*>("txtCN")->setText(Q(c.Other));
-  Select(this, "optComb", c.Comb);
-  findChild<QCheckBox*>("chkUpper")->setChecked(c.Upper);
-  findChild<QCheckBox*>("chkDown")->setChecked(c.Down);
-  findChild<QRadioButton*>(c.UpSine ? "optPUSine" : "optPULine")->setChecked(true);
-  findChild<QRadioButton*>(c.DownSine ? "optPDSine" : "optPDLine")->setChecked(true);
-  Select(this, "optPORV", c.Speed);
-  Select(this, "optPORT", c.RiseTiming);
-  Select(this, "optPORT", c.FallTiming);
-  findChild<QCheckBox*>("chkVibrato")->setChecked(c.Vibrato);
-  Select(this, "optBDepth", c.Depth);
-  Select(this, "optBVel", c.Velocity);
-  Select(this, "optBLeng", c.Length);
+    findChild<QToolButton*>(QString("%1_%2").arg(kVowelButtons).arg(k))->setChecked(c.Vowels[k]);
+  findChild<QLineEdit*>(kOtherVowelsBox)->setText(Q(c.Other));
+  Select(this, kCombOptions, c.Comb);
+  findChild<QCheckBox*>(kUpperBox)->setChecked(c.Upper);
+  findChild<QCheckBox*>(kDownBox)->setChecked(c.Down);
+  findChild<QRadioButton*>(c.UpSine ? kUpSineOption : kUpLineOption)->setChecked(true);
+  findChild<QRadioButton*>(c.DownSine ? kDownSineOption : kDownLineOption)->setChecked(true);
+  Select(this, kSpeedOptions, c.Speed);
+  Select(this, kTimingOptions, c.RiseTiming);
+  Select(this, kTimingOptions, c.FallTiming);
+  findChild<QCheckBox*>(kVibratoBox)->setChecked(c.Vibrato);
+  Select(this, kDepthOptions, c.Depth);
+  Select(this, kVelocityOptions, c.Velocity);
+  Select(this, kLengthOptions, c.Length);
   label4_->Show(c.Modulation);
   RedrawPreviews();
 }
 
 void frmOmakase::TakeChoices() {
+  using namespace omakase_names;
   OmakaseChoices& c = model_.Choices;
-  c.AutoCombine = findChild<QCheckBox*>("chkAutoCombine")->isChecked();
+  c.AutoCombine = findChild<QCheckBox*>(kCombineBox)->isChecked();
   for (size_t k = 0; k < c.Vowels.size(); ++k)
-    c.Vowels[k] = findChild<QToolButton*>(QString("chkCN_%1").arg(k))->isChecked();
-  c.Other = S(findChild<QLineEdit*>("txtCN")->text());
-  c.Comb = Selected(this, "optComb", 0, 3);
-  c.Upper = findChild<QCheckBox*>("chkUpper")->isChecked();
-  c.Down = findChild<QCheckBox*>("chkDown")->isChecked();
-  c.UpSine = findChild<QRadioButton*>("optPUSine")->isChecked();
-  c.DownSine = findChild<QRadioButton*>("optPDSine")->isChecked();
-  c.Speed = Selected(this, "optPORV", 0, 3);
-  c.RiseTiming = Selected(this, "optPORT", 0, 3);
-  c.FallTiming = Selected(this, "optPORT", 3, 3);
-  c.Vibrato = findChild<QCheckBox*>("chkVibrato")->isChecked();
-  c.Depth = Selected(this, "optBDepth", 0, 4);
-  c.Velocity = Selected(this, "optBVel", 0, 4);
-  c.Length = Selected(this, "optBLeng", 0, 5);
+    c.Vowels[k] = findChild<QToolButton*>(QString("%1_%2").arg(kVowelButtons).arg(k))->isChecked();
+  c.Other = S(findChild<QLineEdit*>(kOtherVowelsBox)->text());
+  c.Comb = Selected(this, kCombOptions, 0, 3);
+  c.Upper = findChild<QCheckBox*>(kUpperBox)->isChecked();
+  c.Down = findChild<QCheckBox*>(kDownBox)->isChecked();
+  c.UpSine = findChild<QRadioButton*>(kUpSineOption)->isChecked();
+  c.DownSine = findChild<QRadioButton*>(kDownSineOption)->isChecked();
+  c.Speed = Selected(this, kSpeedOptions, 0, 3);
+  c.RiseTiming = Selected(this, kTimingOptions, 0, 3);
+  c.FallTiming = Selected(this, kTimingOptions, 3, 3);
+  c.Vibrato = findChild<QCheckBox*>(kVibratoBox)->isChecked();
+  c.Depth = Selected(this, kDepthOptions, 0, 4);
+  c.Velocity = Selected(this, kVelocityOptions, 0, 4);
+  c.Length = Selected(this, kLengthOptions, 0, 5);
 }
 
 void frmOmakase::RedrawPreviews() {
@@ -706,24 +725,25 @@ int32_t ShowOmakaseDialog(QWidget* owner, NoteSequence& song, int32_t st, int32_
 // ---- Suffix broker ----
 
 frmRarivazIzariz::frmRarivazIzariz(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmRarivazIzariz");
+  using namespace suffix_broker_names;
+  setObjectName(kWindow);
   setWindowTitle("RarivazIzariz");
   auto* top = new QGridLayout(this);
   suffix_ = new QComboBox(this);
-  suffix_->setObjectName("cboSurffix");
+  suffix_->setObjectName(kSuffixList);
   suffix_->setEditable(true);
   auto* add = new QPushButton("+", this);
-  add->setObjectName("cmdAdd");
+  add->setObjectName(kAddButton);
   auto* del = new QPushButton("-", this);
-  del->setObjectName("cmdDel");
+  del->setObjectName(kDeleteButton);
   question_ = new QComboBox(this);
-  question_->setObjectName("cboQu");
+  question_->setObjectName(kQuestionList);
   question_->addItems({"", "+?", "-?"});
   auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("cmdOK");
+  ok->setObjectName(kOkButton);
   ok->setDefault(true);
   auto* cancel = new QPushButton(Q("キャンセル"), this);
-  cancel->setObjectName("cmdCancel");
+  cancel->setObjectName(kCancelButton);
   top->addWidget(suffix_, 0, 0);
   top->addWidget(add, 0, 1);
   top->addWidget(del, 0, 2);
@@ -779,24 +799,25 @@ bool ShowSuffixBrokerDialog(QWidget* owner, std::vector<std::string>& words, int
 // ---- Volume scaler ----
 
 frmDuzaviDovirurerivo::frmDuzaviDovirurerivo(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmDuzaviDovirurerivo");
+  using namespace volume_scaler_names;
+  setObjectName(kWindow);
   setWindowTitle("DuzaviDovirurerivo");
   auto* top = new QGridLayout(this);
   text_ = new QLineEdit(this);
-  text_->setObjectName("txtMul");
+  text_->setObjectName(kGainBox);
   text_->setAlignment(Qt::AlignRight);
   auto* unit = new QLabel("dB", this);
-  unit->setObjectName("Label1");
+  unit->setObjectName(kUnitLabel);
   slider_ = new QSlider(Qt::Horizontal, this);
-  slider_->setObjectName("Slider1");
+  slider_->setObjectName(kGainSlider);
   slider_->setRange(-24, 24);
   slider_->setSingleStep(1);
   slider_->setPageStep(5);
   auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("cmdOK");
+  ok->setObjectName(kOkButton);
   ok->setDefault(true);
   auto* cancel = new QPushButton(Q("キャンセル"), this);
-  cancel->setObjectName("cmdCancel");
+  cancel->setObjectName(kCancelButton);
   top->addWidget(text_, 0, 0);
   top->addWidget(unit, 0, 1);
   top->addWidget(slider_, 1, 0, 1, 2);
