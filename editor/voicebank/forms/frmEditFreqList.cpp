@@ -13,8 +13,12 @@
 
 #include "canvas/WheelScroll.h"
 #include "forms/FormSupport.h"
+#include "voicebank/forms/EditFreqListNames.h"
 
 namespace nesk {
+
+using namespace edit_freq_list_names;
+
 namespace {
 
 constexpr int kDesignWidth = 7665;
@@ -34,14 +38,14 @@ struct Command {
   const char* tip;
 };
 const Command kCommands[] = {
-    {"lbx3", "x3", "選択範囲の値を３倍にします"},
-    {"lbx2", "x2", "選択範囲の値を二倍にします"},
-    {"lbc", "-", "選択範囲の値を「なし」にします"},
-    {"lbs2", "/2", "選択範囲の値を二分の一にします"},
-    {"lbs3", "/3", "選択範囲の値を三分の一にします"},
-    {"lbavg", "avg", "選択範囲の先頭と終わりを直線で結びます"},
-    {"lbre", "元に戻す", "全てを読み込み時の値に戻します"},
-    {"lbSetKey", "選択範囲の平均をキーに", "選択範囲の平均値をキーに設定します"},
+    {kTimes3Command, "x3", "選択範囲の値を３倍にします"},
+    {kTimes2Command, "x2", "選択範囲の値を二倍にします"},
+    {kClearCommand, "-", "選択範囲の値を「なし」にします"},
+    {kHalfCommand, "/2", "選択範囲の値を二分の一にします"},
+    {kThirdCommand, "/3", "選択範囲の値を三分の一にします"},
+    {kAverageCommand, "avg", "選択範囲の先頭と終わりを直線で結びます"},
+    {kRevertCommand, "元に戻す", "全てを読み込み時の値に戻します"},
+    {kSetKeyCommand, "選択範囲の平均をキーに", "選択範囲の平均値をキーに設定します"},
 };
 constexpr const char* kHelp = "コマンドはダブルクリックで実行します";
 
@@ -56,7 +60,7 @@ bool frmEditFreqList::ShowDialog(const std::string& pFileName, QWidget* owner) {
 }
 
 frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialog(owner), model_(model) {
-  setObjectName("frmEditFreqList");
+  setObjectName(kWindow);
   setWindowTitle(Q(model_.Title()));
   auto px = [](int twips) { return TwipsToPixels(twips); };
   auto label = [&](const char* name, const char* text, int x, int y, int w, int h) {
@@ -65,20 +69,20 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
     l->setGeometry(px(x), px(y), px(w), px(h));
     return l;
   };
-  QLabel* l1 = label("Label1", "NESKのエンジンで使用する周波数表を編集します。ツールはこの表を元にキーの変換を行います。", 120, 60,
+  QLabel* l1 = label(kIntroLabel, "NESKのエンジンで使用する周波数表を編集します。ツールはこの表を元にキーの変換を行います。", 120, 60,
                      4440, 600);
   l1->setWordWrap(true);
-  QLabel* l4 = label("Label4", "基本的にこの表は自動的に作成されますが、原音の特性によっては編集が必要になることがあります。", 120,
+  QLabel* l4 = label(kIntroLabel2, "基本的にこの表は自動的に作成されますが、原音の特性によっては編集が必要になることがあります。", 120,
                      660, 4440, 600);
   l4->setWordWrap(true);
-  label("Label2", "キー", 120, 1380, 480, 300);
+  label(kKeyLabel, "キー", 120, 1380, 480, 300);
   txtFreqAvg = new QLineEdit(this);
-  txtFreqAvg->setObjectName("txtFreqAvg");
+  txtFreqAvg->setObjectName(kKeyBox);
   txtFreqAvg->setGeometry(px(600), px(1320), px(1800), px(330));
-  label("Label3", "Hz", 2460, 1380, 400, 300);
+  label(kHzLabel, "Hz", 2460, 1380, 400, 300);
 
   List1 = new QListWidget(this);
-  List1->setObjectName("List1");
+  List1->setObjectName(kFrameList);
   List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   // The list is as narrow as its rows allow, leaving the column right of it
   // room for the frequency box, the set button and the key command.
@@ -87,8 +91,8 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
 
   int x = 120;
   for (const Command& c : kCommands) {
-    const bool wide = std::string_view(c.name) == "lbSetKey";
-    const int w = wide ? 2280 : std::string_view(c.name) == "lbre" ? 900 : 420;
+    const bool wide = std::string_view(c.name) == kSetKeyCommand;
+    const int w = wide ? 2280 : std::string_view(c.name) == kRevertCommand ? 900 : 420;
     QLabel* l = wide ? label(c.name, c.caption, kColumnLeft, 2160, 2100, 300) : label(c.name, c.caption, x, 3780, w, 300);
     if (!wide) x += w + 45;
 
@@ -107,15 +111,15 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
       l->setFixedHeight(std::max(px(300), needed.height() + 2 * l->frameWidth() + 2));
     }
   }
-  lbHelp = label("lbHelp", "？", x, 3780, 300, 300);
+  lbHelp = label(kHelpLabel, "？", x, 3780, 300, 300);
   lbHelp->setToolTip(Q(kHelp));
   lbHelp->setAlignment(Qt::AlignCenter);
   lbHelp->installEventFilter(this);
 
   txtFrequency = new QLineEdit(this);
-  txtFrequency->setObjectName("txtFrequency");
+  txtFrequency->setObjectName(kFrequencyBox);
   auto* cmdSetValue = new QPushButton(Q("←セット"), this);
-  cmdSetValue->setObjectName("cmdSetValue");
+  cmdSetValue->setObjectName(kSetButton);
   // Wide enough for its caption in the font in use and clear of the graph's
   // note names; the frequency box gives way to it.
   const int clear = px(kFrqNoteNamesLeft) - 4;
@@ -124,13 +128,13 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
   cmdSetValue->setGeometry(setLeft, px(1740), setWidth, px(330));
   txtFrequency->setGeometry(px(kColumnLeft), px(1740), setLeft - 4 - px(kColumnLeft), px(330));
   OKButton = new QPushButton(Q("書き込む"), this);
-  OKButton->setObjectName("OKButton");
+  OKButton->setObjectName(kWriteButton);
   OKButton->setGeometry(px(3300), px(2940), px(1320), px(360));
   CancelButton = new QPushButton(Q("閉じる"), this);
-  CancelButton->setObjectName("CancelButton");
+  CancelButton->setObjectName(kCloseButton);
   CancelButton->setGeometry(px(3300), px(3360), px(1320), px(360));
   HScroll1 = new QScrollBar(Qt::Horizontal, this);
-  HScroll1->setObjectName("HScroll1");
+  HScroll1->setObjectName(kHScroll);
 
   connect(List1, &QListWidget::itemClicked, this, [this] {
     SelectionToModel();
@@ -141,8 +145,8 @@ frmEditFreqList::frmEditFreqList(FrqEditorModel& model, QWidget* owner) : QDialo
     SelectionToModel();
     update();
   });
-  connect(cmdSetValue, &QPushButton::clicked, this, [this] { RunCommand("cmdSetValue"); });
-  connect(OKButton, &QPushButton::clicked, this, [this] { RunCommand("OKButton"); });
+  connect(cmdSetValue, &QPushButton::clicked, this, [this] { RunCommand(kSetButton); });
+  connect(OKButton, &QPushButton::clicked, this, [this] { RunCommand(kWriteButton); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CloseButton(); });
   connect(txtFreqAvg, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (updatingKey_) return;
@@ -189,18 +193,18 @@ void frmEditFreqList::Refresh() {
 void frmEditFreqList::RunCommand(const QString& name) {
   SelectionToModel();
   model_.frequencyText = S(txtFrequency->text());
-  if (name == "lbx3") model_.Scale(3, 1);
-  else if (name == "lbx2") model_.Scale(2, 1);
-  else if (name == "lbc") model_.ClearPitch();
-  else if (name == "lbs2") model_.Scale(1, 2);
-  else if (name == "lbs3") model_.Scale(1, 3);
-  else if (name == "lbavg") model_.Average();
-  else if (name == "lbre") {
+  if (name == kTimes3Command) model_.Scale(3, 1);
+  else if (name == kTimes2Command) model_.Scale(2, 1);
+  else if (name == kClearCommand) model_.ClearPitch();
+  else if (name == kHalfCommand) model_.Scale(1, 2);
+  else if (name == kThirdCommand) model_.Scale(1, 3);
+  else if (name == kAverageCommand) model_.Average();
+  else if (name == kRevertCommand) {
     model_.Revert();
     List1->clearSelection();
-  } else if (name == "lbSetKey") model_.KeyFromSelection();
-  else if (name == "cmdSetValue") model_.SetValue();
-  else if (name == "OKButton") {
+  } else if (name == kSetKeyCommand) model_.KeyFromSelection();
+  else if (name == kSetButton) model_.SetValue();
+  else if (name == kWriteButton) {
     const auto out = model_.Write();
     Refresh();
     ShowMessageBox(this, out.message, {}, BoxButtons::Ok, out.ok ? BoxIcon::Information : BoxIcon::Warning);

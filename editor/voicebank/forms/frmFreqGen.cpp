@@ -11,23 +11,26 @@
 
 #include "forms/FormSupport.h"
 #include "platform/paths.h"
+#include "voicebank/forms/FreqGenNames.h"
+#include "voicebank/forms/FreqGenRunNames.h"
 
 namespace nesk {
 
 frmFreqGenRun::frmFreqGenRun(FrqPlan plan, bool closeAtEnd)
     : runner_(std::move(plan.runs)), closeAtEnd_(closeAtEnd) {
-  setObjectName("frmFreqGenRun");
+  using namespace freq_gen_run_names;
+  setObjectName(kWindow);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(Q("周波数表の一括作成"));
   lblSample = new QLabel(this);
-  lblSample->setObjectName("lblSample");
+  lblSample->setObjectName(kSampleLabel);
   lblSample->setGeometry(8, 8, 424, 20);
   barRuns = new QProgressBar(this);
-  barRuns->setObjectName("barRuns");
+  barRuns->setObjectName(kProgressBar);
   barRuns->setGeometry(8, 34, 424, 20);
   barRuns->setRange(0, std::max(1, runner_.Total()));
   cmdStop = new QPushButton(Q("中止"), this);
-  cmdStop->setObjectName("cmdStop");
+  cmdStop->setObjectName(kStopButton);
   cmdStop->setGeometry(352, 62, 80, 26);
   connect(cmdStop, &QPushButton::clicked, this, [this] { close(); });
   resize(440, 96);
@@ -69,7 +72,8 @@ void frmFreqGen::ShowDialog(const std::string& otoFolder, QWidget* owner) {
 }
 
 frmFreqGen::frmFreqGen(const std::string& otoFolder, QWidget* owner) : QDialog(owner), otoFolder_(otoFolder) {
-  setObjectName("frmFreqGen");
+  using namespace freq_gen_names;
+  setObjectName(kWindow);
   setWindowTitle(Q("周波数表の一括作成"));
   int y = 12;
   auto label = [&](const char* name, const char* text, int height = 18) {
@@ -80,14 +84,14 @@ frmFreqGen::frmFreqGen(const std::string& otoFolder, QWidget* owner) : QDialog(o
     y += height + 2;
     return l;
   };
-  QLabel* l1 = label("Label1", "一括で周波数表を生成しますか？", 22);
+  QLabel* l1 = label(kWarningLabels[0], "一括で周波数表を生成しますか？", 22);
   QFont bold = l1->font();
   bold.setBold(true);
   l1->setFont(bold);
-  label("Label2", "この処理は数十分からファイル容量やマシンのスペッ");
-  label("Label9", "クによっては一時間近くかかることもあります。");
-  label("Label3", "また、大変負荷が重く、PCで他の作業が出来なくなるかも");
-  label("Label4", "しれません。");
+  label(kWarningLabels[1], "この処理は数十分からファイル容量やマシンのスペッ");
+  label(kWarningLabels[2], "クによっては一時間近くかかることもあります。");
+  label(kWarningLabels[3], "また、大変負荷が重く、PCで他の作業が出来なくなるかも");
+  label(kWarningLabels[4], "しれません。");
   y += 6;
   auto radio = [&](QRadioButton*& b, const char* name, const char* text) {
     b = new QRadioButton(Q(text), this);
@@ -95,30 +99,30 @@ frmFreqGen::frmFreqGen(const std::string& otoFolder, QWidget* owner) : QDialog(o
     b->setGeometry(32, y, 380, 22);
     y += 24;
   };
-  radio(optUpdateAll, "optUpdateAll", "上書きで全て再作成");
-  radio(optUpdateAfterDelete, "optUpdateAfterDelete", "全て削除後に作成");
-  radio(optGanerateAsNoFile, "optGanerateAsNoFile", "無いものだけ作成");
+  radio(optUpdateAll, kUpdateAllOption, "上書きで全て再作成");
+  radio(optUpdateAfterDelete, kUpdateAfterDeleteOption, "全て削除後に作成");
+  radio(optGanerateAsNoFile, kOnlyMissingOption, "無いものだけ作成");
   chkCloseWindowAtEnd = new QCheckBox(Q("終了したらコマンドプロンプトを閉じる"), this);
-  chkCloseWindowAtEnd->setObjectName("chkCloseWindowAtEnd");
+  chkCloseWindowAtEnd->setObjectName(kCloseAtEndBox);
   chkCloseWindowAtEnd->setGeometry(32, y + 4, 380, 22);
   y += 34;
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   line->setGeometry(16, y, 420, 4);
   y += 8;
-  label("Label5", "中断するときは実行ウィンドウ(黒い画面)を閉じてください。");
-  label("Label6", "「全て削除後に…」で生成しておけば、中断してから次に続きを生成するときに「無いものだけ…」で残りを生成できます。", 38);
-  label("Label7", "「上書きで...」はいつ中断しても周波数表の欠けが無いというメリットがあります。", 38);
-  QLabel* l8 = label("Label8", "注意：生成処理が始まると、別ウィンドウが開いて、NESKは操作可能になりますが、この一括処理は複数同時に実行しないでください。", 38);
+  label(kNoteLabels[0], "中断するときは実行ウィンドウ(黒い画面)を閉じてください。");
+  label(kNoteLabels[1], "「全て削除後に…」で生成しておけば、中断してから次に続きを生成するときに「無いものだけ…」で残りを生成できます。", 38);
+  label(kNoteLabels[2], "「上書きで...」はいつ中断しても周波数表の欠けが無いというメリットがあります。", 38);
+  QLabel* l8 = label(kNoteLabels[3], "注意：生成処理が始まると、別ウィンドウが開いて、NESKは操作可能になりますが、この一括処理は複数同時に実行しないでください。", 38);
   QPalette red = l8->palette();
   red.setColor(QPalette::WindowText, Qt::red);
   l8->setPalette(red);
   y += 8;
   auto* ok = new QPushButton(Q("実行する"), this);
-  ok->setObjectName("OKButton");
+  ok->setObjectName(kRunButton);
   ok->setGeometry(232, y, 100, 28);
   auto* cancel = new QPushButton(Q("ｷｬﾝｾﾙ"), this);
-  cancel->setObjectName("CancelButton");
+  cancel->setObjectName(kCancelButton);
   cancel->setGeometry(340, y, 96, 28);
   connect(ok, &QPushButton::clicked, this, [this] { TrapErrors(this, [this] { WriteRegenBatch(); }, ""); });
   connect(cancel, &QPushButton::clicked, this, [this] { hide(); done(0); });

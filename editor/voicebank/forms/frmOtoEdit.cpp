@@ -27,8 +27,11 @@
 #include "services/WaitFlags.h"
 #include "voicebank/OtoEditorDraw.h"
 #include "voicebank/forms/frmVoicesetManager.h"
+#include "voicebank/forms/OtoEditNames.h"
 
 namespace nesk {
+
+using namespace oto_edit_names;
 
 namespace {
 
@@ -54,7 +57,7 @@ std::string ResamplerProgram() {
 
 frmOtoEdit::frmOtoEdit(frmVoicesetManager& owner)
     : QDialog(&owner, Qt::Tool | Qt::WindowCloseButtonHint), owner_(owner), model_(owner.Model()) {
-  setObjectName("frmOtoEdit");
+  setObjectName(kWindow);
   BuildWindow();
   BuildMenu();
 }
@@ -64,7 +67,7 @@ frmOtoEdit::~frmOtoEdit() = default;
 void frmOtoEdit::BuildWindow() {
   resize(Px(10230), Px(3315));
   surface = new canvas::CanvasSurface(this);
-  surface->setObjectName("surface");
+  surface->setObjectName(kSurface);
   surface->onPress = [this](const canvas::PointerEvent&) { sldLevel->hide(); };
 
   // The buttons' row stands below the time line the surface draws along its
@@ -75,60 +78,60 @@ void frmOtoEdit::BuildWindow() {
     b->setObjectName(name);
     b->resize(Px(w), Px(300));
   };
-  button(cmdZoomIn, "cmdZoomIn", "+", 300);
-  button(cmdZoomOut, "cmdZoomOut", "-", 300);
+  button(cmdZoomIn, kZoomInButton, "+", 300);
+  button(cmdZoomOut, kZoomOutButton, "-", 300);
   cmdZoomIn->move(Px(60), row);
   cmdZoomOut->move(Px(390), row);
   Label2 = new QLabel("P", this);
-  Label2->setObjectName("Label2");
+  Label2->setObjectName(kPreviewLabel);
   Label2->setFrameShape(QFrame::Box);
   Label2->setAlignment(Qt::AlignCenter);
   Label2->setGeometry(Px(720), row, Px(300), Px(300));
   Label2->setAutoFillBackground(true);
   Label2->installEventFilter(this);
-  button(chkSpectrum, "chkSpectrum", "s", 300);
+  button(chkSpectrum, kSpectrumButton, "s", 300);
   chkSpectrum->setCheckable(true);
   chkSpectrum->move(Px(1080), row);
   chkSpectrum->installEventFilter(this);
   Label4 = new QLabel("*", this);
-  Label4->setObjectName("Label4");
+  Label4->setObjectName(kLevelLabel);
   Label4->setGeometry(Px(1440), row, Px(300), Px(300));
   Label4->setAlignment(Qt::AlignCenter);
   Label4->setAutoFillBackground(true);
   Label4->hide();
   Label4->installEventFilter(this);
   sldLevel = new QSlider(Qt::Vertical, this);
-  sldLevel->setObjectName("sldLevel");
+  sldLevel->setObjectName(kLevelSlider);
   sldLevel->setRange(-3, 3);
   sldLevel->setGeometry(Px(1440), row + Px(300), Px(300), Px(1500));
   sldLevel->hide();
   sldLevel->installEventFilter(this);
 
   Picture1 = new QWidget(this);
-  Picture1->setObjectName("Picture1");
+  Picture1->setObjectName(kBusyPanel);
   Picture1->setAutoFillBackground(true);
   Picture1->setGeometry(Px(2000), -Px(kPanelHeight), Px(4200), Px(kPanelHeight));
   Label3 = new QLabel(Q("スペクトラム表作成中..."), Picture1);
-  Label3->setObjectName("Label3");
+  Label3->setObjectName(kBusyLabel);
   Label3->setGeometry(Px(120), Px(60), Px(3900), Px(255));
   ProgressBar1 = new QProgressBar(Picture1);
-  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setObjectName(kBusyProgress);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setGeometry(Px(120), Px(345), Px(3900), Px(255));
   chkNoCache = new QCheckBox(Picture1);
-  chkNoCache->setObjectName("chkNoCache");
+  chkNoCache->setObjectName(kNoCacheBox);
   chkNoCache->setGeometry(Px(120), Px(660), Px(240), Px(255));
   Label6 = new QLabel(Q("キャッシュしない"), Picture1);
-  Label6->setObjectName("Label6");
+  Label6->setObjectName(kNoCacheLabel);
   Label6->setGeometry(Px(390), Px(660), Px(2000), Px(255));
   // The panel's picture box; the design gives it no picture of its own.
   auto* image = new QLabel(Picture1);
-  image->setObjectName("Image1");
+  image->setObjectName(kPanelImage);
   image->setGeometry(Px(3720), Px(660), Px(300), Px(255));
 
   for (int i = 0; i < kHandleCount; ++i) {
     auto* h = new QLabel(surface);
-    h->setObjectName(QString("Label1_%1").arg(i));
+    h->setObjectName(QString("%1_%2").arg(kHandles).arg(i));
     h->setCursor(Qt::CrossCursor);
     h->setAttribute(Qt::WA_TranslucentBackground);
     h->installEventFilter(this);
@@ -136,11 +139,11 @@ void frmOtoEdit::BuildWindow() {
   }
 
   HScroll1 = new QScrollBar(Qt::Horizontal, this);
-  HScroll1->setObjectName("HScroll1");
-  button(cmdUp, "cmdUp", "↑", 375);
-  button(cmdDn, "cmdDn", "↓", 375);
-  button(cmdOK, "cmdOK", "OK", 900);
-  button(cmdCancel, "cmdCancel", "ｷｬﾝｾﾙ", 900);
+  HScroll1->setObjectName(kHScroll);
+  button(cmdUp, kUpButton, "↑", 375);
+  button(cmdDn, kDownButton, "↓", 375);
+  button(cmdOK, kOkButton, "OK", 900);
+  button(cmdCancel, kCancelButton, "ｷｬﾝｾﾙ", 900);
 
   connect(cmdZoomIn, &QPushButton::clicked, this, [this] {
     Trap([this] {
@@ -178,7 +181,7 @@ void frmOtoEdit::BuildWindow() {
 
 void frmOtoEdit::BuildMenu() {
   mnSpectrum = new QMenu(Q("setting"), this);
-  mnSpectrum->setObjectName("mnSpectrum");
+  mnSpectrum->setObjectName(kSpectrumMenu);
   QMenu* colours = mnSpectrum->addMenu(Q("カラー"));
   for (int i = 0; i < 6; ++i) {
     QAction* a = colours->addAction(Q(kColorNames[i]));

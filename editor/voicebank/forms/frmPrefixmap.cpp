@@ -9,19 +9,22 @@
 #include "forms/FormSupport.h"
 #include "forms/QtLocalizableForm.h"
 #include "services/Localisation.h"
+#include "voicebank/forms/PrefixmapNames.h"
 
 namespace nesk {
+
+using namespace prefixmap_names;
 
 namespace {
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
 }  // namespace
 
 frmPrefixmap::frmPrefixmap(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmPrefixmap");
+  setObjectName(kWindow);
   setWindowTitle(Q("PrefixMapエディタ"));
   setFixedSize(Px(6600), Px(6000));
   ListView1 = new QTreeWidget(this);
-  ListView1->setObjectName("ListView1");
+  ListView1->setObjectName(kMapList);
   ListView1->setRootIsDecorated(false);
   ListView1->setColumnCount(3);
   ListView1->setHeaderLabels({Q("キー"), Q("前"), Q("後")});
@@ -41,9 +44,9 @@ frmPrefixmap::frmPrefixmap(QWidget* parent) : QDialog(parent) {
     e->setObjectName(name);
     e->setGeometry(Px(3900), Px(y + 270), Px(2500), Px(300));
   };
-  box(txtKey, "txtKey", "キー", "Label1", 120);
-  box(txtPrefix, "txtPrefix", "前（Prefix）", "Label2", 780);
-  box(txtSuffix, "txtSuffix", "後（Suffix）", "Label3", 1440);
+  box(txtKey, kKeyBox, "キー", kKeyLabel, 120);
+  box(txtPrefix, kPrefixBox, "前（Prefix）", kPrefixLabel, 780);
+  box(txtSuffix, kSuffixBox, "後（Suffix）", kSuffixLabel, 1440);
   txtKey->setReadOnly(true);
   txtKey->setStyleSheet("background: palette(button);");
   connect(txtPrefix, &QLineEdit::textEdited, this, [this](const QString& t) { model_.txtPrefix = S(t); });
@@ -53,12 +56,12 @@ frmPrefixmap::frmPrefixmap(QWidget* parent) : QDialog(parent) {
     b->setObjectName(name);
     b->setGeometry(Px(x), Px(y), Px(1200), Px(375));
   };
-  button(cmdSet, "cmdSet", "セット", 3900, 2220);
-  button(cmdClear, "cmdClear", "クリア", 5220, 2220);
-  button(cmdSelAll, "cmdSelAll", "全部選択", 3900, 2700);
-  button(cmdReload, "cmdReload", "再読込", 5220, 2700);
-  button(cmdOK, "cmdOK", "OK", 3900, 5400);
-  button(cmdCancel, "cmdCancel", "キャンセル", 5220, 5400);
+  button(cmdSet, kSetButton, "セット", 3900, 2220);
+  button(cmdClear, kClearButton, "クリア", 5220, 2220);
+  button(cmdSelAll, kSelectAllButton, "全部選択", 3900, 2700);
+  button(cmdReload, kReloadButton, "再読込", 5220, 2700);
+  button(cmdOK, kOkButton, "OK", 3900, 5400);
+  button(cmdCancel, kCancelButton, "キャンセル", 5220, 5400);
   cmdOK->setDefault(true);
   connect(cmdSet, &QPushButton::clicked, this, [this] {
     SelectionToModel();
@@ -84,7 +87,7 @@ frmPrefixmap::frmPrefixmap(QWidget* parent) : QDialog(parent) {
 }
 
 void frmPrefixmap::Localise() {
-  QtLocalizableForm form(this, "frmPrefixmap");
+  QtLocalizableForm form(this, kWindow);
   for (QLabel* l : findChildren<QLabel*>()) form.AddControl(l, ControlKind::Label);
   for (QPushButton* b : findChildren<QPushButton*>()) form.AddControl(b, ControlKind::CommandButton);
   LocalizeLabelsButtons(form);

@@ -13,8 +13,11 @@
 #include "services/EditorSettings.h"
 #include "platform/paths.h"
 #include "services/MciSound.h"
+#include "voicebank/forms/VoicePropertyNames.h"
 
 namespace nesk {
+
+using namespace voice_property_names;
 
 namespace {
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
@@ -22,42 +25,42 @@ constexpr std::string_view kErrorTitle = "エラー";
 }  // namespace
 
 frmVoiceProperty::frmVoiceProperty(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmVoiceProperty");
+  setObjectName(kWindow);
   setWindowTitle(Q("原音のプロフィール"));
   Picture1 = new QLabel(this);
-  Picture1->setObjectName("Picture1");
+  Picture1->setObjectName(kPicture);
   Picture1->setGeometry(Px(60), Px(60), Px(1530), Px(1530));
   Picture1->setScaledContents(true);
   Label2 = new QLabel(Q("Sample"), this);
-  Label2->setObjectName("Label2");
+  Label2->setObjectName(kSampleLabel);
   Label2->setAlignment(Qt::AlignCenter);
   Label2->setFrameShape(QFrame::Panel);
   Label2->setCursor(Qt::PointingHandCursor);
   Label2->setGeometry(Px(60), Px(1650), Px(1530), Px(300));
   Label2->installEventFilter(this);
   txtName = new QLabel(Q("No name"), this);
-  txtName->setObjectName("txtName");
+  txtName->setObjectName(kNameLabel);
   QFont bold = txtName->font();
   bold.setBold(true);
   txtName->setFont(bold);
   txtName->setTextInteractionFlags(Qt::TextSelectableByMouse);
   txtName->setGeometry(Px(1710), Px(60), Px(5400), Px(300));
   txtStatics = new QPlainTextEdit(Q("\r\n\u3000取得中...\r\n"), this);
-  txtStatics->setObjectName("txtStatics");
+  txtStatics->setObjectName(kStatisticsBox);
   txtStatics->setReadOnly(true);
   txtStatics->setGeometry(Px(1710), Px(420), Px(5400), Px(1530));
   Label1 = new QLabel(Q("readme.txt"), this);
-  Label1->setObjectName("Label1");
+  Label1->setObjectName(kReadmeLabel);
   Label1->setGeometry(Px(60), Px(2040), Px(3000), Px(255));
   txtReadme = new QPlainTextEdit(Q("No file.\r\n"), this);
-  txtReadme->setObjectName("txtReadme");
+  txtReadme->setObjectName(kReadmeBox);
   txtReadme->setReadOnly(true);
   txtReadme->setGeometry(Px(60), Px(2310), Px(7050), Px(1770));
   cmdOK = new QPushButton(Q("登録する"), this);
-  cmdOK->setObjectName("cmdOK");
+  cmdOK->setObjectName(kOkButton);
   cmdOK->setGeometry(Px(4110), Px(4140), Px(1400), Px(375));
   cmdCancel = new QPushButton(Q("キャンセル"), this);
-  cmdCancel->setObjectName("cmdCancel");
+  cmdCancel->setObjectName(kCancelButton);
   cmdCancel->setGeometry(Px(5710), Px(4140), Px(1400), Px(375));
   Timer1 = new QTimer(this);
   Timer1->setSingleShot(true);

@@ -19,8 +19,11 @@
 #include "services/Localisation.h"
 #include "voicebank/forms/ManagerFrqForms.h"
 #include "voicebank/forms/frmOtoEdit.h"
+#include "voicebank/forms/VoicesetManagerNames.h"
 
 namespace nesk {
+
+using namespace voiceset_manager_names;
 
 namespace {
 
@@ -63,12 +66,12 @@ void ManagerTableModel::RowChanged(int row) {
 }
 
 frmVoicesetManager::frmVoicesetManager(QWidget* parent) : QDialog(parent), model_(*this) {
-  setObjectName("frmVoicesetManager");
+  setObjectName(kWindow);
   table_ = std::make_unique<ManagerTableModel>(model_);
   BuildWindow();
   BuildMenus();
   ConnectFrequencyTableCommands(*this);
-  localizable_ = std::make_unique<QtLocalizableForm>(this, "frmVoicesetManager");
+  localizable_ = std::make_unique<QtLocalizableForm>(this, kWindow);
   for (QAction* a : {mnOpen, mnSaveAs, mnReload, mnOpenFolder, mnOpenOther, mnQuit, mnEdit, mnClear, mnDup, mnDel,
                      mnEditFreq, mnInitFreq, mnMultiSelect, mnSelectAll, mnReloadEntry}) {
     localizable_->AddControl(a, ControlKind::MenuItem);
@@ -92,19 +95,19 @@ void frmVoicesetManager::BuildWindow() {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   menuBar = new QMenuBar(this);
-  menuBar->setObjectName("menuBar");
+  menuBar->setObjectName(kMenuBar);
   const int top = fontMetrics().height() + 10;
   menuBar->setGeometry(0, 0, Px(10260), top);
 
   txtOtoPath = new QLineEdit(this);
-  txtOtoPath->setObjectName("txtOtoPath");
+  txtOtoPath->setObjectName(kFolderBox);
   txtOtoPath->setReadOnly(true);
   txtOtoPath->setFrame(false);
   txtOtoPath->setGeometry(Px(60), top + Px(60), Px(6735), Px(300));
   txtOtoPath->setStyleSheet("background: palette(window);");
 
   ListView1 = new QTableView(this);
-  ListView1->setObjectName("ListView1");
+  ListView1->setObjectName(kEntryList);
   ListView1->setModel(table_.get());
   ListView1->setGeometry(Px(60), top + Px(420), Px(6735), Px(4635) + Px(300));
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -134,26 +137,25 @@ void frmVoicesetManager::BuildWindow() {
   QFont gothic(Q("ＭＳ ゴシック"), 9);
   struct Box {
     const char* label;
+    const char* labelName;
     const char* name;
     QLineEdit** edit;
     int width;
   };
-  const Box boxes[] = {{"名前", "txtName", &txtName, 1755},
-                       {"エイリアス", "txtAlias", &txtAlias, 1755},
-                       {"オフセット", "txtOffset", &txtOffset, 735},
-                       {"子音部", "txtFixedLen", &txtFixedLen, 735},
-                       {"ブランク", "txtEndBlank", &txtEndBlank, 735},
-                       {"先行発声", "txtOffset2", &txtOffset2, 735},
-                       {"ｵｰﾊﾞｰﾗｯﾌﾟ", "txtOverlap", &txtOverlap, 735}};
+  const Box boxes[] = {{"名前", kNameLabel, kNameBox, &txtName, 1755},
+                       {"エイリアス", kAliasLabel, kAliasBox, &txtAlias, 1755},
+                       {"オフセット", kOffsetLabel, kOffsetBox, &txtOffset, 735},
+                       {"子音部", kConsonantLabel, kConsonantBox, &txtFixedLen, 735},
+                       {"ブランク", kBlankLabel, kBlankBox, &txtEndBlank, 735},
+                       {"先行発声", kPreUtteranceLabel, kPreUtteranceBox, &txtOffset2, 735},
+                       {"ｵｰﾊﾞｰﾗｯﾌﾟ", kOverlapLabel, kOverlapBox, &txtOverlap, 735}};
   int y = top + Px(120);
-  int labelIndex = 1;
   for (const Box& b : boxes) {
     auto* label = new QLabel(Q(b.label), this);
-    label->setObjectName("Label" + QString::number(++labelIndex));
+    label->setObjectName(b.labelName);
     label->setGeometry(Px(6900), y, Px(1200), Px(300));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (std::string_view(b.name) == "txtAlias") {
-      label->setObjectName("Label3");
+    if (b.edit == &txtAlias) {
       Label3 = label;
       Label3->installEventFilter(this);
     }
@@ -181,29 +183,31 @@ void frmVoicesetManager::BuildWindow() {
     b->setObjectName(name);
     b->setGeometry(Px(x), yy, Px(w), Px(360));
   };
-  button(cmdSet, "cmdSet", "セット", 6960, y + Px(60), 1000);
-  button(cmdClear, "cmdClear", "クリア", 8040, y + Px(60), 1000);
-  button(cmdCopy, "cmdCopy", "複製", 9120, y + Px(60), 1000);
-  button(cmdEditGUI, "cmdEditGUI", "エディタを起動", 6960, y + Px(480), 2080);
-  button(cmdDel, "cmdDel", "削除", 9120, y + Px(480), 1000);
+  button(cmdSet, kSetButton, "セット", 6960, y + Px(60), 1000);
+  button(cmdClear, kClearButton, "クリア", 8040, y + Px(60), 1000);
+  button(cmdCopy, kCopyButton, "複製", 9120, y + Px(60), 1000);
+  button(cmdEditGUI, kEditorButton, "エディタを起動", 6960, y + Px(480), 2080);
+  button(cmdDel, kDeleteButton, "削除", 9120, y + Px(480), 1000);
   const int bottom = top + Px(5535 - 450);
-  button(cmdFreqList, "cmdFreqList", "周波数表の編集", 6960, bottom - Px(420), 1500);
+  button(cmdFreqList, kFreqListButton, "周波数表の編集", 6960, bottom - Px(420), 1500);
   Label18 = new QLabel(Q("\u3000"), this);
-  Label18->setObjectName("Label18");
+  Label18->setObjectName(kFreqListGap);
   Label18->setGeometry(Px(8460), bottom - Px(420), Px(60), Px(360));
-  button(cmdDeleteFreqList, "cmdDeleteFreqList", "周波数表を初期化", 8520, bottom - Px(420), 1620);
-  button(cmdOK, "cmdOK", "OK", 6960, bottom, 1500);
-  button(cmdClose, "cmdClose", "キャンセル", 8640, bottom, 1500);
+  button(cmdDeleteFreqList, kDeleteFreqListButton, "周波数表を初期化", 8520, bottom - Px(420), 1620);
+  button(cmdOK, kOkButton, "OK", 6960, bottom, 1500);
+  button(cmdClose, kCloseButton, "キャンセル", 8640, bottom, 1500);
   cmdFreqList->setEnabled(false);
   cmdOK->setDefault(true);
 
   const char* const help[] = {"設定は原音側に保存されます", "「エイリアス」はファイル名を読み替えます。（\"sa.wav\"→\"さ\"等）",
                               "「オフセット」は原音ファイルの頭の無音部分を読み飛ばす設定です。",
                               "「子音部」には頭の伸縮させない部分の長さを指定します。", "「ブランク」は終りの空白部分です。"};
+  static_assert(std::size(help) == std::size(kHelpLabels));
   int hy = y + Px(960);
-  for (const char* h : help) {
+  for (size_t k = 0; k < std::size(help); ++k) {
+    const char* h = help[k];
     auto* l = new QLabel(Q(h), this);
-    l->setObjectName("Label" + QString::number(++labelIndex));
+    l->setObjectName(kHelpLabels[k]);
     l->setToolTip(Q(h));
     QFont small = l->font();
     small.setPointSizeF(7);
@@ -258,36 +262,36 @@ void frmVoicesetManager::BuildMenus() {
     }
   };
   using F = frmVoicesetManager;
-  menu(mnFile, "mnFile", "ファイル(&F)", {
-      {&F::mnOpen, "mnOpen", "設定を開く(&O)..."},
-      {&F::mnSaveAs, "mnSaveAs", "別名で保存(&A)..."},
+  menu(mnFile, kFileMenu, "ファイル(&F)", {
+      {&F::mnOpen, kOpenItem, "設定を開く(&O)..."},
+      {&F::mnSaveAs, kSaveAsItem, "別名で保存(&A)..."},
       {nullptr},
-      {&F::mnReload, "mnReload", "リロード(&R)"},
-      {&F::mnOpenFolder, "mnOpenFolder", "フォルダを開く(&O)"},
+      {&F::mnReload, kReloadItem, "リロード(&R)"},
+      {&F::mnOpenFolder, kOpenFolderItem, "フォルダを開く(&O)"},
       {nullptr},
-      {&F::mnOpenOther, "mnOpenOther", "別の音源を開く(&L)..."},
+      {&F::mnOpenOther, kOpenOtherItem, "別の音源を開く(&L)..."},
       {nullptr},
-      {&F::mnQuit, "mnQuit", "保存して終了(&Q)"},
+      {&F::mnQuit, kQuitItem, "保存して終了(&Q)"},
   });
-  menu(mnSettei, "mnSettei", "編集(&E)", {
-      {&F::mnEdit, "mnEdit", "エディタで値を編集(&E)..."},
+  menu(mnSettei, kEditMenu, "編集(&E)", {
+      {&F::mnEdit, kEditItem, "エディタで値を編集(&E)..."},
       {nullptr},
-      {&F::mnClear, "mnClear", "クリア(&C)"},
+      {&F::mnClear, kClearItem, "クリア(&C)"},
       {nullptr},
-      {&F::mnDup, "mnDup", "複製(&P)"},
-      {&F::mnDel, "mnDel", "削除(&D)"},
+      {&F::mnDup, kDuplicateItem, "複製(&P)"},
+      {&F::mnDel, kDeleteItem, "削除(&D)"},
       {nullptr},
-      {&F::mnEditFreq, "mnEditFreq", "周波数表の編集(&F)..."},
-      {&F::mnInitFreq, "mnInitFreq", "周波数表の初期化(&I)"},
+      {&F::mnEditFreq, kEditFreqItem, "周波数表の編集(&F)..."},
+      {&F::mnInitFreq, kInitFreqItem, "周波数表の初期化(&I)"},
       {nullptr},
-      {&F::mnMultiSelect, "mnMultiSelect", "複数選択(&M)"},
-      {&F::mnSelectAll, "mnSelectAll", "全部選択(&A)"},
+      {&F::mnMultiSelect, kMultiSelectItem, "複数選択(&M)"},
+      {&F::mnSelectAll, kSelectAllItem, "全部選択(&A)"},
   });
   mnMultiSelect->setCheckable(true);
   mnSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   mnSelectAll->setVisible(false);
   addAction(mnSelectAll);
-  menu(mnTools, "mnTools", "ツール(&T)", {{&F::mnReloadEntry, "mnReloadEntry", "選択をリロード(&R)"}});
+  menu(mnTools, kToolsMenu, "ツール(&T)", {{&F::mnReloadEntry, kReloadEntryItem, "選択をリロード(&R)"}});
 
   connect(mnQuit, &QAction::triggered, this, [this] {
     model_.cmdOK();
