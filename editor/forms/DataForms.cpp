@@ -17,6 +17,10 @@
 #include "services/Messages.h"
 #include "services/WaitFlags.h"
 #include "songdata/VoiceBankHost.h"
+#include "forms/SelectTrackNames.h"
+#include "forms/PluginExecuteNames.h"
+#include "forms/OtoReportNames.h"
+#include "forms/ConfirmToolsNames.h"
 
 namespace nesk {
 
@@ -29,18 +33,19 @@ constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::MSWindowsFixedSizeDial
 // frmSelectTrack
 
 frmSelectTrack::frmSelectTrack(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmSelectTrack");
+  using namespace select_track_names;
+  setObjectName(kWindow);
   setWindowTitle(Q(SelectTrackState::kCaption));
   setWindowFlags(kFixedDialog);
   List1 = new QListWidget;
-  List1->setObjectName("List1");
+  List1->setObjectName(kTrackList);
   OKButton = new QPushButton(Q(SelectTrackState::kOkCaption));
-  OKButton->setObjectName("OKButton");
+  OKButton->setObjectName(kOkButton);
   OKButton->setDefault(true);
   CancelButton = new QPushButton(Q(SelectTrackState::kCancelCaption));
-  CancelButton->setObjectName("CancelButton");
+  CancelButton->setObjectName(kCancelButton);
   Label1 = new QLabel(Q(SelectTrackState::kLabelCaption));
-  Label1->setObjectName("Label1");
+  Label1->setObjectName(kHintLabel);
   Label1->setWordWrap(true);
   Label1->setFixedWidth(120);
   auto* root = new QHBoxLayout(this);
@@ -82,17 +87,18 @@ int16_t frmSelectTrack::ShowDialog(const std::vector<std::string>& trks) {
 // frmPluginExecute
 
 frmPluginExecute::frmPluginExecute(QWidget* owner, PluginRunner& runner) : QDialog(owner), runner_(runner) {
-  setObjectName("frmPluginExecute");
+  using namespace plugin_execute_names;
+  setObjectName(kWindow);
   setWindowTitle(Q("NESK - プラグイン実行中"));
   setWindowFlags(kFixedDialog);
   Label1 = new QLabel(Q("プラグイン実行中です"));
-  Label1->setObjectName("Label1");
+  Label1->setObjectName(kRunningLabel);
   Label1->setAlignment(Qt::AlignCenter);
   auto* v = new QVBoxLayout(this);
   v->addWidget(Label1);
   setMinimumSize(260, 80);
   Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
+  Timer1->setObjectName(kWaitTimer);
   connect(Timer1, &QTimer::timeout, this, [this] { Tick(); });
 }
 
@@ -151,20 +157,21 @@ void frmPluginExecute::reject() {
 // frmOtoReport
 
 frmOtoReport::frmOtoReport(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmOtoReport");
+  using namespace oto_report_names;
+  setObjectName(kWindow);
   setWindowTitle(Q("原音レポート"));
   setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::CustomizeWindowHint);
   Text1 = new QPlainTextEdit;
-  Text1->setObjectName("Text1");
+  Text1->setObjectName(kReportBox);
   Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Text1->setUndoRedoEnabled(false);
   Text1->installEventFilter(this);
   chkNoThankYou = new QCheckBox(Q("表示しない"));
-  chkNoThankYou->setObjectName("chkNoThankYou");
+  chkNoThankYou->setObjectName(kNoThankYouBox);
   OKButton = new QPushButton(Q("閉じる"));
-  OKButton->setObjectName("OKButton");
+  OKButton->setObjectName(kCloseButton);
   auto* v = new QVBoxLayout(this);
   v->addWidget(Text1, 1);
   auto* row = new QGridLayout;
@@ -213,21 +220,22 @@ std::vector<ToolPathChange> ProjectToolChanges(const std::string& tool1, const s
 }
 
 frmConfirmTools::frmConfirmTools(QWidget* owner) : QDialog(owner) {
-  setObjectName("frmConfirmTools");
+  using namespace confirm_tools_names;
+  setObjectName(kWindow);
   setWindowTitle(Q(GetMessageText("ツールの確認")));
   setWindowFlags(kFixedDialog);
   Label1 = new QLabel(Q(GetMessageText(
       "このプロジェクトは設定と異なるツールを指定しています。\\n信頼できるプロジェクトの場合だけ実行してください。")));
-  Label1->setObjectName("Label1");
+  Label1->setObjectName(kWarningLabel);
   Label1->setWordWrap(true);
   txtPaths = new QPlainTextEdit;
-  txtPaths->setObjectName("txtPaths");
+  txtPaths->setObjectName(kPathsBox);
   txtPaths->setReadOnly(true);
   txtPaths->setLineWrapMode(QPlainTextEdit::NoWrap);
   OKButton = new QPushButton(Q(GetMessageText("実行する")));
-  OKButton->setObjectName("OKButton");
+  OKButton->setObjectName(kRunButton);
   CancelButton = new QPushButton(Q("ｷｬﾝｾﾙ"));
-  CancelButton->setObjectName("CancelButton");
+  CancelButton->setObjectName(kCancelButton);
   CancelButton->setDefault(true);
   auto* v = new QVBoxLayout(this);
   v->addWidget(Label1);

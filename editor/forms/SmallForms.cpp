@@ -18,6 +18,11 @@
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
+#include "forms/ProgressNames.h"
+#include "forms/InputBoxNames.h"
+#include "forms/AboutNames.h"
+#include "forms/SplashNames.h"
+#include "forms/ShowRunningNames.h"
 
 namespace nesk {
 
@@ -86,23 +91,24 @@ QFont FontOf(const char* family, double points, bool bold = false) {
 // frmProgress
 
 frmProgress::frmProgress() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
-  setObjectName("frmProgress");
+  using namespace progress_names;
+  setObjectName(kWindow);
   const int w = TwipsToPixels(5130), h = TwipsToPixels(1200);
   resize(w, h);
   Picture1 = new QWidget(this);
-  Picture1->setObjectName("Picture1");
+  Picture1->setObjectName(kPanel);
   Picture1->setGeometry(0, 0, w, h);
-  Image1 = Background(Picture1, "Image1");
+  Image1 = Background(Picture1, kBackground);
   Image1->setGeometry(0, 0, w, h);
   Label1 = new QLabel(Picture1);
-  Label1->setObjectName("Label1");
+  Label1->setObjectName(kMessageLabel);
   Label1->setGeometry(12, 10, w - 44, 24);
   ProgressBar1 = new QProgressBar(Picture1);
-  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setObjectName(kProgressBar);
   ProgressBar1->setGeometry(12, 42, w - 24, 22);
   ProgressBar1->setTextVisible(false);
   Label2 = new ClickLabel(Q("×"), Picture1);
-  Label2->setObjectName("Label2");
+  Label2->setObjectName(kCancelLabel);
   Label2->setAlignment(Qt::AlignCenter);
   Label2->setStyleSheet("QLabel { background: white; border: 1px solid #808080; }");
   Label2->setGeometry(w - 22, 4, 18, 18);
@@ -216,19 +222,20 @@ void frmProgress::EndProgress() {
 // InputBoxDialog
 
 InputBoxDialog::InputBoxDialog(QWidget* owner) : QDialog(owner) {
-  setObjectName("InputBoxDialog");
+  using namespace input_box_names;
+  setObjectName(kWindow);
   setWindowTitle(Q("値の入力"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   txtInput = new QLineEdit;
-  txtInput->setObjectName("txtInput");
+  txtInput->setObjectName(kInputBox);
   txtInput->setFont(FontOf("ＭＳ ゴシック", 9));
   txtInput->setMinimumWidth(280);
   OKButton = new QPushButton("OK");
-  OKButton->setObjectName("OKButton");
+  OKButton->setObjectName(kOkButton);
   OKButton->setDefault(true);
   CancelButton = new QPushButton(Q("ｷｬﾝｾﾙ"));
-  CancelButton->setObjectName("CancelButton");
+  CancelButton->setObjectName(kCancelButton);
   auto* v = new QVBoxLayout(this);
   v->addWidget(txtInput);
   auto* row = new QHBoxLayout;
@@ -261,28 +268,29 @@ bool InputBoxDialog::InputBox(std::string& Value, QWidget* owner, std::string_vi
 // Dialog (about box)
 
 Dialog::Dialog(QWidget* owner) : QDialog(owner) {
-  setObjectName("Dialog");
+  using namespace about_names;
+  setObjectName(kWindow);
   setWindowTitle(Q("NESKのバージョン情報"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-  Image1 = Background(this, "Image1");
+  Image1 = Background(this, kBackground);
   Picture1 = new QLabel;
-  Picture1->setObjectName("Picture1");
+  Picture1->setObjectName(kPicture);
   Picture1->setPixmap(ProgramPicture(48));
   Picture1->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   Label1 = new QLabel(Q("歌声合成ツール - ＮＥＳＫ"));
-  Label1->setObjectName("Label1");
+  Label1->setObjectName(kTitleLabel);
   Label1->setFont(FontOf("ＭＳ ゴシック", 9));
   Label2 = new QLabel;
-  Label2->setObjectName("Label2");
+  Label2->setObjectName(kVersionLabel);
   Label4 = new QLabel(Q("NESK 開発チーム"));
-  Label4->setObjectName("Label4");
+  Label4->setObjectName(kAuthorLabel);
   for (QLabel* l : {Label1, Label2, Label4}) {
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
   }
   OKButton = new QPushButton("OK");
-  OKButton->setObjectName("OKButton");
+  OKButton->setObjectName(kOkButton);
   OKButton->setDefault(true);
   auto* root = new QHBoxLayout(this);
   root->addWidget(Picture1, 0, Qt::AlignTop);
@@ -345,26 +353,27 @@ void Dialog::ShowDialog(QWidget* owner) {
 
 frmSplash::frmSplash()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-  setObjectName("frmSplash");
+  using namespace splash_names;
+  setObjectName(kWindow);
   const int w = TwipsToPixels(7020), h = TwipsToPixels(3660);
   setFixedSize(w, h);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0xe0, 0xe0, 0xe0));
   setPalette(pal);
-  setStyleSheet("#frmSplash { border: 2px outset #c0c0c0; }");
-  Image1 = Background(this, "Image1");
+  setStyleSheet(QString("#%1 { border: 2px outset #c0c0c0; }").arg(kWindow));
+  Image1 = Background(this, kBackground);
   Image1->setGeometry(0, 0, w, h);
   imgLogo = new QLabel(this);
-  imgLogo->setObjectName("imgLogo");
+  imgLogo->setObjectName(kLogo);
   imgLogo->setPixmap(ProgramPicture(96));
   imgLogo->setGeometry(32, (h - 96) / 2, 96, 96);
   lblProductName = new QLabel(Q(ProgramTitle()), this);
-  lblProductName->setObjectName("lblProductName");
+  lblProductName->setObjectName(kProductLabel);
   lblProductName->setFont(FontOf("ＭＳ Ｐゴシック", 15.75, true));
   lblProductName->setGeometry(150, h / 2 - 50, w - 170, 40);
   lblVersion = new QLabel(Q(VersionLine()), this);
-  lblVersion->setObjectName("lblVersion");
+  lblVersion->setObjectName(kVersionLabel);
   lblVersion->setFont(FontOf("ＭＳ Ｐゴシック", 12, true));
   lblVersion->setGeometry(150, h / 2 + 4, w - 170, 32);
   setFocusPolicy(Qt::StrongFocus);
@@ -387,14 +396,15 @@ void frmSplash::keyPressEvent(QKeyEvent*) { close(); }
 // wait, and a child window would be disabled with it. It stays above the
 // owner as its transient window.
 frmShowRunning::frmShowRunning(QWidget* owner) : QDialog(nullptr), owner_(owner) {
-  setObjectName("frmShowRunning");
+  using namespace show_running_names;
+  setObjectName(kWindow);
   setWindowTitle(Q(kCaption));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
   setModal(false);
   Label1 = new QLabel(Q(kLabel));
-  Label1->setObjectName("Label1");
+  Label1->setObjectName(kRunningLabel);
   Command1 = new QPushButton(Q(kStopButton));
-  Command1->setObjectName("Command1");
+  Command1->setObjectName(kStopWaitingButton);
   auto* v = new QVBoxLayout(this);
   v->addWidget(Label1);
   auto* row = new QHBoxLayout;

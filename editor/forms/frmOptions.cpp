@@ -28,8 +28,11 @@
 #include "services/EditorSettings.h"
 #include "songdata/BankScan.h"
 #include "songdata/CharacterFile.h"
+#include "forms/OptionsNames.h"
 
 namespace nesk {
+
+using namespace options_names;
 
 namespace {
 
@@ -82,8 +85,8 @@ std::unique_ptr<MidiDeviceSource> CreateSystemMidiDeviceSource() {
 }
 
 frmOptions::frmOptions(QWidget* owner, OptionsDialogServices services)
-    : QDialog(owner), services_(std::move(services)), form_(this, "frmOptions") {
-  setObjectName("frmOptions");
+    : QDialog(owner), services_(std::move(services)), form_(this, kWindow) {
+  setObjectName(kWindow);
   setWindowTitle(Q("ｵﾌﾟｼｮﾝ"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
@@ -122,13 +125,13 @@ void frmOptions::Build() {
   };
 
   tbsOptions = new QTabBar;
-  tbsOptions->setObjectName("tbsOptions");
+  tbsOptions->setObjectName(kTabs);
   for (const char* t : {"全般", "原音の登録", "キャッシュ", "パス", "MIDI"}) tbsOptions->addTab(Q(t));
   tbsOptions->setExpanding(false);
   pages_ = new QStackedWidget;
   for (int i = 0; i < 5; ++i) {
     picOptions[i] = new QWidget;
-    picOptions[i]->setObjectName("picOptions");
+    picOptions[i]->setObjectName(kPages);
     picOptions[i]->setProperty("element", i);
     pages_->addWidget(picOptions[i]);
   }
@@ -136,22 +139,22 @@ void frmOptions::Build() {
   // Tab 1: general.
   {
     auto* v = new QVBoxLayout(picOptions[0]);
-    Label10 = bold(WrappedLabel("Label10", "編集オプション"));
-    chkNoCopyVoiceParam = check("chkNoCopyVoiceParam", "歌詞変更時に原音から先行発声・オーバーラップ値をコピーしない");
+    Label10 = bold(WrappedLabel(kEditingLabel, "編集オプション"));
+    chkNoCopyVoiceParam = check(kNoCopyVoiceParamBox, "歌詞変更時に原音から先行発声・オーバーラップ値をコピーしない");
     chkExcludeVowelOnSetParam =
-        check("chkExcludeVowelOnSetParam", "母音（あいうえおをん）は先行発声・オーバーラップ値を自動でコピーしない");
+        check(kExcludeVowelBox, "母音（あいうえおをん）は先行発声・オーバーラップ値を自動でコピーしない");
     chkExcludeVowelOnSetParam->setEnabled(false);
-    chkNoCheckSetLyrics = check("chkNoCheckSetLyrics", "歌詞流し込み時に選択範囲制限を行わない");
-    Label13 = bold(WrappedLabel("Label13", "レンダリング"));
-    chkCheckVoiceFile = check("chkCheckVoiceFile",
+    chkNoCheckSetLyrics = check(kNoCheckSetLyricsBox, "歌詞流し込み時に選択範囲制限を行わない");
+    Label13 = bold(WrappedLabel(kRenderingLabel, "レンダリング"));
+    chkCheckVoiceFile = check(kCheckVoiceFileBox,
                               "レンダリング時にファイルの存在チェックを行い、なるべく音抜けしないようにする。（遅くなります）");
-    chkEncPitchDatas = check("chkEncPitchDatas", "レンダリング時にピッチデータをbase64エンコードしない");
-    chkOldTime = check("chkOldTime", "音符長の計算をGUI側で行う（旧tapejoin.exeの仕様）");
-    chkNonBatchMode = check("chkNonBatchMode", "WAV生成時にバッチを使用しない（非推奨）");
-    chkUseDLL = check("chkUseDLL", "レンダリングに resampler.dll を使用する");
-    Label14 = bold(WrappedLabel("Label14", "その他"));
-    chkNoOtoReport = check("chkNoOtoReport", "原音チェックレポートを表示しない");
-    cmdExportResource = button("cmdExportResource", "リソースエクスポート");
+    chkEncPitchDatas = check(kEncPitchDatasBox, "レンダリング時にピッチデータをbase64エンコードしない");
+    chkOldTime = check(kOldTimeBox, "音符長の計算をGUI側で行う（旧tapejoin.exeの仕様）");
+    chkNonBatchMode = check(kNonBatchModeBox, "WAV生成時にバッチを使用しない（非推奨）");
+    chkUseDLL = check(kUseDllBox, "レンダリングに resampler.dll を使用する");
+    Label14 = bold(WrappedLabel(kOtherLabel, "その他"));
+    chkNoOtoReport = check(kNoOtoReportBox, "原音チェックレポートを表示しない");
+    cmdExportResource = button(kExportResourceButton, "リソースエクスポート");
     v->addWidget(Label10);
     v->addWidget(chkNoCopyVoiceParam);
     auto* indent = new QHBoxLayout;
@@ -174,20 +177,20 @@ void frmOptions::Build() {
   // Tab 2: voice-bank registration.
   {
     auto* g = new QGridLayout(picOptions[1]);
-    Label5 = bold(WrappedLabel("Label5", "原音の登録"));
-    Label15 = WrappedLabel("Label15", "※voiceフォルダ以外の場所の原音を登録します。");
+    Label5 = bold(WrappedLabel(kBanksLabel, "原音の登録"));
+    Label15 = WrappedLabel(kBanksHintLabel, "※voiceフォルダ以外の場所の原音を登録します。");
     lstOtoList = new QListWidget;
-    lstOtoList->setObjectName("lstOtoList");
-    cmdOtoAdd = button("cmdOtoAdd", "追加");
-    cmdOtoSet = button("cmdOtoSet", "セット");
-    cmdOtoDelete = button("cmdOtoDelete", "削除");
+    lstOtoList->setObjectName(kBankList);
+    cmdOtoAdd = button(kBankAddButton, "追加");
+    cmdOtoSet = button(kBankSetButton, "セット");
+    cmdOtoDelete = button(kBankDeleteButton, "削除");
     for (QPushButton* b : {cmdOtoAdd, cmdOtoSet, cmdOtoDelete}) b->setEnabled(false);
-    Label6 = WrappedLabel("Label6", "名前");
-    txtOtoName = edit("txtOtoName");
+    Label6 = WrappedLabel(kBankNameLabel, "名前");
+    txtOtoName = edit(kBankNameBox);
     txtOtoName->setValidator(new QRegularExpressionValidator(QRegularExpression("[^,]*"), txtOtoName));
-    Label7 = WrappedLabel("Label7", "場所");
-    txtOtoPath = edit("txtOtoPath");
-    cmdOtoFolder = button("cmdOtoFolder", "選択...");
+    Label7 = WrappedLabel(kBankPathLabel, "場所");
+    txtOtoPath = edit(kBankPathBox);
+    cmdOtoFolder = button(kBankFolderButton, "選択...");
     g->addWidget(Label5, 0, 0, 1, 3);
     g->addWidget(Label15, 1, 0, 1, 3);
     auto* listRow = new QHBoxLayout;
@@ -208,21 +211,21 @@ void frmOptions::Build() {
   // Tab 3: cache.
   {
     auto* v = new QVBoxLayout(picOptions[2]);
-    Label1 = bold(WrappedLabel("Label1", "キャッシュの設定"));
-    Label2 = WrappedLabel("Label2",
+    Label1 = bold(WrappedLabel(kCacheLabel, "キャッシュの設定"));
+    Label2 = WrappedLabel(kCacheHintLabel,
                           "wavファイル生成時の中間ファイルの扱いを設定します。キャッシュとして残すと生成処理が早くなることがあります"
                           "が、ディスク容量が多く必要になります。");
-    chkCacheTemp = check("chkCacheTemp", "中間ファイルをキャッシュする");
+    chkCacheTemp = check(kCacheTempBox, "中間ファイルをキャッシュする");
     chkCacheTemp->setChecked(true);
-    optCacheNoDelete = radio("optCacheNoDelete", "キャッシュを削除しない");
+    optCacheNoDelete = radio(kCacheNoDeleteOption, "キャッシュを削除しない");
     optCacheNoDelete->setChecked(true);
-    optCacheDeleteOnUnload = radio("optCacheDeleteOnUnload", "終了時にキャッシュを削除");
-    optCacheDeleteBySize = radio("optCacheDeleteBySize", "一定の容量を超えたら古いものから削除");
-    txtCacheLimitSize = edit("txtCacheLimitSize", "1000");
-    Label3 = WrappedLabel("Label3", "MB");
-    optCacheDeleteByDate = radio("optCacheDeleteByDate", "一定の期間を過ぎたファイルを削除");
-    txtCacheDeleteDays = edit("txtCacheDeleteDays", "30");
-    Label11 = WrappedLabel("Label11", "日");
+    optCacheDeleteOnUnload = radio(kCacheOnUnloadOption, "終了時にキャッシュを削除");
+    optCacheDeleteBySize = radio(kCacheBySizeOption, "一定の容量を超えたら古いものから削除");
+    txtCacheLimitSize = edit(kCacheSizeBox, "1000");
+    Label3 = WrappedLabel(kCacheSizeUnitLabel, "MB");
+    optCacheDeleteByDate = radio(kCacheByDateOption, "一定の期間を過ぎたファイルを削除");
+    txtCacheDeleteDays = edit(kCacheDaysBox, "30");
+    Label11 = WrappedLabel(kCacheDaysUnitLabel, "日");
     for (QLineEdit* e : {txtCacheLimitSize, txtCacheDeleteDays}) {
       e->setAlignment(Qt::AlignRight);
       e->setFixedWidth(80);
@@ -250,18 +253,18 @@ void frmOptions::Build() {
   // Tab 4: paths.
   {
     auto* v = new QVBoxLayout(picOptions[3]);
-    Label4 = WrappedLabel("Label4", "切り張りツールと原音リサンプルツールへのパスを設定します。");
-    Label12 = WrappedLabel("Label12", "この設定はプロジェクト新規作成時のデフォルトとなります。");
-    Label9 = WrappedLabel("Label9", "ツール１ (append)");
-    txtTool1Path = edit("txtTool1Path");
-    cmdBrowsTool1 = button("cmdBrowsTool1", "...");
-    Label8 = WrappedLabel("Label8", "ツール２ (resample)");
-    txtTool2Path = edit("txtTool2Path");
-    cmdBrowsTool2 = button("cmdBrowsTool2", "...");
-    Command1 = button("Command1", "リセット");
-    chkVoiceRoot = check("chkVoiceRoot", "voiceルートを変更する");
-    txtVoiceParent = edit("txtVoiceParent", "voice");
-    cmdBrowsVFolder = button("cmdBrowsVFolder", "...");
+    Label4 = WrappedLabel(kPathsLabel, "切り張りツールと原音リサンプルツールへのパスを設定します。");
+    Label12 = WrappedLabel(kPathsHintLabel, "この設定はプロジェクト新規作成時のデフォルトとなります。");
+    Label9 = WrappedLabel(kTool1Label, "ツール１ (append)");
+    txtTool1Path = edit(kTool1Box);
+    cmdBrowsTool1 = button(kTool1Button, "...");
+    Label8 = WrappedLabel(kTool2Label, "ツール２ (resample)");
+    txtTool2Path = edit(kTool2Box);
+    cmdBrowsTool2 = button(kTool2Button, "...");
+    Command1 = button(kResetToolsButton, "リセット");
+    chkVoiceRoot = check(kVoiceRootBox, "voiceルートを変更する");
+    txtVoiceParent = edit(kVoiceParentBox, "voice");
+    cmdBrowsVFolder = button(kVoiceFolderButton, "...");
     txtVoiceParent->setEnabled(false);
     cmdBrowsVFolder->setEnabled(false);
     for (QPushButton* b : {cmdBrowsTool1, cmdBrowsTool2, cmdBrowsVFolder}) b->setFixedWidth(32);
@@ -287,25 +290,25 @@ void frmOptions::Build() {
   // Tab 5: MIDI.
   {
     auto* g = new QGridLayout(picOptions[4]);
-    lb01 = WrappedLabel("lb01", "MIDI IN");
+    lb01 = WrappedLabel(kMidiInLabel, "MIDI IN");
     cboMidiDev = new QComboBox;
-    cboMidiDev->setObjectName("cboMidiDev");
+    cboMidiDev->setObjectName(kMidiInList);
     cboMidiDev->setEditable(true);
     cboMidiDev->setToolTip(Q("MIDI IN デバイス"));
     lb01->setToolTip(cboMidiDev->toolTip());
-    lb02 = WrappedLabel("lb02", "MIDI OUT");
+    lb02 = WrappedLabel(kMidiOutLabel, "MIDI OUT");
     cboMidiOutDev = new QComboBox;
-    cboMidiOutDev->setObjectName("cboMidiOutDev");
+    cboMidiOutDev->setObjectName(kMidiOutList);
     cboMidiOutDev->setEditable(true);
     cboMidiOutDev->setToolTip(Q("MIDI　OUTデバイス"));
     lb02->setToolTip(cboMidiOutDev->toolTip());
-    chkMidiSendNote = check("chkMidiSendNote", "音符を置いた時に音を鳴らす");
-    chkMidiSendPC = check("chkMidiSendPC", "MidiOut接続時にProgramChangeを送る");
+    chkMidiSendNote = check(kMidiSendNoteBox, "音符を置いた時に音を鳴らす");
+    chkMidiSendPC = check(kMidiSendPcBox, "MidiOut接続時にProgramChangeを送る");
     cboMidiProgram = new QComboBox;
-    cboMidiProgram->setObjectName("cboMidiProgram");
-    Label16 = WrappedLabel("Label16", "音階名の表示");
+    cboMidiProgram->setObjectName(kMidiProgramList);
+    Label16 = WrappedLabel(kNoteNamesLabel, "音階名の表示");
     cboSharpFlat = new QComboBox;
-    cboSharpFlat->setObjectName("cboSharpFlat");
+    cboSharpFlat->setObjectName(kSharpFlatList);
     for (const char* t : {" #", "♯", " b", "♭"}) cboSharpFlat->addItem(Q(t));
     cboSharpFlat->setCurrentIndex(-1);
     g->addWidget(lb01, 0, 0);
@@ -324,13 +327,13 @@ void frmOptions::Build() {
     g->setRowStretch(6, 1);
   }
 
-  cmdOK = button("cmdOK", "OK");
+  cmdOK = button(kOkButton, "OK");
   cmdOK->setDefault(true);
-  cmdCancel = button("cmdCancel", "ｷｬﾝｾﾙ");
+  cmdCancel = button(kCancelButton, "ｷｬﾝｾﾙ");
   auto* root = new QVBoxLayout(this);
   root->addWidget(tbsOptions);
   auto* frame = new QWidget;
-  frame->setObjectName("tabPageFrame");
+  frame->setObjectName(kPageFrame);
   auto* fl = new QVBoxLayout(frame);
   fl->setContentsMargins(0, 0, 0, 0);
   fl->addWidget(pages_);
