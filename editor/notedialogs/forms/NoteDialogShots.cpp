@@ -26,10 +26,10 @@ void SaveNoteDialogShots(QWidget* owner, const std::function<void(QWidget*, cons
     frmNoteProperty dlg(owner);
     dlg.model.OpenProperty(0, 0, song);
     dlg.Refresh();
-    save(&dlg, "frmNoteProperty");
+    save(&dlg, dlg.objectName());
     dlg.model.OpenProperty(0, 2, song);
     dlg.Refresh();
-    save(&dlg, "frmNoteProperty-range");
+    save(&dlg, dlg.objectName() + "-range");
     EditorSettings().PropExpandDetail = was;
   }
   {
@@ -51,7 +51,7 @@ void SaveNoteDialogShots(QWidget* owner, const std::function<void(QWidget*, cons
     form.model.SelFirst = 3;
     form.model.SelLast = 8;
     form.Refresh();
-    save(&form, "Form2");
+    save(&form, form.objectName());
   }
   {
     frmNotePropEx form(owner);
@@ -59,18 +59,18 @@ void SaveNoteDialogShots(QWidget* owner, const std::function<void(QWidget*, cons
     form.model.Open(120, 1920, "0 5 35 0 100 100 0 % 10 20 80", "", "", 60, 20, 30, 10);
     form.model.Resize(form.surface->TwipWidth(), form.surface->TwipHeight());
     form.Refresh();
-    save(&form, "frmNotePropEx");
+    save(&form, form.objectName());
   }
   {
     frmMode2 form(owner);
     form.model.Open(2, 2, song);
     form.Refresh();
-    save(&form, "frmMode2");
+    save(&form, form.objectName());
   }
   {
     frmEditBox box(owner);
     box.Text1->setPlainText("env=0,5,35,0,100,100,0\nlabel=Aメロ");
-    save(&box, "frmEditBox");
+    save(&box, box.objectName());
   }
   {
     frmDefaultProperty dlg(owner);
@@ -78,13 +78,13 @@ void SaveNoteDialogShots(QWidget* owner, const std::function<void(QWidget*, cons
     EditorSettings().DefaultFlags = "B40Ng-20H30";
     dlg.model.Load();
     dlg.Refresh();
-    save(&dlg, "frmDefaultProperty");
+    save(&dlg, dlg.objectName());
     EditorSettings().DefaultFlags = was;
   }
   {
     frmFromList list(owner);
     for (const char* a : {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "sub\\b"}) list.List1->addItem(QString::fromUtf8(a));
-    save(&list, "frmFromList");
+    save(&list, list.objectName());
   }
 }
 

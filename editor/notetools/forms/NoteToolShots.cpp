@@ -17,19 +17,19 @@ void SaveNoteToolShots(QWidget* owner, const std::function<void(QWidget*, const 
   {
     frmOmakase form(owner);
     form.LoadSettings();
-    save(&form, "frmOmakase");
+    save(&form, form.objectName());
     form.hide();
   }
   {
     frmRarivazIzariz form(owner);
     form.LoadSettings();
-    save(&form, "frmRarivazIzariz");
+    save(&form, form.objectName());
     form.hide();
   }
   {
     frmDuzaviDovirurerivo form(owner);
     form.LoadSettings();
-    save(&form, "frmDuzaviDovirurerivo");
+    save(&form, form.objectName());
     form.hide();
   }
 }

@@ -8,6 +8,8 @@
 
 #include "voicebank/forms/frmEditFreqList.h"
 #include "voicebank/forms/frmFreqGen.h"
+#include "voicebank/forms/EditFreqListNames.h"
+#include "voicebank/forms/FreqGenNames.h"
 
 namespace nesk {
 
@@ -29,23 +31,23 @@ void SaveFrequencyTableShots(QWidget* owner, const std::function<void(QWidget*, 
     FrqEditorModel model;
     model.Load(sample);
     frmEditFreqList editor(model, owner);
-    auto* list = editor.findChild<QListWidget*>("List1");
+    auto* list = editor.findChild<QListWidget*>(edit_freq_list_names::kFrameList);
     list->setCurrentRow(12);
     list->item(13)->setSelected(true);
     list->item(14)->setSelected(true);
-    editor.findChild<QLineEdit*>("txtFrequency")->setText(list->item(12)->text());
-    save(&editor, "frmEditFreqList");
+    editor.findChild<QLineEdit*>(edit_freq_list_names::kFrequencyBox)->setText(list->item(12)->text());
+    save(&editor, editor.objectName());
   }
   {
     frmFreqGen gen(dir.path().toStdString(), owner);
-    gen.findChild<QRadioButton*>("optUpdateAfterDelete")->setChecked(true);
-    save(&gen, "frmFreqGen");
+    gen.findChild<QRadioButton*>(freq_gen_names::kUpdateAfterDeleteOption)->setChecked(true);
+    save(&gen, gen.objectName());
   }
   {
     FrqPlan plan;
     plan.runs = {{"/bin/true", dir.path().toStdString() + "\\あ.wav"}};
     auto* run = new frmFreqGenRun(plan, false);
-    save(run, "frmFreqGenRun");
+    save(run, run->objectName());
     run->close();
   }
 }

@@ -23,15 +23,15 @@ void SaveVoiceBankShots(QWidget* owner, const std::string& voiceFolder,
       frmOtoEdit editor(m);
       QTimer::singleShot(0, &editor, [&] {
         editor.chkNoCache->setChecked(true);
-        save(&editor, "frmOtoEdit");
+        save(&editor, editor.objectName());
         editor.SetSpectrumOn(true);
-        save(&editor, "frmOtoEdit-spectrogram");
+        save(&editor, editor.objectName() + "-spectrogram");
         editor.reject();
       });
       return editor.ShowDialog(m.Model().otoFolder, m.Model().CacheDir);
     };
     QTimer::singleShot(0, &manager, [&] {
-      save(&manager, "frmVoicesetManager");
+      save(&manager, manager.objectName());
       manager.cmdEditGUI_Click();
       manager.reject();
     });
@@ -40,7 +40,7 @@ void SaveVoiceBankShots(QWidget* owner, const std::string& voiceFolder,
   {
     frmPrefixmap prefix(owner);
     QTimer::singleShot(0, &prefix, [&] {
-      save(&prefix, "frmPrefixmap");
+      save(&prefix, prefix.objectName());
       prefix.reject();
     });
     prefix.ShowDialog(voiceFolder, owner);
@@ -48,7 +48,7 @@ void SaveVoiceBankShots(QWidget* owner, const std::string& voiceFolder,
   {
     frmVoiceProperty property(owner);
     QTimer::singleShot(400, &property, [&] {
-      save(&property, "frmVoiceProperty");
+      save(&property, property.objectName());
       property.reject();
     });
     std::string folder = voiceFolder, name;
