@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "forms/OptionsNames.h"
+
 namespace nesk {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr const char* kNotePropertyForm = "frmNoteProperty";        // the note 
 constexpr const char* kOmakaseForm = "frmOmakase";                  // the おま☆かせ note tool
 constexpr const char* kPrefixMapForm = "frmPrefixmap";              // the prefix map editor
 constexpr const char* kVoicesetManagerForm = "frmVoicesetManager";  // the voice set manager
-constexpr const char* kOptionsForm = "frmOptions";                  // the options dialog, which runs the export
+constexpr const char* kOptionsForm = options_names::kWindow;        // the options dialog, which runs the export
 
 // A form not built yet: its name and designed caption, no controls.
 class PlaceholderForm : public LocalizableForm {

@@ -6,6 +6,7 @@
 #include "mainwindow/Form1Names.h"
 #include "mainwindow/QtUiPort.h"
 #include "notedialogs/forms/DefaultDialogs.h"
+#include "notedialogs/forms/FromListNames.h"
 #include "notedialogs/forms/NoteDialogs.h"
 #include "platform/numfmt.h"
 
@@ -54,7 +55,7 @@ void QtUiPort::ShowDefaultProperty() { frmDefaultProperty::ShowModal(owner_); }
 void QtUiPort::ShowFromList(FromListArgs& args) {
   // One sound list stays beside the main window between openings; its close
   // box unloads it.
-  auto* list = owner_ ? owner_->findChild<frmFromList*>("frmFromList") : nullptr;
+  auto* list = owner_ ? owner_->findChild<frmFromList*>(from_list_names::kWindow) : nullptr;
   if (!list) {
     list = new frmFromList(owner_);
     list->setAttribute(Qt::WA_DeleteOnClose);

@@ -12,13 +12,13 @@
 
 #include "forms/DataForms.h"
 #include "forms/FormSupport.h"
+#include "forms/OptionsNames.h"
 #include "forms/SmallForms.h"
 #include "forms/frmOptions.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Form1Names.h"
 #include "mainwindow/RollKeys.h"
 #include "mainwindow/Form3.h"
-#include "mainwindow/Form3Names.h"
 #include "mainwindow/Navigation.h"
 #include "mainwindow/RollKeys.h"
 #include "mainwindow/RulerLabels.h"
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   main.Model().NewProject();
   if (argc > 2) main.Model().OpenProjectFile(argv[2]);
   main.show();
-  Save(&main, nesk::kMainWindowName);
+  Save(&main, "Form1");
   {
     // The roll with a selection of three notes and a label on the note before.
     nesk::NoteSequence& song = main.Model().Song();
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   {
     nesk::frmOptions options(&main, services);
     options.LoadForm(1);
-    auto* tabs = options.findChild<QTabBar*>("tbsOptions");
+    auto* tabs = options.findChild<QTabBar*>(nesk::options_names::kTabs);
     for (int t = 0; t < 5; ++t) {
       tabs->setCurrentIndex(t);
       Save(&options, QString("frmOptions-tab%1").arg(t + 1));
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     args.Tool2Path = nesk::EditorSettings().Tool2Path;
     args.Flags = "g-5B50";
     form3.LoadFrom(args);
-    Save(&form3, nesk::form3_names::kWindow);
+    Save(&form3, "Form3");
   }
   {
     nesk::frmSplash splash;
