@@ -10,7 +10,7 @@ inline constexpr const char* kGraph = "Picture1";        // the envelope's graph
 inline constexpr const char* kParamBoxes = "txtParam";
 // The caption before each number field, named with its slot appended.
 inline constexpr const char* kParamLabelPrefix = "lblParam";
-inline constexpr const char* kFifthPointButton = "cmdE";      // "e": adds or drops the fifth point
+inline constexpr const char* kFifthPointButton = "cmdE";      // "e": sets the fifth point (p5 10, v5 100)
 inline constexpr const char* kGenButton = "cmdGen";           // "原音値": the sample's own timing
 inline constexpr const char* kNormalizeButton = "cmdNormalize";  // "正規化"
 inline constexpr const char* kResetButton = "cmdReset";       // "リセット"
