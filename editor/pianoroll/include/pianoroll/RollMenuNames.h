@@ -84,4 +84,21 @@ inline constexpr const char* kResetEnvelopeButton = "cmdResetEnvelop";  // E: re
 inline constexpr const char* kTallerRowsButton = "cmdHeightLarge";      // +: taller rows (under the scroll bar)
 inline constexpr const char* kShorterRowsButton = "cmdHeightSmall";     // -: shorter rows
 
+// The main window's menu items that the roll's buttons run, in the buttons'
+// order: the roll names them, so they are here rather than beside the other
+// menu items in mainwindow/Form1Names.h.
+inline constexpr const char* kZoomInCommand = "mnZoomIn";                // 拡大: wider notes
+inline constexpr const char* kZoomOutCommand = "mnZoomOut";              // 縮小: narrower notes
+inline constexpr const char* kGotoTopCommand = "mnGotoTop";              // 先頭へ移動: scroll to the start
+inline constexpr const char* kGotoEndCommand = "mnGotoEnd";              // 最後へ移動: scroll to the end
+inline constexpr const char* kFirstNoteCommand = "mnNoteTop";            // 先頭の音符へ移動: scroll to the first sung note
+inline constexpr const char* kLastNoteCommand = "mnNoteLast";            // 最後の音符へ移動: scroll to the last sung note
+inline constexpr const char* kInsertRestCommand = "mnInsert";            // Rを挿入: a rest before the selection
+inline constexpr const char* kPauseCommand = "mnPauseTemp";              // 一時停止: the audition
+inline constexpr const char* kStopCommand = "mnStopTemp";                // 停止: the audition
+inline constexpr const char* kResetEnvelopeCommand = "mnResetEnvelop";   // エンベロープを初期化
+inline constexpr const char* kTallerRowsCommand = "mnHeightLarge";       // 縦幅を拡大
+inline constexpr const char* kShorterRowsCommand = "mnHeightSmall";      // 縦幅を縮小
+inline constexpr const char* kProjectSettingsCommand = "mnProjSetting";  // プロジェクトのプロパティ: Form3
+
 }  // namespace nesk

@@ -1,8 +1,9 @@
 // The main window's control names: each value is the control's objectName,
 // and for a menu item, button, toggle or list also the name of its command
 // in the window's command table (Trigger(kSaveCommand)). Listed as the menus
-// and toolbars are laid out. The roll's own controls and the popup menus the
-// roll opens are named in pianoroll/RollMenuNames.h.
+// and toolbars are laid out. The roll's own controls, the popup menus the
+// roll opens and the menu items its buttons run are named in
+// pianoroll/RollMenuNames.h.
 #pragma once
 
 namespace nesk {
@@ -33,7 +34,6 @@ inline constexpr const char* kCutCommand = "mnCut";                             
 inline constexpr const char* kCopyCommand = "mnCopy";                           // コピー: the selected notes
 inline constexpr const char* kPasteCommand = "mnPaste";                         // 貼り付け: at the selection
 inline constexpr const char* kDeleteCommand = "mnDelete";                       // 削除: the selected notes
-inline constexpr const char* kInsertRestCommand = "mnInsert";                   // Rを挿入: a rest before the selection
 inline constexpr const char* kInsertFromListCommand = "mnInsertFrom";           // 音リストを表示: the sound list
 inline constexpr const char* kEditSeparator2 = "mnEditSep2";                    // above the selection commands
 inline constexpr const char* kSelectAllCommand = "mnSelectAll";                 // 全て選択
@@ -49,7 +49,6 @@ inline constexpr const char* kSelectionMenu = "mnSelect";                       
 inline constexpr const char* kCrossFadeP2P3Command = "mnCrossFadeEnv";          // クロスフェード用Env(p2p3)
 inline constexpr const char* kCrossFadeP1P4Command = "mnCrossFadeEnv14";        // クロスフェード用Env(p1p4)
 inline constexpr const char* kOptimizeCrossFadeCommand = "mnCorrectCrossFade";  // クロスフェード最適化
-inline constexpr const char* kResetEnvelopeCommand = "mnResetEnvelop";          // エンベロープを初期化
 inline constexpr const char* kEditEnvelopeCommand = "mnEnvEdit";                // エンベロープ: the envelope dialog
 inline constexpr const char* kApplyCorrectionCommand = "mnCorrectParams";       // 自動調整を適用する
 inline constexpr const char* kStretchCorrectionCommand = "mnForStretch";        // Stretch補正
@@ -57,17 +56,13 @@ inline constexpr const char* kPitchEditorCommand = "mnPitchEdit";               
 inline constexpr const char* kRangePropertyCommand = "mnPropRange";             // 選択部分のﾌﾟﾛﾊﾟﾃｨ
 
 // The view menu and its items.
-inline constexpr const char* kViewMenu = "mnViewMenu";               // 表示
-inline constexpr const char* kZoomInCommand = "mnZoomIn";            // 拡大: wider notes
-inline constexpr const char* kZoomOutCommand = "mnZoomOut";          // 縮小: narrower notes
-inline constexpr const char* kViewSeparator1 = "mnViewSep1";         // above the metres
-inline constexpr const char* kFourBeatsCommand = "mnMeasure4";       // ４拍子: bars of four beats
-inline constexpr const char* kThreeBeatsCommand = "mnMeasure3";      // ３拍子: bars of three beats
-inline constexpr const char* kViewSeparator2 = "mnViewSep2";         // above the row heights
-inline constexpr const char* kTallerRowsCommand = "mnHeightLarge";   // 縦幅を拡大
-inline constexpr const char* kShorterRowsCommand = "mnHeightSmall";  // 縦幅を縮小
-inline constexpr const char* kViewSeparator3 = "mnViewSep3";         // above 曲線を表示
-inline constexpr const char* kShowCurveCommand = "mnShowCurve";      // 曲線を表示: the curve view
+inline constexpr const char* kViewMenu = "mnViewMenu";           // 表示
+inline constexpr const char* kViewSeparator1 = "mnViewSep1";     // above the metres
+inline constexpr const char* kFourBeatsCommand = "mnMeasure4";   // ４拍子: bars of four beats
+inline constexpr const char* kThreeBeatsCommand = "mnMeasure3";  // ３拍子: bars of three beats
+inline constexpr const char* kViewSeparator2 = "mnViewSep2";     // above the row heights
+inline constexpr const char* kViewSeparator3 = "mnViewSep3";     // above 曲線を表示
+inline constexpr const char* kShowCurveCommand = "mnShowCurve";  // 曲線を表示: the curve view
 
 // The search menu and its items.
 inline constexpr const char* kFindMenu = "mnFind";                      // 検索
@@ -78,27 +73,20 @@ inline constexpr const char* kNoteNextCommand = "mnNoteNext";           // 次�
 inline constexpr const char* kNoteBackCommand = "mnNoteBack";           // 前の音符へ移動: select the previous note
 inline constexpr const char* kSelectionTopCommand = "mnNoteSelectTop";  // 選択範囲の先頭: scroll to its first note
 inline constexpr const char* kSelectionEndCommand = "mnNoteSelectEnd";  // 選択範囲の最後: scroll to its last note
-inline constexpr const char* kFirstNoteCommand = "mnNoteTop";           // 先頭の音符へ移動: scroll to the first sung note
-inline constexpr const char* kLastNoteCommand = "mnNoteLast";           // 最後の音符へ移動: scroll to the last sung note
-inline constexpr const char* kGotoTopCommand = "mnGotoTop";             // 先頭へ移動: scroll to the start
-inline constexpr const char* kGotoEndCommand = "mnGotoEnd";             // 最後へ移動: scroll to the end
 inline constexpr const char* kGotoLabelCommand = "mnGotoLabel";         // ラベルへ移動: a label by name
 
 // The project menu and its items.
-inline constexpr const char* kProjectMenu = "mnProject";                 // プロジェクト
-inline constexpr const char* kGenerateCommand = "mnGenerate";            // wavファイルを生成: render the song
-inline constexpr const char* kProjectSettingsCommand = "mnProjSetting";  // プロジェクトのプロパティ: Form3
-inline constexpr const char* kOutputPlayMenu = "mnOutputPlay";           // 生成ファイルを再生
-inline constexpr const char* kOutputPlayCommand = "mnMCIPlay";           // 聞く: play the rendered file
-inline constexpr const char* kOutputPauseCommand = "mnMCIPause";         // 一時停止: pause it
-inline constexpr const char* kOutputStopCommand = "mnMCIStop";           // 停止: stop it
+inline constexpr const char* kProjectMenu = "mnProject";          // プロジェクト
+inline constexpr const char* kGenerateCommand = "mnGenerate";     // wavファイルを生成: render the song
+inline constexpr const char* kOutputPlayMenu = "mnOutputPlay";    // 生成ファイルを再生
+inline constexpr const char* kOutputPlayCommand = "mnMCIPlay";    // 聞く: play the rendered file
+inline constexpr const char* kOutputPauseCommand = "mnMCIPause";  // 一時停止: pause it
+inline constexpr const char* kOutputStopCommand = "mnMCIStop";    // 停止: stop it
 
 // The play menu and its items.
 inline constexpr const char* kPlayMenu = "mnPlay";                // 再生: the audition of the selection
 inline constexpr const char* kPlayCommand = "mnPlayTemp";         // 選択部分を再生: render and play the selection
 inline constexpr const char* kPlayAgainCommand = "mnPlayAgain";   // もう一度再生: without rendering
-inline constexpr const char* kPauseCommand = "mnPauseTemp";       // 一時停止: the audition
-inline constexpr const char* kStopCommand = "mnStopTemp";         // 停止: the audition
 inline constexpr const char* kSaveHeardCommand = "mnTempSaveAt";  // 今聞いたのを保存: save the audition file
 
 // The ruler's popup (a right click on the ruler).
