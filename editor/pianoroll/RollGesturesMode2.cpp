@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pianoroll/RollGestures.h"
+#include "RollDrags.h"
 #include "pianoroll/RollMenuNames.h"
 #include "platform/numfmt.h"
 #include "songdata/NoteData.h"
@@ -15,8 +15,6 @@ namespace nesk {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
 // Blank-separated items; an empty text has none.
 std::vector<std::string> Items(std::string_view text, std::string_view sep = " ") {
   if (text.empty()) return {};
@@ -24,6 +22,15 @@ std::vector<std::string> Items(std::string_view text, std::string_view sep = " "
 }
 
 int32_t Whole(double v) { return ClampTo<int32_t>(RoundHalfEven(v)); }
+
+// Twips per millisecond at note SelStart (0 when it is not laid out).
+double TwipsPerMs(const DragContext& c) {
+  const int32_t sel = c.song.SelStart;
+  const std::vector<NoteLayoutRec>& lay = c.roll.layout.NoteLayout;
+  return sel >= 0 && static_cast<size_t>(sel) < lay.size()
+             ? lay[static_cast<size_t>(sel)].noteTempo * 0.032 / c.roll.view.Zoom
+             : 0.0;
+}
 
 }  // namespace
 
@@ -48,48 +55,29 @@ int32_t HitVibratoHandle(const RollLayout& layout, double x, double y, bool edge
   return -1;
 }
 
-bool RollGestures::SelStartIsNote() const {
-  const int32_t s = song_.SelStart;
-  return s >= 0 && s < song_.NoteCount() && static_cast<size_t>(s) < roll_.layout.NoteLayout.size() &&
-         static_cast<size_t>(s) < song_.Datas.size();
-}
-
 // ---------------------------------------------------------------------------
 // Press
 
-bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, GestureEffects& fx) {
+bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, const GestureSettings& s,
+                                   GestureEffects& fx) {
   const int32_t k = HitPitchPoint(roll_.layout, e.x, e.y);
-  if (k < 0 || !SelStartIsNote()) return false;
+  if (k < 0 || !SelStartIsNote(song_, roll_.layout)) return false;
   state_.hotPitchPoint = k;
   if (e.button == canvas::kButtonLeft) {
-    const RollRect& p = roll_.layout.PitchPointRects[static_cast<size_t>(k)];
-    state_.pitchDragActive = true;
-    state_.pressX = Whole(e.x);
-    state_.pressY = Whole(e.y);
-    canvas::ShapeRecord& h = roll_.feedback.shpHandle;
-    h.rect.left = p.left - 30;
-    h.rect.top = p.top - 30;
-    h.visible = true;
-    const int32_t s = song_.SelStart;
-    state_.dragUndoText = editor_.PropLine(s);
-    if (s > 0) state_.dragUndoText += kCrLf + editor_.PropLine(s - 1);
-    fx.feedback = true;
+    StartDrag(std::make_unique<PitchPointDrag>(Context()), e, s, fx);
   } else if (e.button == canvas::kButtonRight) {
     PointMenu(k, fx);
   }
   return true;
 }
 
-bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, GestureEffects& fx) {
+bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, const GestureSettings& s,
+                                      GestureEffects& fx) {
   const int32_t k = HitVibratoHandle(roll_.layout, e.x, e.y, false);
-  if (k < 0 || !SelStartIsNote()) return false;
+  if (k < 0 || !SelStartIsNote(song_, roll_.layout)) return false;
   state_.hotVibratoHandle = k;
   if (e.button == canvas::kButtonLeft) {
-    state_.vibratoDragActive = true;
-    state_.pressX = Whole(e.x);
-    state_.pressY = Whole(e.y);
-    state_.dragUndoText = editor_.PropLine(song_.SelStart);
-    vibratoData_ = song_.Datas[static_cast<size_t>(song_.SelStart)];
+    StartDrag(std::make_unique<VibratoDrag>(Context()), e, s, fx);
   } else if (e.button == canvas::kButtonRight) {
     PopupRequest p;
     p.menu = kPitchPointMenu;
@@ -100,6 +88,32 @@ bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, GestureEffe
     fx.popup = p;
   }
   return true;
+}
+
+// The handle square is shown over the pressed point; the PROP lines of the
+// note and the one before it are taken for the undo.
+void PitchPointDrag::Start(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
+  PointerState& st = c_.state;
+  const RollRect& p = c_.roll.layout.PitchPointRects[static_cast<size_t>(st.hotPitchPoint)];
+  st.pressX = Whole(e.x);
+  st.pressY = Whole(e.y);
+  canvas::ShapeRecord& h = c_.roll.feedback.shpHandle;
+  h.rect.left = p.left - 30;
+  h.rect.top = p.top - 30;
+  h.visible = true;
+  const int32_t s = c_.song.SelStart;
+  undo_ = c_.editor.PropLine(s);
+  if (s > 0) undo_ += kCrLf + c_.editor.PropLine(s - 1);
+  fx.feedback = true;
+}
+
+// The note's PROP line and its data are taken, for the undo and for an
+// abandoned drag.
+void VibratoDrag::Start(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects&) {
+  c_.state.pressX = Whole(e.x);
+  c_.state.pressY = Whole(e.y);
+  undo_ = c_.editor.PropLine(c_.song.SelStart);
+  savedData_ = c_.song.Datas[static_cast<size_t>(c_.song.SelStart)];
 }
 
 // The point menu: the segment shapes for a point that ends a segment (the
@@ -135,18 +149,20 @@ void RollGestures::PointMenu(int32_t k, GestureEffects& fx) {
 
 // One step of a vibrato drag: the item of the held handle follows the
 // pointer's movement since the last step, within its limits.
-void RollGestures::VibratoStep(const canvas::PointerEvent& e, double tpm, GestureEffects& fx) {
-  if (SelStartIsNote()) {
-    const size_t s = static_cast<size_t>(song_.SelStart);
-    std::string& data = song_.Datas[s];
+void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
+  PointerState& st = c_.state;
+  if (SelStartIsNote(c_.song, c_.roll.layout)) {
+    const double tpm = TwipsPerMs(c_);
+    const size_t s = static_cast<size_t>(c_.song.SelStart);
+    std::string& data = c_.song.Datas[s];
     std::vector<std::string> it = Items(GetNoteOption(data, "VBR"));
-    const int32_t handle = state_.hotVibratoHandle;
+    const int32_t handle = st.hotVibratoHandle;
     if (it.size() >= 6 && handle >= 0 && handle <= 7) {
       it.resize(8);
-      const double dx = e.x - state_.pressX;
-      const double dy = e.y - state_.pressY;
-      const double w = roll_.layout.NoteLayout[s].width;
-      const double rh = roll_.view.RowHeight;
+      const double dx = e.x - st.pressX;
+      const double dy = e.y - st.pressY;
+      const double w = c_.roll.layout.NoteLayout[s].width;
+      const double rh = c_.roll.view.RowHeight;
       auto num = [&](int n) { return Val(it[static_cast<size_t>(n)]); };
       // A zero divisor gives no value.
       auto over = [](double a, double b) { return b == 0 ? std::nan("") : a / b; };
@@ -177,25 +193,27 @@ void RollGestures::VibratoStep(const canvas::PointerEvent& e, double tpm, Gestur
       }
     }
   }
-  state_.pressX = Whole(e.x);
-  state_.pressY = Whole(e.y);
+  st.pressX = Whole(e.x);
+  st.pressY = Whole(e.y);
 }
 
 // The handle square of a pitch-point drag follows the pointer between the
 // point's neighbours and within reach of the note.
-void RollGestures::PitchPointStep(const canvas::PointerEvent& e, double tpm, GestureEffects& fx) {
-  const std::vector<RollRect>& P = roll_.layout.PitchPointRects;
-  const int32_t k = state_.hotPitchPoint;
-  if (!SelStartIsNote() || k < 0 || static_cast<size_t>(k) >= P.size()) return;
-  const RollView& v = roll_.view;
-  const int32_t s = song_.SelStart;
+void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
+  const NoteSequence& song = c_.song;
+  const std::vector<RollRect>& P = c_.roll.layout.PitchPointRects;
+  const int32_t k = c_.state.hotPitchPoint;
+  if (!SelStartIsNote(song, c_.roll.layout) || k < 0 || static_cast<size_t>(k) >= P.size()) return;
+  const double tpm = TwipsPerMs(c_);
+  const RollView& v = c_.roll.view;
+  const int32_t s = song.SelStart;
   const size_t us = static_cast<size_t>(s);
-  const NoteLayoutRec& r = roll_.layout.NoteLayout[us];
+  const NoteLayoutRec& r = c_.roll.layout.NoteLayout[us];
   const double rh = v.RowHeight;
   auto rowCentre = [&](int32_t note) { return (84.0 - note - v.VScroll1.Value + 0.5) * rh; };
-  double nx = P[static_cast<size_t>(k)].left + e.x - state_.pressX;
-  double ny = P[static_cast<size_t>(k)].top + e.y - state_.pressY;
-  const double rc = rowCentre(song_.Notes[us]);
+  double nx = P[static_cast<size_t>(k)].left + e.x - c_.state.pressX;
+  double ny = P[static_cast<size_t>(k)].top + e.y - c_.state.pressY;
+  const double rc = rowCentre(song.Notes[us]);
   const double R = 20 * rh;
   auto limitY = [&] {
     if (std::abs(ny - rc) > R) ny = rc + (ny > rc ? R : -R);
@@ -222,19 +240,19 @@ void RollGestures::PitchPointStep(const canvas::PointerEvent& e, double tpm, Ges
       ny = rc;
     } else {
       xmin = r.left - tpm * r.preutterance;
-      if (!IsRestLyric(song_.Words[us - 1])) {
-        ny = rowCentre(song_.Notes[us - 1]);
+      if (!IsRestLyric(song.Words[us - 1])) {
+        ny = rowCentre(song.Notes[us - 1]);
       } else if (nx < xmin) {
         limitY();
       } else {
         ny = rc;
       }
-      const double prevLeft = roll_.layout.NoteLayout[us - 1].left;
+      const double prevLeft = c_.roll.layout.NoteLayout[us - 1].left;
       if (xmin > prevLeft) xmin = prevLeft;
     }
     if (nx <= xmin) nx = xmin;
   }
-  canvas::ShapeRecord& h = roll_.feedback.shpHandle;
+  canvas::ShapeRecord& h = c_.roll.feedback.shpHandle;
   h.rect.left = nx - 30;
   h.rect.top = ny - 30;
   h.visible = true;
@@ -244,14 +262,18 @@ void RollGestures::PitchPointStep(const canvas::PointerEvent& e, double tpm, Ges
 // ---------------------------------------------------------------------------
 // Release
 
-void RollGestures::ReleaseVibrato(GestureEffects& fx) {
-  state_.vibratoDragActive = false;
-  vibratoData_.clear();
-  if (!SelStartIsNote()) return;
-  const int32_t s = song_.SelStart;
-  editor_.PushUndoStep(state_.dragUndoText, editor_.PropLine(s), "ビブラートの変更");
-  editor_.SetModified(true);
+void VibratoDrag::Finish(const canvas::PointerEvent&, const GestureSettings&, GestureEffects& fx) {
+  if (!SelStartIsNote(c_.song, c_.roll.layout)) return;
+  const int32_t s = c_.song.SelStart;
+  c_.editor.PushUndoStep(undo_, c_.editor.PropLine(s), "ビブラートの変更");
+  c_.editor.SetModified(true);
   fx.deleteCache.push_back(s);
+  fx.redraw = true;
+}
+
+void VibratoDrag::Abort(GestureEffects& fx) {
+  if (!SelStartIsNote(c_.song, c_.roll.layout)) return;
+  c_.song.Datas[static_cast<size_t>(c_.song.SelStart)] = savedData_;
   fx.redraw = true;
 }
 
@@ -259,30 +281,31 @@ void RollGestures::ReleaseVibrato(GestureEffects& fx) {
 // curve's start and its first width, so that point 1 keeps its time; an inner
 // point changes the width before it and the one after it (the next point keeps
 // its time) and its height; the end point changes the last width only.
-void RollGestures::ReleasePitchPoint(GestureEffects& fx) {
-  state_.pitchDragActive = false;
-  canvas::ShapeRecord& handle = roll_.feedback.shpHandle;
+void PitchPointDrag::Finish(const canvas::PointerEvent&, const GestureSettings&, GestureEffects& fx) {
+  NoteSequence& song = c_.song;
+  SongEditor& editor = c_.editor;
+  canvas::ShapeRecord& handle = c_.roll.feedback.shpHandle;
   handle.visible = false;
   fx.feedback = true;
-  if (!SelStartIsNote()) return;
-  const RollView& v = roll_.view;
-  const int32_t s = song_.SelStart;
+  if (!SelStartIsNote(song, c_.roll.layout)) return;
+  const RollView& v = c_.roll.view;
+  const int32_t s = song.SelStart;
   const size_t us = static_cast<size_t>(s);
-  const NoteLayoutRec& r = roll_.layout.NoteLayout[us];
+  const NoteLayoutRec& r = c_.roll.layout.NoteLayout[us];
   const double tpm = static_cast<double>(r.noteTempo) * 0.032 / v.Zoom;
   const double nx = handle.rect.left + 30;
   const double ny = handle.rect.top + 30;
   const double L = r.left;
   const double rh = v.RowHeight;
-  const double cy = (84.0 - song_.Notes[us] - v.VScroll1.Value + 0.5) * rh;
-  std::string& data = song_.Datas[us];
+  const double cy = (84.0 - song.Notes[us] - v.VScroll1.Value + 0.5) * rh;
+  std::string& data = song.Datas[us];
   const std::vector<std::string> pbs = SplitText(GetNoteOption(data, "PBS"), ";");
   const int64_t pbs0 = RoundHalfEven(Val(pbs[0]));
   std::vector<std::string> pbw = Items(GetNoteOption(data, "PBW"));
   if (pbw.empty()) pbw.emplace_back("1");
   std::vector<std::string> pby = Items(GetNoteOption(data, "PBY"));
   pby.resize(pbw.size());
-  const int32_t k = state_.hotPitchPoint;
+  const int32_t k = c_.state.hotPitchPoint;
   const double h = static_cast<double>(Floor((cy - ny) / rh * 100)) / 10;
   // Without a tempo the time of the point cannot be known: nothing is written.
   const bool timed = tpm > 0 && std::isfinite(tpm);
@@ -307,10 +330,10 @@ void RollGestures::ReleasePitchPoint(GestureEffects& fx) {
     SetNoteOption(data, "PBW", JoinText(pbw, " "));
     if (inner) SetNoteOption(data, "PBY", JoinText(pby, " "));
   }
-  std::string redo = editor_.PropLine(s);
-  if (s > 0) redo += kCrLf + editor_.PropLine(s - 1);
-  editor_.PushUndoStep(state_.dragUndoText, redo, "ピッチベンドの変更");
-  editor_.SetModified(true);
+  std::string redo = editor.PropLine(s);
+  if (s > 0) redo += kCrLf + editor.PropLine(s - 1);
+  editor.PushUndoStep(undo_, redo, "ピッチベンドの変更");
+  editor.SetModified(true);
   if (s > 0) fx.deleteCache.push_back(s - 1);
   fx.deleteCache.push_back(s);
   fx.redraw = true;

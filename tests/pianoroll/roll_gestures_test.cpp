@@ -596,7 +596,7 @@ TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
     const Snapshot before = Snap(Song());
     const RollRect p = Point(c.point);
     Apply({'P', kButtonLeft, 0, p.left, p.top});
-    EXPECT_TRUE(gestures.State().pitchDragActive);
+    EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::PitchPoint);
     EXPECT_EQ(gestures.State().hotPitchPoint, c.point);
     Apply({'M', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
     const canvas::ShapeRecord& h = roll.feedback.shpHandle;
@@ -736,7 +736,7 @@ TEST_F(Mode2GestureTest, VibratoHandlesRewriteTheirItemWithinLimits) {
     const Snapshot before = Snap(Song());
     auto [x, y] = InsideHandle(c.handle);
     Apply({'P', kButtonLeft, 0, x, y});
-    EXPECT_TRUE(gestures.State().vibratoDragActive);
+    EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::Vibrato);
     for (const auto& [dx, dy] : c.moves) {
       x += dx, y += dy;
       const GestureEffects fx = Apply({'M', kButtonLeft, 0, x, y});
@@ -792,9 +792,9 @@ TEST_F(Mode2GestureTest, NoCurveShownMeansNoPointOrHandleToHit) {
   SetMode2Song();
   EXPECT_EQ(HitPitchPoint(roll.layout, 10, 10), -1);
   Apply({'P', kButtonLeft, 0, 10, 10});
-  EXPECT_FALSE(gestures.State().pitchDragActive);
+  EXPECT_NE(gestures.ActiveDrag(), RollDragKind::PitchPoint);
   EXPECT_EQ(gestures.State().hotPitchPoint, -1);
-  EXPECT_TRUE(gestures.State().areaDragActive);
+  EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::Area);
   Apply({'R', kButtonLeft, 0, 10, 10});
   // Curve view on, a note without PBW: no point either.
   roll.view.ShowCurve = true;

@@ -7,6 +7,7 @@
 // it was before the press (the vibrato drag puts the note back).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,23 +22,20 @@
 
 namespace nesk {
 
-// The pointer and drag state carried from one event to the next.
+// The pointer state carried from one event to the next.
 struct PointerState {
   int32_t activeNote = -1;      // note of the last press on a box or the band below one
   bool pressBelowNote = false;  // that press fell in the band below the box
-  bool noteDragActive = false;
-  int32_t pressX = 0;           // note press: offsets inside the box
+  int32_t pressX = 0;           // note press: offsets inside the box; Mode2 drags: the pointer
   int32_t pressY = 0;
-  bool areaDragActive = false;  // a new note (draw mode) or a range sweep
-  float pressIntensity = 0;     // pressed note's intensity times 15
-  bool pitchDragActive = false;
   int32_t hotPitchPoint = -1;
-  bool vibratoDragActive = false;
   int32_t hotVibratoHandle = -1;
-  std::string dragUndoText;     // PROP lines taken at a pitch-point or vibrato press
   int32_t popupNote = -1;       // the note the popup commands act on
   bool groupMove = false;       // the note drag moves the whole selection
 };
+
+// The drag a press has started.
+enum class RollDragKind { None, Note, Area, PitchPoint, Vibrato };
 
 enum class RollCursor { Arrow, Cross, SizeNS, SizeWE, Draw };
 
@@ -94,10 +92,15 @@ int32_t HitVibratoHandle(const RollLayout& layout, double x, double y, bool edge
 int32_t GetIntensity(const NoteSequence& song, int32_t index);
 void SetIntensity(NoteSequence& song, int32_t index, int32_t value);
 
+class RollDrag;
+struct DragContext;
+
+// Chooses the drag a press starts and hands it the moves, the release and an
+// abort; presses that start no drag (menus, auditions) are answered here.
 class RollGestures {
  public:
-  RollGestures(NoteSequence& song, SongEditor& editor, PianoRoll& roll)
-      : song_(song), editor_(editor), roll_(roll) {}
+  RollGestures(NoteSequence& song, SongEditor& editor, PianoRoll& roll);
+  ~RollGestures();
 
   GestureEffects Press(const canvas::PointerEvent& e, const GestureSettings& s);
   GestureEffects Move(const canvas::PointerEvent& e, const GestureSettings& s);
@@ -108,37 +111,31 @@ class RollGestures {
 
   PointerState& State() { return state_; }
   const PointerState& State() const { return state_; }
-  // Whether a drag is under way.
+  // Whether a drag is under way, and which.
   bool Dragging() const;
+  RollDragKind ActiveDrag() const;
 
  private:
-  void ClickSelect(int32_t i, int button, int shift, double dx, double dy,
-                   const GestureSettings& s, GestureEffects& fx);
-  void SelectionBounds(int32_t index);
-  void DrawDragFeedback(int32_t i, double dx, double dy, GestureEffects& fx);
-  void DragSelectRange(int shift, bool commit, const GestureSettings& s, GestureEffects& fx);
-  void ReleaseArea(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx);
-  void ApplyMouseEdit(int32_t index, int button, int shift, const GestureSettings& s,
-                      GestureEffects& fx);
+  DragContext Context();
+  // A press that starts a drag abandons one still under way.
+  void StartDrag(std::unique_ptr<RollDrag> drag, const canvas::PointerEvent& e,
+                 const GestureSettings& s, GestureEffects& fx);
+  void Audition(const canvas::PointerEvent& e, GestureEffects& fx);
+  bool PressNote(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx);
+  void SelectForMenu(int32_t i, GestureEffects& fx);
+  void ReleaseMenus(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx);
   void NoteMenus(int32_t index, int shift, const GestureSettings& s, GestureEffects& fx);
   // Mode2 pitch points and vibrato handles of note SelStart.
-  bool PressPitchPoint(const canvas::PointerEvent& e, GestureEffects& fx);
-  bool PressVibratoHandle(const canvas::PointerEvent& e, GestureEffects& fx);
+  bool PressPitchPoint(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx);
+  bool PressVibratoHandle(const canvas::PointerEvent& e, const GestureSettings& s,
+                          GestureEffects& fx);
   void PointMenu(int32_t k, GestureEffects& fx);
-  void VibratoStep(const canvas::PointerEvent& e, double tpm, GestureEffects& fx);
-  void PitchPointStep(const canvas::PointerEvent& e, double tpm, GestureEffects& fx);
-  void ReleaseVibrato(GestureEffects& fx);
-  void ReleasePitchPoint(GestureEffects& fx);
-  // The point or handle owner: note SelStart when it is a note of the song.
-  bool SelStartIsNote() const;
-  void SetKeyLabelFromShape(GestureEffects& fx);
-  std::string IntensityCaption(double v) const;
 
   NoteSequence& song_;
   SongEditor& editor_;
   PianoRoll& roll_;
   PointerState state_;
-  std::string vibratoData_;  // the note's data before a vibrato drag, for an abandoned drag
+  std::unique_ptr<RollDrag> drag_;
 };
 
 }  // namespace nesk
