@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VoiceBankTestUtil.h"
+#include "voice_bank_test_util.h"
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"

@@ -2,7 +2,7 @@
 // row commands, writing oto.ini and restoring after Cancel.
 #include <filesystem>
 
-#include "EditorTestUtil.h"
+#include "editor_test_util.h"
 #include "platform/paths.h"
 #include "songdata/OtoEntries.h"
 

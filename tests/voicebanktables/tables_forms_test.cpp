@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "TablesTestUtil.h"
+#include "tables_test_util.h"
 #include "forms_test_util.h"
 #include "voicebank/forms/frmEditFreqList.h"
 #include "voicebank/forms/frmFreqGen.h"

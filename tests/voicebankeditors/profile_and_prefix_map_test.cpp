@@ -2,7 +2,7 @@
 // the prefix map editor's model and the spectrogram settings file.
 #include <algorithm>
 
-#include "EditorTestUtil.h"
+#include "editor_test_util.h"
 #include "platform/paths.h"
 #include "services/Instance.h"
 #include "services/EditorSettings.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "EditorTestUtil.h"
+#include "editor_test_util.h"
 #include "forms/FormSupport.h"
 #include "platform/paths.h"
 #include "songdata/OtoEntries.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "EditorTestUtil.h"
+#include "editor_test_util.h"
 #include "mainwindow/Form1.h"
 #include "services/EditorSettings.h"
 #include "songdata/OtoEntries.h"

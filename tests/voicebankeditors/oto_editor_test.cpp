@@ -3,7 +3,7 @@
 // sample is missing.
 #include <cmath>
 
-#include "EditorTestUtil.h"
+#include "editor_test_util.h"
 #include "platform/paths.h"
 #include "songdata/FreqTableFile.h"
 #include "songdata/OtoEntries.h"

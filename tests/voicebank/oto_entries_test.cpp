@@ -3,7 +3,7 @@
 #include <random>
 #include <sstream>
 
-#include "VoiceBankTestUtil.h"
+#include "voice_bank_test_util.h"
 #include "services/EditorSettings.h"
 #include "services/StringMap.h"
 #include "songdata/OtoEntries.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TablesTestUtil.h"
+#include "tables_test_util.h"
 #include "test_files.h"
 #include "voicebank/FrqEditor.h"
 

@@ -1,6 +1,6 @@
 // The entry editor's picture: the entry's regions and lines, the ruler, and
 // the spectrogram's cells.
-#include "EditorTestUtil.h"
+#include "editor_test_util.h"
 #include "canvas/DisplayList.h"
 #include "songdata/OtoEntries.h"
 #include "voicebank/OtoEditor.h"

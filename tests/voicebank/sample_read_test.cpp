@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "VoiceBankTestUtil.h"
+#include "voice_bank_test_util.h"
 #include "songdata/FreqTableFile.h"
 #include "songdata/SampleRead.h"
 

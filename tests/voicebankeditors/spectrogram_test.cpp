@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "EditorTestUtil.h"
+#include "editor_test_util.h"
 #include "platform/paths.h"
 #include "voicebank/Spectrogram.h"
 

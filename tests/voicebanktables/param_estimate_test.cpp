@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "TablesTestUtil.h"
+#include "tables_test_util.h"
 #include "test_files.h"
 #include "voicebank/ParamEstimate.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../voicebankeditors/EditorTestUtil.h"
-#include "TablesTestUtil.h"
+#include "../voicebankeditors/editor_test_util.h"
+#include "tables_test_util.h"
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
