@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "../song/fake_song_host.h"
+#include "../songdata/fake_song_host.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/LyricEntry.h"
 

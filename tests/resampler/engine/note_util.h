@@ -19,7 +19,7 @@
 #include <vector>
 
 // By its path from here: the benchmarks include this header too.
-#include "../common/include/test_wav.h"
+#include "../../common/include/test_wav.h"
 
 namespace note_test {
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../voicebankeditors/editor_test_util.h"
+#include "editor_test_util.h"
 #include "tables_test_util.h"
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
