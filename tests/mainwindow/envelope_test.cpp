@@ -187,15 +187,7 @@ TEST(RenderCacheRule, OnlyEnvelopeChangesKeepTheRender) {
   for (const Case& c : cases) EXPECT_EQ(ChangesRender(c.before, c.after), c.stale) << c.after;
 }
 
-// count samples of a sine with a period of exactly 100 samples (A4 at
-// 44100 Hz), delayed by `delay` samples.
-std::vector<int16_t> Tone(int count, int delay = 0) {
-  std::vector<int16_t> s(static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n)
-    s[static_cast<size_t>(n)] =
-        static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * (n - delay) / 100.0)));
-  return s;
-}
+using testing_wav::Tone;
 
 // Two sung A4 notes whose cached renders are out of phase: the optimisation
 // moves note 1's start point.

@@ -29,15 +29,7 @@ void WriteWave(const fs::path& path, const std::vector<int16_t>& samples) {
   testing_wav::WritePcmWav(path.string(), samples);
 }
 
-// count samples of a sine with a period of exactly 100 samples, delayed by
-// `delay` samples.
-std::vector<int16_t> Tone(int count, int delay = 0) {
-  std::vector<int16_t> s(static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n)
-    s[static_cast<size_t>(n)] =
-        static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * (n - delay) / 100.0)));
-  return s;
-}
+using testing_wav::Tone;
 
 // Two sung A4 notes. Note 0 is 480 long (125 ms at tempo 120) with
 // pre-utterance 0; note 1 has pre-utterance 25 and an overlap of 20 ms, so

@@ -311,8 +311,7 @@ TEST_F(LocalisationTest, CaptionFileLinesThatCannotApply) {
 namespace nesk {
 namespace {
 
-template <size_t N>
-std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+using test::Bytes;
 
 TEST_F(LocalisationTest, HostileBytesLoad) {
   const std::string inputs[] = {

@@ -33,4 +33,8 @@ class ProgramFolderTest : public ::testing::Test {
   ScratchFolder dir_;
 };
 
+// The bytes of a string literal, NULs included (the closing one left out).
+template <size_t N>
+std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+
 }  // namespace nesk::test

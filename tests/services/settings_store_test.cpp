@@ -327,8 +327,7 @@ TEST_F(SettingsStoreTest, FailedSaveThrowsAndKeepsTheOldFile) {
 namespace nesk {
 namespace {
 
-template <size_t N>
-std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+using test::Bytes;
 
 // Bytes that are not text of any kind still load without harm.
 TEST_F(SettingsStoreTest, HostileBytesLoad) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "services/EditorSettings.h"
 #include "songdata/Clipboard.h"
 #include "songdata/History.h"
 #include "songdata/NoteData.h"
@@ -123,6 +124,17 @@ struct EditorRig {
     }
     s.SelStart = s.SelEnd = s.NoteCount();
   }
+};
+
+// A test over a fresh rig, with the settings at their defaults before and
+// after each case.
+class EditorRigTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetEditorSettings(); }
+  void TearDown() override { ResetEditorSettings(); }
+  EditorRig rig;
+  NoteSequence& song = rig.host.song;
+  SongEditor& ed = rig.editor;
 };
 
 }  // namespace nesk

@@ -11,13 +11,8 @@
 namespace nesk {
 namespace {
 
-class History : public ::testing::Test {
+class History : public EditorRigTest {
  protected:
-  void SetUp() override { ResetEditorSettings(); }
-  void TearDown() override { ResetEditorSettings(); }
-  EditorRig rig;
-  NoteSequence& song = rig.host.song;
-  SongEditor& ed = rig.editor;
   UndoHistory& h = rig.editor.History();
 
   void Push(int k) {

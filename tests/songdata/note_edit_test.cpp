@@ -7,14 +7,7 @@
 namespace nesk {
 namespace {
 
-class NoteEdit : public ::testing::Test {
- protected:
-  void SetUp() override { ResetEditorSettings(); }
-  void TearDown() override { ResetEditorSettings(); }
-  EditorRig rig;
-  NoteSequence& song = rig.host.song;
-  SongEditor& ed = rig.editor;
-};
+class NoteEdit : public EditorRigTest {};
 
 TEST_F(NoteEdit, InsertBeyondTheEndAppendsAndCorrectsTheIndex) {
   rig.SetSong({"a", "b"});

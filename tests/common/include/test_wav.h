@@ -2,9 +2,11 @@
 // canonical layout with a 44-byte header (RIFF, a 16-byte "fmt " chunk, then
 // "data"). Standard library only, so any test program can use it.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,16 @@ inline bool WritePcmWav(const std::string& native_path, const std::vector<int16_
   const std::string bytes = PcmWavBytes(samples, rate, channels);
   std::ofstream out(native_path, std::ios::binary | std::ios::trunc);
   return out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+}
+
+// `count` samples of a sine of amplitude 10000 with a period of exactly 100
+// samples (A4 at 44100 Hz), delayed by `delay` samples.
+inline std::vector<int16_t> Tone(int count, int delay = 0) {
+  std::vector<int16_t> s(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n)
+    s[static_cast<size_t>(n)] =
+        static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * (n - delay) / 100.0)));
+  return s;
 }
 
 }  // namespace nesk::testing_wav

@@ -82,6 +82,19 @@ class WaveFiles : public testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  // What a reader (read_wav or read_aiff) prints as it refuses a file; a
+  // refused file gives no samples.
+  template <class Reader>
+  std::string refusal(Reader reader, const std::string& path, int32_t extra_frames) {
+    WaveFormat fmt;
+    int32_t bytes = 0;
+    testing::internal::CaptureStdout();
+    auto buffer = reader(path, fmt, extra_frames, bytes);
+    std::fflush(stdout);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(buffer);
+    return printed;
+  }
   std::string dir_;
 };
 
@@ -142,19 +155,9 @@ TEST_F(WaveFiles, WavFilesThatFail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WaveFormat fmt;
-    int32_t bytes = 0;
-    testing::internal::CaptureStdout();
-    auto buffer = read_wav(write(std::string(c.name) + ".wav", c.bytes), fmt, kExtraFrames, bytes);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_FALSE(buffer);
+    EXPECT_EQ(refusal(read_wav, write(std::string(c.name) + ".wav", c.bytes), kExtraFrames), c.message);
   }
-  WaveFormat fmt;
-  int32_t bytes = 0;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(read_wav(dir_ + "/missing.wav", fmt, 0, bytes));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(refusal(read_wav, dir_ + "/missing.wav", 0), "");
 }
 
 TEST_F(WaveFiles, DataBeforeFormatLeavesTheFormatCleared) {
@@ -222,20 +225,9 @@ TEST_F(WaveFiles, AiffVariants) {
   };
   for (const auto& c : failing) {
     SCOPED_TRACE(c.name);
-    WaveFormat fmt;
-    int32_t bytes = 0;
-    testing::internal::CaptureStdout();
-    auto buffer = read_aiff(write(std::string(c.name) + ".aiff", c.bytes), fmt, kExtraFrames, bytes);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_FALSE(buffer);
+    EXPECT_EQ(refusal(read_aiff, write(std::string(c.name) + ".aiff", c.bytes), kExtraFrames), c.message);
   }
-  WaveFormat fmt;
-  int32_t bytes = 0;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(read_aiff(dir_ + "/missing.aiff", fmt, 0, bytes));
-  std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ファイルが開けません\n");
+  EXPECT_EQ(refusal(read_aiff, dir_ + "/missing.aiff", 0), "ファイルが開けません\n");
 }
 
 TEST(WaveHelpers, Ext80RatesAndByteSwaps) {
