@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   main.Model().NewProject();
   if (argc > 2) main.Model().OpenProjectFile(argv[2]);
   main.show();
-  Save(&main, "Form1");
+  Save(&main, main.objectName());
   {
     // The roll with a selection of three notes and a label on the note before.
     nesk::NoteSequence& song = main.Model().Song();
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
       song.SelEnd = 4;
       nesk::SetNoteOption(song.Datas[1], "label", "Aメロ");
       main.Model().RedrawRoll();
-      Save(&main, "Form1-selection");
+      Save(&main, main.objectName() + "-selection");
 
       // A group move under way: the selection's outline and the note's, one row up.
       nesk::MainWindowModel& model = main.Model();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
       model.RollPress(e);
       e.y -= 420;
       model.RollMove(e);
-      Save(&main, "Form1-groupmove");
+      Save(&main, main.objectName() + "-groupmove");
       model.RollAbort();
 
       // Lengthening a note by its right edge.
@@ -105,12 +105,12 @@ int main(int argc, char** argv) {
       model.RollPress(e);
       e.x += 600;
       model.RollMove(e);
-      Save(&main, "Form1-resize");
+      Save(&main, main.objectName() + "-resize");
       model.RollAbort();
 
       // The lyric box open over a note.
       nesk::ShowLyricBox(model, 4);
-      Save(&main, "Form1-lyricbox");
+      Save(&main, main.objectName() + "-lyricbox");
       nesk::LyricBoxEscape(model);
 
       // The curve view in Mode2: a portamento with the four segment shapes, a
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 3; ++i) start += song.Lengs[i];
       model.Roll().view.HScroll1.Value = static_cast<int32_t>(start / 1920) - 1;
       model.RedrawRoll();
-      Save(&main, "Form1-curves");
+      Save(&main, main.objectName() + "-curves");
       nesk::SetMode2Box(model, mode2);
       model.Roll().view.HScroll1.Value = scrolled;
       model.Roll().view.Zoom = shown;
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
       e.x += 20;
       e.y -= 300;
       model.RollMove(e);
-      Save(&main, "Form1-pitchdrag");
+      Save(&main, main.objectName() + "-pitchdrag");
       model.RollAbort();
       model.Roll().view.Zoom = zoom;
       model.Roll().view.ShowCurve = false;
@@ -164,10 +164,10 @@ int main(int argc, char** argv) {
 
       // The lyric box over a note, and the label box on the ruler.
       nesk::ShowLyricBox(model, 4);
-      Save(&main, "Form1-lyricbox");
+      Save(&main, main.objectName() + "-lyricbox");
       nesk::LyricBoxEscape(model);
       nesk::ShowLabelEditor(model, 1);
-      Save(&main, "Form1-labelbox");
+      Save(&main, main.objectName() + "-labelbox");
       nesk::CommitLabelEditor(model, "Aメロ");
 
       // A right click on a note: the note menu as the roll shows it.
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents();
       if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->setWindowTitle(QString::fromUtf8("右クリック（音符）"));
-        Save(popup, "Form1-notemenu");
+        Save(popup, main.objectName() + "-notemenu");
         popup->close();
       }
     }
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     if (menu->objectName().isEmpty() || menu->isEmpty()) continue;
     menu->setWindowTitle(QString(menu->title()).remove('&'));
     menu->popup(main.mapToGlobal(QPoint(40, 60)));
-    Save(menu, "Form1-" + menu->objectName());
+    Save(menu, main.objectName() + "-" + menu->objectName());
     menu->hide();
   }
 
@@ -204,13 +204,13 @@ int main(int argc, char** argv) {
     auto* tabs = options.findChild<QTabBar*>(nesk::options_names::kTabs);
     for (int t = 0; t < 5; ++t) {
       tabs->setCurrentIndex(t);
-      Save(&options, QString("frmOptions-tab%1").arg(t + 1));
+      Save(&options, QString("%1-tab%2").arg(options.objectName()).arg(t + 1));
     }
   }
   {
     nesk::Dialog about(&main);
     about.LoadForm();
-    Save(&about, "Dialog");
+    Save(&about, about.objectName());
   }
   {
     nesk::UiPort none;
@@ -224,31 +224,31 @@ int main(int argc, char** argv) {
     args.Tool2Path = nesk::EditorSettings().Tool2Path;
     args.Flags = "g-5B50";
     form3.LoadFrom(args);
-    Save(&form3, "Form3");
+    Save(&form3, form3.objectName());
   }
   {
     nesk::frmSplash splash;
-    Save(&splash, "frmSplash");
+    Save(&splash, splash.objectName());
   }
   {
     nesk::InputBoxDialog input(&main);
     input.setWindowTitle(QString::fromUtf8("全体のテンポの変更"));
-    Save(&input, "InputBoxDialog");
+    Save(&input, input.objectName());
   }
   {
     nesk::frmProgress progress;
     progress.StartProgress(0, 100, 0, nullptr, nullptr, false);
     progress.UpdateProgress("音源を読み込んでいます... (42/100)", 42);
-    Save(&progress, "frmProgress");
+    Save(&progress, progress.objectName());
   }
   {
     nesk::frmShowRunning running(&main);
-    Save(&running, "frmShowRunning");
+    Save(&running, running.objectName());
   }
   {
     nesk::frmSelectTrack tracks(&main);
     QTimer::singleShot(0, &tracks, [&] {
-      Save(&tracks, "frmSelectTrack");
+      Save(&tracks, tracks.objectName());
       tracks.reject();
     });
     tracks.ShowDialog({"1: Conductor", "2: メロディ", "3: ベース"});
@@ -258,18 +258,18 @@ int main(int argc, char** argv) {
       std::string RunPlugin(const std::string&, const std::string&) override { return {}; }
     } runner;
     nesk::frmPluginExecute plugin(&main, runner);
-    Save(&plugin, "frmPluginExecute");
+    Save(&plugin, plugin.objectName());
   }
   {
     nesk::frmOtoReport report(&main);
     report.SetText("情報：\"a.wav\"は未設定です。\r\n警告：\"ka.wav\"の固定範囲がゼロです。\r\n");
-    Save(&report, "frmOtoReport");
+    Save(&report, report.objectName());
     report.hide();
   }
   {
     nesk::frmConfirmTools confirm(&main);
     confirm.SetChanges({{"Tool2", "/home/user/tools/resampler-x", "/opt/nesk/resampler"}});
-    Save(&confirm, "frmConfirmTools");
+    Save(&confirm, confirm.objectName());
   }
   nesk::SaveFrequencyTableShots(&main, [](QWidget* w, const QString& name) { Save(w, name); });
   nesk::SaveNoteDialogShots(&main, [](QWidget* w, const QString& name) { Save(w, name); });
