@@ -118,9 +118,9 @@ class VibratoDrag : public RollDrag {
   std::string savedData_;  // the note's data before the drag
 };
 
-// Shared by the drags.
 // a, CR LF, b; either side may be empty.
 std::string JoinLines(const std::string& a, const std::string& b);
+// The intensity number shown for an intensity times 15.
 std::string IntensityCaption(double v);
 // The key label shows the row of Shape1.
 void SetKeyLabelFromShape(PianoRoll& roll, GestureEffects& fx);
