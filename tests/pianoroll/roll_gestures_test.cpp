@@ -784,6 +784,15 @@ TEST_F(Mode2GestureTest, ShortVibratoTextsAndAnAbandonedVibratoDrag) {
   Apply({'R', kButtonLeft, 0, x - 200, y});
   EXPECT_EQ(History().UndoCount, 0);
   EXPECT_EQ(Snap(Song()), before);
+
+  // A press that starts a drag while one runs (its release was lost)
+  // abandons the first: the one step recorded undoes to the song before both.
+  Run({{'P', kButtonLeft, 0, x, y}, {'M', kButtonLeft, 0, x - 200, y}});
+  std::tie(x, y) = InsideHandle(0);
+  Run({{'P', kButtonLeft, 0, x, y}, {'M', kButtonLeft, 0, x - 100, y}, {'R', kButtonLeft, 0, x - 100, y}});
+  ASSERT_EQ(History().UndoCount, 1);
+  rig.editor.UndoLast();
+  EXPECT_EQ(Snap(Song()), before);
 }
 
 TEST_F(Mode2GestureTest, NoCurveShownMeansNoPointOrHandleToHit) {
