@@ -1,5 +1,7 @@
 #include "pianoroll/PianoRoll.h"
 
+#include "pianoroll/RollMenuNames.h"
+
 namespace nesk {
 
 void PianoRoll::ApplyWindowLayout(const RollWindowLayout& l) {
@@ -34,22 +36,22 @@ void PianoRoll::ShowKeyLabel(const canvas::TextMeasure& keyboardMeasure) {
 
 const std::vector<ToolbarItem>& ToolbarItems() {
   static const std::vector<ToolbarItem> items = {
-      {"cmdZoomIn", "mnZoomIn", "拡大", true},
-      {"cmdZoomOut", "mnZoomOut", "縮小", true},
-      {"cmdGoTop", "mnGotoTop", "先頭へ移動", true},
-      {"cmdGoEnd", "mnGotoEnd", "最後へ移動", true},
-      {"cmdNoteTop", "mnNoteTop", "先頭の音符へ移動", true},
-      {"cmdNoteLast", "mnNoteLast", "最後の音符へ移動", true},
-      {"cmdHeightLarge", "mnHeightLarge", "+", true},
-      {"cmdHeightSmall", "mnHeightSmall", "-", true},
-      {"cmdInsR", "mnInsert", "Rを挿入", true},
-      {"cmdLyricIns", "cmdLyricIns", "歌詞で挿入", true},
-      {"cmdLyricRepl", "cmdLyricRepl", "歌詞を置換", true},
-      {"cmdResetEnvelop", "mnResetEnvelop", "選択範囲のエンベロープをリセットします", false},
-      {"btnPlay", "btnPlay", "選択部分を再生", true},
-      {"btnPause", "mnPauseTemp", "一時停止", true},
-      {"btnStop", "mnStopTemp", "停止", true},
-      {"lblVoice", "mnProjSetting", "", false},
+      {kZoomInButton, kZoomInCommand, "拡大", true},
+      {kZoomOutButton, kZoomOutCommand, "縮小", true},
+      {kGotoTopButton, kGotoTopCommand, "先頭へ移動", true},
+      {kGotoEndButton, kGotoEndCommand, "最後へ移動", true},
+      {kFirstNoteButton, kFirstNoteCommand, "先頭の音符へ移動", true},
+      {kLastNoteButton, kLastNoteCommand, "最後の音符へ移動", true},
+      {kTallerRowsButton, kTallerRowsCommand, "+", true},
+      {kShorterRowsButton, kShorterRowsCommand, "-", true},
+      {kInsertRestButton, kInsertRestCommand, "Rを挿入", true},
+      {kLyricInsertButton, kLyricInsertButton, "歌詞で挿入", true},
+      {kLyricReplaceButton, kLyricReplaceButton, "歌詞を置換", true},
+      {kResetEnvelopeButton, kResetEnvelopeCommand, "選択範囲のエンベロープをリセットします", false},
+      {kPlaySelectionButton, kPlaySelectionButton, "選択部分を再生", true},
+      {kPauseAuditionButton, kPauseCommand, "一時停止", true},
+      {kStopAuditionButton, kStopCommand, "停止", true},
+      {kVoiceLabel, kProjectSettingsCommand, "", false},
   };
   return items;
 }
