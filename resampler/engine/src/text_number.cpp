@@ -12,17 +12,25 @@ bool is_blank(char c) {
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
-
-std::optional<double> scan_number(std::string_view text, size_t* used) {
-  if (used) *used = 0;
+// Where a number's digits begin: past the leading blanks and one sign, which
+// sets negative.
+size_t skip_blanks_and_sign(std::string_view text, bool& negative) {
   size_t i = 0;
   while (i < text.size() && is_blank(text[i])) ++i;
-  bool negative = false;
+  negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
     ++i;
   }
+  return i;
+}
+
+}  // namespace
+
+std::optional<double> scan_number(std::string_view text, size_t* used) {
+  if (used) *used = 0;
+  bool negative;
+  size_t i = skip_blanks_and_sign(text, negative);
   size_t mantissa = i;
   size_t digits = 0;
   while (i < text.size() && is_digit(text[i])) ++i, ++digits;
@@ -58,13 +66,8 @@ std::optional<double> scan_number(std::string_view text, size_t* used) {
 
 std::optional<int32_t> scan_integer(std::string_view text, size_t* used) {
   if (used) *used = 0;
-  size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  bool negative;
+  size_t i = skip_blanks_and_sign(text, negative);
   if (i >= text.size() || !is_digit(text[i])) return std::nullopt;
   int64_t value = 0;
   while (i < text.size() && is_digit(text[i])) {
