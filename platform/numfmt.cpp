@@ -31,10 +31,7 @@ int64_t Fix(double x) {
   return static_cast<int64_t>(std::trunc(x));
 }
 
-namespace {
-
-// Length of the decimal number at the start of s (after pos), 0 when none.
-size_t ScanNumber(std::string_view s, size_t pos) {
+size_t DecimalLength(std::string_view s, size_t pos) {
   size_t i = pos;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t digits = 0;
@@ -43,7 +40,17 @@ size_t ScanNumber(std::string_view s, size_t pos) {
     ++i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
   }
-  if (digits == 0) return 0;
+  return digits == 0 ? 0 : i - pos;
+}
+
+namespace {
+
+// Length of the decimal number at the start of s (after pos), with an
+// exponent when one follows; 0 when none.
+size_t ScanNumber(std::string_view s, size_t pos) {
+  const size_t decimal = DecimalLength(s, pos);
+  if (decimal == 0) return 0;
+  size_t i = pos + decimal;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     size_t j = i + 1;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;

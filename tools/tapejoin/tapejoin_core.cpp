@@ -23,20 +23,6 @@ constexpr double kSamplesPerMs = kRate / 1000.0;
 // The RIFF size field (36 + data bytes) must fit 32 bits.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 
-// Length of the decimal number (optional sign, digits, optional fraction)
-// starting at pos; 0 when there is none.
-size_t ScanNumber(std::string_view s, size_t pos) {
-  size_t i = pos;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  return digits == 0 ? 0 : i - pos;
-}
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -208,23 +194,23 @@ bool ParseLengthSpec(std::string_view text, double& ms) {
   text = Trim(text);
   size_t at = text.find('@');
   if (at == std::string_view::npos) {
-    size_t n = ScanNumber(text, 0);
+    size_t n = DecimalLength(text, 0);
     if (n == 0 || n != text.size()) return false;
     return LeadingNumber(text, ms);
   }
   std::string_view ticks_text = Trim(text.substr(0, at));
   std::string_view rest = text.substr(at + 1);
   double ticks = 0, tempo = 0, adjust = 0;
-  size_t n = ScanNumber(ticks_text, 0);
+  size_t n = DecimalLength(ticks_text, 0);
   if (n == 0 || n != ticks_text.size() || !LeadingNumber(ticks_text, ticks)) return false;
   // The tempo is unsigned; a sign after it starts the adjustment.
   if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) return false;
-  n = ScanNumber(rest, 0);
+  n = DecimalLength(rest, 0);
   if (n == 0 || !LeadingNumber(rest.substr(0, n), tempo) || !(tempo > 0)) return false;
   rest = rest.substr(n);
   if (!rest.empty()) {
     if (rest[0] != '+' && rest[0] != '-') return false;
-    n = ScanNumber(rest, 0);
+    n = DecimalLength(rest, 0);
     if (n == 0 || n != rest.size() || !LeadingNumber(rest, adjust)) return false;
   }
   ms = ticks * 125.0 / tempo + adjust;

@@ -1,6 +1,7 @@
 // Number reading, rounding and formatting shared by the whole system. The
 // decimal point is always ".", whatever the locale.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -18,6 +19,9 @@ int64_t Fix(double x);
 template <typename T>
 T ClampTo(int64_t v);
 
+// Length of the decimal number at pos of s (an optional sign, digits and an
+// optional fraction, no exponent); 0 when there is none.
+size_t DecimalLength(std::string_view s, size_t pos);
 // The leading decimal number of a text (blanks before it are skipped; an
 // optional sign, digits, a fraction and an exponent); 0 when there is none.
 double Val(std::string_view text);
