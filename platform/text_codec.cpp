@@ -75,14 +75,19 @@ std::string EachLine(std::string_view text, std::string (*convert)(std::string_v
   }
 }
 
+// ASCII reads the same in every code page the converter handles, so such a
+// text needs no conversion.
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932, bool* ok) {
-  bool ascii = true;
-  for (unsigned char c : cp932) {
-    if (c >= 0x80) { ascii = false; break; }
-  }
-  if (ascii) {
+  if (IsAscii(cp932)) {
     if (ok) *ok = true;
     return std::string(cp932);
   }
@@ -94,11 +99,7 @@ std::string Cp932ToUtf8(std::string_view cp932, bool* ok) {
 }
 
 std::string Utf8ToCp932(std::string_view utf8, bool* ok) {
-  bool ascii = true;
-  for (unsigned char c : utf8) {
-    if (c >= 0x80) { ascii = false; break; }
-  }
-  if (ascii) {
+  if (IsAscii(utf8)) {
     if (ok) *ok = true;
     return std::string(utf8);
   }

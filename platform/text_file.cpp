@@ -5,12 +5,21 @@
 #include "platform/text_codec.h"
 
 namespace nesk {
+namespace {
 
-bool ReadUtf16File(std::string_view path, std::string& utf8) {
+// The whole file, converted to UTF-8 by decode; false when it cannot be read.
+template <typename Decode>
+bool ReadDecoded(std::string_view path, std::string& utf8, Decode decode) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return false;
-  utf8 = Utf16leToUtf8(bytes);
+  utf8 = decode(bytes);
   return true;
+}
+
+}  // namespace
+
+bool ReadUtf16File(std::string_view path, std::string& utf8) {
+  return ReadDecoded(path, utf8, [](std::string_view bytes) { return Utf16leToUtf8(bytes); });
 }
 
 bool WriteUtf16File(std::string_view path, std::string_view utf8) {
@@ -20,10 +29,7 @@ bool WriteUtf16File(std::string_view path, std::string_view utf8) {
 }
 
 bool ReadCp932File(std::string_view path, std::string& utf8) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
-  utf8 = Cp932ToUtf8(bytes);
-  return true;
+  return ReadDecoded(path, utf8, [](std::string_view bytes) { return Cp932ToUtf8(bytes); });
 }
 
 bool WriteCp932File(std::string_view path, std::string_view utf8) {
