@@ -20,6 +20,33 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
   return lines;
 }
 
+std::vector<std::string> SplitText(std::string_view text, std::string_view sep) {
+  std::vector<std::string> items;
+  if (sep.empty()) {
+    items.emplace_back(text);
+    return items;
+  }
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find(sep, start);
+    if (at == std::string_view::npos) {
+      items.emplace_back(text.substr(start));
+      return items;
+    }
+    items.emplace_back(text.substr(start, at - start));
+    start = at + sep.size();
+  }
+}
+
+std::string JoinText(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;
   size_t at = 0;
@@ -54,6 +81,24 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+size_t Utf8CharLength(std::string_view text, size_t i) {
+  auto c = static_cast<unsigned char>(text[i]);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  if (n == 1 || i + n > text.size()) return 1;
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+char32_t Utf8CodePoint(std::string_view text, size_t i, size_t n) {
+  auto c = static_cast<unsigned char>(text[i]);
+  if (n == 1) return c;
+  char32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return cp;
+}
+
 namespace {
 
 // Decodes UTF-8; a byte that does not start a whole, valid sequence stands
@@ -62,32 +107,9 @@ std::u32string DecodeUtf8(std::string_view s) {
   std::u32string out;
   size_t i = 0;
   while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    char32_t cp = c;
-    if (c >= 0xC0 && c < 0xE0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c < 0xF0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c < 0xF8) {
-      extra = 3;
-      cp = c & 0x07;
-    }
-    bool ok = i + extra < s.size();
-    for (size_t k = 1; ok && k <= extra; ++k) {
-      const auto n = static_cast<unsigned char>(s[i + k]);
-      ok = (n & 0xC0) == 0x80;
-      cp = (cp << 6) | (n & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += extra + 1;
+    const size_t n = Utf8CharLength(s, i);
+    out.push_back(Utf8CodePoint(s, i, n));
+    i += n;
   }
   return out;
 }

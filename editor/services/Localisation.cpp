@@ -39,27 +39,6 @@ std::vector<std::string> ReadUtf16Lines(std::string_view bytes) {
   return lines;
 }
 
-std::string TrimSpaces(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::vector<std::string> Split(std::string_view s, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t p = s.find(sep, start);
-    if (p == std::string_view::npos) {
-      parts.emplace_back(s.substr(start));
-      return parts;
-    }
-    parts.emplace_back(s.substr(start, p - start));
-    start = p + 1;
-  }
-}
-
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -86,7 +65,7 @@ void LoadMessages() {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     const std::string_view l(line);
-    map.add(Unquote(TrimSpaces(l.substr(0, tab))), Unquote(TrimSpaces(l.substr(tab + 1))));
+    map.add(Unquote(TrimBlanks(l.substr(0, tab))), Unquote(TrimBlanks(l.substr(tab + 1))));
   }
 }
 
@@ -253,7 +232,7 @@ std::vector<CaptionText> ReadResourceStrings(std::string_view form_name, std::st
     return texts;
   clsMap aliases;
   for (const std::string& line : ReadUtf16Lines(bytes)) {
-    const std::vector<std::string> kv = Split(line, '=');
+    const std::vector<std::string> kv = SplitText(line, "=");
     if (kv.size() != 2) continue;
     const std::string& key = kv[0];
     std::string value = kv[1];
@@ -266,7 +245,7 @@ std::vector<CaptionText> ReadResourceStrings(std::string_view form_name, std::st
       texts.push_back(std::move(t));
       continue;
     }
-    const std::vector<std::string> parts = Split(key, '.');
+    const std::vector<std::string> parts = SplitText(key, ".");
     if (parts.size() == 1) {
       double number;
       if (ParseDecimal(key, number)) aliases.add(key, value);
@@ -277,7 +256,7 @@ std::vector<CaptionText> ReadResourceStrings(std::string_view form_name, std::st
     if (p.empty()) continue;
     CaptionText t;
     if (aliases.ContainsKey(p)) {
-      const std::vector<std::string> alias = Split(aliases.Value(p), '.');
+      const std::vector<std::string> alias = SplitText(aliases.Value(p), ".");
       t.control = DecodeName(alias[0]);
       if (alias.size() > 1 && !alias[1].empty())
         t.element = ClampTo<int32_t>(RoundHalfEven(Val(alias[1])));

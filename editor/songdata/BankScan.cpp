@@ -2,6 +2,7 @@
 
 #include "songdata/VoiceBankText.h"
 #include "platform/paths.h"
+#include "platform/text_util.h"
 #include "services/EditorSettings.h"
 #include "services/StringMap.h"
 #include "songdata/CharacterFile.h"
@@ -23,7 +24,7 @@ BankList& Banks() {
 bool LooksLikeBank(const std::string& folder) {
   if (FileExists(folder + "\\oto.ini") || FileExists(folder + "\\character.txt")) return true;
   for (const std::string& f : voicebank::ListFiles(folder)) {
-    if (voicebank::HasExtensionNoCase(f, ".wav")) return true;
+    if (EndsWithNoCase(f, ".wav")) return true;
   }
   return false;
 }

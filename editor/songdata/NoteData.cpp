@@ -53,49 +53,27 @@ std::string RemoveAll(std::string_view text, char c) {
   return out;
 }
 
-}  // namespace
-
-std::vector<std::string> SplitText(std::string_view text, std::string_view sep) {
-  std::vector<std::string> items;
-  if (sep.empty()) {
-    items.emplace_back(text);
-    return items;
-  }
+// The first N parts of a text split at sep: missing parts empty, parts after
+// the Nth dropped.
+template <size_t N>
+std::array<std::string, N> FirstParts(std::string_view text, char sep) {
+  std::array<std::string, N> parts;
   size_t start = 0;
-  for (;;) {
+  for (size_t k = 0; k < N; ++k) {
     size_t at = text.find(sep, start);
     if (at == std::string_view::npos) {
-      items.emplace_back(text.substr(start));
-      return items;
-    }
-    items.emplace_back(text.substr(start, at - start));
-    start = at + sep.size();
-  }
-}
-
-std::string JoinText(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
-NoteDataFields SplitNoteData(std::string_view data) {
-  NoteDataFields f;
-  size_t start = 0;
-  for (int k = 0; k < kNoteDataFieldCount; ++k) {
-    size_t at = data.find('\t', start);
-    if (at == std::string_view::npos) {
-      f[k] = std::string(data.substr(start));
+      parts[k] = std::string(text.substr(start));
       break;
     }
-    f[k] = std::string(data.substr(start, at - start));
+    parts[k] = std::string(text.substr(start, at - start));
     start = at + 1;
   }
-  return f;
+  return parts;
 }
+
+}  // namespace
+
+NoteDataFields SplitNoteData(std::string_view data) { return FirstParts<kNoteDataFieldCount>(data, '\t'); }
 
 std::string JoinNoteData(const NoteDataFields& fields) {
   std::string out;
@@ -128,20 +106,7 @@ bool HasAllNoteDataFields(std::string_view data) {
   return true;
 }
 
-std::array<std::string, 3> SplitNoteTiming(std::string_view timing) {
-  std::array<std::string, 3> parts;
-  size_t start = 0;
-  for (int k = 0; k < 3; ++k) {
-    size_t at = timing.find(':', start);
-    if (at == std::string_view::npos) {
-      parts[k] = std::string(timing.substr(start));
-      break;
-    }
-    parts[k] = std::string(timing.substr(start, at - start));
-    start = at + 1;
-  }
-  return parts;
-}
+std::array<std::string, 3> SplitNoteTiming(std::string_view timing) { return FirstParts<3>(timing, ':'); }
 
 std::string_view ListOptionView(std::string_view options, std::string_view key) {
   size_t start = 0;

@@ -16,8 +16,6 @@
 namespace nesk {
 namespace {
 
-using voicebank::CharLength;
-using voicebank::Split;
 
 // CP932 code of one Unicode character, cached per character (0 = not yet
 // known; no character above U+007F has the code 0).
@@ -104,16 +102,9 @@ int32_t OtoHash(std::string_view key) {
   codes.reserve(key.size());
   size_t i = 0;
   while (i < key.size()) {
-    size_t n = CharLength(key, i);
-    auto c = static_cast<unsigned char>(key[i]);
-    if (n == 1) {
-      // ASCII, or a byte kept as it stood in the file (it hashes as itself).
-      codes.push_back(c);
-    } else {
-      char32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(key[i + k]) & 0x3F);
-      codes.push_back(Cp932Code(cp));
-    }
+    const size_t n = Utf8CharLength(key, i);
+    // ASCII, or a byte kept as it stood in the file, hashes as itself.
+    codes.push_back(n == 1 ? static_cast<unsigned char>(key[i]) : Cp932Code(Utf8CodePoint(key, i, n)));
     i += n;
   }
   int32_t h = 0;
@@ -180,7 +171,7 @@ void OtoTable::StoreEntry(std::string entry) {
   // The inner fields (neither the first nor the last) are what a lookup by
   // "TAB, name, TAB" can meet; an entry with a TAB after its sample file is
   // what a lookup by file can meet.
-  const std::vector<std::string> fields = Split(entry, '\t');
+  const std::vector<std::string> fields = SplitText(entry, "\t");
   for (size_t f = 1; f + 1 < fields.size(); ++f) {
     auto& list = byInnerField_[fields[f]];
     if (list.empty() || list.back() != count_) list.push_back(count_);
@@ -233,7 +224,7 @@ void OtoTable::AddUnkeyedSamples(std::string_view folder, const std::string& sub
   bool any = false;
   for (const char* ext : {".wav", ".aiff"}) {
     for (const std::string& f : files) {
-      if (!voicebank::HasExtensionNoCase(f, ext)) continue;
+      if (!EndsWithNoCase(f, ext)) continue;
       StoreEntry((subFolder.empty() ? f : subFolder + "\\" + f) + "\t");
       any = true;
     }
@@ -352,7 +343,7 @@ std::vector<std::string> OtoTable::Find(std::string& name) const {
   if (hit < 0) hit = FindByFile(name + ".wav");
   if (hit < 0) hit = FindByFile(name + ".aiff");
   if (hit < 0) return std::vector<std::string>(7);
-  std::vector<std::string> fields = Split(entries_[static_cast<size_t>(hit)], '\t');
+  std::vector<std::string> fields = SplitText(entries_[static_cast<size_t>(hit)], "\t");
   fields.resize(8);
   std::string sample = fields[0];
   if (EndsWith(sample, ".wav")) {
@@ -389,7 +380,7 @@ std::string LoadOtoIni(std::string_view voiceFolder) {
 }
 
 std::string CheckOtoEntry(std::string_view entry) {
-  std::vector<std::string> f = Split(entry, '\t');
+  std::vector<std::string> f = SplitText(entry, "\t");
   if (f.size() < 7) return {};
   const std::string head = "\"" + f[0] + "\"";
   if (f[2].empty() && f[3].empty() && f[4].empty() && f[5].empty() && f[6].empty()) {
@@ -413,7 +404,7 @@ int32_t OtoIndexInsert(std::string_view key, int32_t record) {
 std::vector<std::string> ListSampleFiles(std::string_view folder) {
   std::vector<std::string> out;
   for (const std::string& f : voicebank::ListFiles(folder)) {
-    if (voicebank::HasExtensionNoCase(f, ".wav") || voicebank::HasExtensionNoCase(f, ".aiff")) {
+    if (EndsWithNoCase(f, ".wav") || EndsWithNoCase(f, ".aiff")) {
       out.push_back(f);
     }
   }
@@ -421,7 +412,7 @@ std::vector<std::string> ListSampleFiles(std::string_view folder) {
     std::vector<std::string> files = voicebank::ListFiles(std::string(folder) + "\\" + sub);
     for (const char* ext : {".wav", ".aiff"}) {
       for (const std::string& f : files) {
-        if (voicebank::HasExtensionNoCase(f, ext)) out.push_back(sub + "\\" + f);
+        if (EndsWithNoCase(f, ext)) out.push_back(sub + "\\" + f);
       }
     }
   }

@@ -45,7 +45,7 @@ int32_t PrefixMap::Load(std::string_view voiceFolder) {
   if (FileExists(path) && ReadWholeFile(path, bytes)) {
     for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
       if (line.empty()) continue;
-      std::vector<std::string> cols = voicebank::Split(line, '\t');
+      std::vector<std::string> cols = SplitText(line, "\t");
       cols.resize(3);
       entries_.push_back(PrefixMapEntry{cols[0], cols[1], cols[2]});
       const int32_t note = ReadNoteNumber(cols[0]);

@@ -7,11 +7,10 @@
 #include "services/NoteNames.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
+#include "platform/text_util.h"
 
 namespace nesk {
 namespace {
-
-using voicebank::CharLength;
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool EndsWith(std::string_view s, std::string_view p) {
@@ -34,7 +33,7 @@ std::string MoraOf(std::string_view s) {
   size_t i = 0;
   for (auto& ch : c) {
     if (i >= s.size()) break;
-    size_t n = CharLength(s, i);
+    size_t n = Utf8CharLength(s, i);
     ch = s.substr(i, n);
     i += n;
   }
@@ -109,7 +108,7 @@ std::vector<std::string> ListAliasesOfMora(std::string_view lyric) {
   const std::string mora = GetLyricMora(lyric);
   if (mora.empty()) return out;
   for (const std::string& entry : CurrentOtoTable().Entries()) {
-    std::vector<std::string> f = voicebank::Split(entry, '\t');
+    std::vector<std::string> f = SplitText(entry, "\t");
     f.resize(2);
     if (GetLyricMora(f[1]) == mora) {
       out.push_back(f[1]);

@@ -21,7 +21,7 @@ void PrefixMapEditorModel::FillPrefixMapList() {
   }
   for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
     if (line.empty()) continue;
-    std::vector<std::string> f = voicebank::Split(line, '\t');
+    std::vector<std::string> f = SplitText(line, "\t");
     f.resize(3);
     if (f[0].empty()) continue;
     rows.push_back({f[0], f[1], f[2]});

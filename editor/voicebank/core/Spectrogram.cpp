@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/text_util.h"
 #include "resampler/fft.h"
 #include "services/StringMap.h"
 
@@ -155,7 +156,7 @@ uint32_t SpectrumColour(double v, const std::array<int32_t, 3>& mul) {
 void DeleteSpectrumCaches(std::string_view voiceFolder) {
   auto sweep = [](const std::string& folder) {
     for (const std::string& f : voicebank::ListFiles(folder)) {
-      if (voicebank::HasExtensionNoCase(f, ".nkspec")) DeleteFile(folder + "\\" + f);
+      if (EndsWithNoCase(f, ".nkspec")) DeleteFile(folder + "\\" + f);
     }
   };
   const std::string folder(voiceFolder);

@@ -37,7 +37,7 @@ std::vector<std::string> FolderSamples(const std::string& folder) {
   std::vector<std::string> out;
   for (const char* ext : {".wav", ".aiff"}) {
     for (const std::string& f : files) {
-      if (voicebank::HasExtensionNoCase(f, ext)) out.push_back(f);
+      if (EndsWithNoCase(f, ext)) out.push_back(f);
     }
     if (!out.empty()) break;
   }
@@ -49,7 +49,7 @@ std::vector<std::string> FolderSamples(const std::string& folder) {
 std::string ManagerSortKey(std::string_view name) {
   char hex[8] = "0000";
   if (!name.empty()) {
-    const size_t n = voicebank::CharLength(name, 0);
+    const size_t n = Utf8CharLength(name, 0);
     const std::string code = Utf8ToCp932(name.substr(0, n));
     unsigned value = 0;
     for (unsigned char c : code.substr(0, 2)) value = value * 256 + c;
@@ -89,10 +89,10 @@ std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string
   std::vector<std::string> out;
   for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
     if (line.empty()) continue;
-    const std::vector<std::string> sides = voicebank::Split(line, '=');
+    const std::vector<std::string> sides = SplitText(line, "=");
     if (sides.size() != 2) continue;
     std::string record = std::string(prefix) + sides[0];
-    if (!sides[1].empty()) record += "\t" + voicebank::Join(voicebank::Split(sides[1], ','), "\t");
+    if (!sides[1].empty()) record += "\t" + JoinText(SplitText(sides[1], ","), "\t");
     out.push_back(std::move(record));
   }
   return out;
@@ -179,7 +179,7 @@ void VoiceSetManager::SortRows(std::vector<ManagerRow>& rows) {
 
 void VoiceSetManager::AppendRecordRow(const std::string& record, std::vector<ManagerRow>& out,
                                       std::unordered_set<std::string>& keys) const {
-  std::vector<std::string> fields = voicebank::Split(record, '\t');
+  std::vector<std::string> fields = SplitText(record, "\t");
   fields.resize(7);
   if (fields[0].empty()) return;
   ManagerRow row;

@@ -68,9 +68,9 @@ bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>
 bool LineReadsBack(const std::string& line) {
   if (line.find_first_of("\r\n") != std::string::npos) return false;
   if (Cp932ToUtf8(Utf8ToCp932(line)) != line) return false;
-  const std::vector<std::string> sides = voicebank::Split(line, '=');
+  const std::vector<std::string> sides = SplitText(line, "=");
   return sides.size() == 2 && !sides[0].empty() &&
-         voicebank::Split(sides[1], ',').size() == static_cast<size_t>(kColOverlap - kColAlias + 1);
+         SplitText(sides[1], ",").size() == static_cast<size_t>(kColOverlap - kColAlias + 1);
 }
 
 }  // namespace
@@ -288,10 +288,10 @@ void VoiceSetManager::ReloadEntry(int32_t i) {
   std::string bytes;
   if (!ReadWholeFile(entryFile, bytes)) throw std::runtime_error(CannotReadText(entryFile));
   for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
-    std::vector<std::string> sides = voicebank::Split(line, '=');
+    std::vector<std::string> sides = SplitText(line, "=");
     sides.resize(2);
     if (sides[0] != fileName) continue;
-    std::vector<std::string> values = voicebank::Split(sides[1], ',');
+    std::vector<std::string> values = SplitText(sides[1], ",");
     if (values[0] != row.cells[kColAlias]) continue;
     // A line with fewer than six values leaves the missing ones empty.
     values.resize(6);

@@ -1,11 +1,17 @@
 // Small text operations shared across the editor.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace nesk {
 
+// Splits a text at every occurrence of sep (an empty text gives one empty
+// item; an empty sep gives the whole text as one item).
+std::vector<std::string> SplitText(std::string_view text, std::string_view sep);
+// Joins items with sep.
+std::string JoinText(const std::vector<std::string>& items, std::string_view sep);
 // Splits a text into lines ended by CR LF, CR or LF, as a line reader of text
 // files does; a last line without an ending is kept, an empty tail is not.
 std::vector<std::string> SplitTextLines(std::string_view text);
@@ -20,6 +26,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view head);
 bool EndsWithNoCase(std::string_view text, std::string_view tail);
 // ASCII letters in lower case; other bytes unchanged.
 std::string AsciiLower(std::string_view text);
+
+// The byte length of the UTF-8 character starting at text[i]; 1 for a byte
+// that does not start a whole, valid sequence (such a byte stands for itself).
+size_t Utf8CharLength(std::string_view text, size_t i);
+// The code point of the n-byte character at text[i], n as Utf8CharLength
+// measured it (a single byte is its own value).
+char32_t Utf8CodePoint(std::string_view text, size_t i, size_t n);
 
 // The text folded for a loose search: letters in lower case, full-width
 // letters, digits and signs and the ideographic space as their ASCII forms,

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_util.h"
+
 namespace nesk {
 
 // Field numbers of a NoteData record.
@@ -46,11 +48,6 @@ bool HasAllNoteDataFields(std::string_view data);
 // NoteTiming split at ":" into pre-utterance, overlap and velocity (missing
 // parts empty; parts after the third are dropped).
 std::array<std::string, 3> SplitNoteTiming(std::string_view timing);
-
-// Splits a text at every occurrence of sep (an empty text gives one empty item).
-std::vector<std::string> SplitText(std::string_view text, std::string_view sep);
-// Joins items with sep.
-std::string JoinText(const std::vector<std::string>& items, std::string_view sep);
 
 // --- Options -------------------------------------------------------------
 
