@@ -128,24 +128,9 @@ void AddAtOptionLines(Lines& lines, const std::string& at_lines) {
 }
 
 void DeleteHelperBatches(const std::string& batch_path) {
-  const std::string head = FolderWithSeparator(batch_path);
-  std::vector<std::string> prefixes{BaseNameWithoutExtension(batch_path) + "_helper"};
   const std::string helper = BatchHelperName(batch_path);
-  prefixes.push_back(helper.substr(0, helper.size() - 4));  // without ".bat"
-  std::error_code ec;
-  for (fs::directory_iterator it(FsPath(head.empty() ? "." : head), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code sec;
-    if (!it->is_regular_file(sec)) continue;
-    const std::string name = it->path().filename().string();
-    if (!EndsWithNoCase(name, ".bat")) continue;
-    for (const std::string& prefix : prefixes) {
-      if (name.rfind(prefix, 0) == 0) {
-        fs::remove(it->path(), sec);
-        break;
-      }
-    }
-  }
+  DeleteBatchesStartingWith(batch_path, {BaseNameWithoutExtension(batch_path) + "_helper",
+                                         helper.substr(0, helper.size() - 4)});  // without ".bat"
 }
 
 // Lets the window events through for the waits.
@@ -163,6 +148,24 @@ void ShowUnexpectedError(BatchHost& host, const std::string& description) {
 }
 
 }  // namespace
+
+void DeleteBatchesStartingWith(const std::string& path, const std::vector<std::string>& prefixes) {
+  const std::string head = FolderWithSeparator(path);
+  std::error_code ec;
+  for (fs::directory_iterator it(FsPath(head.empty() ? "." : head), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code sec;
+    if (!it->is_regular_file(sec)) continue;
+    const std::string name = it->path().filename().string();
+    if (!EndsWithNoCase(name, ".bat")) continue;
+    for (const std::string& prefix : prefixes) {
+      if (name.rfind(prefix, 0) == 0) {
+        fs::remove(it->path(), sec);
+        break;
+      }
+    }
+  }
+}
 
 std::string BatchHelperName(const std::string& batch_path) {
   std::string base = BaseNameWithoutExtension(batch_path);

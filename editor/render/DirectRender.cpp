@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
+#include "render/BatchFile.h"
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
 #include "render/NoteRender.h"
@@ -74,16 +75,7 @@ std::string LibraryPath(const char* name) { return NativePath(ProgramFolder() + 
 // Old helper batches of the batch route: "<base>_helper*.bat" in basePath's
 // folder.
 void DeleteHelperBatches(const std::string& base_path) {
-  const std::string head = FolderWithSeparator(base_path);
-  const std::string prefix = BaseNameWithoutExtension(base_path) + "_helper";
-  std::error_code ec;
-  for (fs::directory_iterator it(FsPath(head.empty() ? "." : head), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code sec;
-    if (!it->is_regular_file(sec)) continue;
-    const std::string name = it->path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && EndsWithNoCase(name, ".bat")) fs::remove(it->path(), sec);
-  }
+  DeleteBatchesStartingWith(base_path, {BaseNameWithoutExtension(base_path) + "_helper"});
 }
 
 // ResampleArgs' arguments before the volume (input .. blank), the part the

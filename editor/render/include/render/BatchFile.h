@@ -54,6 +54,9 @@ class BatchHost : public RenderHost {
 // that would split the helper's name on the call line (blanks, tabs, ",",
 // ";", "=" and double quotes) become "_".
 std::string BatchHelperName(const std::string& batch_path);
+// Deletes the batch files (".bat" in any case) in the folder of path whose
+// names begin with one of the prefixes.
+void DeleteBatchesStartingWith(const std::string& path, const std::vector<std::string>& prefixes);
 
 // Whether a note option "@name=value" may become the batch variable name:
 // a plain identifier (letters, digits and "_", not beginning with a digit)
