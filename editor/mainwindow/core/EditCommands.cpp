@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-void RedrawPair(SongEditorHost& host) {
-  host.DrawRollGrid();
-  host.RedrawNotes();
-}
-
 // The ending of the commands whose note routines already set the modified
 // mark: the mark from before the command is put back first, so the history
 // remembers it as the previous one.

@@ -38,11 +38,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-void RedrawPair(MainWindowModel& m) {
-  m.DrawRollGrid();
-  m.RedrawNotes();
-}
-
 // Before and after lines of the notes first..last whose line changed.
 struct ChangedLines {
   std::string undo, redo;

@@ -17,11 +17,6 @@ namespace {
 
 bool IsNote(MainWindowModel& m, int32_t i) { return i >= 0 && i < m.Song().NoteCount(); }
 
-void RedrawPair(MainWindowModel& m) {
-  m.DrawRollGrid();
-  m.RedrawNotes();
-}
-
 void Popup(MainWindowModel& m, const char* menu) {
   PopupRequest p;
   p.menu = menu;

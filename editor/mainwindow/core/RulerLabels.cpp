@@ -31,11 +31,6 @@ std::string Option(MainWindowModel& m, int32_t i, const char* key) {
   return GetNoteOption(m.Song().Datas[static_cast<size_t>(i)], key);
 }
 
-void RedrawPair(MainWindowModel& m) {
-  m.DrawRollGrid();
-  m.RedrawNotes();
-}
-
 void PublishJumpList(MainWindowModel& m) {
   m.Window().SetMenuList(kJumpItems, m.Ruler().jumpList);
 }

@@ -59,4 +59,10 @@ class SongEditorHost {
   virtual void ShowNoteListDialog() = 0;
 };
 
+// The redraw pair after a change of the song: the grid, then the notes.
+inline void RedrawPair(SongEditorHost& host) {
+  host.DrawRollGrid();
+  host.RedrawNotes();
+}
+
 }  // namespace nesk
