@@ -57,6 +57,14 @@ UiAnswer AnswerOf(BoxAnswer a) {
   return UiAnswer::Cancel;
 }
 
+void CopyFileRequest(const FileRequest& from, FileDialogRequest& to) {
+  to.title = from.Title;
+  to.filter = from.Filter;
+  to.filterIndex = from.FilterIndex;
+  to.proposedName = from.FileName;
+  to.pathMustExist = from.PathMustExist;
+}
+
 // The progress panel's value is a 16-bit number.
 int16_t PanelValue(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, -32768, 32767)); }
 
@@ -112,23 +120,15 @@ bool QtUiPort::InputBox(std::string& value, const std::string& caption) {
 
 std::optional<std::string> QtUiPort::OpenFileDialog(const OpenRequest& request) {
   OpenFileRequest r;
-  r.title = request.Title;
-  r.filter = request.Filter;
-  r.filterIndex = request.FilterIndex;
-  r.proposedName = request.FileName;
+  CopyFileRequest(request, r);
   r.fileMustExist = request.FileMustExist;
-  r.pathMustExist = request.PathMustExist;
   return GetOpenFileName(owner_, r);
 }
 
 std::optional<std::string> QtUiPort::SaveFileDialog(const SaveRequest& request) {
   SaveFileRequest r;
-  r.title = request.Title;
-  r.filter = request.Filter;
-  r.filterIndex = request.FilterIndex;
-  r.proposedName = request.FileName;
+  CopyFileRequest(request, r);
   r.promptOverwrite = request.PromptOverwrite;
-  r.pathMustExist = request.PathMustExist;
   return GetSaveFileName(owner_, r);
 }
 

@@ -40,23 +40,20 @@ void SetMessageBoxHandler(MessageBoxHandler* handler);
 BoxAnswer ShowMessageBox(QWidget* parent, std::string_view text, std::string_view title,
                          BoxButtons buttons = BoxButtons::Ok, BoxIcon icon = BoxIcon::None);
 
-// ---- Open-file dialogs ----
-struct OpenFileRequest {
+// ---- File dialogs ----
+// What an Open and a Save dialog share.
+struct FileDialogRequest {
   std::string title;         // the dialog's caption (empty: Qt's own)
   std::string filter;        // "description|pattern|description|pattern..."
   int filterIndex = 1;       // the pair shown first, counted from 1
   std::string proposedName;  // file name the dialog starts with
-  bool fileMustExist = false;
   bool pathMustExist = false;
 };
-// ---- Save-file dialogs ----
-struct SaveFileRequest {
-  std::string title;
-  std::string filter;        // "description|pattern|description|pattern..."
-  int filterIndex = 1;       // the pair shown first, counted from 1
-  std::string proposedName;  // file name the dialog starts with
+struct OpenFileRequest : FileDialogRequest {
+  bool fileMustExist = false;
+};
+struct SaveFileRequest : FileDialogRequest {
   bool promptOverwrite = false;
-  bool pathMustExist = false;
 };
 
 class FileDialogHandler {

@@ -22,23 +22,21 @@ enum class UiButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class UiIcon { None, Information, Warning, Critical, Question };
 enum class UiAnswer { Ok, Yes, No, Cancel };
 
-// An Open dialog.
-struct OpenRequest {
+// What an Open and a Save dialog share.
+struct FileRequest {
   std::string Title;
   std::string Filter;        // "description|pattern|description|pattern..."
   int32_t FilterIndex = 1;   // the pair shown first, from 1
   std::string FileName;      // the name the dialog starts with
-  bool FileMustExist = false;
   bool PathMustExist = false;
 };
+// An Open dialog.
+struct OpenRequest : FileRequest {
+  bool FileMustExist = false;
+};
 // A Save dialog.
-struct SaveRequest {
-  std::string Title;
-  std::string Filter;
-  int32_t FilterIndex = 1;
-  std::string FileName;
+struct SaveRequest : FileRequest {
   bool PromptOverwrite = false;
-  bool PathMustExist = false;
 };
 
 // ---- Arguments of the dialogs (each changed in place only on OK) ----
