@@ -62,6 +62,31 @@ int32_t MsToLength(double ms, double tempo) {
 // The rest of a line after a prefix of known length.
 std::string After(const std::string& line, std::string_view prefix) { return line.substr(prefix.size()); }
 
+// A line that names one of the project's files or texts ("@rem project=",
+// "@set oto=", "tool=", "resamp=", "output=", "flag=") into its setting; the
+// oto line loads the bank it names (with its prefix map when withPrefixMap).
+// False for any other line.
+bool ProjectSettingLine(const std::string& line, ProjectSettings& settings, OldProjectVoice& voice,
+                        bool withPrefixMap) {
+  if (StartsWithNoCase(line, "@rem project=")) {
+    settings.ProjectName = After(line, "@rem project=");
+  } else if (StartsWithNoCase(line, "@set oto=")) {
+    settings.VoiceDir = After(line, "@set oto=");
+    if (!settings.VoiceDir.empty()) voice.LoadBank(settings.VoiceDir, withPrefixMap);
+  } else if (StartsWithNoCase(line, "@set tool=")) {
+    settings.Tool1 = After(line, "@set tool=");
+  } else if (StartsWithNoCase(line, "@set resamp=")) {
+    settings.Tool2 = After(line, "@set resamp=");
+  } else if (StartsWithNoCase(line, "@set output=")) {
+    settings.OutFile = After(line, "@set output=");
+  } else if (StartsWithNoCase(line, "@set flag=")) {
+    settings.Flags = After(line, "@set flag=");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Positions 0..10 of a call or rest line, split at every single blank.
 std::vector<std::string> CallFields(const std::string& line) {
   std::vector<std::string> fields = SplitText(line, " ");
@@ -112,24 +137,8 @@ class BatchReader {
       settings_.Tempo = static_cast<float>(tempo_);
       return true;
     }
-    if (!opening_) return false;
-    if (StartsWithNoCase(line, "@rem project=")) {
-      settings_.ProjectName = After(line, "@rem project=");
-    } else if (StartsWithNoCase(line, "@set oto=")) {
-      settings_.VoiceDir = After(line, "@set oto=");
-      if (!settings_.VoiceDir.empty()) voice_.LoadBank(settings_.VoiceDir, true);
-    } else if (StartsWithNoCase(line, "@set tool=")) {
-      settings_.Tool1 = After(line, "@set tool=");
-    } else if (StartsWithNoCase(line, "@set resamp=")) {
-      settings_.Tool2 = After(line, "@set resamp=");
-    } else if (StartsWithNoCase(line, "@set output=")) {
-      settings_.OutFile = After(line, "@set output=");
-    } else if (StartsWithNoCase(line, "@set flag=")) {
-      settings_.Flags = After(line, "@set flag=");
-      carriedFlags_.clear();
-    } else {
-      return false;
-    }
+    if (!opening_ || !ProjectSettingLine(line, settings_, voice_, true)) return false;
+    if (StartsWithNoCase(line, "@set flag=")) carriedFlags_.clear();
     return true;
   }
 
@@ -255,23 +264,11 @@ std::string ReadBatchFileText(std::string_view path) {
 void ApplyOldProjectLines(const std::vector<std::string>& lines, ProjectSettings& settings,
                           OldProjectVoice& voice) {
   for (const std::string& line : lines) {
-    if (StartsWithNoCase(line, "@rem project=")) {
-      settings.ProjectName = After(line, "@rem project=");
-    } else if (StartsWithNoCase(line, "@set tempo=")) {
+    if (ProjectSettingLine(line, settings, voice, false)) continue;
+    if (StartsWithNoCase(line, "@set tempo=")) {
       settings.Tempo = static_cast<float>(Val(After(line, "@set tempo=")));
     } else if (StartsWithNoCase(line, "@rem tempo=")) {
       settings.Tempo = static_cast<float>(Val(After(line, "@rem tempo=")));
-    } else if (StartsWithNoCase(line, "@set oto=")) {
-      settings.VoiceDir = After(line, "@set oto=");
-      if (!settings.VoiceDir.empty()) voice.LoadBank(settings.VoiceDir, false);
-    } else if (StartsWithNoCase(line, "@set tool=")) {
-      settings.Tool1 = After(line, "@set tool=");
-    } else if (StartsWithNoCase(line, "@set resamp=")) {
-      settings.Tool2 = After(line, "@set resamp=");
-    } else if (StartsWithNoCase(line, "@set output=")) {
-      settings.OutFile = After(line, "@set output=");
-    } else if (StartsWithNoCase(line, "@set flag=")) {
-      settings.Flags = After(line, "@set flag=");
     }
   }
 }
