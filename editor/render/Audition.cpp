@@ -31,12 +31,7 @@ void ShowUnexpected(AuditionHost& host, std::string_view description) {
 // with DebugMode on, goes on to the caller.
 template <typename Body>
 void WithErrorBox(AuditionHost& host, Body body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    if (EditorSettings().DebugMode) throw;
-    ShowUnexpected(host, e.what());
-  }
+  ShowingErrors(body, [&](const char* what) { ShowUnexpected(host, what); });
 }
 
 // Runs body and drops its errors, unless DebugMode is on.

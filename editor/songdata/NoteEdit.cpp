@@ -36,12 +36,7 @@ size_t CharBytes(std::string_view s) {
 // error" title, or, with DebugMode on, goes on to the caller.
 template <typename Body>
 void WithErrorBox(SongEditorHost& host, Body body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    if (EditorSettings().DebugMode) throw;
-    host.ShowMessage(e.what(), GetMessageText("予期せぬエラー"));
-  }
+  ShowingErrors(body, [&](const char* what) { host.ShowMessage(what, GetMessageText("予期せぬエラー")); });
 }
 
 }  // namespace

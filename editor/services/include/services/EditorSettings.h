@@ -5,6 +5,7 @@
 // (see SettingsStore.h).
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -100,5 +101,17 @@ EditorSettingsData& EditorSettings();
 // above (colours included), lists emptied, tool paths empty until
 // LoadSettings fills them.
 void ResetEditorSettings();
+
+// Runs body; an error's description goes to show (which puts it in a box),
+// or, with DebugMode on, on to the caller.
+template <typename Body, typename Show>
+void ShowingErrors(Body body, Show show) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    if (EditorSettings().DebugMode) throw;
+    show(e.what());
+  }
+}
 
 }  // namespace nesk
