@@ -24,11 +24,6 @@
 
 namespace nesk {
 
-namespace {
-constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
-}
-
 // ---------------------------------------------------------------------------
 // frmSelectTrack
 

@@ -225,8 +225,7 @@ InputBoxDialog::InputBoxDialog(QWidget* owner) : QDialog(owner) {
   using namespace input_box_names;
   setObjectName(kWindow);
   setWindowTitle(Q("値の入力"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  setWindowFlags(kFixedDialog);
   txtInput = new QLineEdit;
   txtInput->setObjectName(kInputBox);
   txtInput->setFont(FontOf("ＭＳ ゴシック", 9));
@@ -271,8 +270,7 @@ Dialog::Dialog(QWidget* owner) : QDialog(owner) {
   using namespace about_names;
   setObjectName(kWindow);
   setWindowTitle(Q("NESKのバージョン情報"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  setWindowFlags(kFixedDialog);
   Image1 = Background(this, kBackground);
   Picture1 = new QLabel;
   Picture1->setObjectName(kPicture);

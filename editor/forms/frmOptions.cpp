@@ -88,8 +88,7 @@ frmOptions::frmOptions(QWidget* owner, OptionsDialogServices services)
     : QDialog(owner), services_(std::move(services)), form_(this, kWindow) {
   setObjectName(kWindow);
   setWindowTitle(Q("ｵﾌﾟｼｮﾝ"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  setWindowFlags(kFixedDialog);
   Build();
 }
 

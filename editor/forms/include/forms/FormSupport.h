@@ -5,6 +5,7 @@
 // program's title and version.
 #pragma once
 #include <QString>
+#include <Qt>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace nesk {
@@ -23,6 +25,11 @@ inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 constexpr int kTwipsPerPixel = 15;
 constexpr int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
 constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+
+// The frame of a fixed-size dialog: a title with a close button only.
+inline constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                Qt::CustomizeWindowHint;
 
 // ---- Message boxes ----
 enum class BoxButtons { Ok, YesNoCancel, YesNo, OkCancel };
@@ -73,6 +80,10 @@ std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileReques
 // The text of a path up to (not including) its last folder separator ("\" or
 // "/"); empty when it has none.
 std::string FolderOfChosenPath(std::string_view path);
+
+// A push button with its objectName that the Enter key does not press unless
+// it is made the dialog's default.
+QPushButton* NamedButton(QWidget* parent, const char* name, std::string_view caption);
 
 // ---- Paths shown in text boxes ----
 // A box shows a path in its native form (every "\" as "/"), while the text
