@@ -278,27 +278,20 @@ void PitchEditorModel::Move(float x, float y) {
     bool inSel = Selected(i);
     PointValues[i] = value;
     if (!inSel || SelFirst == SelLast) return;
+    // A shape tool bends the selection on both sides of the dragged point.
+    auto reshapeBothSides = [&](Shape shape) {
+      ApplyShape(shape, i, SelFirst);
+      ApplyShape(shape, i, SelLast);
+    };
     switch (Tool) {
       case PitchTool::Shift:
         for (int32_t k = SelFirst; k <= SelLast && static_cast<size_t>(k) < PointValues.size(); ++k)
           if (k != i) PointValues[k] = PointValue(double(PointValues[k]) + value - old);
         break;
-      case PitchTool::Straight:
-        ApplyShape(Shape::Straight, i, SelFirst);
-        ApplyShape(Shape::Straight, i, SelLast);
-        break;
-      case PitchTool::SineSoft:
-        ApplyShape(Shape::SineSoft, i, SelFirst);
-        ApplyShape(Shape::SineSoft, i, SelLast);
-        break;
-      case PitchTool::Smooth:
-        ApplyShape(Shape::Smooth, i, SelFirst);
-        ApplyShape(Shape::Smooth, i, SelLast);
-        break;
-      case PitchTool::SineSharp:
-        ApplyShape(Shape::SineSharp, i, SelFirst);
-        ApplyShape(Shape::SineSharp, i, SelLast);
-        break;
+      case PitchTool::Straight: reshapeBothSides(Shape::Straight); break;
+      case PitchTool::SineSoft: reshapeBothSides(Shape::SineSoft); break;
+      case PitchTool::Smooth: reshapeBothSides(Shape::Smooth); break;
+      case PitchTool::SineSharp: reshapeBothSides(Shape::SineSharp); break;
       case PitchTool::Point:
       case PitchTool::Freehand:
         break;
