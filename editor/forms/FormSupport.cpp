@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 #include <exception>
 #include <stdexcept>
@@ -119,6 +120,13 @@ std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileReques
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
   if (!request.proposedName.empty()) dialog.selectFile(Q(NativePath(request.proposedName)));
   return ChosenPath(dialog, request.pathMustExist);
+}
+
+QPushButton* NamedButton(QWidget* parent, const char* name, std::string_view caption) {
+  auto* b = new QPushButton(Q(caption), parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
 }
 
 std::string FolderOfChosenPath(std::string_view path) {

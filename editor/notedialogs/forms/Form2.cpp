@@ -172,9 +172,7 @@ Form2::Form2(QWidget* owner) : QDialog(owner) {
   cmdOK = new QPushButton("OK", this);
   cmdOK->setObjectName(kOkButton);
   cmdOK->setDefault(true);
-  cmdCancel = new QPushButton(Q("キャンセル"), this);
-  cmdCancel->setObjectName(kCancelButton);
-  cmdCancel->setAutoDefault(false);
+  cmdCancel = NamedButton(this, kCancelButton, "キャンセル");
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -75,16 +75,10 @@ frmDefaultProperty::frmDefaultProperty(QWidget* owner) : QDialog(owner) {
   lblFlagResult = new QLabel(this);
   lblFlagResult->setObjectName(kFlagResult);
   lblFlagResult->setStyleSheet("color: blue;");
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(Q(caption), this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-  };
-  cmdClear = button(kClearButton, "クリア");
-  cmdOK = button(kOkButton, "OK");
+  cmdClear = NamedButton(this, kClearButton, "クリア");
+  cmdOK = NamedButton(this, kOkButton, "OK");
   cmdOK->setDefault(true);
-  cmdCancel = button(kCancelButton, "キャンセル");
+  cmdCancel = NamedButton(this, kCancelButton, "キャンセル");
   connect(cmdClear, &QPushButton::clicked, this, [this] {
     model.Clear();
     Refresh();

@@ -116,17 +116,11 @@ frmMode2::frmMode2(QWidget* owner) : QDialog(owner) {
   txtVPhase = text(kHeightBox, 6);
   txtVIntensity = text(kIntensityBox, 7);
   txtVIntensity->hide();
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(Q(caption), this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-  };
-  cmdSetPortamentoDefault = button(kPortamentoDefaultButton, "規定値にする");
-  cmdUpdateDefault = button(kVibratoDefaultButton, "規定値にする");
-  cmdOK = button(kOkButton, "OK");
+  cmdSetPortamentoDefault = NamedButton(this, kPortamentoDefaultButton, "規定値にする");
+  cmdUpdateDefault = NamedButton(this, kVibratoDefaultButton, "規定値にする");
+  cmdOK = NamedButton(this, kOkButton, "OK");
   cmdOK->setDefault(true);
-  cmdCancel = button(kCancelButton, "ｷｬﾝｾﾙ");
+  cmdCancel = NamedButton(this, kCancelButton, "ｷｬﾝｾﾙ");
   connect(cmdSetPortamentoDefault, &QPushButton::clicked, this, [this] { model.SetPortamentoDefault(); });
   connect(cmdUpdateDefault, &QPushButton::clicked, this, [this] { model.UpdateVibratoDefault(); });
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);

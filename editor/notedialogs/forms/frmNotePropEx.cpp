@@ -68,9 +68,7 @@ frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
   cmdOK = new QPushButton("OK", this);
   cmdOK->setObjectName(kOkButton);
   cmdOK->setDefault(true);
-  cmdCancel = new QPushButton(Q("ｷｬﾝｾﾙ"), this);
-  cmdCancel->setObjectName(kCancelButton);
-  cmdCancel->setAutoDefault(false);
+  cmdCancel = NamedButton(this, kCancelButton, "ｷｬﾝｾﾙ");
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
