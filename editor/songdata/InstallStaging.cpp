@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/archive_read.h"
 #include "platform/paths.h"
 #include "services/Messages.h"
 
@@ -37,13 +38,8 @@ uint64_t Times(uint64_t a, uint64_t b) {
 // `limit` (a result above limit means "too much").
 bool UnpackedSize(const std::string& archive_path, uint64_t limit, uint64_t& total) {
   total = 0;
-  archive* a = archive_read_new();
-  archive_read_support_filter_all(a);
-  archive_read_support_format_all(a);
-  if (archive_read_open_filename(a, archive_path.c_str(), 65536) != ARCHIVE_OK) {
-    archive_read_free(a);
-    return false;
-  }
+  archive* a = OpenArchiveForReading(archive_path);
+  if (!a) return false;
   archive_entry* e;
   std::vector<char> buf(65536);
   int r;

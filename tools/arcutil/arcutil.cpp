@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive_read.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -114,17 +115,6 @@ bool WriteEntry(archive* a, const std::string& path) {
   return ok;
 }
 
-archive* OpenArchive(const std::string& path) {
-  archive* a = archive_read_new();
-  archive_read_support_filter_all(a);
-  archive_read_support_format_all(a);
-  if (archive_read_open_filename(a, path.c_str(), 65536) != ARCHIVE_OK) {
-    archive_read_free(a);
-    return nullptr;
-  }
-  return a;
-}
-
 enum class Mode { All, OneEntry, Folder };
 
 // Walks the archive, extracting the entries the mode selects. Returns the
@@ -144,7 +134,7 @@ int Extract(const char* archive_cp932, const char* dest_cp932, Mode mode, const 
   if (mode != Mode::All && !SafeParts(select, select_parts)) return -1;
   if (mode == Mode::Folder && select_parts.empty()) mode = Mode::All;
 
-  archive* a = OpenArchive(archive_path);
+  archive* a = nesk::OpenArchiveForReading(archive_path);
   if (!a) return -1;
   struct stat st;
   if (stat(dest.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
