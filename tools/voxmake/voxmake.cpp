@@ -20,6 +20,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
+#include "platform/process.h"
 #include "platform/text_codec.h"
 
 extern char** environ;
@@ -40,26 +41,6 @@ const char* const kKana[] = {
 const char* const kVoice = "ja";
 const char* const kPitch = "90";
 const char* const kSpeed = "80";
-
-// The espeak-ng program found on PATH, or "" when there is none.
-std::string FindEspeak() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t i = 0;
-  while (i <= dirs.size()) {
-    size_t j = dirs.find(':', i);
-    if (j == std::string::npos) j = dirs.size();
-    std::string dir = dirs.substr(i, j - i);
-    if (!dir.empty()) {
-      std::string candidate = dir + "/espeak-ng";
-      struct stat st;
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    i = j + 1;
-  }
-  return "";
-}
 
 // Runs espeak-ng with an argument vector and collects the WAV it writes to
 // its standard output.
@@ -286,7 +267,7 @@ int main(int argc, char** argv) {
                  "  current folder, spoken by espeak-ng.\n");
     return std::strcmp(argv[1], "--help") == 0 ? 0 : 1;
   }
-  const std::string espeak = FindEspeak();
+  const std::string espeak = nesk::FindProgram("espeak-ng");
   if (espeak.empty()) {
     std::fprintf(stderr,
                  "voxmake: espeak-ng was not found on PATH; install the package espeak-ng "
