@@ -123,8 +123,7 @@ std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileReques
 }
 
 QPushButton* NamedButton(QWidget* parent, const char* name, std::string_view caption) {
-  auto* b = new QPushButton(Q(caption), parent);
-  b->setObjectName(name);
+  auto* b = NamedControl<QPushButton>(parent, name, caption);
   b->setAutoDefault(false);
   return b;
 }

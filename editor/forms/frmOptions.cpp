@@ -95,27 +95,10 @@ frmOptions::frmOptions(QWidget* owner, OptionsDialogServices services)
 frmOptions::~frmOptions() = default;
 
 void frmOptions::Build() {
-  auto check = [](const char* name, const char* text) {
-    auto* c = new QCheckBox(Q(text));
-    c->setObjectName(name);
-    return c;
-  };
-  auto button = [](const char* name, const char* text) {
-    auto* b = new QPushButton(Q(text));
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-  };
-  auto edit = [](const char* name, const char* text = "") {
-    auto* e = new QLineEdit(Q(text));
-    e->setObjectName(name);
-    return e;
-  };
-  auto radio = [](const char* name, const char* text) {
-    auto* r = new QRadioButton(Q(text));
-    r->setObjectName(name);
-    return r;
-  };
+  auto check = [](const char* name, const char* text) { return NamedControl<QCheckBox>(nullptr, name, text); };
+  auto button = [](const char* name, const char* text) { return NamedButton(nullptr, name, text); };
+  auto edit = [](const char* name, const char* text = "") { return NamedControl<QLineEdit>(nullptr, name, text); };
+  auto radio = [](const char* name, const char* text) { return NamedControl<QRadioButton>(nullptr, name, text); };
   auto bold = [](QLabel* l) {
     QFont f = l->font();
     f.setBold(true);

@@ -109,11 +109,18 @@ int RunTool(std::vector<std::string> argv) {
   return code;
 }
 
-int CallJoinLibrary(const std::vector<std::string>& texts) {
-  auto join = reinterpret_cast<JoinExec>(BindExec(LibraryPath(kJoinLibrary)));
+// The texts as the process texts a library's entry point takes, padded with
+// empty texts to its count of parameters.
+std::vector<std::string> LibraryArguments(const std::vector<std::string>& texts, size_t count) {
   std::vector<std::string> t;
   for (const std::string& s : texts) t.push_back(ToProcessText(s));
-  t.resize(15);
+  t.resize(count);
+  return t;
+}
+
+int CallJoinLibrary(const std::vector<std::string>& texts) {
+  auto join = reinterpret_cast<JoinExec>(BindExec(LibraryPath(kJoinLibrary)));
+  const std::vector<std::string> t = LibraryArguments(texts, 15);
   return join(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
               t[6].c_str(), t[7].c_str(), t[8].c_str(), t[9].c_str(), t[10].c_str(), t[11].c_str(),
               t[12].c_str(), t[13].c_str(), t[14].c_str());
@@ -121,9 +128,7 @@ int CallJoinLibrary(const std::vector<std::string>& texts) {
 
 int CallResamplerLibrary(const std::vector<std::string>& texts, ProgressCallback progress) {
   auto resample = reinterpret_cast<ResampleExec>(BindExec(LibraryPath(kResamplerLibrary)));
-  std::vector<std::string> t;
-  for (const std::string& s : texts) t.push_back(ToProcessText(s));
-  t.resize(13);
+  const std::vector<std::string> t = LibraryArguments(texts, 13);
   return resample(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
                   t[6].c_str(), t[7].c_str(), t[8].c_str(), t[9].c_str(), t[10].c_str(), t[11].c_str(),
                   t[12].c_str(), progress);

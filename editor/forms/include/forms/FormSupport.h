@@ -81,6 +81,14 @@ std::optional<std::string> GetSaveFileName(QWidget* parent, const SaveFileReques
 // "/"); empty when it has none.
 std::string FolderOfChosenPath(std::string_view path);
 
+// A control (check box, radio button, text box, push button) made with its
+// caption and its objectName.
+template <typename Control>
+Control* NamedControl(QWidget* parent, const char* name, std::string_view caption) {
+  auto* control = new Control(Q(caption), parent);
+  control->setObjectName(name);
+  return control;
+}
 // A push button with its objectName that the Enter key does not press unless
 // it is made the dialog's default.
 QPushButton* NamedButton(QWidget* parent, const char* name, std::string_view caption);
