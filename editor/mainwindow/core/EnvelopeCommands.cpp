@@ -48,6 +48,14 @@ struct ChangedLines {
     redo += after + kCrLf;
     notes.push_back(i);
   }
+  // Records the changed lines as one step with the caption and sets the
+  // modified mark; false when no line changed.
+  bool Record(SongEditor& editor, const std::string& caption) const {
+    if (notes.empty()) return false;
+    editor.PushUndoStep(undo, redo, caption);
+    editor.SetModified(true);
+    return true;
+  }
 };
 
 std::vector<std::string> LinesOf(const SongEditor& ed, int32_t first, int32_t last) {
@@ -79,11 +87,22 @@ bool SelectionRange(const NoteSequence& song, int32_t& first, int32_t& last) {
   return first >= 0 && first <= last && first < song.NoteCount();
 }
 
+namespace {
+
+// The selected notes first..last, with the song's arrays made equal in
+// length; false when no note is selected.
+bool TakeSelection(NoteSequence& song, int32_t& first, int32_t& last) {
+  if (!SelectionRange(song, first, last)) return false;
+  song.EqualizeArrays();
+  return true;
+}
+
+}  // namespace
+
 void ApplyCrossFadeEnvelopes(MainWindowModel& m, CrossFadeForm form) {
   NoteSequence& song = m.Song();
   int32_t first, last;
-  if (!SelectionRange(song, first, last)) return;
-  song.EqualizeArrays();
+  if (!TakeSelection(song, first, last)) return;
   const int32_t from = std::max(first - 1, 0);
   const std::vector<std::string> before = LinesOf(m.Editor(), from, last);
   for (int32_t i = std::max(first, 1); i <= last; ++i)
@@ -91,19 +110,16 @@ void ApplyCrossFadeEnvelopes(MainWindowModel& m, CrossFadeForm form) {
   ChangedLines ch;
   for (int32_t i = from; i <= last; ++i)
     ch.Add(i, before[static_cast<size_t>(i - from)], m.Editor().PropLine(i));
-  if (ch.notes.empty()) return;
   // Only the envelopes changed: the wave tool applies them, so the renders
   // stay valid.
-  m.Editor().PushUndoStep(ch.undo, ch.redo, GetMessageText("クロスフェードのエンベロープ"));
-  m.Editor().SetModified(true);
+  if (!ch.Record(m.Editor(), GetMessageText("クロスフェードのエンベロープ"))) return;
   RedrawPair(m);
 }
 
 void ResetEnvelopes(MainWindowModel& m) {
   NoteSequence& song = m.Song();
   int32_t first, last;
-  if (!SelectionRange(song, first, last)) return;
-  song.EqualizeArrays();
+  if (!TakeSelection(song, first, last)) return;
   const std::string env = EditorSettings().DefaultEnv;
   ChangedLines ch;
   for (int32_t i = first; i <= last; ++i) {
@@ -111,9 +127,7 @@ void ResetEnvelopes(MainWindowModel& m) {
     SetNoteOption(song.Datas[static_cast<size_t>(i)], "env", env);
     ch.Add(i, before, m.Editor().PropLine(i));
   }
-  if (ch.notes.empty()) return;
-  m.Editor().PushUndoStep(ch.undo, ch.redo, GetMessageText("エンベロープのリセット"));
-  m.Editor().SetModified(true);
+  if (!ch.Record(m.Editor(), GetMessageText("エンベロープのリセット"))) return;
   RedrawPair(m);
 }
 
@@ -233,8 +247,7 @@ bool CorrectNoteParams(NoteSequence& song, int32_t i, float T) {
 void CorrectSelectionParams(MainWindowModel& m) {
   NoteSequence& song = m.Song();
   int32_t first, last;
-  if (SelectionRange(song, first, last)) {
-    song.EqualizeArrays();
+  if (TakeSelection(song, first, last)) {
     float tempo = m.GetTempo(first);
     ChangedLines ch;
     for (int32_t i = first; i <= last; ++i) {
@@ -249,10 +262,7 @@ void CorrectSelectionParams(MainWindowModel& m) {
         if (ChangesRender(dataBefore, song.Datas[static_cast<size_t>(i)])) m.DeleteNoteCache(i);
       }
     }
-    if (!ch.undo.empty() && !ch.redo.empty()) {
-      m.Editor().PushUndoStep(ch.undo, ch.redo, GetMessageText("パラメータの補正"));
-      m.Editor().SetModified(true);
-    }
+    ch.Record(m.Editor(), GetMessageText("パラメータの補正"));
   }
   RedrawPair(m);
 }
@@ -260,8 +270,7 @@ void CorrectSelectionParams(MainWindowModel& m) {
 void OptimizeCrossFades(MainWindowModel& m) {
   NoteSequence& song = m.Song();
   int32_t first, last;
-  if (!SelectionRange(song, first, last)) return;
-  song.EqualizeArrays();
+  if (!TakeSelection(song, first, last)) return;
   AbortRequested = 0;
   // The panel (and the disabled window) only when more than one note is selected.
   m.StartProgress(0, last - first + 1, 200, first < last);
@@ -303,8 +312,7 @@ void OptimizeCrossFades(MainWindowModel& m) {
 void CorrectForStretch(MainWindowModel& m) {
   NoteSequence& song = m.Song();
   int32_t first, last;
-  if (!SelectionRange(song, first, last)) return;
-  song.EqualizeArrays();
+  if (!TakeSelection(song, first, last)) return;
   ChangedLines ch;
   for (int32_t i = first; i <= last; ++i) {
     const size_t ui = static_cast<size_t>(i);
@@ -324,9 +332,7 @@ void CorrectForStretch(MainWindowModel& m) {
     ch.Add(i, before, after);
     m.DeleteNoteCache(i);
   }
-  if (ch.undo.empty() || ch.redo.empty()) return;
-  m.Editor().PushUndoStep(ch.undo, ch.redo, GetMessageText("stretchの補正"));
-  m.Editor().SetModified(true);
+  ch.Record(m.Editor(), GetMessageText("stretchの補正"));
 }
 
 void RegisterEnvelopeCommands(MainWindowModel& m, CommandTable& t) {
