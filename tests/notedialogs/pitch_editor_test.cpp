@@ -183,7 +183,7 @@ TEST_F(PitchEditing, EachDragToolChangesOnlyThePointsItCovers) {
     ASSERT_TRUE(m.MarkerVisible(15));
     float x = CenterX(15), y = CenterY(15);
     m.Press(x, y);
-    ASSERT_EQ(m.dragPoint, 15);
+    ASSERT_EQ(m.DragPoint, 15);
     m.Move(x, y - 3 * m.VZoom);
     m.Release();
     // Markers stand on whole twips: a value moves by the drag within half a twip.
@@ -217,7 +217,7 @@ TEST_F(PitchEditing, AnAbortedGestureChangesNothing) {
   m.Move(CenterX(15), CenterY(15) - 300);
   m.Abort();
   EXPECT_EQ(m.PointValues, orig);
-  EXPECT_EQ(m.dragPoint, -1);
+  EXPECT_EQ(m.DragPoint, -1);
 }
 
 TEST_F(PitchEditing, SweepSelectsThePointsBetweenTheLines) {
@@ -233,7 +233,7 @@ TEST_F(PitchEditing, SweepSelectsThePointsBetweenTheLines) {
   m.Release();
   EXPECT_EQ(m.SelFirst, -1);
   EXPECT_EQ(m.InsertAt, 6);
-  EXPECT_TRUE(m.line1Visible);
+  EXPECT_TRUE(m.Line1Visible);
   // With the markers hidden, freehand changes nothing while a sweep still selects.
   for (int i = 0; i < 4; ++i) m.ZoomOut();
   ASSERT_FALSE(m.ShowMarkers());

@@ -45,7 +45,7 @@ std::string PitchEditorModel::Caption() const {
 
 void PitchEditorModel::Setup(const PitchEditorInput& in) {
   *this = PitchEditorModel();
-  inputPitches = in.Pitches;
+  InputPitches = in.Pitches;
   otoFileName = in.otoFileName;
   // A tempo of 0 (or beyond the range) would make the point step endless.
   const float tempo = BoundTempo(in.pTempo);
@@ -126,11 +126,11 @@ void PitchEditorModel::Setup(const PitchEditorInput& in) {
     }
   }
   SelFirst = SelLast = 0;
-  Resize(clientWidth, clientHeight);
+  Resize(ClientWidth, ClientHeight);
 }
 
 std::string PitchEditorModel::ResultText(bool compPitchDatas) const {
-  if (PointValues.empty()) return inputPitches;
+  if (PointValues.empty()) return InputPitches;
   // The editor holds tenths of a list item: compact lists write whole items,
   // the others keep two decimals.
   auto format = [compPitchDatas](float v) {
@@ -154,33 +154,33 @@ std::string PitchEditorModel::ResultText(bool compPitchDatas) const {
 // ---- view ----
 
 void PitchEditorModel::Resize(float width, float height) {
-  clientWidth = width;
-  clientHeight = height;
-  ZeroY = (clientHeight - 255) / 2 - vScrollValue * 240.f;
+  ClientWidth = width;
+  ClientHeight = height;
+  ZeroY = (ClientHeight - 255) / 2 - VScrollValue * 240.f;
   Rezoom();
 }
 
 void PitchEditorModel::Rezoom() {
   double w = (double(OffsetTwips) + SpanTwips + StpTwips) / ZoomDivisor;
-  if (clientWidth >= w) {
-    hScrollMax = 0;
+  if (ClientWidth >= w) {
+    HScrollMax = 0;
   } else {
-    hScrollMax = Nearest32((w - clientWidth) / 300);
-    hScrollLarge = std::max(1, Nearest32(clientWidth / 600));
+    HScrollMax = Nearest32((w - ClientWidth) / 300);
+    HScrollLarge = std::max(1, Nearest32(ClientWidth / 600));
   }
-  hScrollValue = std::clamp(hScrollValue, 0, hScrollMax);
-  ScrollX = hScrollValue * 300.f;
+  HScrollValue = std::clamp(HScrollValue, 0, HScrollMax);
+  ScrollX = HScrollValue * 300.f;
   EnsurePoints();
 }
 
 void PitchEditorModel::SetHScroll(int value) {
-  hScrollValue = std::clamp(value, 0, hScrollMax);
-  ScrollX = hScrollValue * 300.f;
+  HScrollValue = std::clamp(value, 0, HScrollMax);
+  ScrollX = HScrollValue * 300.f;
 }
 
 void PitchEditorModel::SetVScroll(int value) {
-  vScrollValue = std::clamp(value, -12, 12);
-  ZeroY = (clientHeight - 255) / 2 - vScrollValue * 240.f;
+  VScrollValue = std::clamp(value, -12, 12);
+  ZeroY = (ClientHeight - 255) / 2 - VScrollValue * 240.f;
 }
 
 void PitchEditorModel::ZoomIn() {
@@ -231,7 +231,7 @@ float PitchEditorModel::MarkerTop(int32_t i) const {
 
 bool PitchEditorModel::MarkerInView(int32_t i) const {
   float x = MarkerLeft(i);
-  return x + PointSize() > 0 && x < clientWidth;
+  return x + PointSize() > 0 && x < ClientWidth;
 }
 
 // ---- gestures ----
@@ -254,14 +254,14 @@ void PitchEditorModel::Press(float x, float y) {
   beforeInsert_ = InsertAt;
   int32_t hit = HitMarker(x, y);
   if (hit >= 0) {
-    dragPoint = hit;
+    DragPoint = hit;
     grabY_ = y - MarkerTop(hit);
     dragging_ = true;
     return;
   }
-  line1X = line2X = x;
-  line1Visible = line2Visible = true;
-  line1Red = true;
+  Line1X = Line2X = x;
+  Line1Visible = Line2Visible = true;
+  Line1Red = true;
   if (Tool == PitchTool::Freehand) FreehandStep(x, y);
   RecomputeSelection();
   sweeping_ = true;
@@ -269,7 +269,7 @@ void PitchEditorModel::Press(float x, float y) {
 
 void PitchEditorModel::Move(float x, float y) {
   if (dragging_) {
-    int32_t i = dragPoint;
+    int32_t i = DragPoint;
     EnsurePoints();
     if (static_cast<size_t>(i) >= PointValues.size()) return;
     float newTop = y - grabY_;
@@ -299,7 +299,7 @@ void PitchEditorModel::Move(float x, float y) {
     return;
   }
   if (sweeping_) {
-    line2X = x;
+    Line2X = x;
     if (Tool == PitchTool::Freehand) FreehandStep(x, y);
     RecomputeSelection();
   }
@@ -308,13 +308,13 @@ void PitchEditorModel::Move(float x, float y) {
 void PitchEditorModel::Release() {
   if (dragging_) {
     dragging_ = false;
-    dragPoint = -1;
+    DragPoint = -1;
   }
   if (sweeping_) {
     sweeping_ = false;
-    line2Visible = false;
-    line1Red = false;
-    line1Visible = SelFirst < 0 && InsertAt != 0;
+    Line2Visible = false;
+    Line1Red = false;
+    Line1Visible = SelFirst < 0 && InsertAt != 0;
   }
   before_.clear();
 }
@@ -326,20 +326,20 @@ void PitchEditorModel::Abort() {
   SelLast = beforeLast_;
   InsertAt = beforeInsert_;
   dragging_ = sweeping_ = false;
-  dragPoint = -1;
-  line1Visible = line2Visible = false;
+  DragPoint = -1;
+  Line1Visible = Line2Visible = false;
   before_.clear();
 }
 
 void PitchEditorModel::RecomputeSelection() {
   SelFirst = SelLast = -1;
   InsertAt = 0;
-  float l = std::min(line1X, line2X), r = std::max(line1X, line2X);
+  float l = std::min(Line1X, Line2X), r = std::max(Line1X, Line2X);
   bool insertSet = false;
   for (int32_t i = 0; i <= LastPoint; ++i) {
     if (ShowMarkers() && !MarkerInView(i)) continue;
     float m = MarkerLeft(i);
-    if (!insertSet && m > line1X) {
+    if (!insertSet && m > Line1X) {
       InsertAt = i;
       insertSet = true;
     }
@@ -533,7 +533,7 @@ using canvas::Rgb;
 canvas::DisplayList PitchEditorModel::DrawBackground() const {
   canvas::DisplayList d;
   auto sx = [this](double axis) { return ScreenX(axis); };
-  double h = clientHeight;
+  double h = ClientHeight;
   auto region = [&](double from, double to, canvas::Colour c) {
     double l = sx(from), r = sx(to);
     if (r > l) d.FillBox(l, 0, r - l, h, c);
@@ -546,7 +546,7 @@ canvas::DisplayList PitchEditorModel::DrawBackground() const {
   region(OffsetTwips, double(OffsetTwips) + StpTwips, Rgb(160, 192, 160));
   region(noteEnd, spanEnd, Rgb(208, 208, 208));
   double edge = sx(spanEnd);
-  if (edge < clientWidth) d.FillBox(std::max(0.0, edge), 0, clientWidth - std::max(0.0, edge), h, Rgb(204, 204, 204));
+  if (edge < ClientWidth) d.FillBox(std::max(0.0, edge), 0, ClientWidth - std::max(0.0, edge), h, Rgb(204, 204, 204));
 
   // Waveform: every fourth frame of the first channel, one dot per 15-twip cell.
   int channels = std::max<int>(1, Channels);
@@ -557,7 +557,7 @@ canvas::DisplayList PitchEditorModel::DrawBackground() const {
     double x = (f * 300.0 / 256.0 + WaveOrigin) / ZoomDivisor - ScrollX;
     double y = -s * h / 65536.0 + ZeroY;
     int64_t cx = RoundHalfEven(x) / 15, cy = RoundHalfEven(y) / 15;
-    if ((cx != prevCx || cy != prevCy) && x > 0 && x < clientWidth) d.Dot(x, y, Rgb(128, 192, 255));
+    if ((cx != prevCx || cy != prevCy) && x > 0 && x < ClientWidth) d.Dot(x, y, Rgb(128, 192, 255));
     prevCx = cx;
     prevCy = cy;
   }
@@ -566,18 +566,18 @@ canvas::DisplayList PitchEditorModel::DrawBackground() const {
   d.Line(start, 0, start, h, Rgb(128, 128, 255));
   double next = sx(noteEnd + OvrTwips);
   d.Line(next, 0, next, h, Rgb(255, 128, 128));
-  d.Line(0, ZeroY, clientWidth, ZeroY, Rgb(255, 0, 255));
+  d.Line(0, ZeroY, ClientWidth, ZeroY, Rgb(255, 0, 255));
   for (int k = 1; k <= 7; ++k) {
     double dy = k * VZoom * 10.0;
-    d.Line(0, ZeroY + dy, clientWidth, ZeroY + dy, Rgb(128, 128, 128));
-    d.Line(0, ZeroY - dy, clientWidth, ZeroY - dy, Rgb(128, 128, 128));
+    d.Line(0, ZeroY + dy, ClientWidth, ZeroY + dy, Rgb(128, 128, 128));
+    d.Line(0, ZeroY - dy, ClientWidth, ZeroY - dy, Rgb(128, 128, 128));
   }
   double tenth = SampleRate * 30.0 / 256.0;
   int64_t n = tenth > 0 ? RoundHalfEven(ZoomDivisor * SpanTwips / tenth) : 0;
   n = std::min<int64_t>(n, 100000);
   for (int64_t k = 0; k <= n; ++k) {
     double x = (double(OffsetTwips) + PreTwips + StpTwips + k * tenth) / ZoomDivisor - 75 - ScrollX;
-    if (x > clientWidth) break;
+    if (x > ClientWidth) break;
     if (x < -600) continue;
     d.Text(x, 360, FormatNumber(k / 10.0, "0.0"), Rgb(0, 0, 0));
   }
@@ -600,7 +600,7 @@ canvas::DisplayList PitchEditorModel::DrawPoints() const {
     d.SetFontPoints(9);
     for (int32_t i = 0; i <= last; ++i) {
       if (!MarkerInView(i)) continue;
-      if (i == dragPoint) {
+      if (i == DragPoint) {
         d.FillBox(MarkerLeft(i), MarkerTop(i), 480, 240, Rgb(255, 255, 255));
         d.Box(MarkerLeft(i), MarkerTop(i), 480, 240, Selected(i) ? red : blue);
         d.Text(MarkerLeft(i) + 465, MarkerTop(i) + 30, MarkerText(PointValues[i]), Rgb(64, 64, 64),
@@ -610,8 +610,8 @@ canvas::DisplayList PitchEditorModel::DrawPoints() const {
       }
     }
   }
-  if (line1Visible) d.Line(line1X, 0, line1X, clientHeight, line1Red ? red : Rgb(0, 0, 0));
-  if (line2Visible) d.Line(line2X, 0, line2X, clientHeight, Rgb(255, 0, 255));
+  if (Line1Visible) d.Line(Line1X, 0, Line1X, ClientHeight, Line1Red ? red : Rgb(0, 0, 0));
+  if (Line2Visible) d.Line(Line2X, 0, Line2X, ClientHeight, Rgb(255, 0, 255));
   return d;
 }
 

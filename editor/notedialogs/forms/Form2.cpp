@@ -207,10 +207,10 @@ void Form2::Open(const PitchEditorInput& in) {
 
 void Form2::Refresh() {
   loading_ = true;
-  HScroll1->setRange(0, model.hScrollMax);
-  HScroll1->setPageStep(model.hScrollLarge);
-  HScroll1->setValue(model.hScrollValue);
-  VScroll1->setValue(model.vScrollValue);
+  HScroll1->setRange(0, model.HScrollMax);
+  HScroll1->setPageStep(model.HScrollLarge);
+  HScroll1->setValue(model.HScrollValue);
+  VScroll1->setValue(model.VScrollValue);
   loading_ = false;
   surface->Replay(model.DrawBackground());
   surface->SetOverlay(model.DrawPoints());

@@ -88,13 +88,13 @@ class PitchEditorModel {
   PitchTool Tool = PitchTool::Point;
   int16_t VibratoHalfWaves = 0;
   int VibratoDepth = 6;
-  std::string inputPitches;
+  std::string InputPitches;
   std::string otoFileName;
 
   // ---- view geometry (client twips) ----
-  float clientWidth = 11970, clientHeight = 4515;
-  int hScrollMax = 0, hScrollLarge = 1, hScrollValue = 0;
-  int vScrollValue = 0;  // -12..12
+  float ClientWidth = 11970, ClientHeight = 4515;
+  int HScrollMax = 0, HScrollLarge = 1, HScrollValue = 0;
+  int VScrollValue = 0;  // -12..12
   // Sets the client size: the zero line, then a re-zoom.
   void Resize(float width, float height);
   void Rezoom();
@@ -126,10 +126,10 @@ class PitchEditorModel {
   canvas::DisplayList DrawPoints() const;
 
   // ---- sweep lines (drawn while sweeping, Line1 stays as the insertion mark) ----
-  bool line1Visible = false, line2Visible = false, line1Red = false;
-  float line1X = 0, line2X = 0;
+  bool Line1Visible = false, Line2Visible = false, Line1Red = false;
+  float Line1X = 0, Line2X = 0;
   // The point being dragged (its marker enlarged), -1 for none.
-  int32_t dragPoint = -1;
+  int32_t DragPoint = -1;
 
   // ---- gestures (left button; positions in client twips) ----
   // The point whose marker lies under the position, or -1.
