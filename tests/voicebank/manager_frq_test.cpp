@@ -106,7 +106,7 @@ TEST_F(ManagerFrqTest, SingleRowRebuildMarksOnlyATableThatReadsBack) {
   EXPECT_EQ(frqUi.runs[0], (ProcessArgs{"/opt/nesk/resampler", dir.path() + "\\a.wav", "nul", "100", "100", "GN",
                                         "0", "100"}));
   EXPECT_EQ(m.Row(RowOf("a.wav")).cells[kColFrq], "○");
-  EXPECT_TRUE(m.boxes.cmdFreqListEnabled);
+  EXPECT_TRUE(m.Boxes.cmdFreqListEnabled);
   EXPECT_FALSE(fs::exists(dir / "cache/0_a_C4_100.wav"));
   EXPECT_EQ(frqUi.buttonStates, (std::vector<bool>{false, true}));
 

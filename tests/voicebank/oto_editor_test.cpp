@@ -99,7 +99,7 @@ TEST_F(OtoEditorTest, ADragWritesAllFiveValuesAndClearsTheCache) {
             (std::vector<std::string>{"100", "0", "200", "80", "20"}));
   EXPECT_TRUE(m.Modified);
   EXPECT_FALSE(FileExists(At("cache/3_a_C4_100.wav")));
-  EXPECT_EQ(m.boxes.txtFixedLen, "0");
+  EXPECT_EQ(m.Boxes.txtFixedLen, "0");
 }
 
 TEST_F(OtoEditorTest, MissingSampleLoadsItsOwnValuesAndTakesNoDrag) {

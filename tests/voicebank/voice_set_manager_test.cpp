@@ -43,7 +43,7 @@ TEST_F(ManagerTest, FullLoadAddsSamplesWithoutEntryQuickLoadDoesNot) {
             (std::vector<std::string>{"あ", "10", "20", "30", "40", "50"}));
   EXPECT_EQ(m.Row(1).cells[kColAlias], "");
   EXPECT_EQ(m.CurrentKey, "a.wav");
-  EXPECT_EQ(m.boxes.txtOffset, "10");
+  EXPECT_EQ(m.Boxes.txtOffset, "10");
 
   VoiceSetManager quick{ui};
   quick.BeginDialog(Bank(), "", "", "", "", true);
@@ -85,19 +85,19 @@ TEST_F(ManagerTest, FrequencyTableMarkAndTargetSelection) {
   EXPECT_EQ(m.Row(m.FindKey("C.WAV")).cells[kColFrq], "○");
   EXPECT_EQ(m.Row(m.FindKey("か.wav")).cells[kColFrq], "");
   EXPECT_EQ(m.CurrentKey, "a.wav");  // the alias wins
-  EXPECT_TRUE(m.boxes.cmdFreqListEnabled);
+  EXPECT_TRUE(m.Boxes.cmdFreqListEnabled);
   m.BeginDialog(Bank(), "none", "x", "", "", false);
   EXPECT_EQ(m.CurrentKey, "C.WAV");  // then the lyric as an alias
   m.Row(m.FindKey("a.wav")).cells[kColAlias] = "";
   m.BeginDialog(Bank(), "none", "か", "", "", false);
   EXPECT_EQ(m.CurrentKey, "か.wav");  // then the lyric's file
-  EXPECT_FALSE(m.boxes.cmdFreqListEnabled);
+  EXPECT_FALSE(m.Boxes.cmdFreqListEnabled);
 }
 
 TEST_F(ManagerTest, SecondCallForSameFolderKeepsListAnotherFolderReloads) {
   PutWav(At("a.wav"));
   Open();
-  m.boxes.txtAlias = "new";
+  m.Boxes.txtAlias = "new";
   m.cmdSet();
   m.cmdOK();
   ASSERT_TRUE(m.EndDialog());
@@ -229,16 +229,16 @@ TEST_F(ManagerTest, SetNormalisesNumbersAndClearsTheSampleCache) {
   Put(At("cache/0_a_C4_100.wav"), "x");
   Put(At("cache/0_b_C4_100.wav"), "x");
   Open();
-  m.boxes.txtOffset = " -5abc";
-  m.boxes.txtFixedLen = "12.50";
-  m.boxes.txtEndBlank = "";
-  m.boxes.txtOffset2 = "x";
-  m.boxes.txtOverlap = "-3";
+  m.Boxes.txtOffset = " -5abc";
+  m.Boxes.txtFixedLen = "12.50";
+  m.Boxes.txtEndBlank = "";
+  m.Boxes.txtOffset2 = "x";
+  m.Boxes.txtOverlap = "-3";
   m.cmdSet();
   const auto& c = m.Row(0).cells;
   EXPECT_EQ(std::vector<std::string>(c.begin() + 2, c.begin() + 7),
             (std::vector<std::string>{"0", "12.5", "0", "0", "-3"}));
-  EXPECT_EQ(m.boxes.txtOffset, "-5");
+  EXPECT_EQ(m.Boxes.txtOffset, "-5");
   EXPECT_TRUE(m.Modified);
   EXPECT_FALSE(FileExists(At("cache/0_a_C4_100.wav")));
   EXPECT_TRUE(FileExists(At("cache/0_b_C4_100.wav")));
@@ -249,7 +249,7 @@ TEST_F(ManagerTest, SetActsOnTheCurrentRowEvenWhenTheSelectionMoved) {
   PutWav(At("b.wav"));
   Open();
   m.SelectRow(1);  // another window moved the selection
-  m.boxes.txtAlias = "x";
+  m.Boxes.txtAlias = "x";
   m.cmdSet();
   EXPECT_EQ(m.Row(0).cells[kColAlias], "x");
   EXPECT_EQ(m.SelectedIndex(), 0);
@@ -271,7 +271,7 @@ TEST_F(ManagerTest, CopyDeleteAndClear) {
   m.cmdDel();
   EXPECT_EQ(Keys(), (std::vector<std::string>{"a.wav", "a.wav1", "a.wav0"}));
   EXPECT_EQ(m.CurrentKey, m.Row(m.SelectedIndex()).key);
-  EXPECT_EQ(m.boxes.txtName, "a.wav");
+  EXPECT_EQ(m.Boxes.txtName, "a.wav");
 
   ui.answers = {false};
   m.cmdDel();  // cancelled
@@ -281,8 +281,8 @@ TEST_F(ManagerTest, CopyDeleteAndClear) {
   m.cmdClear();
   EXPECT_EQ(m.Row(0).cells[kColAlias], "");
   EXPECT_EQ(m.Row(0).cells[kColOverlap], "");
-  EXPECT_EQ(m.boxes.txtName, "a.wav");
-  EXPECT_EQ(m.boxes.txtAlias, "");
+  EXPECT_EQ(m.Boxes.txtName, "a.wav");
+  EXPECT_EQ(m.Boxes.txtAlias, "");
 }
 
 TEST_F(ManagerTest, MultiRowCommandsActOnTheSelection) {
@@ -349,7 +349,7 @@ TEST_F(ManagerTest, CancelRebuildsRowsFromTheirOwnRecords) {
   PutLines(At("oto.ini"), {"z.wav=zz,1,1,1,1,1", "a.wav=aa,2,2,2,2,2"});
   Open();
   m.PressRow(0);
-  m.boxes.txtAlias = "changed";
+  m.Boxes.txtAlias = "changed";
   m.cmdSet();
   m.cmdCopy();
   m.cmdClose();

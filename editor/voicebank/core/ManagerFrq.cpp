@@ -67,7 +67,7 @@ void ManagerFrq::cmdDeleteFreqList() {
         frq_.RunTableJobs({FrqTableRun(ResamplerProgram(), sample)});
         // Marked only when the resampler really left a table behind.
         if (FrqTableReadable(sample)) {
-          m_.boxes.cmdFreqListEnabled = true;
+          m_.Boxes.cmdFreqListEnabled = true;
           m_.Row(i).cells[kColFrq] = std::string(kFrqMark);
           m_.DeleteRowCache(i);
         } else {

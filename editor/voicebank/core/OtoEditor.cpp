@@ -108,7 +108,7 @@ void OtoEditorModel::SaveValues() {
   manager_.Modified = true;
   manager_.ShowParams();
   DeleteSampleCache(CacheDir, RowCacheSample(manager_.Row(i).name()));
-  if (manager_.onRowsChanged) manager_.onRowsChanged(i);
+  if (manager_.OnRowsChanged) manager_.OnRowsChanged(i);
 }
 
 void OtoEditorModel::UpdateForm() {

@@ -1,5 +1,5 @@
 // The voice-set manager's list: its rows, keys and sort keys, the two loads,
-// the current row and the edit boxes.
+// the current row and the edit Boxes.
 #include "voicebank/VoiceSetManager.h"
 
 #include <algorithm>
@@ -371,14 +371,14 @@ void VoiceSetManager::ShowParams() {
   const int32_t i = FindKey(CurrentKey);
   if (CurrentKey.empty() || i < 0) return;
   const ManagerRow& r = Row(i);
-  boxes.txtName = r.cells[kColName];
-  boxes.txtAlias = r.cells[kColAlias];
-  boxes.txtOffset = r.cells[kColOffset];
-  boxes.txtFixedLen = r.cells[kColConsonant];
-  boxes.txtEndBlank = r.cells[kColBlank];
-  boxes.txtOffset2 = r.cells[kColPreUtterance];
-  boxes.txtOverlap = r.cells[kColOverlap];
-  boxes.cmdFreqListEnabled = FileExists(RowFrqPath(otoFolder, r.name()));
+  Boxes.txtName = r.cells[kColName];
+  Boxes.txtAlias = r.cells[kColAlias];
+  Boxes.txtOffset = r.cells[kColOffset];
+  Boxes.txtFixedLen = r.cells[kColConsonant];
+  Boxes.txtEndBlank = r.cells[kColBlank];
+  Boxes.txtOffset2 = r.cells[kColPreUtterance];
+  Boxes.txtOverlap = r.cells[kColOverlap];
+  Boxes.cmdFreqListEnabled = FileExists(RowFrqPath(otoFolder, r.name()));
 }
 
 void VoiceSetManager::RestoreList() {

@@ -182,17 +182,17 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
 }
 
 void VoiceSetManager::cmdSet() {
-  if (!boxes.txtOffset.empty()) boxes.txtOffset = LeadingNumberText(boxes.txtOffset);
+  if (!Boxes.txtOffset.empty()) Boxes.txtOffset = LeadingNumberText(Boxes.txtOffset);
   SetMultiSelect(false);
   const int32_t i = CurrentRow();
   if (i >= 0) {
     ManagerRow& r = Row(i);
-    r.cells[kColAlias] = boxes.txtAlias;
-    r.cells[kColOffset] = DoubleText(NonNegative(boxes.txtOffset));
-    r.cells[kColConsonant] = DoubleText(NonNegative(boxes.txtFixedLen));
-    r.cells[kColBlank] = DoubleText(Val(boxes.txtEndBlank));
-    r.cells[kColPreUtterance] = DoubleText(NonNegative(boxes.txtOffset2));
-    r.cells[kColOverlap] = DoubleText(Val(boxes.txtOverlap));
+    r.cells[kColAlias] = Boxes.txtAlias;
+    r.cells[kColOffset] = DoubleText(NonNegative(Boxes.txtOffset));
+    r.cells[kColConsonant] = DoubleText(NonNegative(Boxes.txtFixedLen));
+    r.cells[kColBlank] = DoubleText(Val(Boxes.txtEndBlank));
+    r.cells[kColPreUtterance] = DoubleText(NonNegative(Boxes.txtOffset2));
+    r.cells[kColOverlap] = DoubleText(Val(Boxes.txtOverlap));
     DeleteRowCache(i);
     Modified = true;
     Notify(i);
@@ -202,12 +202,12 @@ void VoiceSetManager::cmdSet() {
 
 void VoiceSetManager::cmdClear() {
   auto emptyBoxes = [this] {
-    boxes.txtAlias.clear();
-    boxes.txtOffset.clear();
-    boxes.txtFixedLen.clear();
-    boxes.txtEndBlank.clear();
-    boxes.txtOffset2.clear();
-    boxes.txtOverlap.clear();
+    Boxes.txtAlias.clear();
+    Boxes.txtOffset.clear();
+    Boxes.txtFixedLen.clear();
+    Boxes.txtEndBlank.clear();
+    Boxes.txtOffset2.clear();
+    Boxes.txtOverlap.clear();
   };
   auto clearRow = [this](int32_t i) {
     for (int c = kColAlias; c <= kColOverlap; ++c) Row(i).cells[static_cast<size_t>(c)].clear();

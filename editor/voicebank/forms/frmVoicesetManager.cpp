@@ -400,7 +400,7 @@ void frmVoicesetManager::SyncFromModel() {
 }
 
 void frmVoicesetManager::ShowParams() {
-  const ManagerEditBoxes& b = model_.boxes;
+  const ManagerEditBoxes& b = model_.Boxes;
   txtName->setText(Q(b.txtName));
   txtAlias->setText(Q(b.txtAlias));
   txtOffset->setText(Q(b.txtOffset));
@@ -412,7 +412,7 @@ void frmVoicesetManager::ShowParams() {
 }
 
 void frmVoicesetManager::BoxesToModel() {
-  ManagerEditBoxes& b = model_.boxes;
+  ManagerEditBoxes& b = model_.Boxes;
   b.txtAlias = S(txtAlias->text());
   b.txtOffset = S(txtOffset->text());
   b.txtFixedLen = S(txtFixedLen->text());

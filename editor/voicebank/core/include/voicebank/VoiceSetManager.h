@@ -110,7 +110,7 @@ class VoiceSetManager {
   bool Modified = false;
   // The folder the list shows (txtOtoPath); empty before the first load.
   std::string txtOtoPath;
-  ManagerEditBoxes boxes;
+  ManagerEditBoxes Boxes;
 
   // ---- The list ----
   const std::vector<ManagerRow>& Rows() const { return rows_; }
@@ -133,7 +133,7 @@ class VoiceSetManager {
   void SelectAll();
   bool MultiSelect() const { return multiSelect_; }
   // Called with the index of a changed row, or -1 when the whole list changed.
-  std::function<void(int32_t)> onRowsChanged;
+  std::function<void(int32_t)> OnRowsChanged;
 
   // ---- Loading ----
   // Fills EntryTable: without a file a copy of the current bank's entries,
@@ -212,7 +212,7 @@ class VoiceSetManager {
                        std::unordered_set<std::string>& keys) const;
   void SortRows(std::vector<ManagerRow>& rows);
   void Notify(int32_t i) {
-    if (onRowsChanged) onRowsChanged(i);
+    if (OnRowsChanged) OnRowsChanged(i);
   }
   void BuildFromEntryTable(bool fullLoad);
   void AddMissingSampleRows();
