@@ -78,11 +78,11 @@ void BM_CurveViewRedrawOfTheWholeSong(benchmark::State& state) {
   EditorSettingsData colours;
   canvas::FixedTextMeasure measure;
   roll.ApplyWindowLayout(ResizeRollWindow(InitialRollWindowLayout(), 19200, 12000, 375));
-  roll.view.VScroll1 = {28, 1, 60};
-  roll.view.ShowCurve = true;
+  roll.View.VScroll1 = {28, 1, 60};
+  roll.View.ShowCurve = true;
   int64_t ticks = 0;
   for (int32_t l : song.Lengs) ticks += l;
-  roll.view.Zoom = static_cast<float>(ticks) / 18000.0f;  // every note in view
+  roll.View.Zoom = static_cast<float>(ticks) / 18000.0f;  // every note in view
   const RollSong in{song, 120, 0, 0, true, true};
   size_t commands = 0;
   for (auto _ : state) {

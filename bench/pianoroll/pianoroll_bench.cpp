@@ -33,9 +33,9 @@ struct LongSong {
     song.SelEnd = 5010;
     for (int i = 0; i < 5000; ++i) middleTicks += song.Lengs[i];
     roll.ApplyWindowLayout(ResizeRollWindow(InitialRollWindowLayout(), 19200, 12000, 375));
-    roll.view.VScroll1 = {28, 1, 60};
-    roll.view.HScroll1.Max = 100000;
-    roll.view.HScroll1.Value = static_cast<int32_t>(middleTicks / kQuarterNote);
+    roll.View.VScroll1 = {28, 1, 60};
+    roll.View.HScroll1.Max = 100000;
+    roll.View.HScroll1.Value = static_cast<int32_t>(middleTicks / kQuarterNote);
     roll.RedrawNotes(RollSong{song, 120, 0, 0}, colours, measure);  // sets TotalTicks
   }
 };

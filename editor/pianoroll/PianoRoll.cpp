@@ -5,33 +5,33 @@
 namespace nesk {
 
 void PianoRoll::ApplyWindowLayout(const RollWindowLayout& l) {
-  view.RollWidth = l.Picture2.width;
-  view.RollHeight = l.Picture2.height;
-  view.KeyboardWidth = l.Picture3.width;
-  view.KeyboardHeight = l.Picture3.height;
-  view.RulerWidth = l.Picture4.width;
-  view.RulerHeight = l.Picture4.height;
-  feedback.Line3.y1 = 0;
-  feedback.Line3.y2 = l.line3Y2;
+  View.RollWidth = l.Picture2.width;
+  View.RollHeight = l.Picture2.height;
+  View.KeyboardWidth = l.Picture3.width;
+  View.KeyboardHeight = l.Picture3.height;
+  View.RulerWidth = l.Picture4.width;
+  View.RulerHeight = l.Picture4.height;
+  Feedback.Line3.y1 = 0;
+  Feedback.Line3.y2 = l.line3Y2;
 }
 
 GridFrame PianoRoll::DrawRollGrid(const EditorSettingsData& colours) {
   lblTone.visible = false;
-  return nesk::DrawRollGrid(view, colours);
+  return nesk::DrawRollGrid(View, colours);
 }
 
 NotesFrame PianoRoll::RedrawNotes(const RollSong& song, const EditorSettingsData& colours,
                                   const canvas::TextMeasure& rulerMeasure) {
-  NotesFrame f = nesk::RedrawNotes(view, layout, song, colours, rulerMeasure);
+  NotesFrame f = nesk::RedrawNotes(View, Layout, song, colours, rulerMeasure);
   if (f.playLineShown) {
-    feedback.Line3.visible = true;
-    feedback.Line3.x1 = feedback.Line3.x2 = f.playLineX;
+    Feedback.Line3.visible = true;
+    Feedback.Line3.x1 = Feedback.Line3.x2 = f.playLineX;
   }
   return f;
 }
 
 void PianoRoll::ShowKeyLabel(const canvas::TextMeasure& keyboardMeasure) {
-  lblTone = nesk::ShowKeyLabel(view, keyboardMeasure);
+  lblTone = nesk::ShowKeyLabel(View, keyboardMeasure);
 }
 
 const std::vector<ToolbarItem>& ToolbarItems() {

@@ -101,9 +101,9 @@ std::string JoinLines(const std::string& a, const std::string& b) {
 std::string IntensityCaption(double v) { return std::to_string(RoundHalfEven(v) / 15) + kFullWidthBlank; }
 
 void SetKeyLabelFromShape(PianoRoll& roll, GestureEffects& fx) {
-  const RollView& v = roll.view;
-  roll.view.KeyLabelRow = ClampTo<int16_t>(
-      RoundHalfEven(84 - roll.feedback.Shape1.rect.top / v.RowHeight - v.VScroll1.Value));
+  const RollView& v = roll.View;
+  roll.View.KeyLabelRow = ClampTo<int16_t>(
+      RoundHalfEven(84 - roll.Feedback.Shape1.rect.top / v.RowHeight - v.VScroll1.Value));
   fx.feedback = true;
 }
 
@@ -115,8 +115,8 @@ bool SelStartIsNote(const NoteSequence& song, const RollLayout& layout) {
 
 void Hover(const DragContext& c, const canvas::PointerEvent& e, GestureEffects& fx,
            const std::function<void(int32_t i, double dx, double dy)>& overNote) {
-  RollView& v = c.roll.view;
-  const RollLayout& layout = c.roll.layout;
+  RollView& v = c.roll.View;
+  const RollLayout& layout = c.roll.Layout;
   int32_t handle = -1;
   if (HitPitchPoint(layout, e.x, e.y) >= 0) {
     fx.cursor = RollCursor::Cross;
@@ -183,9 +183,9 @@ GestureEffects RollGestures::Press(const canvas::PointerEvent& e, const GestureS
 void RollGestures::Audition(const canvas::PointerEvent& e, GestureEffects& fx) {
   float l, t;
   int32_t i;
-  HitTestNote(roll_.layout, e.x, e.y, l, t, i);
+  HitTestNote(roll_.Layout, e.x, e.y, l, t, i);
   if (i < 0) {
-    fx.previewNote = roll_.view.NoteAtY(e.y);
+    fx.previewNote = roll_.View.NoteAtY(e.y);
     roll_.MouseIsDown = true;
   } else if (i < song_.NoteCount() && !IsRestLyric(song_.Words[static_cast<size_t>(i)])) {
     fx.playSelection = std::make_pair(i, i);
@@ -197,8 +197,8 @@ void RollGestures::Audition(const canvas::PointerEvent& e, GestureEffects& fx) {
 // marks the note.
 bool RollGestures::PressNote(const canvas::PointerEvent& e, const GestureSettings& s,
                              GestureEffects& fx) {
-  const RollLayout& layout = roll_.layout;
-  const double rh = roll_.view.RowHeight;
+  const RollLayout& layout = roll_.Layout;
+  const double rh = roll_.View.RowHeight;
   const int32_t n = std::min<int32_t>(song_.NoteCount(), static_cast<int32_t>(layout.NoteLayout.size()));
   for (int32_t i = 0; i < n; ++i) {
     const NoteLayoutRec r = layout.NoteLayout[static_cast<size_t>(i)];
@@ -227,7 +227,7 @@ void RollGestures::SelectForMenu(int32_t i, GestureEffects& fx) {
   const int32_t hi = std::max(song_.SelStart, song_.SelEnd);
   if (i < lo || i > hi) {
     song_.SelStart = song_.SelEnd = i;
-    fx.tempoStatus = roll_.layout.NoteLayout[static_cast<size_t>(i)].noteTempo;
+    fx.tempoStatus = roll_.Layout.NoteLayout[static_cast<size_t>(i)].noteTempo;
     fx.redrawNotes = true;
   }
 }
@@ -238,7 +238,7 @@ GestureEffects RollGestures::Move(const canvas::PointerEvent& e, const GestureSe
     drag_->Motion(e, s, fx);
   } else {
     Hover(Context(), e, fx, [&](int32_t i, double dx, double dy) {
-      NoteCursor(roll_.view, roll_.layout.NoteLayout[static_cast<size_t>(i)], dx, dy, fx);
+      NoteCursor(roll_.View, roll_.Layout.NoteLayout[static_cast<size_t>(i)], dx, dy, fx);
     });
   }
   return fx;
@@ -269,11 +269,11 @@ void RollGestures::ReleaseMenus(const canvas::PointerEvent& e, const GestureSett
     return;
   float l, t;
   int32_t i;
-  HitTestNote(roll_.layout, e.x, e.y, l, t, i);
+  HitTestNote(roll_.Layout, e.x, e.y, l, t, i);
   if (i >= 0 && i < song_.NoteCount()) {
     state_.popupNote = i;
     NoteMenus(i, e.shift, s, fx);
-  } else if (e.y > roll_.view.RowHeight) {
+  } else if (e.y > roll_.View.RowHeight) {
     PopupRequest p;
     p.menu = e.shift == canvas::kCtrlKey                          ? kNoteToolsMenu
              : e.shift == (canvas::kShiftKey | canvas::kCtrlKey) ? kPluginMenu
@@ -318,7 +318,7 @@ GestureEffects RollGestures::Abort() {
     drag_->Abort(fx);
     drag_.reset();
   }
-  roll_.feedback.HideDragFeedback();
+  roll_.Feedback.HideDragFeedback();
   fx.feedback = true;
   fx.redrawNotes = true;  // the sweep's colouring goes
   return fx;

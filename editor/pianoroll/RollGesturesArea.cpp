@@ -12,10 +12,10 @@
 namespace nesk {
 
 void AreaDrag::Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
-  canvas::FeedbackControls& f = c_.roll.feedback;
+  const RollView& v = c_.roll.View;
+  canvas::FeedbackControls& f = c_.roll.Feedback;
   if (IsDrawMode(v, e.shift)) {
-    f.Shape1.rect = {SnapToNoteBoundary(c_.roll.layout, c_.song.NoteCount(), e.x),
+    f.Shape1.rect = {SnapToNoteBoundary(c_.roll.Layout, c_.song.NoteCount(), e.x),
                      Floor(e.y / v.RowHeight) * static_cast<double>(v.RowHeight),
                      s.defaultLength / static_cast<double>(v.Zoom), static_cast<double>(v.RowHeight)};
     f.Shape1.visible = true;
@@ -27,8 +27,8 @@ void AreaDrag::Start(const canvas::PointerEvent& e, const GestureSettings& s, Ge
 }
 
 void AreaDrag::Motion(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
-  canvas::FeedbackControls& f = c_.roll.feedback;
+  const RollView& v = c_.roll.View;
+  canvas::FeedbackControls& f = c_.roll.Feedback;
   if (IsDrawMode(v, e.shift)) {
     const double widest = 30720 / static_cast<double>(v.Zoom);
     const double width = std::clamp(e.x - f.Shape1.rect.left, 60.0, std::max(60.0, widest));
@@ -42,10 +42,10 @@ void AreaDrag::Motion(const canvas::PointerEvent& e, const GestureSettings& s, G
 }
 
 void AreaDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) {
-  canvas::FeedbackControls& f = c_.roll.feedback;
+  canvas::FeedbackControls& f = c_.roll.Feedback;
   NoteSequence& song = c_.song;
   f.Shape1.visible = false;
-  const bool draw = IsDrawMode(c_.roll.view, e.shift);
+  const bool draw = IsDrawMode(c_.roll.View, e.shift);
   if (draw) {
     InsertDrawnNote(s, fx);
   } else {
@@ -65,8 +65,8 @@ void AreaDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
 // down to the quantize unit (at least 60), inserted with the lyric's step as
 // one history step.
 void AreaDrag::InsertDrawnNote(const GestureSettings& s, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
-  const canvas::TwipRect& box = c_.roll.feedback.Shape1.rect;
+  const RollView& v = c_.roll.View;
+  const canvas::TwipRect& box = c_.roll.Feedback.Shape1.rect;
   NoteSequence& song = c_.song;
   SongEditor& editor = c_.editor;
   std::string redoLyric, undoLyric;
@@ -74,7 +74,7 @@ void AreaDrag::InsertDrawnNote(const GestureSettings& s, GestureEffects& fx) {
   const int32_t q = std::max(1, s.quantize);
   int32_t length = ClampTo<int32_t>(Floor(box.width * v.Zoom / q) * q);
   if (length < 60) length = 60;
-  int32_t position = NoteAtX(c_.roll.layout, song.NoteCount(), box.left);
+  int32_t position = NoteAtX(c_.roll.Layout, song.NoteCount(), box.left);
   const int32_t note = ClampTo<int32_t>(84 - Floor(box.top / v.RowHeight + v.VScroll1.Value));
   editor.InsertNoteAt(position, length, lyric, note, false);
   if (s.midiSendNote) {
@@ -90,9 +90,9 @@ void AreaDrag::InsertDrawnNote(const GestureSettings& s, GestureEffects& fx) {
 // The view scrolls by one quarter note when the sweep's moving edge is over
 // a note cut by the view's left or right edge.
 void AreaDrag::ScrollAtEdge(GestureEffects& fx) {
-  RollView& v = c_.roll.view;
-  canvas::FeedbackControls& f = c_.roll.feedback;
-  const std::vector<NoteLayoutRec>& lay = c_.roll.layout.NoteLayout;
+  RollView& v = c_.roll.View;
+  canvas::FeedbackControls& f = c_.roll.Feedback;
+  const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   const double a = f.Line2.x1;
   for (int32_t j = 0; j < c_.song.NoteCount(); ++j) {
     const NoteLayoutRec& r = lay[static_cast<size_t>(j)];
@@ -115,11 +115,11 @@ void AreaDrag::ScrollAtEdge(GestureEffects& fx) {
 // painted as chosen over the roll, their seconds shown; the release selects
 // them.
 void AreaDrag::SweepSelect(int shift, bool commit, const GestureSettings& s, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
-  const canvas::FeedbackControls& f = c_.roll.feedback;
+  const RollView& v = c_.roll.View;
+  const canvas::FeedbackControls& f = c_.roll.Feedback;
   NoteSequence& song = c_.song;
   const int32_t count = song.NoteCount();
-  std::vector<NoteLayoutRec>& lay = c_.roll.layout.NoteLayout;
+  std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   if (static_cast<int32_t>(lay.size()) < count) lay.resize(static_cast<size_t>(count));
   ScrollAtEdge(fx);
 

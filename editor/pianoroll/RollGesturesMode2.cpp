@@ -26,9 +26,9 @@ int32_t Whole(double v) { return ClampTo<int32_t>(RoundHalfEven(v)); }
 // Twips per millisecond at note SelStart (0 when it is not laid out).
 double TwipsPerMs(const DragContext& c) {
   const int32_t sel = c.song.SelStart;
-  const std::vector<NoteLayoutRec>& lay = c.roll.layout.NoteLayout;
+  const std::vector<NoteLayoutRec>& lay = c.roll.Layout.NoteLayout;
   return sel >= 0 && static_cast<size_t>(sel) < lay.size()
-             ? lay[static_cast<size_t>(sel)].noteTempo * 0.032 / c.roll.view.Zoom
+             ? lay[static_cast<size_t>(sel)].noteTempo * 0.032 / c.roll.View.Zoom
              : 0.0;
 }
 
@@ -60,8 +60,8 @@ int32_t HitVibratoHandle(const RollLayout& layout, double x, double y, bool edge
 
 bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, const GestureSettings& s,
                                    GestureEffects& fx) {
-  const int32_t k = HitPitchPoint(roll_.layout, e.x, e.y);
-  if (k < 0 || !SelStartIsNote(song_, roll_.layout)) return false;
+  const int32_t k = HitPitchPoint(roll_.Layout, e.x, e.y);
+  if (k < 0 || !SelStartIsNote(song_, roll_.Layout)) return false;
   state_.hotPitchPoint = k;
   if (e.button == canvas::kButtonLeft) {
     StartDrag(std::make_unique<PitchPointDrag>(Context()), e, s, fx);
@@ -73,8 +73,8 @@ bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, const GestureS
 
 bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, const GestureSettings& s,
                                       GestureEffects& fx) {
-  const int32_t k = HitVibratoHandle(roll_.layout, e.x, e.y, false);
-  if (k < 0 || !SelStartIsNote(song_, roll_.layout)) return false;
+  const int32_t k = HitVibratoHandle(roll_.Layout, e.x, e.y, false);
+  if (k < 0 || !SelStartIsNote(song_, roll_.Layout)) return false;
   state_.hotVibratoHandle = k;
   if (e.button == canvas::kButtonLeft) {
     StartDrag(std::make_unique<VibratoDrag>(Context()), e, s, fx);
@@ -94,10 +94,10 @@ bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, const Gestu
 // note and the one before it are taken for the undo.
 void PitchPointDrag::Start(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
   PointerState& st = c_.state;
-  const RollRect& p = c_.roll.layout.PitchPointRects[static_cast<size_t>(st.hotPitchPoint)];
+  const RollRect& p = c_.roll.Layout.PitchPointRects[static_cast<size_t>(st.hotPitchPoint)];
   st.pressX = Whole(e.x);
   st.pressY = Whole(e.y);
-  canvas::ShapeRecord& h = c_.roll.feedback.shpHandle;
+  canvas::ShapeRecord& h = c_.roll.Feedback.shpHandle;
   h.rect.left = p.left - 30;
   h.rect.top = p.top - 30;
   h.visible = true;
@@ -151,7 +151,7 @@ void RollGestures::PointMenu(int32_t k, GestureEffects& fx) {
 // pointer's movement since the last step, within its limits.
 void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
   PointerState& st = c_.state;
-  if (SelStartIsNote(c_.song, c_.roll.layout)) {
+  if (SelStartIsNote(c_.song, c_.roll.Layout)) {
     const double tpm = TwipsPerMs(c_);
     const size_t s = static_cast<size_t>(c_.song.SelStart);
     std::string& data = c_.song.Datas[s];
@@ -161,8 +161,8 @@ void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, 
       it.resize(8);
       const double dx = e.x - st.pressX;
       const double dy = e.y - st.pressY;
-      const double w = c_.roll.layout.NoteLayout[s].width;
-      const double rh = c_.roll.view.RowHeight;
+      const double w = c_.roll.Layout.NoteLayout[s].width;
+      const double rh = c_.roll.View.RowHeight;
       auto num = [&](int n) { return Val(it[static_cast<size_t>(n)]); };
       // A zero divisor gives no value.
       auto over = [](double a, double b) { return b == 0 ? std::nan("") : a / b; };
@@ -201,14 +201,14 @@ void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, 
 // point's neighbours and within reach of the note.
 void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
   const NoteSequence& song = c_.song;
-  const std::vector<RollRect>& P = c_.roll.layout.PitchPointRects;
+  const std::vector<RollRect>& P = c_.roll.Layout.PitchPointRects;
   const int32_t k = c_.state.hotPitchPoint;
-  if (!SelStartIsNote(song, c_.roll.layout) || k < 0 || static_cast<size_t>(k) >= P.size()) return;
+  if (!SelStartIsNote(song, c_.roll.Layout) || k < 0 || static_cast<size_t>(k) >= P.size()) return;
   const double tpm = TwipsPerMs(c_);
-  const RollView& v = c_.roll.view;
+  const RollView& v = c_.roll.View;
   const int32_t s = song.SelStart;
   const size_t us = static_cast<size_t>(s);
-  const NoteLayoutRec& r = c_.roll.layout.NoteLayout[us];
+  const NoteLayoutRec& r = c_.roll.Layout.NoteLayout[us];
   const double rh = v.RowHeight;
   auto rowCentre = [&](int32_t note) { return (84.0 - note - v.VScroll1.Value + 0.5) * rh; };
   double nx = P[static_cast<size_t>(k)].left + e.x - c_.state.pressX;
@@ -247,12 +247,12 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
       } else {
         ny = rc;
       }
-      const double prevLeft = c_.roll.layout.NoteLayout[us - 1].left;
+      const double prevLeft = c_.roll.Layout.NoteLayout[us - 1].left;
       if (xmin > prevLeft) xmin = prevLeft;
     }
     if (nx <= xmin) nx = xmin;
   }
-  canvas::ShapeRecord& h = c_.roll.feedback.shpHandle;
+  canvas::ShapeRecord& h = c_.roll.Feedback.shpHandle;
   h.rect.left = nx - 30;
   h.rect.top = ny - 30;
   h.visible = true;
@@ -263,7 +263,7 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
 // Release
 
 void VibratoDrag::Finish(const canvas::PointerEvent&, const GestureSettings&, GestureEffects& fx) {
-  if (!SelStartIsNote(c_.song, c_.roll.layout)) return;
+  if (!SelStartIsNote(c_.song, c_.roll.Layout)) return;
   const int32_t s = c_.song.SelStart;
   c_.editor.PushUndoStep(undo_, c_.editor.PropLine(s), "ビブラートの変更");
   c_.editor.SetModified(true);
@@ -272,7 +272,7 @@ void VibratoDrag::Finish(const canvas::PointerEvent&, const GestureSettings&, Ge
 }
 
 void VibratoDrag::Abort(GestureEffects& fx) {
-  if (!SelStartIsNote(c_.song, c_.roll.layout)) return;
+  if (!SelStartIsNote(c_.song, c_.roll.Layout)) return;
   c_.song.Datas[static_cast<size_t>(c_.song.SelStart)] = savedData_;
   fx.redraw = true;
 }
@@ -284,14 +284,14 @@ void VibratoDrag::Abort(GestureEffects& fx) {
 void PitchPointDrag::Finish(const canvas::PointerEvent&, const GestureSettings&, GestureEffects& fx) {
   NoteSequence& song = c_.song;
   SongEditor& editor = c_.editor;
-  canvas::ShapeRecord& handle = c_.roll.feedback.shpHandle;
+  canvas::ShapeRecord& handle = c_.roll.Feedback.shpHandle;
   handle.visible = false;
   fx.feedback = true;
-  if (!SelStartIsNote(song, c_.roll.layout)) return;
-  const RollView& v = c_.roll.view;
+  if (!SelStartIsNote(song, c_.roll.Layout)) return;
+  const RollView& v = c_.roll.View;
   const int32_t s = song.SelStart;
   const size_t us = static_cast<size_t>(s);
-  const NoteLayoutRec& r = c_.roll.layout.NoteLayout[us];
+  const NoteLayoutRec& r = c_.roll.Layout.NoteLayout[us];
   const double tpm = static_cast<double>(r.noteTempo) * 0.032 / v.Zoom;
   const double nx = handle.rect.left + 30;
   const double ny = handle.rect.top + 30;

@@ -34,13 +34,13 @@ int32_t DroppedLength(double boxWidth, double zoom, int32_t quantize) {
 // Press
 
 void NoteDrag::Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
+  const RollView& v = c_.roll.View;
   PointerState& st = c_.state;
   const int32_t i = st.activeNote;
-  const NoteLayoutRec r = c_.roll.layout.NoteLayout[static_cast<size_t>(i)];
+  const NoteLayoutRec r = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)];
   const double dx = e.x - r.left;
   const double dy = e.y - r.top;
-  canvas::FeedbackControls& f = c_.roll.feedback;
+  canvas::FeedbackControls& f = c_.roll.Feedback;
   Select(i, e.shift, s, fx);
   pressIntensity_ = static_cast<float>(static_cast<double>(GetIntensity(c_.song, i)) * 15);
   f.lbNumber.caption = IntensityCaption(pressIntensity_);
@@ -81,13 +81,13 @@ void NoteDrag::Select(int32_t i, int shift, const GestureSettings& s, GestureEff
   } else {
     c_.state.groupMove = false;
     song.SelStart = song.SelEnd = i;
-    fx.tempoStatus = c_.roll.layout.NoteLayout[static_cast<size_t>(i)].noteTempo;
+    fx.tempoStatus = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)].noteTempo;
   }
 }
 
 // Shape2 frames the shown boxes of the selection.
 void NoteDrag::SelectionBounds(int32_t index) {
-  const std::vector<NoteLayoutRec>& lay = c_.roll.layout.NoteLayout;
+  const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   const NoteLayoutRec& r = lay[static_cast<size_t>(index)];
   double left = r.left + r.width, right = r.left, top = r.top, bottom = r.top + r.height;
   const int32_t lo = std::max(0, std::min(c_.song.SelStart, c_.song.SelEnd));
@@ -95,14 +95,14 @@ void NoteDrag::SelectionBounds(int32_t index) {
                                        static_cast<int32_t>(lay.size()) - 1);
   for (int32_t j = lo; j <= hi; ++j) {
     const NoteLayoutRec& q = lay[static_cast<size_t>(j)];
-    if (q.left + q.width >= 0 && q.left <= c_.roll.view.RollWidth) {
+    if (q.left + q.width >= 0 && q.left <= c_.roll.View.RollWidth) {
       left = std::min<double>(left, q.left);
       right = std::max<double>(right, q.left + q.width);
       top = std::min<double>(top, q.top);
       bottom = std::max<double>(bottom, q.top + q.height);
     }
   }
-  c_.roll.feedback.Shape2.rect = {left, top, right - left, bottom - top};
+  c_.roll.Feedback.Shape2.rect = {left, top, right - left, bottom - top};
 }
 
 // ---------------------------------------------------------------------------
@@ -110,7 +110,7 @@ void NoteDrag::SelectionBounds(int32_t index) {
 
 void NoteDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
   const int32_t a = c_.state.activeNote;
-  const std::vector<NoteLayoutRec>& lay = c_.roll.layout.NoteLayout;
+  const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   if (a >= 0 && a < static_cast<int32_t>(lay.size())) {
     const NoteLayoutRec& r = lay[static_cast<size_t>(a)];
     Follow(a, e.x - r.left, e.y - r.top, fx);
@@ -125,10 +125,10 @@ void NoteDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, Ges
 // or down, and the box itself moves by rows and note boundaries (the frame of
 // a group move by rows only).
 void NoteDrag::Follow(int32_t i, double dx, double dy, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
+  const RollView& v = c_.roll.View;
   const PointerState& st = c_.state;
-  const NoteLayoutRec r = c_.roll.layout.NoteLayout[static_cast<size_t>(i)];
-  canvas::FeedbackControls& f = c_.roll.feedback;
+  const NoteLayoutRec r = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)];
+  canvas::FeedbackControls& f = c_.roll.Feedback;
   if (st.pressX > r.width - 60) {
     if (40 / v.Zoom < dx && dx <= 30720 / v.Zoom) f.Shape1.rect.width = dx;
   } else if (v.ShowCurve && st.pressY < v.RowHeight - 60) {
@@ -140,7 +140,7 @@ void NoteDrag::Follow(int32_t i, double dx, double dy, GestureEffects& fx) {
     if (st.groupMove) {
       f.Shape2.rect.top += f.Shape1.rect.top - old;
     } else {
-      f.Shape1.rect.left = SnapToNoteBoundary(c_.roll.layout, c_.song.NoteCount(), r.left + dx);
+      f.Shape1.rect.left = SnapToNoteBoundary(c_.roll.Layout, c_.song.NoteCount(), r.left + dx);
     }
     SetKeyLabelFromShape(c_.roll, fx);
   }
@@ -154,8 +154,8 @@ void NoteDrag::Follow(int32_t i, double dx, double dy, GestureEffects& fx) {
 // intensity; otherwise a box whose width still matches the note's length was
 // moved, and any other was resized.
 void NoteDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
-  canvas::FeedbackControls& f = c_.roll.feedback;
+  const RollView& v = c_.roll.View;
+  canvas::FeedbackControls& f = c_.roll.Feedback;
   NoteSequence& song = c_.song;
   const int32_t i = c_.state.activeNote;
   c_.state.popupNote = i;
@@ -166,7 +166,7 @@ void NoteDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
   }
   const size_t ui = static_cast<size_t>(i);
   const bool saved = c_.editor.ProjectModified();
-  const std::vector<NoteLayoutRec>& lay = c_.roll.layout.NoteLayout;
+  const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   const float noteTempo = lay.size() > ui ? lay[ui].noteTempo : s.tempo;
   Step step;
   if (c_.state.pressY < v.RowHeight - 60 && v.ShowCurve) {
@@ -206,7 +206,7 @@ NoteDrag::Step NoteDrag::ChangeEach(int32_t a, int32_t b, const std::function<vo
 // change, each note kept within 0 to 200.
 NoteDrag::Step NoteDrag::ChangeIntensity(int32_t i, GestureEffects& fx) {
   NoteSequence& song = c_.song;
-  const double shown = Val(c_.roll.feedback.lbNumber.caption);
+  const double shown = Val(c_.roll.Feedback.lbNumber.caption);
   const int64_t delta = RoundHalfEven(shown - GetIntensity(song, i));
   if (delta == 0) return {};
   if (c_.state.groupMove) {
@@ -228,10 +228,10 @@ NoteDrag::Step NoteDrag::ChangeIntensity(int32_t i, GestureEffects& fx) {
 // The row of Shape1 is the new note number; dropped at another place the
 // note moves there (Shift copies it), otherwise it only changes its row.
 NoteDrag::Step NoteDrag::MoveOrTranspose(int32_t i, int shift, GestureEffects& fx) {
-  const RollView& v = c_.roll.view;
-  const canvas::ShapeRecord& shape = c_.roll.feedback.Shape1;
+  const RollView& v = c_.roll.View;
+  const canvas::ShapeRecord& shape = c_.roll.Feedback.Shape1;
   const int32_t newNote = Clamp(RoundHalfEven(84 - shape.rect.top / v.RowHeight - v.VScroll1.Value), 0, 83);
-  const int32_t p = NoteAtX(c_.roll.layout, c_.song.NoteCount(), shape.rect.left);
+  const int32_t p = NoteAtX(c_.roll.Layout, c_.song.NoteCount(), shape.rect.left);
   // At the very start of the view a note may also be dropped at x 0 when the
   // view shows the song's beginning.
   const bool leftOk = shape.rect.left > 0 || (v.HScroll1.Value == 0 && shape.rect.left >= 0);
@@ -289,7 +289,7 @@ NoteDrag::Step NoteDrag::Resize(int32_t i, int shift, const GestureSettings& s, 
   NoteSequence& song = c_.song;
   SongEditor& editor = c_.editor;
   const size_t ui = static_cast<size_t>(i);
-  int32_t newLength = DroppedLength(c_.roll.feedback.Shape1.rect.width, c_.roll.view.Zoom, s.quantize);
+  int32_t newLength = DroppedLength(c_.roll.Feedback.Shape1.rect.width, c_.roll.View.Zoom, s.quantize);
   Step t = FitNextNote(i, shift, newLength);
   // An unchanged length records nothing for note i, but a change already
   // made to the next note (one of no length merged away) is still a step.

@@ -81,7 +81,7 @@ TEST_F(EditMenuTest, PasteBringsThePastedNotesIntoView) {
     SCOPED_TRACE(std::string(c.command) + " at " + std::to_string(c.at));
     SetSong(std::vector<std::string>(40, "a"), std::vector<int32_t>(40, 1920));  // quarter notes
     M().Song().Words[0] = "x";
-    RollView& v = M().Roll().view;
+    RollView& v = M().Roll().View;
     v.RollWidth = 6000;
     v.HScroll1 = {0, 0, 100};
     M().RedrawRoll();

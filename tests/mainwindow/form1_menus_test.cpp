@@ -88,7 +88,7 @@ TEST_F(Form1MenusTest, TheModeButtonsLengthListAndMultiMovePanelReachTheModel) {
     if (b->property("index").toInt() == 1) draw = b;
   ASSERT_NE(draw, nullptr);
   draw->click();
-  EXPECT_TRUE(window.Model().Roll().view.DrawMode);
+  EXPECT_TRUE(window.Model().Roll().View.DrawMode);
 
   auto* combo = Child<QComboBox>(&window, "Combo1");
   ASSERT_EQ(combo->count(), 11);
@@ -108,7 +108,7 @@ TEST_F(Form1MenusTest, TheModeButtonsLengthListAndMultiMovePanelReachTheModel) {
   EXPECT_TRUE(EditorSettings().Mode2);
   EXPECT_TRUE(mode2->isChecked());
   EXPECT_TRUE(trace->isVisible());
-  EXPECT_TRUE(window.Model().Roll().view.ShowCurve);
+  EXPECT_TRUE(window.Model().Roll().View.ShowCurve);
   EXPECT_TRUE(Child<QAbstractButton>(&window, "chkCurve")->isChecked());
   mode2->trigger();
   EXPECT_FALSE(EditorSettings().Mode2);

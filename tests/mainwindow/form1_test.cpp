@@ -40,7 +40,7 @@ TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   EXPECT_EQ(window.windowTitle().toStdString(), "うた (song.nks) - ＮＥＳＫ");
   // The roll lays out both notes and draws the sung one.
   ASSERT_NE(Child<canvas::CanvasSurface>(&window, "Picture2"), nullptr);
-  ASSERT_EQ(window.Model().Roll().layout.NoteLayout.size(), 2u);
+  ASSERT_EQ(window.Model().Roll().Layout.NoteLayout.size(), 2u);
   const std::string notes = canvas::DumpDisplayList(window.Model().LastNotesFrame().roll);
   EXPECT_NE(notes.find("\"ら\""), std::string::npos) << notes;
   EXPECT_EQ(window.Model().Project().Tempo, 98.0f);
@@ -137,7 +137,7 @@ TEST_F(Form1Test, AnAltDragOnTheRollDrawsANote) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
-  const int y = static_cast<int>(window.Model().Roll().view.NoteRowTop(36) / 15) + 3;
+  const int y = static_cast<int>(window.Model().Roll().View.NoteRowTop(36) / 15) + 3;
   ASSERT_LT(y, roll->height());
   auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent e(type, QPointF(x, y), roll->mapToGlobal(QPointF(x, y)), button, buttons, Qt::AltModifier);
@@ -171,9 +171,9 @@ TEST_F(Form1Test, AMode2PointDraggedWithTheMouseRewritesThePortamento) {
   s.Datas = {"\t\t\t\t\t", "\t\t\t\t\tPBS=-40;0\\nPBW=80 120\\nPBY=10"};
   s.SelStart = s.SelEnd = 1;
   EditorSettings().Mode2 = true;
-  window.Model().Roll().view.ShowCurve = true;
+  window.Model().Roll().View.ShowCurve = true;
   window.Model().RedrawRoll();
-  const RollLayout& layout = window.Model().Roll().layout;
+  const RollLayout& layout = window.Model().Roll().Layout;
   ASSERT_TRUE(layout.PitchPointsShown);
   ASSERT_EQ(layout.PitchPointRects.size(), 3u);
   auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
@@ -187,10 +187,10 @@ TEST_F(Form1Test, AMode2PointDraggedWithTheMouseRewritesThePortamento) {
   };
   send(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
   send(QEvent::MouseMove, x + 2, y - 14, Qt::NoButton, Qt::LeftButton);
-  EXPECT_TRUE(window.Model().Roll().feedback.shpHandle.visible);
+  EXPECT_TRUE(window.Model().Roll().Feedback.shpHandle.visible);
   EXPECT_EQ(GetNoteOption(s.Datas[1], "PBW"), "80 120");
   send(QEvent::MouseButtonRelease, x + 2, y - 14, Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(window.Model().Roll().feedback.shpHandle.visible);
+  EXPECT_FALSE(window.Model().Roll().Feedback.shpHandle.visible);
   EXPECT_NE(GetNoteOption(s.Datas[1], "PBW"), "80 120");
   EXPECT_NE(GetNoteOption(s.Datas[1], "PBY"), "10");
   ASSERT_EQ(window.Model().Editor().History().UndoCount, 1);
@@ -266,7 +266,7 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   window.Model().RedrawRoll();
   auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
-  const NoteLayoutRec box = window.Model().Roll().layout.NoteLayout[0];
+  const NoteLayoutRec box = window.Model().Roll().Layout.NoteLayout[0];
   const QPointF at(box.left / 15 + 4, box.top / 15 + 4);
   auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
     QMouseEvent e(type, at, roll->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -283,9 +283,9 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
   EXPECT_EQ(text1->geometry().topLeft(), QPoint(static_cast<int>(box.left / 15), static_cast<int>(box.top / 15)));
   EXPECT_TRUE(text1->hasFocus());
   // A letter typed into the box is no shortcut of the roll.
-  const int16_t params = window.Model().Roll().view.ShowNoteParams;
+  const int16_t params = window.Model().Roll().View.ShowNoteParams;
   QTest::keyClick(text1, Qt::Key_Z);
-  EXPECT_EQ(window.Model().Roll().view.ShowNoteParams, params);
+  EXPECT_EQ(window.Model().Roll().View.ShowNoteParams, params);
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Q("た"));
   QApplication::sendEvent(text1, &typed);
   QTest::keyClick(text1, Qt::Key_Return);
@@ -297,7 +297,7 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
 
   // Z released on the roll flips the note parameters' switch.
   QTest::keyClick(roll, Qt::Key_Z);
-  EXPECT_EQ(window.Model().Roll().view.ShowNoteParams, 1 - params);
+  EXPECT_EQ(window.Model().Roll().View.ShowNoteParams, 1 - params);
   // B pops up the automatic note tools.
   QTest::keyClick(roll, Qt::Key_B);
   auto* tools = window.findChild<QMenu*>("mnNoteTools");
@@ -348,7 +348,7 @@ TEST_F(Form1Test, TheRollPopupsHoldTheirItems) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.Model().RedrawRoll();
   auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
-  const NoteLayoutRec box = window.Model().Roll().layout.NoteLayout[0];
+  const NoteLayoutRec box = window.Model().Roll().Layout.NoteLayout[0];
   const QPointF at(box.left / 15 + 4, box.top / 15 + 4);
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent e(type, at, roll->mapToGlobal(at), Qt::RightButton,

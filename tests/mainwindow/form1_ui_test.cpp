@@ -145,7 +145,7 @@ TEST_F(Form1UiTest, TheWheelOverTheRollMovesItsScrollBarsByAnArrowStep) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.Model().RedrawRoll();
   RollWidgets& w = window.Roll();
-  const RollView& view = window.Model().Roll().view;
+  const RollView& view = window.Model().Roll().View;
   const int v0 = view.VScroll1.Value, h0 = view.HScroll1.Value;
   ASSERT_LT(v0, w.VScroll1->maximum());
   ASSERT_LT(h0, w.HScroll1->maximum());

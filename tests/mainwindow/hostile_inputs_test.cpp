@@ -73,7 +73,7 @@ class HostileInputs : public ModelTest {
     const std::string path = In("hostile.nks");
     WriteBytes(path, text);
     M().OpenProjectFile(path);
-    RollView& v = M().Roll().view;
+    RollView& v = M().Roll().View;
     v.RollWidth = 12000;
     v.RollHeight = 6000;
     v.ShowCurve = true;
@@ -99,7 +99,7 @@ class HostileInputs : public ModelTest {
     // One gesture: the first note dragged a row up.
     const std::string before = SongBytes();
     const int32_t steps = M().Editor().History().UndoCount;
-    const NoteLayoutRec box = M().Roll().layout.NoteLayout[0];
+    const NoteLayoutRec box = M().Roll().Layout.NoteLayout[0];
     canvas::PointerEvent e;
     e.button = canvas::kButtonLeft;
     e.x = box.left + 30;

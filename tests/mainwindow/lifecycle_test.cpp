@@ -68,8 +68,8 @@ TEST_F(LifeTest, AFreshInstallationStartsWithCachingAndTheEmptyProject) {
   EXPECT_EQ(View().listIndexes["Combo1"], 2);
   EXPECT_EQ(View().listIndexes["cmbQuntize"], 2);
   EXPECT_EQ(M().DefaultLength(), 1920);
-  EXPECT_EQ(M().Roll().view.Zoom, 2.0f);
-  EXPECT_EQ(M().Roll().view.RowHeight, 210);
+  EXPECT_EQ(M().Roll().View.Zoom, 2.0f);
+  EXPECT_EQ(M().Roll().View.RowHeight, 210);
   EXPECT_TRUE(M().Commands().Checked("mnMeasure4"));
   EXPECT_TRUE(View().localized);
   EXPECT_EQ(View().menuLists["mnHistory"], std::vector<std::string>{});

@@ -392,12 +392,12 @@ TEST_F(Mode2CommandsTest, TheSungCurveIsTheDrawnOneAtATempoChange) {
   };
 
   // What is drawn.
-  RollView& v = M().Roll().view;
+  RollView& v = M().Roll().View;
   v.ShowCurve = true;
   v.RollWidth = 12000;
   M().Song().SelStart = M().Song().SelEnd = 2;
   M().RedrawNotes();
-  const float drawnTempo = M().Roll().layout.NoteLayout[2].noteTempo;
+  const float drawnTempo = M().Roll().Layout.NoteLayout[2].noteTempo;
   EXPECT_EQ(sungTempo, drawnTempo);
   const double x = 3840 / v.Zoom;  // the note's start
   const double y = v.NoteRowTop(60);
@@ -406,7 +406,7 @@ TEST_F(Mode2CommandsTest, TheSungCurveIsTheDrawnOneAtATempoChange) {
   auto msAt = [&](double X) { return (X - x) / tpm + head; };
   const CurveContext c{v, M().Song(), EditorSettings(), true};
 
-  RollLayout layout = M().Roll().layout;
+  RollLayout layout = M().Roll().Layout;
   canvas::DisplayList portamento;
   DrawMode2Curve(portamento, layout, c, 2, x, y, tpm, 0);
   ASSERT_EQ(layout.PitchPointRects.size(), 2u);
@@ -462,7 +462,7 @@ TEST_F(Mode2CommandsTest, HostileTextsDrawAndRender) {
   SetMode2(true);
   M().Commands().SetChecked("chkTraceMode", true);
   EditorSettings().Mode2 = true;
-  M().Roll().view.ShowCurve = true;
+  M().Roll().View.ShowCurve = true;
   M().Song().SelStart = 0;
   M().Song().SelEnd = static_cast<int32_t>(datas.size()) - 1;
   M().RedrawNotes();

@@ -17,7 +17,7 @@ class NavigationTest : public ModelTest {
  protected:
   void SetSong(const std::vector<std::string>& words) {
     FillSong(M().Song(), words, 1920, 36);
-    RollView& v = M().Roll().view;
+    RollView& v = M().Roll().View;
     v.RollWidth = 6000;
     v.HScroll1.SetMax(1000);
     M().DrawRollGrid();
@@ -44,13 +44,13 @@ TEST_F(NavigationTest, NextAndPreviousSungNote) {
 
   // A note ending beyond the roll: it is brought to the right edge.
   SetSong({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"});
-  ASSERT_EQ(M().Roll().view.HScroll1.Value, 0);
+  ASSERT_EQ(M().Roll().View.HScroll1.Value, 0);
   Select(5);
   ASSERT_TRUE(M().Trigger("mnNoteNext"));
   EXPECT_EQ(M().Song().SelStart, 6);
-  EXPECT_EQ(M().Roll().view.HScroll1.Value, 2);  // ceil((7 * 1920 - (6000 - 255) * 2) / 1920)
+  EXPECT_EQ(M().Roll().View.HScroll1.Value, 2);  // ceil((7 * 1920 - (6000 - 255) * 2) / 1920)
   ASSERT_TRUE(M().Trigger("mnNoteNext"));        // already in view: no scroll
-  EXPECT_EQ(M().Roll().view.HScroll1.Value, 2);
+  EXPECT_EQ(M().Roll().View.HScroll1.Value, 2);
 
   ASSERT_TRUE(M().Trigger("mnSelectNotes"));
   EXPECT_EQ(M().Song().SelStart, 0);
@@ -59,7 +59,7 @@ TEST_F(NavigationTest, NextAndPreviousSungNote) {
 
 TEST_F(NavigationTest, ScrollOperations) {
   SetSong({"a", "b", "c", "d"});
-  RollView& v = M().Roll().view;
+  RollView& v = M().Roll().View;
   struct Case {
     double margin;
     int32_t value;
@@ -72,8 +72,8 @@ TEST_F(NavigationTest, ScrollOperations) {
   EXPECT_EQ(v.HScroll1.Value, 0);
   NoteToRightEdge(v, M().Song(), 0);
   EXPECT_EQ(v.HScroll1.Value, 0);
-  EXPECT_TRUE(IsNoteVisible(v, M().Roll().layout, 1));
-  EXPECT_FALSE(IsNoteVisible(v, M().Roll().layout, 4));
+  EXPECT_TRUE(IsNoteVisible(v, M().Roll().Layout, 1));
+  EXPECT_FALSE(IsNoteVisible(v, M().Roll().Layout, 4));
 }
 
 // The selection's start and end items of the menu and their twins in the
@@ -90,12 +90,12 @@ TEST_F(NavigationTest, SelectionStartAndEndItemsAndTheirRulerTwins) {
     M().Song().SelStart = 9;
     M().Song().SelEnd = 10;
     ASSERT_TRUE(M().Trigger(c.item));
-    EXPECT_EQ(M().Roll().view.HScroll1.Value, c.value) << c.item;
+    EXPECT_EQ(M().Roll().View.HScroll1.Value, c.value) << c.item;
   }
 }
 
 TEST_F(NavigationTest, ZoomRowsAndViewSwitches) {
-  RollView& v = M().Roll().view;
+  RollView& v = M().Roll().View;
   v.Zoom = 2;
   ASSERT_TRUE(M().Trigger("mnZoomIn"));
   EXPECT_EQ(v.Zoom, 1.0f);
@@ -121,7 +121,7 @@ TEST_F(NavigationTest, ZoomRowsAndViewSwitches) {
   const bool curve = M().Commands().Checked("mnShowCurve");
   ASSERT_TRUE(M().Trigger("mnShowCurve"));
   EXPECT_NE(M().Commands().Checked("chkCurve"), curve);
-  EXPECT_EQ(M().Roll().view.ShowCurve, !curve);
+  EXPECT_EQ(M().Roll().View.ShowCurve, !curve);
   ASSERT_TRUE(M().Trigger("mnShowCurve"));
   EXPECT_EQ(M().Commands().Checked("chkCurve"), curve);
   EXPECT_EQ(M().Commands().Checked("mnShowCurve"), curve);
@@ -148,7 +148,7 @@ TEST_F(NavigationTest, TheQuantizeBoxSetsTheUnitADrawnNoteSnapsTo) {
     M().Trigger("cmbQuntize", c.entry);
     EXPECT_EQ(M().View().Quantize, c.unit);
     ASSERT_TRUE(M().Trigger("optMode", 1));
-    const NoteLayoutRec& last = M().Roll().layout.NoteLayout[0];
+    const NoteLayoutRec& last = M().Roll().Layout.NoteLayout[0];
     canvas::PointerEvent e;
     e.button = canvas::kButtonLeft;
     // The box starts at the song's end, wherever right of it the press is.
@@ -165,12 +165,12 @@ TEST_F(NavigationTest, TheQuantizeBoxSetsTheUnitADrawnNoteSnapsTo) {
 
 TEST_F(NavigationTest, DrawModeNoteLengthAndMultiMovePanel) {
   ASSERT_TRUE(M().Trigger("optMode", 1));
-  EXPECT_TRUE(M().Roll().view.DrawMode);
+  EXPECT_TRUE(M().Roll().View.DrawMode);
   EXPECT_EQ(View().listIndexes["optMode"], 1);
   EXPECT_EQ(View().lastFocus, "Picture2");
-  EXPECT_TRUE(IsDrawMode(M().Roll().view, 0));
+  EXPECT_TRUE(IsDrawMode(M().Roll().View, 0));
   ASSERT_TRUE(M().Trigger("optMode", 0));
-  EXPECT_FALSE(M().Roll().view.DrawMode);
+  EXPECT_FALSE(M().Roll().View.DrawMode);
 
   // Combo1's entry gives the length of new notes (and of a typed lyric without one).
   const std::pair<int32_t, int32_t> lengths[] = {{0, 3840}, {4, 960}, {10, 120}, {11, 120}, {-1, 120}};
@@ -242,7 +242,7 @@ TEST_F(NavigationTest, OpeningAProjectSetsTheMode2BoxWithoutRedrawOrCacheLoss) {
   EXPECT_TRUE(M().Commands().Checked("chkAutoPitchMode2"));
   EXPECT_TRUE(M().Commands().Checked("chkCurve"));
   EXPECT_TRUE(M().Commands().Checked("mnShowCurve"));
-  EXPECT_TRUE(M().Roll().view.ShowCurve);
+  EXPECT_TRUE(M().Roll().View.ShowCurve);
   EXPECT_TRUE(View().visible["chkTraceMode"]);
   EXPECT_TRUE(View().visible["mnNoteDefaultPitch"]);
   EXPECT_TRUE(std::filesystem::exists(In("c/0_a_C4_480.wav")));
@@ -256,7 +256,7 @@ TEST_F(NavigationTest, OpeningAProjectSetsTheMode2BoxWithoutRedrawOrCacheLoss) {
   SetMode2Box(M(), false);
   EXPECT_FALSE(EditorSettings().Mode2);
   EXPECT_FALSE(View().visible["chkTraceMode"]);
-  EXPECT_TRUE(M().Roll().view.ShowCurve);
+  EXPECT_TRUE(M().Roll().View.ShowCurve);
   EXPECT_TRUE(std::filesystem::exists(In("c/0_a_C4_480.wav")));
 }
 
@@ -304,12 +304,12 @@ TEST_F(NavigationTest, LyricSearch) {
   ASSERT_TRUE(M().Trigger("mnSearch"));
   EXPECT_EQ(View().lastFocus, "Text2");
   // The found note's start lies half to one and a half quarter notes in.
-  M().Roll().view.HScroll1.SetValue(3);
+  M().Roll().View.HScroll1.SetValue(3);
   Select(3);
   M().SetEntryLineText("ka");
   ASSERT_TRUE(M().Trigger("mnSearchRev"));
   EXPECT_EQ(M().Song().SelStart, 2);
-  EXPECT_EQ(M().Roll().view.HScroll1.Value, 1);  // Int(2 - 0.5)
+  EXPECT_EQ(M().Roll().View.HScroll1.Value, 1);  // Int(2 - 0.5)
 }
 
 }  // namespace

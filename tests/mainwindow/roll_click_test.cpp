@@ -18,7 +18,7 @@ class RollClickTest : public test::ModelTest {
     for (size_t k = 0; k < keys.size(); ++k) words.push_back(std::string(1, static_cast<char>('a' + k)));
     test::FillSong(M().Song(), words, 1920, 40);
     M().Song().Notes = std::vector<int32_t>(keys.begin(), keys.end());
-    RollView& v = M().Roll().view;
+    RollView& v = M().Roll().View;
     v.RollWidth = 12000;
     v.RollHeight = 6000;
     v.VScroll1 = {28, 1, 60};
@@ -26,7 +26,7 @@ class RollClickTest : public test::ModelTest {
     M().RedrawRoll();
     M().Editor().SetModified(false);
   }
-  const NoteLayoutRec& Box(int32_t i) { return M().Roll().layout.NoteLayout[static_cast<size_t>(i)]; }
+  const NoteLayoutRec& Box(int32_t i) { return M().Roll().Layout.NoteLayout[static_cast<size_t>(i)]; }
   // Presses on note i's box, moves by dy and releases there.
   void Drag(int32_t i, double dy) {
     canvas::PointerEvent e;
@@ -71,7 +71,7 @@ TEST_F(RollClickTest, AGroupDragFromTheFirstNoteMovesTheGroupUp) {
   SetSong({40, 82, 40});
   M().Song().SelStart = 0;
   M().Song().SelEnd = 2;
-  Drag(0, -2.0 * M().Roll().view.RowHeight);
+  Drag(0, -2.0 * M().Roll().View.RowHeight);
   EXPECT_EQ(M().Song().Words, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(M().Song().Notes, (std::vector<int32_t>{42, 83, 42}));
   EXPECT_EQ(Steps(), 1);

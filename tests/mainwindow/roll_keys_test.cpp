@@ -18,20 +18,20 @@ class RollKeysTest : public test::ModelTest {
  protected:
   void SetSong(const std::vector<std::string>& words) {
     test::FillSong(M().Song(), words, 1920, 36);
-    RollView& v = M().Roll().view;
+    RollView& v = M().Roll().View;
     v.RollWidth = 12000;
     v.RollHeight = 6000;
     v.HScroll1.SetMax(1000);
     M().RedrawRoll();
     M().Editor().SetModified(false);
   }
-  const NoteLayoutRec& Box(int32_t i) { return M().Roll().layout.NoteLayout[static_cast<size_t>(i)]; }
+  const NoteLayoutRec& Box(int32_t i) { return M().Roll().Layout.NoteLayout[static_cast<size_t>(i)]; }
   // A left click on a note's box (below = in the band one row under it).
   void ClickNote(int32_t i, bool below = false) {
     canvas::PointerEvent e;
     e.button = canvas::kButtonLeft;
     e.x = Box(i).left + 30;
-    e.y = Box(i).top + 15 + (below ? M().Roll().view.RowHeight : 0);
+    e.y = Box(i).top + 15 + (below ? M().Roll().View.RowHeight : 0);
     M().RollPress(e);
     M().RollRelease(e);
   }
@@ -104,11 +104,11 @@ TEST_F(RollKeysTest, KeysRunTheirCommandsOnlyWithTheirModifiers) {
 
 TEST_F(RollKeysTest, ZTogglesTheParametersTwiceBackAndVOpensTheAliasesOfTheActiveNote) {
   SetSong({"か", "R", "さ"});
-  const int16_t params = M().Roll().view.ShowNoteParams;
+  const int16_t params = M().Roll().View.ShowNoteParams;
   RollKeyUp(M(), 'Z', 0);
-  EXPECT_EQ(M().Roll().view.ShowNoteParams, 1 - params);
+  EXPECT_EQ(M().Roll().View.ShowNoteParams, 1 - params);
   RollKeyUp(M(), 'Z', 0);
-  EXPECT_EQ(M().Roll().view.ShowNoteParams, params);
+  EXPECT_EQ(M().Roll().View.ShowNoteParams, params);
 
   LoadBank();
   ClickNote(0);
@@ -185,7 +185,7 @@ TEST_F(RollKeysTest, DoubleClickOpensTheLyricBoxOverThePressedNoteOnly) {
   EXPECT_EQ(Steps(), 0);
 
   // A note that begins left of the view gets the box at the roll's edge.
-  M().Roll().layout.NoteLayout[0].left = -300;
+  M().Roll().Layout.NoteLayout[0].left = -300;
   ShowLyricBox(M(), 0);
   EXPECT_EQ(Box1().left, 0);
   LyricBoxEscape(M());
@@ -201,8 +201,8 @@ TEST_F(RollKeysTest, DoubleClickOpensTheLyricBoxOverThePressedNoteOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.curve * 2 + c.params);
     ran.clear();
-    M().Roll().view.ShowCurve = c.curve;
-    M().Roll().view.ShowNoteParams = c.params;
+    M().Roll().View.ShowCurve = c.curve;
+    M().Roll().View.ShowNoteParams = c.params;
     ClickNote(2, true);
     ASSERT_TRUE(M().Gestures().State().pressBelowNote);
     RollDoubleClick(M());

@@ -25,10 +25,10 @@ class RulerTest : public test::ModelTest {
   }
   // Boxes at 100-300, 300-500, 500-700 twips.
   void LayOut() {
-    M().Roll().layout.NoteLayout.assign(3, NoteLayoutRec{});
+    M().Roll().Layout.NoteLayout.assign(3, NoteLayoutRec{});
     for (int i = 0; i < 3; ++i) {
-      M().Roll().layout.NoteLayout[i].left = 100.0f + 200.0f * i;
-      M().Roll().layout.NoteLayout[i].width = 200;
+      M().Roll().Layout.NoteLayout[i].left = 100.0f + 200.0f * i;
+      M().Roll().Layout.NoteLayout[i].width = 200;
     }
   }
   void Label(int32_t note, const std::string& label) {

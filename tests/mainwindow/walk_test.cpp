@@ -566,12 +566,12 @@ TEST_F(WalkTest, TheRollKeysReachTheirCommands) {
   };
   auto curve = [](bool on) {
     return [on](Form1& w, WindowCloser&) {
-      EXPECT_EQ(w.Model().Roll().view.ShowCurve, on);
+      EXPECT_EQ(w.Model().Roll().View.ShowCurve, on);
       EXPECT_EQ(w.findChild<QAction*>("mnShowCurve")->isChecked(), on);
     };
   };
   auto scrolled = [](bool moved) {
-    return [moved](Form1& w, WindowCloser&) { EXPECT_EQ(w.Model().Roll().view.HScroll1.Value != 0, moved); };
+    return [moved](Form1& w, WindowCloser&) { EXPECT_EQ(w.Model().Roll().View.HScroll1.Value != 0, moved); };
   };
   const RollKey keys[] = {
       {"Picture2 Right", Qt::Key_Right, Qt::NoModifier, selected(3)},

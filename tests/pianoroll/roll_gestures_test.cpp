@@ -31,11 +31,11 @@ class GestureTest : public ::testing::Test {
   void SetUp() override {
     ResetEditorSettings();
     rig.host.tempDir = scratch.path();
-    roll.view.RollWidth = 8640;
-    roll.view.RollHeight = 5295;
-    roll.view.RulerWidth = 8895;
-    roll.view.VScroll1 = {28, 1, 60};
-    roll.view.HScroll1 = {0, 0, 100};
+    roll.View.RollWidth = 8640;
+    roll.View.RollHeight = 5295;
+    roll.View.RulerWidth = 8895;
+    roll.View.VScroll1 = {28, 1, 60};
+    roll.View.HScroll1 = {0, 0, 100};
   }
   NoteSequence& Song() { return rig.host.song; }
   // Notes given as (note, length, lyric); data records as given or empty.
@@ -53,8 +53,8 @@ class GestureTest : public ::testing::Test {
     Redraw();
   }
   void Redraw() {
-    nesk::DrawRollGrid(roll.view, colours);
-    nesk::RedrawNotes(roll.view, roll.layout, RollSong{Song(), settings.tempo, 0, 0, settings.mode2},
+    nesk::DrawRollGrid(roll.View, colours);
+    nesk::RedrawNotes(roll.View, roll.Layout, RollSong{Song(), settings.tempo, 0, 0, settings.mode2},
                       colours, measure);
   }
   GestureEffects Apply(const Ev& e) {
@@ -72,8 +72,8 @@ class GestureTest : public ::testing::Test {
     return last;
   }
   // y inside the row of a note number.
-  double RowY(int32_t note) const { return roll.view.NoteRowTop(note) + 100; }
-  const NoteLayoutRec& Box(int32_t i) const { return roll.layout.NoteLayout[static_cast<size_t>(i)]; }
+  double RowY(int32_t note) const { return roll.View.NoteRowTop(note) + 100; }
+  const NoteLayoutRec& Box(int32_t i) const { return roll.Layout.NoteLayout[static_cast<size_t>(i)]; }
   const UndoHistory& History() { return rig.editor.History(); }
 
   testing_files::ScratchFolder scratch;
@@ -108,8 +108,8 @@ TEST_F(GestureTest, DrawingANoteTakesTheNextLyricAndOneUndoRestoresBoth) {
     const double y = RowY(36);
     Run({{'P', kButtonLeft, kAltKey, 0, y}, {'M', kButtonLeft, kAltKey, 500, y},
          {'M', kButtonLeft, kAltKey, 1000, y}});
-    EXPECT_TRUE(roll.feedback.Shape1.visible);
-    EXPECT_EQ(roll.feedback.Shape1.rect.width, 1000);
+    EXPECT_TRUE(roll.Feedback.Shape1.visible);
+    EXPECT_EQ(roll.Feedback.Shape1.rect.width, 1000);
     EXPECT_EQ(Song().NoteCount(), 0);  // nothing changes before the release
     const GestureEffects fx = Apply({'R', kButtonLeft, kAltKey, 1000, y});
     ASSERT_EQ(Song().NoteCount(), 1);
@@ -118,7 +118,7 @@ TEST_F(GestureTest, DrawingANoteTakesTheNextLyricAndOneUndoRestoresBoth) {
     EXPECT_EQ(Song().Words[0], c.lyric);
     EXPECT_EQ(rig.host.entry, c.left);
     EXPECT_EQ(Song().SelStart, 0);
-    EXPECT_FALSE(roll.feedback.Shape1.visible);
+    EXPECT_FALSE(roll.Feedback.Shape1.visible);
     EXPECT_TRUE(fx.redraw);
     ASSERT_EQ(History().UndoCount, 1);
     EXPECT_EQ(History().UndoCaptions[0], "ノートの挿入");
@@ -182,7 +182,7 @@ TEST_F(GestureTest, AClickSelectsAndRecordsNothing) {
   EXPECT_EQ(History().UndoCount, 0);
   EXPECT_EQ(Song().SelStart, 1);
   EXPECT_EQ(Song().SelEnd, 1);
-  EXPECT_FALSE(roll.feedback.Shape1.visible);
+  EXPECT_FALSE(roll.Feedback.Shape1.visible);
 }
 
 TEST_F(GestureTest, ANoteCanBeDroppedAtTheSongsStart) {
@@ -281,7 +281,7 @@ TEST_F(GestureTest, SweepingSelectsTheSweptNotesAndShowsTheirSeconds) {
   EXPECT_EQ(Song().SelEnd, 4);
   EXPECT_EQ(fx.status2, "1.000000 sec");
   EXPECT_EQ(History().UndoCount, 0);
-  EXPECT_FALSE(roll.feedback.Line1.visible);
+  EXPECT_FALSE(roll.Feedback.Line1.visible);
 
   // Past the song's end nothing is chosen.
   const double end = Box(5).left + Box(5).width + 100;
@@ -325,7 +325,7 @@ TEST_F(GestureTest, AnAbandonedGestureChangesNothing) {
        {'A', 0, 0, 0, 0}, {'R', kButtonLeft, 0, Box(1).left + 500, y - 420}});
   EXPECT_EQ(Snap(Song()), before);
   EXPECT_EQ(History().UndoCount, 0);
-  EXPECT_FALSE(roll.feedback.Shape1.visible);
+  EXPECT_FALSE(roll.Feedback.Shape1.visible);
   EXPECT_FALSE(gestures.Dragging());
 }
 
@@ -346,7 +346,7 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
   settings.mode2 = true;
   int mode2Presses = 0;
   SetSong(notes, datas);
-  roll.view.VScroll1.Value = 20;
+  roll.View.VScroll1.Value = 20;
   Redraw();
   const int shifts[] = {0, 0, 0, kShiftKey, kCtrlKey, kShiftKey | kCtrlKey, kAltKey};
   int recorded = 0;
@@ -357,9 +357,9 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
     settings.quantize = (g % 5 == 0) ? 4 : 240;
     // Anywhere in the song, so that long notes grown by earlier gestures do
     // not end up filling the whole view.
-    roll.view.HScroll1.Value =
-        static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, roll.view.TotalTicks / 1920 - 4)));
-    roll.view.ShowCurve = g % 2 == 1;
+    roll.View.HScroll1.Value =
+        static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, roll.View.TotalTicks / 1920 - 4)));
+    roll.View.ShowCurve = g % 2 == 1;
     Redraw();
     const int shift = shifts[rng() % 7];
     const int button = rng() % 5 ? kButtonLeft : kButtonRight;
@@ -367,9 +367,9 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
     double y = static_cast<double>(rng() % 5295);
     std::vector<int32_t> shown;
     for (int32_t i = 0; i < Song().NoteCount(); ++i)
-      if (Box(i).left >= 0 && Box(i).left < roll.view.RollWidth) shown.push_back(i);
+      if (Box(i).left >= 0 && Box(i).left < roll.View.RollWidth) shown.push_back(i);
     const int32_t target = shown.empty() ? 0 : shown[rng() % shown.size()];
-    if (roll.view.ShowCurve && rng() % 2) {  // as after a click: the note shows its handles
+    if (roll.View.ShowCurve && rng() % 2) {  // as after a click: the note shows its handles
       Song().SelStart = Song().SelEnd = target;
       Redraw();
     }
@@ -377,7 +377,7 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
       x = Box(target).left + (rng() % 2 ? Box(target).width - 20 : 30);
       y = Box(target).top + 50;
     }
-    const RollLayout& lay = roll.layout;
+    const RollLayout& lay = roll.Layout;
     if (lay.PitchPointsShown && rng() % 3 == 0) {  // a pitch point
       const RollRect& p = lay.PitchPointRects[rng() % lay.PitchPointRects.size()];
       x = p.left, y = p.top;
@@ -467,7 +467,7 @@ TEST_F(GestureTest, RandomStepsOverOddSongsUndoAndRedoExactly) {
     data.push_back(datas[rng() % 6]);
   }
   SetSong(notes, data);
-  roll.view.VScroll1.Value = 20;
+  roll.View.VScroll1.Value = 20;
   Redraw();
   rig.editor.ClearUndoSteps();
   std::vector<Snapshot> states{Snap(Song())};
@@ -486,12 +486,12 @@ TEST_F(GestureTest, RandomStepsOverOddSongsUndoAndRedoExactly) {
       Song().SelStart = Song().SelEnd = pick;
       rig.editor.InsertRestCommand();
     } else {
-      roll.view.HScroll1.Value =
-          static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, roll.view.TotalTicks / 1920 - 4)));
+      roll.View.HScroll1.Value =
+          static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, roll.View.TotalTicks / 1920 - 4)));
       Redraw();
       std::vector<int32_t> shown;
       for (int32_t i = 0; i < Song().NoteCount(); ++i)
-        if (Box(i).left >= 0 && Box(i).left < roll.view.RollWidth) shown.push_back(i);
+        if (Box(i).left >= 0 && Box(i).left < roll.View.RollWidth) shown.push_back(i);
       if (shown.empty()) continue;
       const int32_t target = shown[rng() % shown.size()];
       const int shift = shifts[rng() % 6];
@@ -543,7 +543,7 @@ class Mode2GestureTest : public GestureTest {
  protected:
   void SetUp() override {
     GestureTest::SetUp();
-    roll.view.ShowCurve = true;
+    roll.View.ShowCurve = true;
     settings.mode2 = true;
   }
   void SetMode2Song(const std::string& options = kMode2Options) {
@@ -553,14 +553,14 @@ class Mode2GestureTest : public GestureTest {
     Redraw();
   }
   std::string Option(const char* key) const { return GetNoteOption(rig.host.song.Datas[1], key); }
-  const RollRect& Point(int32_t k) const { return roll.layout.PitchPointRects[static_cast<size_t>(k)]; }
+  const RollRect& Point(int32_t k) const { return roll.Layout.PitchPointRects[static_cast<size_t>(k)]; }
   // A point in whole twips that the press takes as vibrato handle k (the
   // handles overlap).
   std::pair<double, double> InsideHandle(int32_t k) const {
-    const RollRect& r = roll.layout.VibratoHandleRects[static_cast<size_t>(k)];
+    const RollRect& r = roll.Layout.VibratoHandleRects[static_cast<size_t>(k)];
     for (double y = std::ceil(r.top); y < r.bottom; ++y)
       for (double x = std::ceil(r.left); x < r.right; ++x)
-        if (HitVibratoHandle(roll.layout, x, y, false) == k) return {x, y};
+        if (HitVibratoHandle(roll.Layout, x, y, false) == k) return {x, y};
     ADD_FAILURE() << "handle " << k << " cannot be pressed";
     return {0, 0};
   }
@@ -592,14 +592,14 @@ TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
     SCOPED_TRACE(c.what);
     SetMode2Song();
     rig.editor.ClearUndoSteps();
-    ASSERT_EQ(roll.layout.PitchPointRects.size(), 3u);
+    ASSERT_EQ(roll.Layout.PitchPointRects.size(), 3u);
     const Snapshot before = Snap(Song());
     const RollRect p = Point(c.point);
     Apply({'P', kButtonLeft, 0, p.left, p.top});
     EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::PitchPoint);
     EXPECT_EQ(gestures.State().hotPitchPoint, c.point);
     Apply({'M', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
-    const canvas::ShapeRecord& h = roll.feedback.shpHandle;
+    const canvas::ShapeRecord& h = roll.Feedback.shpHandle;
     EXPECT_TRUE(h.visible);
     EXPECT_NEAR(h.rect.left + 30, c.handleX, 1e-3);
     EXPECT_NEAR(h.rect.top + 30, c.handleY, 1e-3);
@@ -629,10 +629,10 @@ TEST_F(Mode2GestureTest, TheStartPointOfTheFirstNoteOrAfterARest) {
   Redraw();
   RollRect p = Point(0);
   Run({{'P', kButtonLeft, 0, p.left, p.top}, {'M', kButtonLeft, 0, p.left - 5000, p.top - 700}});
-  EXPECT_NEAR(roll.feedback.shpHandle.rect.left + 30, -480, 1e-3);
-  EXPECT_NEAR(roll.feedback.shpHandle.rect.top + 30, 3885, 1e-3);
+  EXPECT_NEAR(roll.Feedback.shpHandle.rect.left + 30, -480, 1e-3);
+  EXPECT_NEAR(roll.Feedback.shpHandle.rect.top + 30, 3885, 1e-3);
   Apply({'A', 0, 0, 0, 0});
-  EXPECT_FALSE(roll.feedback.shpHandle.visible);
+  EXPECT_FALSE(roll.Feedback.shpHandle.visible);
 
   // After a rest the point follows the pointer's height only before the
   // note's pre-utterance limit, and at the note's pitch after it.
@@ -642,9 +642,9 @@ TEST_F(Mode2GestureTest, TheStartPointOfTheFirstNoteOrAfterARest) {
   const double xmin = Box(1).left - 1.92 * Box(1).preutterance;
   p = Point(0);
   Run({{'P', kButtonLeft, 0, p.left, p.top}, {'M', kButtonLeft, 0, xmin - 10, p.top - 700}});
-  EXPECT_NEAR(roll.feedback.shpHandle.rect.top + 30, p.top - 700, 1e-3);
+  EXPECT_NEAR(roll.Feedback.shpHandle.rect.top + 30, p.top - 700, 1e-3);
   Apply({'M', kButtonLeft, 0, xmin + 10, p.top - 700});
-  EXPECT_NEAR(roll.feedback.shpHandle.rect.top + 30, 3885, 1e-3);
+  EXPECT_NEAR(roll.Feedback.shpHandle.rect.top + 30, 3885, 1e-3);
   Apply({'A', 0, 0, 0, 0});
 }
 
@@ -732,7 +732,7 @@ TEST_F(Mode2GestureTest, VibratoHandlesRewriteTheirItemWithinLimits) {
     SCOPED_TRACE(c.handle);
     SetMode2Song();
     rig.editor.ClearUndoSteps();
-    ASSERT_EQ(roll.layout.VibratoHandleRects.size(), 8u);
+    ASSERT_EQ(roll.Layout.VibratoHandleRects.size(), 8u);
     const Snapshot before = Snap(Song());
     auto [x, y] = InsideHandle(c.handle);
     Apply({'P', kButtonLeft, 0, x, y});
@@ -797,22 +797,22 @@ TEST_F(Mode2GestureTest, ShortVibratoTextsAndAnAbandonedVibratoDrag) {
 
 TEST_F(Mode2GestureTest, NoCurveShownMeansNoPointOrHandleToHit) {
   // Curve view off: the zeroed entries at the roll's corner are no point.
-  roll.view.ShowCurve = false;
+  roll.View.ShowCurve = false;
   SetMode2Song();
-  EXPECT_EQ(HitPitchPoint(roll.layout, 10, 10), -1);
+  EXPECT_EQ(HitPitchPoint(roll.Layout, 10, 10), -1);
   Apply({'P', kButtonLeft, 0, 10, 10});
   EXPECT_NE(gestures.ActiveDrag(), RollDragKind::PitchPoint);
   EXPECT_EQ(gestures.State().hotPitchPoint, -1);
   EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::Area);
   Apply({'R', kButtonLeft, 0, 10, 10});
   // Curve view on, a note without PBW: no point either.
-  roll.view.ShowCurve = true;
+  roll.View.ShowCurve = true;
   SetMode2Song("PBS=-40;0");
-  EXPECT_FALSE(roll.layout.PitchPointsShown);
-  EXPECT_EQ(HitPitchPoint(roll.layout, 0, 0), -1);
+  EXPECT_FALSE(roll.Layout.PitchPointsShown);
+  EXPECT_EQ(HitPitchPoint(roll.Layout, 0, 0), -1);
   // The hover shows the crosshair over a point and the sizing arrow over the start line.
   SetMode2Song();
   EXPECT_EQ(Apply({'M', 0, 0, Point(1).left, Point(1).top}).cursor, RollCursor::Cross);
-  const RollRect& start = roll.layout.VibratoHandleRects[0];
+  const RollRect& start = roll.Layout.VibratoHandleRects[0];
   EXPECT_EQ(Apply({'M', 0, 0, start.right, start.top}).cursor, RollCursor::SizeWE);  // edges count
 }

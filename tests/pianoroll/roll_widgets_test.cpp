@@ -64,7 +64,7 @@ TEST_F(RollWidgetsTest, ToolbarButtonsRunTheirCommandAndGiveTheFocusBack) {
 TEST_F(RollWidgetsTest, KeyboardStripSoundsEachKeyCrossedInADragOnce) {
   RecordingPreview preview;
   WireKeyboardStrip(widgets, roll, preview);
-  roll.view.VScroll1 = {28, 1, 60};
+  roll.View.VScroll1 = {28, 1, 60};
   QWidget* kb = widgets.Picture3;
   // Rows are 14 pixels: row 0 shows key 84 - 28 = 56.
   SendMouse(kb, QEvent::MouseMove, {10, 3}, Qt::NoButton, Qt::NoButton);  // hover: label on 56
@@ -87,7 +87,7 @@ TEST_F(RollWidgetsTest, KeyboardStripSoundsEachKeyCrossedInADragOnce) {
   SendMouse(kb, QEvent::MouseMove, {10, 60}, Qt::NoButton, Qt::NoButton);
   SendMouse(kb, QEvent::MouseButtonRelease, {10, 60}, Qt::LeftButton, Qt::NoButton);
   EXPECT_TRUE(preview.log.empty());
-  EXPECT_EQ(roll.view.KeyLabelRow, 52);
+  EXPECT_EQ(roll.View.KeyLabelRow, 52);
 }
 
 TEST(KeyboardStripCore, KeysOutsideTheRollAreLimitedOrIgnored) {

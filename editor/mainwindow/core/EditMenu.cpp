@@ -46,7 +46,7 @@ void RegisterEditCommands(MainWindowModel& m, CommandTable& t) {
     if (m.SendEditKeyToTextBox('V')) return;
     // The pasted notes are brought into view when their first one is out of it.
     const PasteScroll scroll{
-        [&m](int32_t index) { return IsNoteVisible(m.Roll().view, m.Roll().layout, index); },
+        [&m](int32_t index) { return IsNoteVisible(m.Roll().View, m.Roll().Layout, index); },
         [&m](int32_t index) { m.ScrollToNote(index, 1); }};
     PasteNotes(m, m.Editor(), scroll);
   });

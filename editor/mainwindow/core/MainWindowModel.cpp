@@ -183,7 +183,7 @@ void MainWindowModel::RedrawNotes() {
   notesFrame_ = roll_.RedrawNotes(RollSong{song_, project_.Tempo, play_.PlayPosMs, play_.PlayStartNote,
                                            EditorSettings().Mode2, commands_.Checked(kTraceToggle)},
                                   EditorSettings(), *rulerMeasure_);
-  play_.PlayFollowNote = roll_.view.PlayFollowNote;
+  play_.PlayFollowNote = roll_.View.PlayFollowNote;
   view_.SetStatusPanel(2, notesFrame_.selectionStatus);
   view_.Repaint(surface::kRollNotes);
 }
@@ -205,14 +205,14 @@ void MainWindowModel::ResizeRoll(double widthTwips, double heightTwips) {
 // Moving a scroll bar shows the new part of the song.
 void MainWindowModel::HScrollChanged(int32_t value) {
   Guard([&] {
-    roll_.view.HScroll1.SetValue(value);
+    roll_.View.HScroll1.SetValue(value);
     RedrawRoll();
   });
 }
 
 void MainWindowModel::VScrollChanged(int32_t value) {
   Guard([&] {
-    roll_.view.VScroll1.SetValue(value);
+    roll_.View.VScroll1.SetValue(value);
     RedrawRoll();
   });
 }
@@ -239,7 +239,7 @@ void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
     view_.SetTimerInterval(kMidiNoteTimer, fx.previewTimerMs);
     view_.SetTimerEnabled(kMidiNoteTimer, true);
   }
-  if (fx.scrolled) view_.SetScrollValue(kRollHScroll, roll_.view.HScroll1.Value);
+  if (fx.scrolled) view_.SetScrollValue(kRollHScroll, roll_.View.HScroll1.Value);
   if (fx.redraw) {
     RedrawRoll();
   } else if (fx.redrawNotes) {
@@ -407,8 +407,8 @@ void MainWindowModel::SetSelection(int32_t start, int32_t end) {
 }
 
 bool MainWindowModel::NoteToInSideWindow(int32_t index) {
-  const bool moved = nesk::NoteToInSideWindow(roll_.view, song_, index);
-  if (moved) view_.SetScrollValue(kRollHScroll, roll_.view.HScroll1.Value);
+  const bool moved = nesk::NoteToInSideWindow(roll_.View, song_, index);
+  if (moved) view_.SetScrollValue(kRollHScroll, roll_.View.HScroll1.Value);
   return moved;
 }
 
@@ -507,13 +507,13 @@ DialogOutcome MainWindowModel::ShowSaveDialog(SaveFileDialog& dialog, std::strin
 }
 
 void MainWindowModel::ScrollToNote(int32_t note, int16_t margin) {
-  nesk::ScrollToNote(roll_.view, song_, note, margin);
-  view_.SetScrollValue(kRollHScroll, roll_.view.HScroll1.Value);
+  nesk::ScrollToNote(roll_.View, song_, note, margin);
+  view_.SetScrollValue(kRollHScroll, roll_.View.HScroll1.Value);
 }
 
 void MainWindowModel::HidePlayLine() {
-  if (!roll_.feedback.Line3.visible) return;
-  roll_.feedback.Line3.visible = false;
+  if (!roll_.Feedback.Line3.visible) return;
+  roll_.Feedback.Line3.visible = false;
   view_.Repaint(surface::kRollFeedback);
 }
 

@@ -63,7 +63,7 @@ LyricMatcher& Matcher() {
 bool Sung(const NoteSequence& song, int32_t i) { return !IsRestLyric(song.Words[static_cast<size_t>(i)]); }
 
 void RedrawPair(MainWindowModel& m) {
-  m.Window().SetScrollValue(kRollHScroll, m.Roll().view.HScroll1.Value);
+  m.Window().SetScrollValue(kRollHScroll, m.Roll().View.HScroll1.Value);
   m.DrawRollGrid();
   m.RedrawNotes();
 }
@@ -75,8 +75,8 @@ void SelectNote(MainWindowModel& m, int32_t j) {
 
 void NextNote(MainWindowModel& m) {
   NoteSequence& song = m.Song();
-  RollView& view = m.Roll().view;
-  const std::vector<NoteLayoutRec>& layout = m.Roll().layout.NoteLayout;
+  RollView& view = m.Roll().View;
+  const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
   const int32_t count = song.NoteCount();
   if (song.SelStart < 0 || song.SelStart >= count || song.SelStart >= static_cast<int32_t>(layout.size())) return;
   const NoteLayoutRec& box = layout[static_cast<size_t>(song.SelStart)];
@@ -99,12 +99,12 @@ void NextNote(MainWindowModel& m) {
 void PreviousNote(MainWindowModel& m) {
   NoteSequence& song = m.Song();
   if (song.SelStart <= 0 || song.SelStart >= song.NoteCount()) return;
-  const std::vector<NoteLayoutRec>& layout = m.Roll().layout.NoteLayout;
+  const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
   for (int32_t j = song.SelStart - 1; j >= 0; --j) {
     if (!Sung(song, j)) continue;
     if (j < static_cast<int32_t>(layout.size()) && layout[static_cast<size_t>(j)].left < 0) {
-      ScrollToNote(m.Roll().view, song, j);
-      m.Window().SetScrollValue(kRollHScroll, m.Roll().view.HScroll1.Value);
+      ScrollToNote(m.Roll().View, song, j);
+      m.Window().SetScrollValue(kRollHScroll, m.Roll().View.HScroll1.Value);
       m.DrawRollGrid();
     }
     SelectNote(m, j);
@@ -139,7 +139,7 @@ void Search(MainWindowModel& m, bool forward) {
     m.Ui().MessageBox(GetMessageText("見つかりませんでした。"), "");
     return;
   }
-  RollView& view = m.Roll().view;
+  RollView& view = m.Roll().View;
   view.HScroll1.SetValue(ClampTo<int32_t>(Floor(static_cast<double>(NoteStart(song, i)) / kQuarterNote - 0.5)));
   song.SelStart = song.SelEnd = i;
   RedrawPair(m);
@@ -210,7 +210,7 @@ void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t) {
   t.Add(kFirstNoteCommand, [&m] {
     const int32_t i = FirstSung(m.Song());
     if (i < 0) return;
-    ScrollRange& bar = m.Roll().view.HScroll1;
+    ScrollRange& bar = m.Roll().View.HScroll1;
     const double v = static_cast<double>(NoteStart(m.Song(), i)) / kQuarterNote - 1;
     bar.SetValue(v > bar.Min ? ClampTo<int32_t>(RoundHalfEven(v)) : bar.Min);
     RedrawPair(m);
@@ -218,26 +218,26 @@ void RegisterNavigationCommands(MainWindowModel& m, CommandTable& t) {
   t.Add(kLastNoteCommand, [&m] {
     const int32_t i = LastSung(m.Song());
     if (i < 0) return;
-    NoteToRightEdge(m.Roll().view, m.Song(), i);
+    NoteToRightEdge(m.Roll().View, m.Song(), i);
     RedrawPair(m);
   });
   t.Add(kGotoTopCommand, [&m] {
-    m.Roll().view.HScroll1.SetValue(m.Roll().view.HScroll1.Min);
+    m.Roll().View.HScroll1.SetValue(m.Roll().View.HScroll1.Min);
     RedrawPair(m);
   });
   t.Add(kGotoEndCommand, [&m] {
     if (m.Song().NoteCount() < 1) return;
     // The redraw comes from the bar's change only.
-    if (ScrollToNote(m.Roll().view, m.Song(), m.Song().NoteCount() - 1)) RedrawPair(m);
+    if (ScrollToNote(m.Roll().View, m.Song(), m.Song().NoteCount() - 1)) RedrawPair(m);
   });
   t.Add(kSelectionTopCommand, [&m] {
     if (m.Song().NoteCount() == 0 || m.Song().SelStart >= m.Song().NoteCount()) return;
-    ScrollToNote(m.Roll().view, m.Song(), m.Song().SelStart);
+    ScrollToNote(m.Roll().View, m.Song(), m.Song().SelStart);
     RedrawPair(m);
   });
   t.Add(kSelectionEndCommand, [&m] {
     if (m.Song().NoteCount() == 0 || m.Song().SelStart >= m.Song().NoteCount()) return;
-    NoteToRightEdge(m.Roll().view, m.Song(), m.Song().SelEnd);
+    NoteToRightEdge(m.Roll().View, m.Song(), m.Song().SelEnd);
     RedrawPair(m);
   });
   // The ruler popup's twins of the two items above.
@@ -264,7 +264,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     t.SetEnabled(in ? kZoomInButton : kZoomOutButton, enabled);
   };
   t.Add(kZoomInCommand, [&m, redraw, enableZoom] {
-    float& zoom = m.Roll().view.Zoom;
+    float& zoom = m.Roll().View.Zoom;
     if (zoom > 1) {
       zoom -= 1;
     } else if (zoom > 0.5f) {
@@ -275,7 +275,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     redraw();
   });
   t.Add(kZoomOutCommand, [&m, redraw, enableZoom] {
-    float& zoom = m.Roll().view.Zoom;
+    float& zoom = m.Roll().View.Zoom;
     if (zoom == 0.5f) {
       zoom = 1;
     } else if (zoom < 8) {
@@ -294,7 +294,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     m.Window().SetFocus(kRollSurface);
   });
   auto rowHeight = [&m, redraw](int delta) {
-    int16_t& h = m.Roll().view.RowHeight;
+    int16_t& h = m.Roll().View.RowHeight;
     h = static_cast<int16_t>(std::clamp(h + delta, 150, 360));
     redraw();
     m.Window().SetFocus(kRollSurface);
@@ -304,13 +304,13 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
   t.Add(kTallerRowsButton, [rowHeight] { rowHeight(30); });
   t.Add(kShorterRowsButton, [rowHeight] { rowHeight(-30); });
   t.Add(kThreeBeatsCommand, [&m, &t, redraw] {
-    m.Roll().view.BeatsPerMeasure = 3;
+    m.Roll().View.BeatsPerMeasure = 3;
     t.SetChecked(kThreeBeatsCommand, true);
     t.SetChecked(kFourBeatsCommand, false);
     redraw();
   });
   t.Add(kFourBeatsCommand, [&m, &t, redraw] {
-    m.Roll().view.BeatsPerMeasure = 4;
+    m.Roll().View.BeatsPerMeasure = 4;
     t.SetChecked(kFourBeatsCommand, true);
     t.SetChecked(kThreeBeatsCommand, false);
     redraw();
@@ -321,7 +321,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
   t.AddToggle(kShowCurveToggle, [&m, &t, redraw] {
     const bool on = t.Checked(kShowCurveToggle);
     t.SetChecked(kShowCurveCommand, on);
-    m.Roll().view.ShowCurve = on;
+    m.Roll().View.ShowCurve = on;
     if (m.SuppressClickEvents) return;
     redraw();
     m.Window().SetFocus(kRollSurface);
@@ -333,7 +333,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
     redraw();
   });
   t.AddToggle(kShowParamsToggle, [&m, &t, redraw] {
-    m.Roll().view.ShowNoteParams = t.Checked(kShowParamsToggle) ? 1 : 0;
+    m.Roll().View.ShowNoteParams = t.Checked(kShowParamsToggle) ? 1 : 0;
     redraw();
     m.Window().SetFocus(kRollSurface);
   });
@@ -357,7 +357,7 @@ void RegisterViewCommands(MainWindowModel& m, CommandTable& t) {
   // Select (0) or draw (1): the pointer over the roll shows which.
   t.AddIndexed(kModeButtons, [&m](int32_t index) {
     if (index != 0 && index != 1) return;
-    m.Roll().view.DrawMode = index == 1;
+    m.Roll().View.DrawMode = index == 1;
     m.Window().SetListIndex(kModeButtons, index);
     m.Window().SetRollCursor(index == 1 ? RollCursor::Draw : RollCursor::Arrow);
     m.Window().SetFocus(kRollSurface);

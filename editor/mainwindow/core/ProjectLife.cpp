@@ -151,10 +151,10 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     nesk::ScanVoiceBanks();
     RebuildRecentMenu();
 
-    roll_.view.Zoom = 2.0f;
-    roll_.view.RowHeight = 210;
-    roll_.view.RollTopEdge = 0;
-    roll_.view.BeatsPerMeasure = 4;
+    roll_.View.Zoom = 2.0f;
+    roll_.View.RowHeight = 210;
+    roll_.View.RollTopEdge = 0;
+    roll_.View.BeatsPerMeasure = 4;
     commands_.SetChecked(kFourBeatsCommand, true);
 
     NewProject();
@@ -270,7 +270,7 @@ void MainWindowModel::NewProject() {
   song_.Clear();
   song_.SelStart = song_.SelEnd = 0;
 
-  RollView& rv = roll_.view;
+  RollView& rv = roll_.View;
   const int32_t rowHeight = rv.RowHeight > 0 ? rv.RowHeight : 210;
   const float max = (static_cast<float>(rowHeight) * 85.0f - static_cast<float>(rv.RollHeight)) /
                     static_cast<float>(rowHeight);
@@ -278,7 +278,7 @@ void MainWindowModel::NewProject() {
   if (scrollMax < 0) scrollMax = 55;
   rv.VScroll1.SetMax(scrollMax);
   rv.VScroll1.SetValue(scrollMax >= 28 ? 28 : static_cast<int32_t>(RoundHalfEven(scrollMax * 2.0 / 3.0)));
-  roll_.layout.Reset();
+  roll_.Layout.Reset();
   view_.SetScrollRange(kRollVScroll, rv.VScroll1.Min, rv.VScroll1.Max);
   view_.SetScrollValue(kRollVScroll, rv.VScroll1.Value);
 

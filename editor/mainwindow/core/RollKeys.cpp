@@ -123,7 +123,7 @@ void RollDoubleClick(MainWindowModel& m) {
   PointerState& s = m.Gestures().State();
   if (s.activeNote < 0) return;
   if (s.pressBelowNote) {
-    const RollView& v = m.Roll().view;
+    const RollView& v = m.Roll().View;
     if (v.ShowCurve && v.ShowNoteParams == 1) m.Trigger(kPropertyItem);
     s.pressBelowNote = false;
     return;
@@ -133,7 +133,7 @@ void RollDoubleClick(MainWindowModel& m) {
 
 void ShowLyricBox(MainWindowModel& m, int32_t index) {
   m.Guard([&] {
-    const std::vector<NoteLayoutRec>& layout = m.Roll().layout.NoteLayout;
+    const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
     if (!IsNote(m, index) || static_cast<size_t>(index) >= layout.size()) return;
     const NoteLayoutRec& r = layout[static_cast<size_t>(index)];
     LyricBoxState& box = m.Entry().lyricBox;

@@ -42,8 +42,8 @@ void Jump(MainWindowModel& m, int32_t index) {
   for (int32_t b = 0; b < m.Song().NoteCount(); ++b) {
     const std::string label = Option(m, b, "label");
     if (!label.empty() && label == caption) {
-      ScrollToNote(m.Roll().view, m.Song(), b);
-      m.Window().SetScrollValue(kRollHScroll, m.Roll().view.HScroll1.Value);
+      ScrollToNote(m.Roll().View, m.Song(), b);
+      m.Window().SetScrollValue(kRollHScroll, m.Roll().View.HScroll1.Value);
       RedrawPair(m);
       return;
     }
@@ -144,7 +144,7 @@ void RulerPress(MainWindowModel& m, const canvas::PointerEvent& e) {
   s.pressY = static_cast<int32_t>(RoundHalfEven(e.y));
   s.popupNote = -1;
   RulerState& r = m.Ruler();
-  const std::vector<NoteLayoutRec>& layout = m.Roll().layout.NoteLayout;
+  const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
   for (size_t i = 0; i < layout.size(); ++i) {
     const NoteLayoutRec& n = layout[i];
     if (n.left < e.x && e.x < n.left + n.width) {
@@ -187,7 +187,7 @@ void RulerRelease(MainWindowModel& m, const canvas::PointerEvent& e) {
 void ShowLabelEditor(MainWindowModel& m, int32_t note) {
   if (!IsNote(m, note)) return;
   LabelEditorState& box = m.Ruler().labelEditor;
-  const std::vector<NoteLayoutRec>& layout = m.Roll().layout.NoteLayout;
+  const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
   box.left = (static_cast<size_t>(note) < layout.size() ? layout[static_cast<size_t>(note)].left : 0) + 15;
   box.top = 30;
   box.text = Option(m, note, "label");
@@ -225,7 +225,7 @@ void TempoBoxClick(MainWindowModel& m) {
         const NoteSequence& song = m.Song();
         const int32_t sel = song.SelStart;
         const bool inSong = sel >= 0 && sel < song.NoteCount();
-        const std::vector<NoteLayoutRec>& layout = m.Roll().layout.NoteLayout;
+        const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
         m.ShowTempoStatus(inSong && static_cast<size_t>(sel) < layout.size()
                               ? layout[static_cast<size_t>(sel)].noteTempo
                               : m.Project().Tempo);

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
       // A group move under way: the selection's outline and the note's, one row up.
       nesk::MainWindowModel& model = main.Model();
-      const nesk::NoteLayoutRec box = model.Roll().layout.NoteLayout[3];
+      const nesk::NoteLayoutRec box = model.Roll().Layout.NoteLayout[3];
       nesk::canvas::PointerEvent e{nesk::canvas::kButtonLeft, 0, box.left + 30, box.top + 60};
       model.RollPress(e);
       e.y -= 420;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       model.RollAbort();
 
       // Lengthening a note by its right edge.
-      const nesk::NoteLayoutRec last = model.Roll().layout.NoteLayout[6];
+      const nesk::NoteLayoutRec last = model.Roll().Layout.NoteLayout[6];
       e = {nesk::canvas::kButtonLeft, 0, last.left + last.width - 20, last.top + 60};
       model.RollPress(e);
       e.x += 600;
@@ -124,31 +124,31 @@ int main(int argc, char** argv) {
       nesk::SetNoteOption(song.Datas[3], "env", "0 5 35 0 100 100 0");
       const bool mode2 = nesk::EditorSettings().Mode2;
       nesk::EditorSettings().Mode2 = true;
-      model.Roll().view.ShowCurve = true;
-      model.Roll().view.ShowNoteParams = 1;
+      model.Roll().View.ShowCurve = true;
+      model.Roll().View.ShowNoteParams = 1;
       // The trace: the pitch-bend field drawn in grey under the Mode2 curves.
       nesk::SetNoteDataField(song.Datas[3], nesk::kPitchList, "0 25 49 72 93 111 126 138 146 150 149 145 136 124 108 90 69 46 21 -4 -29 -53 -75 -96 -114 -128 -139 -147 -150 -149 -144 -135 -122 -106 -87 -65 -42 -17 8 32 56 78 99 116 130 141 147 150 148 143 133 120 103 84 62 38 14 -11 -36 -60 -82 -101 -118 -132 -142 -148 -150 -148 -142 -131 -117 -100 -80 -58 -35 -10 15 40 63 85 104 121 134 143 149 150 147 140 129 115 98 77 55 31 6 -19 -43 -66 -88 -107 -123 -135 -144 -149 -150 -146 -139 -128 -113 -95 -74 -51 -27 -2 22 47 70 91 109 125");
       model.Commands().SetChecked(nesk::kTraceToggle, true);
-      const float shown = model.Roll().view.Zoom;
-      const int32_t scrolled = model.Roll().view.HScroll1.Value;
+      const float shown = model.Roll().View.Zoom;
+      const int32_t scrolled = model.Roll().View.HScroll1.Value;
       nesk::SetMode2Box(model, true);
-      model.Roll().view.Zoom = 0.5f;  // zoomed in: every segment shape shows
+      model.Roll().View.Zoom = 0.5f;  // zoomed in: every segment shape shows
       int64_t start = 0;
       for (int i = 0; i < 3; ++i) start += song.Lengs[i];
-      model.Roll().view.HScroll1.Value = static_cast<int32_t>(start / 1920) - 1;
+      model.Roll().View.HScroll1.Value = static_cast<int32_t>(start / 1920) - 1;
       model.RedrawRoll();
       Save(&main, main.objectName() + "-curves");
       nesk::SetMode2Box(model, mode2);
-      model.Roll().view.HScroll1.Value = scrolled;
-      model.Roll().view.Zoom = shown;
+      model.Roll().View.HScroll1.Value = scrolled;
+      model.Roll().View.Zoom = shown;
       model.Commands().SetChecked(nesk::kTraceToggle, false);
 
       // An inner point of that portamento dragged up (zoomed in): the red
       // handle square.
-      const float zoom = model.Roll().view.Zoom;
-      model.Roll().view.Zoom = 0.5f;
+      const float zoom = model.Roll().View.Zoom;
+      model.Roll().View.Zoom = 0.5f;
       model.RedrawRoll();
-      const nesk::RollRect point = model.Roll().layout.PitchPointRects[2];
+      const nesk::RollRect point = model.Roll().Layout.PitchPointRects[2];
       e = {nesk::canvas::kButtonLeft, 0, point.left, point.top};
       model.RollPress(e);
       e.x += 20;
@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
       model.RollMove(e);
       Save(&main, main.objectName() + "-pitchdrag");
       model.RollAbort();
-      model.Roll().view.Zoom = zoom;
-      model.Roll().view.ShowCurve = false;
-      model.Roll().view.ShowNoteParams = 0;
+      model.Roll().View.Zoom = zoom;
+      model.Roll().View.ShowCurve = false;
+      model.Roll().View.ShowNoteParams = 0;
       nesk::EditorSettings().Mode2 = mode2;
       model.RedrawRoll();
 
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
       // A right click on a note: the note menu as the roll shows it.
       song.SelStart = song.SelEnd = 3;
       model.RedrawRoll();
-      const nesk::NoteLayoutRec note = model.Roll().layout.NoteLayout[3];
+      const nesk::NoteLayoutRec note = model.Roll().Layout.NoteLayout[3];
       e = {nesk::canvas::kButtonRight, 0, note.left + 30, note.top + 60};
       model.RollPress(e);
       model.RollRelease(e);

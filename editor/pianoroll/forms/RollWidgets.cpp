@@ -179,7 +179,7 @@ void RollWidgets::ShowNotes(const NotesFrame& frame) {
 
 void RollWidgets::Mirror(const PianoRoll& roll) {
   mirroring_ = true;
-  const RollView& v = roll.view;
+  const RollView& v = roll.View;
   HScroll1->setRange(v.HScroll1.Min, v.HScroll1.Max);
   HScroll1->setValue(v.HScroll1.Value);
   VScroll1->setRange(v.VScroll1.Min, v.VScroll1.Max);
@@ -189,7 +189,7 @@ void RollWidgets::Mirror(const PianoRoll& roll) {
   mirroring_ = false;
 
   canvas::DisplayList overlay;
-  canvas::AppendFeedback(roll.feedback, rollMeasure_, v.RollFontPoints(), overlay);
+  canvas::AppendFeedback(roll.Feedback, rollMeasure_, v.RollFontPoints(), overlay);
   Picture2->SetOverlay(std::move(overlay));
 
   canvas::DisplayList keyLabel;
@@ -209,11 +209,11 @@ namespace nesk {
 void WireKeyboardStrip(RollWidgets& w, PianoRoll& roll, NotePreview& preview,
                        std::function<void()> after) {
   w.Picture3->onPress = [&w, &roll, &preview, after](const canvas::PointerEvent& e) {
-    KeyboardPress(roll.view, e.y, roll.MouseIsDown, preview);
+    KeyboardPress(roll.View, e.y, roll.MouseIsDown, preview);
     if (after) after();
   };
   w.Picture3->onMove = [&w, &roll, &preview, after](const canvas::PointerEvent& e) {
-    KeyboardMove(roll.view, e.y, roll.MouseIsDown, preview);
+    KeyboardMove(roll.View, e.y, roll.MouseIsDown, preview);
     roll.ShowKeyLabel(w.KeyboardMeasure());
     w.Mirror(roll);
     if (after) after();

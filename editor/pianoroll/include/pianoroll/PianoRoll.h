@@ -13,9 +13,9 @@ namespace nesk {
 
 class PianoRoll {
  public:
-  RollView view;
-  RollLayout layout;
-  canvas::FeedbackControls feedback;
+  RollView View;
+  RollLayout Layout;
+  canvas::FeedbackControls Feedback;
   KeyLabelRec lblTone;
   bool MouseIsDown = false;  // a press on the keyboard strip (or an Alt+right press) sounds a key
 

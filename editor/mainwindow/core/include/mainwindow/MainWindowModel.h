@@ -42,7 +42,7 @@ namespace nesk {
 class MidiDevices;
 
 // The main window's members around the roll that are not the roll's view
-// (zoom, rows and scroll values live in Roll().view).
+// (zoom, rows and scroll values live in Roll().View).
 // (The note the last press took, ActiveNote, is the gestures' own.)
 struct RollViewState {
   int32_t DefaultLength = 1920;  // Combo1's choice: the length of new notes
@@ -227,8 +227,8 @@ class MainWindowModel : public SettingsWindow,
   void InsertTonePub(std::string& word, int32_t note, int32_t leng, bool rep) override;
   void SetSelection(int32_t start, int32_t end) override;
   bool NoteToInSideWindow(int32_t index) override;
-  int16_t KeyLabelRow() override { return roll_.view.KeyLabelRow; }
-  void SetKeyLabelRow(int16_t row) override { roll_.view.KeyLabelRow = row; }
+  int16_t KeyLabelRow() override { return roll_.View.KeyLabelRow; }
+  void SetKeyLabelRow(int16_t row) override { roll_.View.KeyLabelRow = row; }
   bool MouseIsDown() override { return roll_.MouseIsDown; }
   void SetMouseIsDown(bool down) override { roll_.MouseIsDown = down; }
   void ShowKeyLabel() override;
