@@ -35,3 +35,15 @@ function(nesk_core_library name)
     target_link_libraries(${name} INTERFACE ${L_LIBS})
   endif()
 endfunction()
+
+# nesk_add_subfolders()
+# Every sub-folder of the current source folder that has a CMakeLists.txt
+# joins the build.
+macro(nesk_add_subfolders)
+  file(GLOB nesk_subfolders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(nesk_subfolder ${nesk_subfolders})
+    if(IS_DIRECTORY ${nesk_subfolder} AND EXISTS ${nesk_subfolder}/CMakeLists.txt)
+      add_subdirectory(${nesk_subfolder})
+    endif()
+  endforeach()
+endmacro()
