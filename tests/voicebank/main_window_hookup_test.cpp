@@ -40,11 +40,11 @@ TEST(MainWindowHookup, ManagerEditsARowByDraggingAMarkerAndTheBankReloads) {
       // Drag the consonant handle 30 pixels (450 twips, 900 units at the
       // opening scale) to the right.
       QLabel* handle = editor->Label1[kHandleConsonant];
-      consonantBefore = manager->Model().Row(0).cells[kColConsonant];
+      consonantBefore = manager->Model().Row(0).Cells[kColConsonant];
       QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 20));
       QTest::mouseMove(handle, QPoint(34, 20));
       QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(34, 20));
-      consonantAfter = manager->Model().Row(0).cells[kColConsonant];
+      consonantAfter = manager->Model().Row(0).Cells[kColConsonant];
       editor->cmdOK->click();
     });
     manager->cmdEditGUI->click();

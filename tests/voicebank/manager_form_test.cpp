@@ -75,7 +75,7 @@ TEST(ManagerForm, EditsARowThroughTheBoxesAndWritesOnOk) {
     f.reject();
   });
   EXPECT_FALSE(f.ShowDialog(dir.path(), "", "", dir / "cache", "", false, nullptr));
-  EXPECT_EQ(f.Model().Row(0).cells[kColAlias], "あ");
+  EXPECT_EQ(f.Model().Row(0).Cells[kColAlias], "あ");
   SetMessageBoxHandler(nullptr);
 }
 

@@ -105,7 +105,7 @@ TEST_F(ManagerFrqTest, SingleRowRebuildMarksOnlyATableThatReadsBack) {
   ASSERT_EQ(frqUi.runs.size(), 1u);
   EXPECT_EQ(frqUi.runs[0], (ProcessArgs{"/opt/nesk/resampler", dir.path() + "\\a.wav", "nul", "100", "100", "GN",
                                         "0", "100"}));
-  EXPECT_EQ(m.Row(RowOf("a.wav")).cells[kColFrq], "○");
+  EXPECT_EQ(m.Row(RowOf("a.wav")).Cells[kColFrq], "○");
   EXPECT_TRUE(m.Boxes.cmdFreqListEnabled);
   EXPECT_FALSE(fs::exists(dir / "cache/0_a_C4_100.wav"));
   EXPECT_EQ(frqUi.buttonStates, (std::vector<bool>{false, true}));
@@ -115,7 +115,7 @@ TEST_F(ManagerFrqTest, SingleRowRebuildMarksOnlyATableThatReadsBack) {
   PutWav(dir / "cache/0_b_C4_100.wav");
   Select("b.wav");
   frq.cmdDeleteFreqList();
-  EXPECT_EQ(m.Row(RowOf("b.wav")).cells[kColFrq], "");
+  EXPECT_EQ(m.Row(RowOf("b.wav")).Cells[kColFrq], "");
   EXPECT_TRUE(fs::exists(dir / "cache/0_b_C4_100.wav"));
 }
 
@@ -129,8 +129,8 @@ TEST_F(ManagerFrqTest, MultiRowRebuildRunsOnlyExistingSamples) {
   ASSERT_EQ(frqUi.runs.size(), 2u);
   EXPECT_EQ(frqUi.runs[0][1], dir.path() + "\\a.wav");
   EXPECT_EQ(frqUi.runs[1][1], dir.path() + "\\c.wav");
-  EXPECT_EQ(m.Row(RowOf("a.wav")).cells[kColFrq], "○");
-  EXPECT_EQ(m.Row(RowOf("b.wav")).cells[kColFrq], "");
+  EXPECT_EQ(m.Row(RowOf("a.wav")).Cells[kColFrq], "○");
+  EXPECT_EQ(m.Row(RowOf("b.wav")).Cells[kColFrq], "");
   EXPECT_EQ(m.InitPressCount, 0);
 }
 
@@ -223,7 +223,7 @@ TEST_F(ManagerFrqTest, ARowOutsideTheBankTouchesNothingOutside) {
   m.BeginDialog(dir / "voice", "", "", dir / "cache", "", false);
   const int32_t row = RowOf("..\\outside\\x.wav");
   ASSERT_GE(row, 0);
-  EXPECT_EQ(m.Row(row).cells[kColFrq], "");
+  EXPECT_EQ(m.Row(row).Cells[kColFrq], "");
   EXPECT_EQ(m.SamplePathOf(row), "");
 
   m.SelectRow(row);
@@ -262,10 +262,10 @@ TEST_F(ManagerFrqTest, EstimationFillsEmptyRowsFromTheirTables) {
   });
   EXPECT_EQ(asked, 1);
   const ManagerRow& a = m.Row(RowOf("あ.wav"));
-  EXPECT_EQ(a.cells[kColOffset], "58");
-  EXPECT_EQ(a.cells[kColConsonant], "109");
-  EXPECT_EQ(a.cells[kColBlank], "638");
-  EXPECT_EQ(m.Row(RowOf("い.wav")).cells[kColOffset], "11");  // 2 silent frames
+  EXPECT_EQ(a.Cells[kColOffset], "58");
+  EXPECT_EQ(a.Cells[kColConsonant], "109");
+  EXPECT_EQ(a.Cells[kColBlank], "638");
+  EXPECT_EQ(m.Row(RowOf("い.wav")).Cells[kColOffset], "11");  // 2 silent frames
 }
 
 }  // namespace

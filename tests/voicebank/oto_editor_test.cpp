@@ -94,7 +94,7 @@ TEST_F(OtoEditorTest, ADragWritesAllFiveValuesAndClearsTheCache) {
   Put(At("cache/3_a_C4_100.wav"), "x");
   OpenOn("a.wav");
   e.ReleaseHandle(kHandleConsonant, LeftAt(e.OffsetLen - 2000), false);
-  const auto& c = m.Row(m.SelectedIndex()).cells;
+  const auto& c = m.Row(m.SelectedIndex()).Cells;
   EXPECT_EQ(std::vector<std::string>(c.begin() + 2, c.begin() + 7),
             (std::vector<std::string>{"100", "0", "200", "80", "20"}));
   EXPECT_TRUE(m.Modified);
@@ -113,7 +113,7 @@ TEST_F(OtoEditorTest, MissingSampleLoadsItsOwnValuesAndTakesNoDrag) {
   EXPECT_TRUE(e.WaveSamples.empty());
   EXPECT_NEAR(e.OffsetLen, MsTextToUnits("7"), 1e-9);
   e.ReleaseHandle(kHandleOffset, LeftAt(30000), false);
-  EXPECT_EQ(m.Row(m.SelectedIndex()).cells[kColOffset], "7");
+  EXPECT_EQ(m.Row(m.SelectedIndex()).Cells[kColOffset], "7");
   EXPECT_FALSE(m.Modified);
   EXPECT_TRUE(e.PreviewArguments("r", "t").empty());
   e.StepUp();

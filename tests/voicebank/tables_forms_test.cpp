@@ -208,7 +208,7 @@ TEST_F(TablesForms, ManagerButtonsRunTheTableCommands) {
   size_t count = 0;
   for (size_t at = 0; (at = runs.find("\n2:GN\n", at)) != std::string::npos; ++at) ++count;
   EXPECT_EQ(count, 10u);
-  EXPECT_EQ(form.Model().Row(0).cells[kColFrq], "");
+  EXPECT_EQ(form.Model().Row(0).Cells[kColFrq], "");
   EXPECT_TRUE(form.cmdDeleteFreqList->isEnabled());
   std::string opened;
   test::WhenModal([&](QWidget* modal) {

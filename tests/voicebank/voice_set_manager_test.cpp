@@ -23,7 +23,7 @@ class ManagerTest : public ::testing::Test {
   }
   std::vector<std::string> Keys() const {
     std::vector<std::string> out;
-    for (const auto& r : m.Rows()) out.push_back(r.key);
+    for (const auto& r : m.Rows()) out.push_back(r.Key);
     return out;
   }
   void Open(bool quick = false, const std::string& target = "", const std::string& target2 = "") {
@@ -38,10 +38,10 @@ TEST_F(ManagerTest, FullLoadAddsSamplesWithoutEntryQuickLoadDoesNot) {
   PutLines(At("oto.ini"), {"a.wav=あ,10,20,30,40,50"});
   Open();
   ASSERT_EQ(Names(), (std::vector<std::string>{"a.wav", "b.wav"}));
-  const auto& a = m.Row(0).cells;
+  const auto& a = m.Row(0).Cells;
   EXPECT_EQ(std::vector<std::string>(a.begin() + 1, a.begin() + 7),
             (std::vector<std::string>{"あ", "10", "20", "30", "40", "50"}));
-  EXPECT_EQ(m.Row(1).cells[kColAlias], "");
+  EXPECT_EQ(m.Row(1).Cells[kColAlias], "");
   EXPECT_EQ(m.CurrentKey, "a.wav");
   EXPECT_EQ(m.Boxes.txtOffset, "10");
 
@@ -56,7 +56,7 @@ TEST_F(ManagerTest, DuplicateEntriesGetCountedKeysAndNoExtraSampleRow) {
   Open();
   EXPECT_EQ(Keys(), (std::vector<std::string>{"a.wav", "a.wav0", "a.wav1"}));
   // A line with more than six values keeps the first six.
-  EXPECT_EQ(m.Row(2).cells[kColOverlap], "5");
+  EXPECT_EQ(m.Row(2).Cells[kColOverlap], "5");
 }
 
 TEST_F(ManagerTest, SampleListingRulesAndSortOrder) {
@@ -81,14 +81,14 @@ TEST_F(ManagerTest, FrequencyTableMarkAndTargetSelection) {
   Put(At("C.WAV.frq"), "x");
   PutLines(At("oto.ini"), {"a.wav=か,1,2,3,4,5", "か.wav=,1,2,3,4,5", "C.WAV=x,1,2,3,4,5"});
   Open(false, "か", "");
-  EXPECT_EQ(m.Row(m.FindKey("a.wav")).cells[kColFrq], "○");
-  EXPECT_EQ(m.Row(m.FindKey("C.WAV")).cells[kColFrq], "○");
-  EXPECT_EQ(m.Row(m.FindKey("か.wav")).cells[kColFrq], "");
+  EXPECT_EQ(m.Row(m.FindKey("a.wav")).Cells[kColFrq], "○");
+  EXPECT_EQ(m.Row(m.FindKey("C.WAV")).Cells[kColFrq], "○");
+  EXPECT_EQ(m.Row(m.FindKey("か.wav")).Cells[kColFrq], "");
   EXPECT_EQ(m.CurrentKey, "a.wav");  // the alias wins
   EXPECT_TRUE(m.Boxes.cmdFreqListEnabled);
   m.BeginDialog(Bank(), "none", "x", "", "", false);
   EXPECT_EQ(m.CurrentKey, "C.WAV");  // then the lyric as an alias
-  m.Row(m.FindKey("a.wav")).cells[kColAlias] = "";
+  m.Row(m.FindKey("a.wav")).Cells[kColAlias] = "";
   m.BeginDialog(Bank(), "none", "か", "", "", false);
   EXPECT_EQ(m.CurrentKey, "か.wav");  // then the lyric's file
   EXPECT_FALSE(m.Boxes.cmdFreqListEnabled);
@@ -102,7 +102,7 @@ TEST_F(ManagerTest, SecondCallForSameFolderKeepsListAnotherFolderReloads) {
   m.cmdOK();
   ASSERT_TRUE(m.EndDialog());
   Open();
-  EXPECT_EQ(m.Row(0).cells[kColAlias], "new");
+  EXPECT_EQ(m.Row(0).Cells[kColAlias], "new");
   PutWav(At("other/b.wav"));
   LoadOtoIni(At("other"));
   m.BeginDialog(At("other"), "", "", "", "", false);
@@ -114,8 +114,8 @@ TEST_F(ManagerTest, WriteSplitsRowsIntoRootAndSubFolderFilesInCp932) {
   PutWav(At("sub/b.wav"));
   std::filesystem::create_directories(At("x"));
   Open();
-  m.Row(0).cells = {"a.wav", "あ", "10", "20", "30", "40", "50", "", m.Row(0).cells[kColSortKey]};
-  m.Row(1).cells = {"sub\\b.wav", "い", "1", "2", "3", "4", "", "", m.Row(1).cells[kColSortKey]};
+  m.Row(0).Cells = {"a.wav", "あ", "10", "20", "30", "40", "50", "", m.Row(0).Cells[kColSortKey]};
+  m.Row(1).Cells = {"sub\\b.wav", "い", "1", "2", "3", "4", "", "", m.Row(1).Cells[kColSortKey]};
   m.AddRow("..\\x\\y.wav", {"", "", "", "", "", ""});
   m.AddRow("c.wav", {"", "", "", "", "75.5", ""});
   m.AddRow("d.wav", {"", "", "", "", "75", ""});
@@ -128,7 +128,7 @@ TEST_F(ManagerTest, WriteSplitsRowsIntoRootAndSubFolderFilesInCp932) {
             Utf8ToCp932("..\\x\\y.wav=,,,,,\r\na.wav=あ,10,20,30,40,50\r\nc.wav=,,,,75.5,38\r\n"
                         "d.wav=,,,,75,37\r\ne.wav=,,,,-3,-1\r\nf.wav=,,,,,\r\nnosub\\g.wav=,1,,,,\r\n"));
   EXPECT_EQ(ReadBytes(At("sub/oto.ini")), Utf8ToCp932("b.wav=い,1,2,3,4,2\r\n"));
-  EXPECT_EQ(m.Row(m.FindKey("sub\\b.wav")).cells[kColOverlap], "2");  // the list shows it too
+  EXPECT_EQ(m.Row(m.FindKey("sub\\b.wav")).Cells[kColOverlap], "2");  // the list shows it too
   EXPECT_FALSE(FileExists(At("x/oto.ini")));
   EXPECT_FALSE(FileExists(At("oto.ini.nesk-new")));
 
@@ -144,8 +144,8 @@ TEST_F(ManagerTest, WriteThatFailsPartWayChangesNoFile) {
   PutLines(At("oto.ini"), {"a.wav=old,1,2,3,4,5"});
   PutLines(At("sub/oto.ini"), {"b.wav=old,1,2,3,4,5"});
   Open();
-  m.Row(0).cells[kColAlias] = "new";
-  m.Row(1).cells[kColAlias] = "new";
+  m.Row(0).Cells[kColAlias] = "new";
+  m.Row(1).Cells[kColAlias] = "new";
   // The sub-folder's file cannot be prepared.
   std::filesystem::create_directories(At("sub/oto.ini.nesk-new/block"));
   m.cmdOK();
@@ -235,7 +235,7 @@ TEST_F(ManagerTest, SetNormalisesNumbersAndClearsTheSampleCache) {
   m.Boxes.txtOffset2 = "x";
   m.Boxes.txtOverlap = "-3";
   m.cmdSet();
-  const auto& c = m.Row(0).cells;
+  const auto& c = m.Row(0).Cells;
   EXPECT_EQ(std::vector<std::string>(c.begin() + 2, c.begin() + 7),
             (std::vector<std::string>{"0", "12.5", "0", "0", "-3"}));
   EXPECT_EQ(m.Boxes.txtOffset, "-5");
@@ -251,7 +251,7 @@ TEST_F(ManagerTest, SetActsOnTheCurrentRowEvenWhenTheSelectionMoved) {
   m.SelectRow(1);  // another window moved the selection
   m.Boxes.txtAlias = "x";
   m.cmdSet();
-  EXPECT_EQ(m.Row(0).cells[kColAlias], "x");
+  EXPECT_EQ(m.Row(0).Cells[kColAlias], "x");
   EXPECT_EQ(m.SelectedIndex(), 0);
 }
 
@@ -262,7 +262,7 @@ TEST_F(ManagerTest, CopyDeleteAndClear) {
   Open();
   m.cmdCopy();
   EXPECT_EQ(Keys(), (std::vector<std::string>{"a.wav", "a.wav1", "a.wav0", "b.wav"}));
-  EXPECT_EQ(m.Row(1).cells[kColAlias], "あ");
+  EXPECT_EQ(m.Row(1).Cells[kColAlias], "あ");
   EXPECT_EQ(m.CurrentKey, "a.wav");
 
   // Delete removes the current row even when another row is selected.
@@ -270,7 +270,7 @@ TEST_F(ManagerTest, CopyDeleteAndClear) {
   m.SelectRow(0);
   m.cmdDel();
   EXPECT_EQ(Keys(), (std::vector<std::string>{"a.wav", "a.wav1", "a.wav0"}));
-  EXPECT_EQ(m.CurrentKey, m.Row(m.SelectedIndex()).key);
+  EXPECT_EQ(m.CurrentKey, m.Row(m.SelectedIndex()).Key);
   EXPECT_EQ(m.Boxes.txtName, "a.wav");
 
   ui.answers = {false};
@@ -279,8 +279,8 @@ TEST_F(ManagerTest, CopyDeleteAndClear) {
 
   m.PressRow(0);
   m.cmdClear();
-  EXPECT_EQ(m.Row(0).cells[kColAlias], "");
-  EXPECT_EQ(m.Row(0).cells[kColOverlap], "");
+  EXPECT_EQ(m.Row(0).Cells[kColAlias], "");
+  EXPECT_EQ(m.Row(0).Cells[kColOverlap], "");
   EXPECT_EQ(m.Boxes.txtName, "a.wav");
   EXPECT_EQ(m.Boxes.txtAlias, "");
 }
@@ -296,9 +296,9 @@ TEST_F(ManagerTest, MultiRowCommandsActOnTheSelection) {
   m.SelectRow(2, true);
   m.cmdClear();
   EXPECT_EQ(ui.questions.back(), "選択したエントリを全てクリアします");
-  EXPECT_EQ(m.Row(0).cells[kColAlias], "");
-  EXPECT_EQ(m.Row(1).cells[kColAlias], "y");
-  EXPECT_EQ(m.Row(2).cells[kColAlias], "");
+  EXPECT_EQ(m.Row(0).Cells[kColAlias], "");
+  EXPECT_EQ(m.Row(1).Cells[kColAlias], "y");
+  EXPECT_EQ(m.Row(2).Cells[kColAlias], "");
   m.cmdDel();
   EXPECT_EQ(Keys(), (std::vector<std::string>{"b.wav"}));
   // The current row is gone: the single-row command ends in its error.
@@ -311,12 +311,12 @@ TEST_F(ManagerTest, AliasCommands) {
   PutWav(At("sa.WAV"));
   Open();
   m.AliasFromFileNames();
-  EXPECT_EQ(m.Row(m.FindKey("sub\\ka.wav")).cells[kColAlias], "ka");
-  EXPECT_EQ(m.Row(m.FindKey("sa.WAV")).cells[kColAlias], "sa.WAV");
+  EXPECT_EQ(m.Row(m.FindKey("sub\\ka.wav")).Cells[kColAlias], "ka");
+  EXPECT_EQ(m.Row(m.FindKey("sa.WAV")).Cells[kColAlias], "sa.WAV");
   EXPECT_EQ(ui.questions.back(), "全てのエントリのファイル名（.wav抜き）をエイリアスに設定します");
   EXPECT_FALSE(m.Modified);
   m.ClearAliases();
-  EXPECT_EQ(m.Row(0).cells[kColAlias], "");
+  EXPECT_EQ(m.Row(0).Cells[kColAlias], "");
 }
 
 TEST_F(ManagerTest, ReloadEntryReadsBackTheLineOfTheSameAlias) {
@@ -327,18 +327,18 @@ TEST_F(ManagerTest, ReloadEntryReadsBackTheLineOfTheSameAlias) {
   Open();
   PutLines(At("oto.ini"), {"a.wav=か,9,9,9,9,9", "a.wav=あ,7,8"});
   PutLines(At("sub/oto.ini"), {"b.wav=い,6,6,6,6,6"});
-  m.Row(0).cells[kColOffset] = "100";
+  m.Row(0).Cells[kColOffset] = "100";
   m.ReloadEntry(0);
   m.ReloadEntry(1);
-  const auto& a = m.Row(0).cells;
+  const auto& a = m.Row(0).Cells;
   // A short line reloads with the missing values empty.
   EXPECT_EQ(std::vector<std::string>(a.begin() + 2, a.begin() + 7),
             (std::vector<std::string>{"7", "8", "", "", ""}));
-  EXPECT_EQ(m.Row(1).cells[kColOffset], "6");
-  m.Row(1).cells[kColAlias] = "changed";
-  m.Row(1).cells[kColOffset] = "1";
+  EXPECT_EQ(m.Row(1).Cells[kColOffset], "6");
+  m.Row(1).Cells[kColAlias] = "changed";
+  m.Row(1).Cells[kColOffset] = "1";
   m.ReloadEntry(1);
-  EXPECT_EQ(m.Row(1).cells[kColOffset], "1");
+  EXPECT_EQ(m.Row(1).Cells[kColOffset], "1");
 }
 
 TEST_F(ManagerTest, CancelRebuildsRowsFromTheirOwnRecords) {
@@ -355,9 +355,9 @@ TEST_F(ManagerTest, CancelRebuildsRowsFromTheirOwnRecords) {
   m.cmdClose();
   EXPECT_FALSE(m.EndDialog());
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.wav", "m.wav", "z.wav"}));
-  EXPECT_EQ(m.Row(0).cells[kColAlias], "aa");
-  EXPECT_EQ(m.Row(0).cells[kColOffset], "2");
-  EXPECT_EQ(m.Row(2).cells[kColAlias], "zz");
+  EXPECT_EQ(m.Row(0).Cells[kColAlias], "aa");
+  EXPECT_EQ(m.Row(0).Cells[kColOffset], "2");
+  EXPECT_EQ(m.Row(2).Cells[kColAlias], "zz");
   EXPECT_EQ(ReadBytes(At("oto.ini")), "z.wav=zz,1,1,1,1,1\r\na.wav=aa,2,2,2,2,2\r\n");
 }
 
@@ -368,7 +368,7 @@ TEST_F(ManagerTest, ReadingAGivenFileAppliesItToTheFolderSamples) {
   Open();
   const std::string file = At("elsewhere/set.ini");
   m.ScanVoiceFolder(&file);
-  EXPECT_EQ(m.Row(m.FindKey("b.wav")).cells[kColAlias], "び");
+  EXPECT_EQ(m.Row(m.FindKey("b.wav")).Cells[kColAlias], "び");
   EXPECT_EQ(m.RowCount(), 2);
   // A missing file lists the wave files of its folder.
   const std::string missing = At("oto.ini");

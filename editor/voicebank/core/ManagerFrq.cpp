@@ -68,7 +68,7 @@ void ManagerFrq::cmdDeleteFreqList() {
         // Marked only when the resampler really left a table behind.
         if (FrqTableReadable(sample)) {
           m_.Boxes.cmdFreqListEnabled = true;
-          m_.Row(i).cells[kColFrq] = std::string(kFrqMark);
+          m_.Row(i).Cells[kColFrq] = std::string(kFrqMark);
           m_.DeleteRowCache(i);
         } else {
           m_.RefreshFrqMark(i);
@@ -91,7 +91,7 @@ void ManagerFrq::cmdDeleteFreqList() {
   }
   if (!runs.empty()) frq_.RunTableJobs(runs);
   for (int32_t i : rows) {
-    if (!m_.SamplePathOf(i).empty() && FrqTableReadable(m_.SamplePathOf(i))) m_.Row(i).cells[kColFrq] = std::string(kFrqMark);
+    if (!m_.SamplePathOf(i).empty() && FrqTableReadable(m_.SamplePathOf(i))) m_.Row(i).Cells[kColFrq] = std::string(kFrqMark);
   }
   frq_.SetInitButtonEnabled(true);
 }

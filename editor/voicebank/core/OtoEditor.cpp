@@ -46,11 +46,11 @@ void OtoEditorModel::LoadSample() {
   SamplePath = IsUsableSampleName(row.name()) ? OtoFolder + "\\" + row.name() : std::string();
 
   // The row's own values, whatever becomes of its sample.
-  OffsetLen = MsTextToUnits(row.cells[kColOffset]);
-  ConsonantLen = MsTextToUnits(row.cells[kColConsonant]);
-  BlankLen = MsTextToUnits(row.cells[kColBlank]);
-  PreUtteranceLen = MsTextToUnits(row.cells[kColPreUtterance]);
-  OverlapLen = MsTextToUnits(row.cells[kColOverlap]);
+  OffsetLen = MsTextToUnits(row.Cells[kColOffset]);
+  ConsonantLen = MsTextToUnits(row.Cells[kColConsonant]);
+  BlankLen = MsTextToUnits(row.Cells[kColBlank]);
+  PreUtteranceLen = MsTextToUnits(row.Cells[kColPreUtterance]);
+  OverlapLen = MsTextToUnits(row.Cells[kColOverlap]);
   ValuesChanged = false;
 
   // A missing or unreadable sample leaves an empty view, never the previous
@@ -66,7 +66,7 @@ void OtoEditorModel::LoadSample() {
     return;
   }
   EntryCaption = FileNamePart(row.name());
-  if (!row.cells[kColAlias].empty()) EntryCaption += " \"" + row.cells[kColAlias] + "\"";
+  if (!row.Cells[kColAlias].empty()) EntryCaption += " \"" + row.Cells[kColAlias] + "\"";
   try {
     ReadWaveFile(SampleInfo, WaveSamples, SamplePath);
   } catch (const SampleReadError&) {
@@ -94,11 +94,11 @@ void OtoEditorModel::StoreValues() {
   const int32_t i = manager_.SelectedIndex();
   if (i < 0) return;
   ManagerRow& row = manager_.Row(i);
-  row.cells[kColOffset] = UnitsToMsText(OffsetLen);
-  row.cells[kColConsonant] = UnitsToMsText(ConsonantLen);
-  row.cells[kColBlank] = UnitsToMsText(BlankLen);
-  row.cells[kColPreUtterance] = UnitsToMsText(PreUtteranceLen);
-  row.cells[kColOverlap] = UnitsToMsText(OverlapLen);
+  row.Cells[kColOffset] = UnitsToMsText(OffsetLen);
+  row.Cells[kColConsonant] = UnitsToMsText(ConsonantLen);
+  row.Cells[kColBlank] = UnitsToMsText(BlankLen);
+  row.Cells[kColPreUtterance] = UnitsToMsText(PreUtteranceLen);
+  row.Cells[kColOverlap] = UnitsToMsText(OverlapLen);
 }
 
 void OtoEditorModel::SaveValues() {

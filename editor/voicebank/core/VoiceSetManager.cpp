@@ -114,7 +114,7 @@ VoiceSetManager::VoiceSetManager(VoiceSetManagerUi& ui) : ui_(ui) {}
 
 int32_t VoiceSetManager::FindKey(std::string_view key) const {
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].key == key) return static_cast<int32_t>(i);
+    if (rows_[i].Key == key) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -122,9 +122,9 @@ int32_t VoiceSetManager::FindKey(std::string_view key) const {
 void VoiceSetManager::SelectRow(int32_t i, bool extend) {
   if (i < 0 || i >= RowCount()) return;
   if (!multiSelect_ || !extend) {
-    for (ManagerRow& r : rows_) r.selected = false;
+    for (ManagerRow& r : rows_) r.Selected = false;
   }
-  rows_[static_cast<size_t>(i)].selected = true;
+  rows_[static_cast<size_t>(i)].Selected = true;
   selected_ = i;
   Notify(-1);
 }
@@ -132,27 +132,27 @@ void VoiceSetManager::SelectRow(int32_t i, bool extend) {
 std::vector<int32_t> VoiceSetManager::SelectedRows() const {
   std::vector<int32_t> out;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].selected) out.push_back(static_cast<int32_t>(i));
+    if (rows_[i].Selected) out.push_back(static_cast<int32_t>(i));
   }
   return out;
 }
 
 void VoiceSetManager::SetRowSelected(int32_t i, bool on) {
   if (i < 0 || i >= RowCount()) return;
-  rows_[static_cast<size_t>(i)].selected = on;
+  rows_[static_cast<size_t>(i)].Selected = on;
   if (on) selected_ = i;
 }
 
 void VoiceSetManager::SetSelection(const std::vector<int32_t>& rows, int32_t focus) {
-  for (ManagerRow& r : rows_) r.selected = false;
+  for (ManagerRow& r : rows_) r.Selected = false;
   for (int32_t i : rows) {
-    if (i >= 0 && i < RowCount()) rows_[static_cast<size_t>(i)].selected = true;
+    if (i >= 0 && i < RowCount()) rows_[static_cast<size_t>(i)].Selected = true;
   }
   selected_ = focus >= 0 && focus < RowCount() ? focus : -1;
 }
 
 void VoiceSetManager::SelectAll() {
-  for (ManagerRow& r : rows_) r.selected = true;
+  for (ManagerRow& r : rows_) r.Selected = true;
   if (selected_ < 0 && !rows_.empty()) selected_ = 0;
   Notify(-1);
 }
@@ -173,7 +173,7 @@ void VoiceSetManager::ClearRows() {
 
 void VoiceSetManager::SortRows(std::vector<ManagerRow>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const ManagerRow& a, const ManagerRow& b) {
-    return a.cells[kColSortKey] < b.cells[kColSortKey];
+    return a.Cells[kColSortKey] < b.Cells[kColSortKey];
   });
 }
 
@@ -183,34 +183,34 @@ void VoiceSetManager::AppendRecordRow(const std::string& record, std::vector<Man
   fields.resize(7);
   if (fields[0].empty()) return;
   ManagerRow row;
-  row.key = fields[0];
-  if (keys.count(row.key)) {
+  row.Key = fields[0];
+  if (keys.count(row.Key)) {
     for (int64_t n = 0;; ++n) {
       std::string k = fields[0] + std::to_string(n);
       if (!keys.count(k)) {
-        row.key = std::move(k);
+        row.Key = std::move(k);
         break;
       }
     }
   }
-  keys.insert(row.key);
-  for (int c = 0; c < 7; ++c) row.cells[static_cast<size_t>(c)] = std::move(fields[static_cast<size_t>(c)]);
-  row.cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, row.cells[kColName])) ? std::string(kFrqMark) : "";
-  row.cells[kColSortKey] = ManagerSortKey(row.cells[kColName]);
+  keys.insert(row.Key);
+  for (int c = 0; c < 7; ++c) row.Cells[static_cast<size_t>(c)] = std::move(fields[static_cast<size_t>(c)]);
+  row.Cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, row.Cells[kColName])) ? std::string(kFrqMark) : "";
+  row.Cells[kColSortKey] = ManagerSortKey(row.Cells[kColName]);
   out.push_back(std::move(row));
 }
 
 int32_t VoiceSetManager::AddRow(std::string_view name, const std::array<std::string, 6>& values) {
   ManagerRow row;
-  row.key = MakeKey(std::string(name));
-  row.cells[kColName] = std::string(name);
-  for (int c = 0; c < 6; ++c) row.cells[static_cast<size_t>(c + 1)] = values[static_cast<size_t>(c)];
-  row.cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, name)) ? std::string(kFrqMark) : "";
-  row.cells[kColSortKey] = ManagerSortKey(name);
-  keys_.insert(row.key);
-  const std::string selectedKey = selected_ >= 0 ? rows_[static_cast<size_t>(selected_)].key : "";
-  auto at = std::upper_bound(rows_.begin(), rows_.end(), row.cells[kColSortKey],
-                             [](const std::string& k, const ManagerRow& r) { return k < r.cells[kColSortKey]; });
+  row.Key = MakeKey(std::string(name));
+  row.Cells[kColName] = std::string(name);
+  for (int c = 0; c < 6; ++c) row.Cells[static_cast<size_t>(c + 1)] = values[static_cast<size_t>(c)];
+  row.Cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, name)) ? std::string(kFrqMark) : "";
+  row.Cells[kColSortKey] = ManagerSortKey(name);
+  keys_.insert(row.Key);
+  const std::string selectedKey = selected_ >= 0 ? rows_[static_cast<size_t>(selected_)].Key : "";
+  auto at = std::upper_bound(rows_.begin(), rows_.end(), row.Cells[kColSortKey],
+                             [](const std::string& k, const ManagerRow& r) { return k < r.Cells[kColSortKey]; });
   const auto index = static_cast<int32_t>(at - rows_.begin());
   rows_.insert(at, std::move(row));
   if (!selectedKey.empty()) selected_ = FindKey(selectedKey);
@@ -220,7 +220,7 @@ int32_t VoiceSetManager::AddRow(std::string_view name, const std::array<std::str
 
 void VoiceSetManager::RefreshFrqMark(int32_t i) {
   ManagerRow& r = Row(i);
-  r.cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, r.name())) ? std::string(kFrqMark) : "";
+  r.Cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, r.name())) ? std::string(kFrqMark) : "";
   Notify(i);
 }
 
@@ -272,13 +272,13 @@ void VoiceSetManager::BuildFromEntryTable(bool fullLoad) {
     if (fullLoad && EntryTable[i].empty()) continue;
     AppendRecordRow(EntryTable[i], rows, keys);
   }
-  std::string firstKey = rows.empty() ? "" : rows.front().key;
+  std::string firstKey = rows.empty() ? "" : rows.front().Key;
   SortRows(rows);
   rows_ = std::move(rows);
   keys_ = std::move(keys);
   if (!firstKey.empty()) {
     selected_ = FindKey(firstKey);
-    rows_[static_cast<size_t>(selected_)].selected = true;
+    rows_[static_cast<size_t>(selected_)].Selected = true;
   }
 }
 
@@ -311,14 +311,14 @@ void VoiceSetManager::AddMissingSampleRows() {
     AppendRecordRow(s, extra, keys_);
   }
   if (extra.empty()) return;
-  const std::string selectedKey = selected_ >= 0 ? rows_[static_cast<size_t>(selected_)].key : "";
+  const std::string selectedKey = selected_ >= 0 ? rows_[static_cast<size_t>(selected_)].Key : "";
   SortRows(extra);
   std::vector<ManagerRow> merged;
   merged.reserve(rows_.size() + extra.size());
   std::merge(std::make_move_iterator(rows_.begin()), std::make_move_iterator(rows_.end()),
              std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()),
              std::back_inserter(merged), [](const ManagerRow& a, const ManagerRow& b) {
-               return a.cells[kColSortKey] < b.cells[kColSortKey];
+               return a.Cells[kColSortKey] < b.Cells[kColSortKey];
              });
   rows_ = std::move(merged);
   selected_ = selectedKey.empty() ? -1 : FindKey(selectedKey);
@@ -346,7 +346,7 @@ void VoiceSetManager::ScanVoiceFolder(const std::string* file) {
     // No record gave a row: the first sample row built is the selected one.
     selected_ = FindKey(EntryTable[records]);
   }
-  if (selected_ >= 0) rows_[static_cast<size_t>(selected_)].selected = true;
+  if (selected_ >= 0) rows_[static_cast<size_t>(selected_)].Selected = true;
   lastLoadFull_ = true;
   ui_.ShowLoadStatus("");
   Notify(-1);
@@ -355,7 +355,7 @@ void VoiceSetManager::ScanVoiceFolder(const std::string* file) {
 bool VoiceSetManager::SelectEntry(std::string_view name) {
   int32_t hit = -1;
   for (size_t i = 0; i < rows_.size() && hit < 0; ++i) {
-    if (rows_[i].cells[kColAlias] == name) hit = static_cast<int32_t>(i);
+    if (rows_[i].Cells[kColAlias] == name) hit = static_cast<int32_t>(i);
   }
   const std::string aiff = std::string(name) + ".aiff";
   const std::string wav = std::string(name) + ".wav";
@@ -371,20 +371,20 @@ void VoiceSetManager::ShowParams() {
   const int32_t i = FindKey(CurrentKey);
   if (CurrentKey.empty() || i < 0) return;
   const ManagerRow& r = Row(i);
-  Boxes.txtName = r.cells[kColName];
-  Boxes.txtAlias = r.cells[kColAlias];
-  Boxes.txtOffset = r.cells[kColOffset];
-  Boxes.txtFixedLen = r.cells[kColConsonant];
-  Boxes.txtEndBlank = r.cells[kColBlank];
-  Boxes.txtOffset2 = r.cells[kColPreUtterance];
-  Boxes.txtOverlap = r.cells[kColOverlap];
+  Boxes.txtName = r.Cells[kColName];
+  Boxes.txtAlias = r.Cells[kColAlias];
+  Boxes.txtOffset = r.Cells[kColOffset];
+  Boxes.txtFixedLen = r.Cells[kColConsonant];
+  Boxes.txtEndBlank = r.Cells[kColBlank];
+  Boxes.txtOffset2 = r.Cells[kColPreUtterance];
+  Boxes.txtOverlap = r.Cells[kColOverlap];
   Boxes.cmdFreqListEnabled = FileExists(RowFrqPath(OtoFolder, r.name()));
 }
 
 void VoiceSetManager::RestoreList() {
   // Rebuilt from the stored records themselves: the list is sorted while the
   // table is in file order, so rows and records do not pair by position.
-  const std::string selectedKey = selected_ >= 0 ? rows_[static_cast<size_t>(selected_)].key : "";
+  const std::string selectedKey = selected_ >= 0 ? rows_[static_cast<size_t>(selected_)].Key : "";
   std::vector<std::string> table = EntryTable;
   BuildFromEntryTable(lastLoadFull_);
   if (lastLoadFull_) AddMissingSampleRows();
@@ -397,15 +397,15 @@ void VoiceSetManager::RestoreList() {
 void VoiceSetManager::SetMultiSelect(bool on) {
   multiSelect_ = on;
   if (!on) {
-    for (ManagerRow& r : rows_) r.selected = false;
-    if (selected_ >= 0) rows_[static_cast<size_t>(selected_)].selected = true;
+    for (ManagerRow& r : rows_) r.Selected = false;
+    if (selected_ >= 0) rows_[static_cast<size_t>(selected_)].Selected = true;
   }
   Notify(-1);
 }
 
 int32_t VoiceSetManager::CurrentRow() {
   if (selected_ < 0) return -1;
-  if (rows_[static_cast<size_t>(selected_)].key != CurrentKey) {
+  if (rows_[static_cast<size_t>(selected_)].Key != CurrentKey) {
     const int32_t i = FindKey(CurrentKey);
     if (i < 0) throw std::runtime_error("要素が見つかりません。");
     SelectRow(i);
@@ -414,7 +414,7 @@ int32_t VoiceSetManager::CurrentRow() {
 }
 
 void VoiceSetManager::PressRow(int32_t i) {
-  if (i >= 0 && i < RowCount()) CurrentKey = Row(i).key;
+  if (i >= 0 && i < RowCount()) CurrentKey = Row(i).Key;
   ShowParams();
 }
 

@@ -100,7 +100,7 @@ bool VoiceSetManager::BeginDialog(const std::string& folder, const std::string& 
     found = SelectEntry(Target);
     if (!found) found = SelectEntry(Target2);
   }
-  if (selected_ >= 0) CurrentKey = rows_[static_cast<size_t>(selected_)].key;
+  if (selected_ >= 0) CurrentKey = rows_[static_cast<size_t>(selected_)].Key;
   ShowParams();
   return found;
 }
@@ -150,16 +150,16 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
         lineName = row.name().substr(row.name().rfind('\\') + 1);
       }
     }
-    if (row.cells[kColOverlap].empty() && !row.cells[kColPreUtterance].empty()) {
-      row.cells[kColOverlap] = OverlapFromPreUtterance(row.cells[kColPreUtterance]);
+    if (row.Cells[kColOverlap].empty() && !row.Cells[kColPreUtterance].empty()) {
+      row.Cells[kColOverlap] = OverlapFromPreUtterance(row.Cells[kColPreUtterance]);
       Notify(static_cast<int32_t>(i));
     }
     std::string line = lineName + "=";
     bool described = false;
     for (int c = kColAlias; c <= kColOverlap; ++c) {
       if (c > kColAlias) line += ",";
-      line += row.cells[static_cast<size_t>(c)];
-      described = described || !row.cells[static_cast<size_t>(c)].empty();
+      line += row.Cells[static_cast<size_t>(c)];
+      described = described || !row.Cells[static_cast<size_t>(c)].empty();
     }
     if (!LineReadsBack(line)) {
       // A sample the folder lists but nothing describes comes back from the
@@ -187,12 +187,12 @@ void VoiceSetManager::cmdSet() {
   const int32_t i = CurrentRow();
   if (i >= 0) {
     ManagerRow& r = Row(i);
-    r.cells[kColAlias] = Boxes.txtAlias;
-    r.cells[kColOffset] = DoubleText(NonNegative(Boxes.txtOffset));
-    r.cells[kColConsonant] = DoubleText(NonNegative(Boxes.txtFixedLen));
-    r.cells[kColBlank] = DoubleText(Val(Boxes.txtEndBlank));
-    r.cells[kColPreUtterance] = DoubleText(NonNegative(Boxes.txtOffset2));
-    r.cells[kColOverlap] = DoubleText(Val(Boxes.txtOverlap));
+    r.Cells[kColAlias] = Boxes.txtAlias;
+    r.Cells[kColOffset] = DoubleText(NonNegative(Boxes.txtOffset));
+    r.Cells[kColConsonant] = DoubleText(NonNegative(Boxes.txtFixedLen));
+    r.Cells[kColBlank] = DoubleText(Val(Boxes.txtEndBlank));
+    r.Cells[kColPreUtterance] = DoubleText(NonNegative(Boxes.txtOffset2));
+    r.Cells[kColOverlap] = DoubleText(Val(Boxes.txtOverlap));
     DeleteRowCache(i);
     Modified = true;
     Notify(i);
@@ -210,7 +210,7 @@ void VoiceSetManager::cmdClear() {
     Boxes.txtOverlap.clear();
   };
   auto clearRow = [this](int32_t i) {
-    for (int c = kColAlias; c <= kColOverlap; ++c) Row(i).cells[static_cast<size_t>(c)].clear();
+    for (int c = kColAlias; c <= kColOverlap; ++c) Row(i).Cells[static_cast<size_t>(c)].clear();
   };
   if (!multiSelect_) {
     if (selected_ >= 0) {
@@ -231,9 +231,9 @@ void VoiceSetManager::cmdCopy() {
   if (selected_ >= 0) {
     const int32_t i = CurrentRow();
     ManagerRow copy = Row(i);
-    copy.selected = false;
-    copy.key = MakeKey(copy.name());
-    keys_.insert(copy.key);
+    copy.Selected = false;
+    copy.Key = MakeKey(copy.name());
+    keys_.insert(copy.Key);
     // The copy has the same sort key, so it stands right after its source.
     rows_.insert(rows_.begin() + i + 1, std::move(copy));
     Modified = true;
@@ -246,7 +246,7 @@ void VoiceSetManager::cmdDel() {
   if (ui_.AskOkCancel("選択したエントリを削除します。\n削除するとパラメータがクリアされますが、ファイルは削除しません。",
                       ManagerIcon::Information)) {
     auto removeAt = [this](int32_t i) {
-      keys_.erase(Row(i).key);
+      keys_.erase(Row(i).Key);
       rows_.erase(rows_.begin() + i);
       if (selected_ > i) --selected_;
       else if (selected_ == i) selected_ = -1;
@@ -266,9 +266,9 @@ void VoiceSetManager::cmdDel() {
       // The list then selects the row that took the removed row's place.
       if (selected_ < 0 && !rows_.empty()) selected_ = std::min(was, RowCount() - 1);
       if (selected_ >= 0) {
-        for (ManagerRow& r : rows_) r.selected = false;
-        rows_[static_cast<size_t>(selected_)].selected = true;
-        CurrentKey = rows_[static_cast<size_t>(selected_)].key;
+        for (ManagerRow& r : rows_) r.Selected = false;
+        rows_[static_cast<size_t>(selected_)].Selected = true;
+        CurrentKey = rows_[static_cast<size_t>(selected_)].Key;
         ShowParams();
       }
     }
@@ -292,10 +292,10 @@ void VoiceSetManager::ReloadEntry(int32_t i) {
     sides.resize(2);
     if (sides[0] != fileName) continue;
     std::vector<std::string> values = SplitText(sides[1], ",");
-    if (values[0] != row.cells[kColAlias]) continue;
+    if (values[0] != row.Cells[kColAlias]) continue;
     // A line with fewer than six values leaves the missing ones empty.
     values.resize(6);
-    for (int c = 1; c < 6; ++c) row.cells[static_cast<size_t>(c + 1)] = values[static_cast<size_t>(c)];
+    for (int c = 1; c < 6; ++c) row.Cells[static_cast<size_t>(c + 1)] = values[static_cast<size_t>(c)];
     Notify(i);
     return;
   }
@@ -313,8 +313,8 @@ void VoiceSetManager::AliasFromFileNames() {
   const std::string which = multiSelect_ ? "選択したエントリ" : "全てのエントリ";
   if (!ui_.AskOkCancel(which + "のファイル名（.wav抜き）をエイリアスに設定します", ManagerIcon::None)) return;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (multiSelect_ && !rows_[i].selected) continue;
-    rows_[i].cells[kColAlias] = RowCacheSample(FileNamePart(rows_[i].name()));
+    if (multiSelect_ && !rows_[i].Selected) continue;
+    rows_[i].Cells[kColAlias] = RowCacheSample(FileNamePart(rows_[i].name()));
   }
   ShowParams();
   Notify(-1);
@@ -324,8 +324,8 @@ void VoiceSetManager::ClearAliases() {
   const std::string which = multiSelect_ ? "選択したエントリ" : "全てのエントリ";
   if (!ui_.AskOkCancel(which + "のエイリアスをクリアします", ManagerIcon::None)) return;
   for (ManagerRow& r : rows_) {
-    if (multiSelect_ && !r.selected) continue;
-    r.cells[kColAlias].clear();
+    if (multiSelect_ && !r.Selected) continue;
+    r.Cells[kColAlias].clear();
   }
   ShowParams();
   Notify(-1);

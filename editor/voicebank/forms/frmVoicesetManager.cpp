@@ -44,7 +44,7 @@ int ManagerTableModel::columnCount(const QModelIndex& parent) const { return par
 
 QVariant ManagerTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= manager_.RowCount()) return {};
-  if (role == Qt::DisplayRole) return Q(manager_.Row(index.row()).cells[static_cast<size_t>(index.column())]);
+  if (role == Qt::DisplayRole) return Q(manager_.Row(index.row()).Cells[static_cast<size_t>(index.column())]);
   if (role == Qt::TextAlignmentRole && index.column() >= kColOffset && index.column() <= kColOverlap) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -435,7 +435,7 @@ void frmVoicesetManager::SelectionFromModel() {
   QItemSelectionModel* sel = ListView1->selectionModel();
   QItemSelection selection;
   for (int32_t i = 0; i < model_.RowCount(); ++i) {
-    if (model_.Row(i).selected) selection.select(table_->index(i, 0), table_->index(i, kManagerColumns - 1));
+    if (model_.Row(i).Selected) selection.select(table_->index(i, 0), table_->index(i, kManagerColumns - 1));
   }
   sel->select(selection, QItemSelectionModel::ClearAndSelect);
   const int32_t focus = model_.SelectedIndex();
@@ -452,7 +452,7 @@ bool frmVoicesetManager::eventFilter(QObject* watched, QEvent* event) {
       Run([this] { model_.PressRow(-1); });
     } else if (event->type() == QEvent::MouseButtonRelease && me && me->button() == Qt::RightButton) {
       const QModelIndex index = ListView1->indexAt(me->pos());
-      if (index.isValid()) model_.CurrentKey = model_.Row(index.row()).key;
+      if (index.isValid()) model_.CurrentKey = model_.Row(index.row()).Key;
       mnSettei->popup(me->globalPosition().toPoint());
       return true;
     }
@@ -461,7 +461,7 @@ bool frmVoicesetManager::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
       SelectionToModel();
       const int32_t i = model_.SelectedIndex();
-      if (i >= 0) model_.CurrentKey = model_.Row(i).key;
+      if (i >= 0) model_.CurrentKey = model_.Row(i).Key;
       model_.ShowParams();
       ShowParams();
     }

@@ -90,15 +90,15 @@ class ManagerEstimateHost : public EstimateHost {
   bool MultiSelect() override { return m_.MultiSelect(); }
   int32_t RowCount() override { return m_.RowCount(); }
   std::string RowText(int32_t row) override { return m_.Row(row).name(); }
-  bool RowSelected(int32_t row) override { return m_.Row(row).selected; }
+  bool RowSelected(int32_t row) override { return m_.Row(row).Selected; }
   void SelectAndShow(int32_t row) override {
     m_.SelectRow(row);
     if (shown_) shown_(row);
   }
   int32_t FurtherColumns(int32_t) override { return kManagerColumns - 1; }
-  std::string Column(int32_t row, int32_t column) override { return m_.Row(row).cells[column]; }
+  std::string Column(int32_t row, int32_t column) override { return m_.Row(row).Cells[column]; }
   void SetColumn(int32_t row, int32_t column, const std::string& text) override {
-    m_.Row(row).cells[column] = text;
+    m_.Row(row).Cells[column] = text;
   }
   std::string SamplePath(const std::string& rowText) override { return m_.SamplePathOfName(rowText); }
   bool Confirm(const std::string& text) override { return ui_.AskOkCancel(text, ManagerIcon::None); }

@@ -35,10 +35,10 @@ inline constexpr int kManagerColumns = 9;
 inline constexpr std::string_view kFrqMark = "○";
 
 struct ManagerRow {
-  std::string key;
-  std::array<std::string, kManagerColumns> cells;
-  bool selected = false;  // part of the selection (multi-row mode)
-  const std::string& name() const { return cells[kColName]; }
+  std::string Key;
+  std::array<std::string, kManagerColumns> Cells;
+  bool Selected = false;  // part of the selection (multi-row mode)
+  const std::string& name() const { return Cells[kColName]; }
 };
 
 // The edit boxes on the right of the list.
