@@ -368,7 +368,7 @@ TEST_F(WalkTest, EveryMenuItemIsOnTheWindowWithItsCaptionAndMenu) {
     }
     EXPECT_NE(window.findChild<QObject*>(name), nullptr) << name;
   }
-  for (const ToolbarItem& tool : ToolbarItems()) EXPECT_NE(window.findChild<QObject*>(tool.control), nullptr) << tool.control;
+  for (const ToolbarItem& tool : ToolbarItems()) EXPECT_NE(window.findChild<QObject*>(tool.Control), nullptr) << tool.Control;
   for (const std::string& name : arrived) std::cout << "now on the window, drop from the not-yet list: " << name << "\n";
   ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
   EXPECT_TRUE(window.close());

@@ -48,16 +48,16 @@ TEST_F(RollWidgetsTest, ToolbarButtonsRunTheirCommandAndGiveTheFocusBack) {
   std::vector<std::string> ran;
   widgets.onCommand = [&](const std::string& c) { ran.push_back(c); };
   for (const ToolbarItem& item : ToolbarItems()) {
-    if (std::string(item.control) == "lblVoice") continue;
-    SCOPED_TRACE(item.control);
-    QAbstractButton* b = window.findChild<QAbstractButton*>(item.control);
+    if (std::string(item.Control) == "lblVoice") continue;
+    SCOPED_TRACE(item.Control);
+    QAbstractButton* b = window.findChild<QAbstractButton*>(item.Control);
     ASSERT_NE(b, nullptr);
     other.setFocus();
     ASSERT_TRUE(other.hasFocus());
     ran.clear();
     QTest::mouseClick(b, Qt::LeftButton);
-    EXPECT_EQ(ran, std::vector<std::string>{item.command});
-    EXPECT_EQ(widgets.Picture2->hasFocus(), item.focusRoll);
+    EXPECT_EQ(ran, std::vector<std::string>{item.Command});
+    EXPECT_EQ(widgets.Picture2->hasFocus(), item.FocusRoll);
   }
 }
 

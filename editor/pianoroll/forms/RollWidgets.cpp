@@ -112,7 +112,7 @@ RollWidgets::RollWidgets(QWidget* parent)
   auto* voice = new ClickLabel(QString::fromUtf8("デフォルト"), parent);
   voice->onClick = [this] {
     for (const ToolbarItem& item : ToolbarItems())
-      if (std::string_view(item.control) == kVoiceLabel) RunToolbar(item);
+      if (std::string_view(item.Control) == kVoiceLabel) RunToolbar(item);
   };
   lblVoice = voice;
   lblVoice->setObjectName(kVoiceLabel);
@@ -122,36 +122,36 @@ RollWidgets::RollWidgets(QWidget* parent)
 
   QStyle* style = parent->style();
   for (const ToolbarItem& item : ToolbarItems()) {
-    const std::string_view control = item.control;
+    const std::string_view control = item.Control;
     if (control == kVoiceLabel) continue;
     QAbstractButton* b;
     const ButtonPlace* place = nullptr;
     for (const ButtonPlace& p : kPlaces)
       if (p.control == control) place = &p;
     if (control == kTallerRowsButton || control == kShorterRowsButton) {
-      b = new QPushButton(QString::fromUtf8(item.tip), parent);
+      b = new QPushButton(QString::fromUtf8(item.Tip), parent);
     } else {
       auto* tb = new QToolButton(parent);
-      tb->setToolTip(QString::fromUtf8(item.tip));
+      tb->setToolTip(QString::fromUtf8(item.Tip));
       tb->setText(QString::fromUtf8(place ? place->face : ""));
       if (control == kPlaySelectionButton) tb->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
       if (control == kPauseAuditionButton) tb->setIcon(style->standardIcon(QStyle::SP_MediaPause));
       if (control == kStopAuditionButton) tb->setIcon(style->standardIcon(QStyle::SP_MediaStop));
       b = tb;
     }
-    b->setObjectName(item.control);
+    b->setObjectName(item.Control);
     b->setFocusPolicy(Qt::NoFocus);
     if (place) b->setGeometry(Pixels({double(place->left), double(place->top),
                                       double(place->width), double(place->height)}));
     const ToolbarItem copy = item;
     QObject::connect(b, &QAbstractButton::clicked, [this, copy] { RunToolbar(copy); });
-    buttons[item.control] = b;
+    buttons[item.Control] = b;
   }
 }
 
 void RollWidgets::RunToolbar(const ToolbarItem& item) {
-  if (onCommand) onCommand(item.command);
-  if (item.focusRoll) Picture2->setFocus(Qt::OtherFocusReason);
+  if (onCommand) onCommand(item.Command);
+  if (item.FocusRoll) Picture2->setFocus(Qt::OtherFocusReason);
 }
 
 void RollWidgets::Place(const RollWindowLayout& l) {

@@ -33,10 +33,10 @@ class PianoRoll {
 // Every toolbar control with the command it runs and whether the roll takes
 // the keyboard focus afterwards.
 struct ToolbarItem {
-  const char* control;   // objectName
-  const char* command;   // the command it runs (a menu item, or the control's own routine)
-  const char* tip;       // tool tip, or the caption of a captioned button
-  bool focusRoll;
+  const char* Control;   // objectName
+  const char* Command;   // the command it runs (a menu item, or the control's own routine)
+  const char* Tip;       // tool tip, or the caption of a captioned button
+  bool FocusRoll;
 };
 const std::vector<ToolbarItem>& ToolbarItems();
 
