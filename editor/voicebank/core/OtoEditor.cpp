@@ -26,7 +26,7 @@ OtoEditorModel::OtoEditorModel(VoiceSetManager& manager) : manager_(manager) {}
 
 bool OtoEditorModel::Open(const std::string& folder, const std::string& cacheDir) {
   if (manager_.SelectedIndex() < 0) return false;
-  OtoFolder = folder;
+  otoFolder = folder;
   CacheDir = cacheDir;
   ViewLeft = 0;
   ViewScale = 2.0;
@@ -43,7 +43,7 @@ void OtoEditorModel::LoadSample() {
   if (row.name().empty()) return;
   // A row outside the bank keeps an empty path: nothing is read from or
   // cached beside its sample.
-  SamplePath = IsUsableSampleName(row.name()) ? OtoFolder + "\\" + row.name() : std::string();
+  SamplePath = IsUsableSampleName(row.name()) ? otoFolder + "\\" + row.name() : std::string();
 
   // The row's own values, whatever becomes of its sample.
   OffsetLen = MsTextToUnits(row.Cells[kColOffset]);

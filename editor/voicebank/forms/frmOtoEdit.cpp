@@ -215,7 +215,7 @@ void frmOtoEdit::BuildMenu() {
       chkNoCache->setChecked(true);
       mnNoCache->setChecked(true);
       if (ShowMessageBox(this, "キャッシュを削除しますか？", "", BoxButtons::OkCancel) == BoxAnswer::Ok) {
-        DeleteSpectrumCaches(model_.OtoFolder);
+        DeleteSpectrumCaches(model_.otoFolder);
       }
     }
     Trap([this] { Redraw(); });

@@ -41,7 +41,7 @@ class OtoEditorModel {
  public:
   explicit OtoEditorModel(VoiceSetManager& manager);
 
-  std::string OtoFolder, CacheDir;
+  std::string otoFolder, CacheDir;
   std::string SamplePath, EntryCaption;
   WaveInfo SampleInfo;
   std::vector<int16_t> WaveSamples;
