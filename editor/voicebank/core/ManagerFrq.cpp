@@ -53,7 +53,7 @@ void ManagerFrq::cmdFreqList() {
 void ManagerFrq::cmdDeleteFreqList() {
   if (m_.InitPressCount >= 10 || m_.InitPressCount <= -10) {
     m_.InitPressCount = 0;
-    frq_.OpenFrequencyGenerator(m_.OtoFolder);
+    frq_.OpenFrequencyGenerator(m_.otoFolder);
     return;
   }
   if (!m_.MultiSelect()) {
@@ -98,7 +98,7 @@ void ManagerFrq::cmdDeleteFreqList() {
 
 void ManagerFrq::Label18DoubleClick() {
   m_.InitPressCount = 0;
-  frq_.OpenFrequencyGenerator(m_.OtoFolder);
+  frq_.OpenFrequencyGenerator(m_.otoFolder);
 }
 
 bool ManagerFrq::MakeFrequencyTable(const std::string& rowText) {
@@ -110,12 +110,12 @@ bool ManagerFrq::MakeFrequencyTable(const std::string& rowText) {
 
 void ManagerFrq::mnReload() {
   if (!ui_.AskOkCancel("原音フォルダから設定を読み直します。\u3000", ManagerIcon::Warning)) return;
-  const std::string file = m_.OtoFolder + "\\oto.ini";
+  const std::string file = m_.otoFolder + "\\oto.ini";
   m_.ScanVoiceFolder(&file);
 }
 
 void ManagerFrq::OpenSettingsFile(const std::string& chosen) {
-  if (NativePath(FolderPart(chosen)) != NativePath(m_.OtoFolder) &&
+  if (NativePath(FolderPart(chosen)) != NativePath(m_.otoFolder) &&
       !ui_.AskOkCancel("現在表示されているものとは違うフォルダの設定ファイルです。そのまま読み込みますか？",
                        ManagerIcon::Warning)) {
     return;
@@ -125,17 +125,17 @@ void ManagerFrq::OpenSettingsFile(const std::string& chosen) {
 }
 
 void ManagerFrq::OpenOtherVoice(const std::string& chosenSample) {
-  m_.OtoFolder = FolderPart(chosenSample);
-  const std::string file = m_.OtoFolder + "\\oto.ini";
+  m_.otoFolder = FolderPart(chosenSample);
+  const std::string file = m_.otoFolder + "\\oto.ini";
   m_.ScanVoiceFolder(&file);
   m_.InitPressCount = 0;
 }
 
 std::string ManagerFrq::FolderToOpen() const {
   const int32_t i = m_.SelectedIndex();
-  if (!m_.MultiSelect() && i >= 0) return InsideVoiceFolder(FolderPart(m_.SamplePathOf(i)), m_.OtoFolder);
+  if (!m_.MultiSelect() && i >= 0) return InsideVoiceFolder(FolderPart(m_.SamplePathOf(i)), m_.otoFolder);
   if (!DirectoryExists(m_.txtOtoPath)) return {};
-  return InsideVoiceFolder(m_.txtOtoPath, m_.OtoFolder);
+  return InsideVoiceFolder(m_.txtOtoPath, m_.otoFolder);
 }
 
 std::string ManagerFrq::SampleToPlay() const {

@@ -195,7 +195,7 @@ void VoiceSetManager::AppendRecordRow(const std::string& record, std::vector<Man
   }
   keys.insert(row.Key);
   for (int c = 0; c < 7; ++c) row.Cells[static_cast<size_t>(c)] = std::move(fields[static_cast<size_t>(c)]);
-  row.Cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, row.Cells[kColName])) ? std::string(kFrqMark) : "";
+  row.Cells[kColFrq] = FileExists(RowFrqPath(otoFolder, row.Cells[kColName])) ? std::string(kFrqMark) : "";
   row.Cells[kColSortKey] = ManagerSortKey(row.Cells[kColName]);
   out.push_back(std::move(row));
 }
@@ -205,7 +205,7 @@ int32_t VoiceSetManager::AddRow(std::string_view name, const std::array<std::str
   row.Key = MakeKey(std::string(name));
   row.Cells[kColName] = std::string(name);
   for (int c = 0; c < 6; ++c) row.Cells[static_cast<size_t>(c + 1)] = values[static_cast<size_t>(c)];
-  row.Cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, name)) ? std::string(kFrqMark) : "";
+  row.Cells[kColFrq] = FileExists(RowFrqPath(otoFolder, name)) ? std::string(kFrqMark) : "";
   row.Cells[kColSortKey] = ManagerSortKey(name);
   keys_.insert(row.Key);
   const std::string selectedKey = selected_ >= 0 ? rows_[static_cast<size_t>(selected_)].Key : "";
@@ -220,7 +220,7 @@ int32_t VoiceSetManager::AddRow(std::string_view name, const std::array<std::str
 
 void VoiceSetManager::RefreshFrqMark(int32_t i) {
   ManagerRow& r = Row(i);
-  r.Cells[kColFrq] = FileExists(RowFrqPath(OtoFolder, r.name())) ? std::string(kFrqMark) : "";
+  r.Cells[kColFrq] = FileExists(RowFrqPath(otoFolder, r.name())) ? std::string(kFrqMark) : "";
   Notify(i);
 }
 
@@ -232,7 +232,7 @@ std::string VoiceSetManager::SamplePathOfName(std::string_view name) const {
   // A row naming a file outside the bank is shown, but nothing is read
   // from or written beside its sample.
   if (!IsUsableSampleName(name)) return {};
-  return OtoFolder + "\\" + std::string(name);
+  return otoFolder + "\\" + std::string(name);
 }
 
 void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* file) {
@@ -291,13 +291,13 @@ void VoiceSetManager::AddMissingSampleRows() {
   }
   ui_.ShowLoadStatus("search for entries...");
   std::vector<std::string> samples;
-  for (const std::string& f : voicebank::ListFiles(OtoFolder)) {
+  for (const std::string& f : voicebank::ListFiles(otoFolder)) {
     const std::string lower = AsciiLower(f);
     if (EndsWith(lower, ".wav") || EndsWith(lower, ".aiff")) samples.push_back(SampleFileName(f));
   }
-  for (const std::string& sub : voicebank::ListFolders(OtoFolder)) {
-    ui_.ShowLoadStatus("searching " + OtoFolder + "\\" + sub);
-    for (const std::string& f : FolderSamples(OtoFolder + "\\" + sub)) samples.push_back(sub + "\\" + SampleFileName(f));
+  for (const std::string& sub : voicebank::ListFolders(otoFolder)) {
+    ui_.ShowLoadStatus("searching " + otoFolder + "\\" + sub);
+    for (const std::string& f : FolderSamples(otoFolder + "\\" + sub)) samples.push_back(sub + "\\" + SampleFileName(f));
   }
   if (samples.size() > static_cast<size_t>(kMaxSampleIndex) + 1) {
     ui_.ShowMessage("原音ファイル数が10000を超えました。一部の原音ファイルを正しく扱うことが出来ません");
@@ -325,9 +325,9 @@ void VoiceSetManager::AddMissingSampleRows() {
 }
 
 void VoiceSetManager::LoadEntryList(const std::string* file) {
-  txtOtoPath = OtoFolder;
+  txtOtoPath = otoFolder;
   ui_.ShowLoadStatus("loading alias...");
-  ReadOtoIni(OtoFolder, file);
+  ReadOtoIni(otoFolder, file);
   BuildFromEntryTable(false);
   lastLoadFull_ = false;
   ui_.ShowLoadStatus("");
@@ -335,9 +335,9 @@ void VoiceSetManager::LoadEntryList(const std::string* file) {
 }
 
 void VoiceSetManager::ScanVoiceFolder(const std::string* file) {
-  txtOtoPath = OtoFolder;
+  txtOtoPath = otoFolder;
   ui_.ShowLoadStatus("loading alias...");
-  ReadOtoIni(OtoFolder, file);
+  ReadOtoIni(otoFolder, file);
   const size_t records = EntryTable.size();
   // Rows for the records first (their progress), then the missing samples.
   BuildFromEntryTable(true);
@@ -378,7 +378,7 @@ void VoiceSetManager::ShowParams() {
   Boxes.txtEndBlank = r.Cells[kColBlank];
   Boxes.txtOffset2 = r.Cells[kColPreUtterance];
   Boxes.txtOverlap = r.Cells[kColOverlap];
-  Boxes.cmdFreqListEnabled = FileExists(RowFrqPath(OtoFolder, r.name()));
+  Boxes.cmdFreqListEnabled = FileExists(RowFrqPath(otoFolder, r.name()));
 }
 
 void VoiceSetManager::RestoreList() {

@@ -77,23 +77,23 @@ bool LineReadsBack(const std::string& line) {
 
 bool VoiceSetManager::BeginDialog(const std::string& folder, const std::string& target, const std::string& target2,
                                   const std::string& cacheDir, const std::string& resamplerPath, bool quick) {
-  OtoFolder = folder;
+  otoFolder = folder;
   Target = TrimBlanks(target);
   Target2 = TrimBlanks(target2);
   CacheDir = cacheDir;
-  Tool2Path = resamplerPath;
-  NoFolderMatching = quick;
+  tool2Path = resamplerPath;
+  noFolderMatching = quick;
   InitPressCount = 0;
   Modified = false;
   writeError_.clear();
-  if (OtoFolder != txtOtoPath) {
+  if (otoFolder != txtOtoPath) {
     if (quick) {
       LoadEntryList();
     } else {
       ScanVoiceFolder();
     }
   } else {
-    ReadOtoIni(OtoFolder);
+    ReadOtoIni(otoFolder);
   }
   bool found = false;
   if (!target.empty() || !target2.empty()) {
@@ -281,7 +281,7 @@ void VoiceSetManager::cmdDel() {
 void VoiceSetManager::ReloadEntry(int32_t i) {
   ManagerRow& row = Row(i);
   if (!IsUsableSampleName(row.name())) return;
-  const std::string samplePath = OtoFolder + "\\" + row.name();
+  const std::string samplePath = otoFolder + "\\" + row.name();
   const std::string entryFile = FolderPart(samplePath) + "\\oto.ini";
   const std::string fileName = FileNamePart(samplePath);
   if (!FileExists(entryFile)) return;

@@ -28,7 +28,7 @@ void SaveVoiceBankShots(QWidget* owner, const std::string& voiceFolder,
         save(&editor, editor.objectName() + "-spectrogram");
         editor.reject();
       });
-      return editor.ShowDialog(m.Model().OtoFolder, m.Model().CacheDir);
+      return editor.ShowDialog(m.Model().otoFolder, m.Model().CacheDir);
     };
     QTimer::singleShot(0, &manager, [&] {
       save(&manager, manager.objectName());

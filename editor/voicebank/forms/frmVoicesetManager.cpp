@@ -83,7 +83,7 @@ frmVoicesetManager::frmVoicesetManager(QWidget* parent) : QDialog(parent), model
   LocalizeLabelsButtons(*localizable_);
   openEditor = [](frmVoicesetManager& manager) {
     frmOtoEdit editor(manager);
-    return editor.ShowDialog(manager.Model().OtoFolder, manager.Model().CacheDir);
+    return editor.ShowDialog(manager.Model().otoFolder, manager.Model().CacheDir);
   };
 }
 

@@ -96,11 +96,11 @@ class VoiceSetManager {
   explicit VoiceSetManager(VoiceSetManagerUi& ui);
 
   // ---- Dialog state ----
-  std::string OtoFolder;
+  std::string otoFolder;
   std::string Target, Target2;
   std::string CacheDir;
-  std::string Tool2Path;
-  bool NoFolderMatching = false;
+  std::string tool2Path;
+  bool noFolderMatching = false;
   std::vector<std::string> EntryTable;
   std::unordered_map<std::string, int32_t> SampleIndexMap;
   std::string CurrentKey;
