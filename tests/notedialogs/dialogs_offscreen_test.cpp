@@ -82,8 +82,8 @@ TEST_F(DialogsOffscreen, TextInputGivesBackItsTextWithCrLf) {
 TEST_F(DialogsOffscreen, PitchEditorOkWritesTheListAndCancelKeepsIt) {
   PitchEditorInput in;
   in.Pitches = "0Q120 15 -22 0 0";
-  in.OtoFileName = "/nonexistent/a.wav";
-  in.PLength = 500;
+  in.otoFileName = "/nonexistent/a.wav";
+  in.pLength = 500;
   std::string pitches = in.Pitches;
   WhenShown<Form2>([](Form2& d) {
     EXPECT_GT(d.surface->Overlay().size(), 0u);
@@ -101,8 +101,8 @@ TEST_F(DialogsOffscreen, PitchEditorOkWritesTheListAndCancelKeepsIt) {
 TEST_F(DialogsOffscreen, TheWheelOverThePitchCurveMovesItsScrollBars) {
   PitchEditorInput in;
   in.Pitches = "0Q120 15 -22 0 0";
-  in.OtoFileName = "/nonexistent/a.wav";
-  in.PLength = 20000;
+  in.otoFileName = "/nonexistent/a.wav";
+  in.pLength = 20000;
   std::string pitches = in.Pitches;
   WhenShown<Form2>([](Form2& d) {
     auto wheel = [&d](Qt::KeyboardModifiers modifiers) {

@@ -26,10 +26,10 @@ class FakePorts : public PitchEditorPorts {
 // samples.
 PitchEditorInput Input(std::string pitches, float tempo = 120) {
   PitchEditorInput in;
-  in.PTempo = tempo;
+  in.pTempo = tempo;
   in.Pitches = std::move(pitches);
-  in.OtoFileName = "/nonexistent/voice/a.wav";
-  in.PLength = 500;
+  in.otoFileName = "/nonexistent/voice/a.wav";
+  in.pLength = 500;
   in.Offset2 = 50;
   return in;
 }
@@ -76,7 +76,7 @@ TEST(PitchEditorData, PointCountCoversTheNoteAndStaysBounded) {
   // (500 + 50) ms at 230 samples a point: 44100 * 0.55 / 230 + 1 = 106.5 -> 105 or 106.
   EXPECT_NEAR(m.LastPoint, 106, 1);
   PitchEditorInput huge = Input("0Q120");
-  huge.PLength = 100000000;
+  huge.pLength = 100000000;
   m.Setup(huge);
   EXPECT_EQ(m.LastPoint, kMaxPitchPoints - 1);
   EXPECT_EQ(m.PointValues.size(), size_t(kMaxPitchPoints));

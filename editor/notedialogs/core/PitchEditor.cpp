@@ -39,22 +39,22 @@ float PointValue(double v) {
 }  // namespace
 
 std::string PitchEditorModel::Caption() const {
-  size_t at = OtoFileName.find_last_of('\\');
-  return "ピッチエディタ " + (at == std::string::npos ? OtoFileName : OtoFileName.substr(at + 1));
+  size_t at = otoFileName.find_last_of('\\');
+  return "ピッチエディタ " + (at == std::string::npos ? otoFileName : otoFileName.substr(at + 1));
 }
 
 void PitchEditorModel::Setup(const PitchEditorInput& in) {
   *this = PitchEditorModel();
   InputPitches = in.Pitches;
-  OtoFileName = in.OtoFileName;
+  otoFileName = in.otoFileName;
   // A tempo of 0 (or beyond the range) would make the point step endless.
-  const float tempo = BoundTempo(in.PTempo);
+  const float tempo = BoundTempo(in.pTempo);
   EditTempo = tempo;
 
   WaveInfo info;
   int32_t read = 0;
   try {
-    read = ReadWaveFile(info, WaveData, in.OtoFileName);
+    read = ReadWaveFile(info, WaveData, in.otoFileName);
   } catch (const SampleReadError&) {
     read = 0;
   }
@@ -71,12 +71,12 @@ void PitchEditorModel::Setup(const PitchEditorInput& in) {
   FrqHeader header;
   std::vector<double> table;
   int32_t frames = 0;
-  ReadFrqFile(header, table, in.OtoFileName);
+  ReadFrqFile(header, table, in.otoFileName);
   frames = header.length > 0 ? header.length : 0;
   int64_t last = int64_t(frames) - 1;
 
-  if (in.PTail > 0)
-    SampleFrames = Nearest32(SampleFrames - std::floor(in.PTail / 1000.0 * SampleRate));
+  if (in.pTail > 0)
+    SampleFrames = Nearest32(SampleFrames - std::floor(in.pTail / 1000.0 * SampleRate));
 
   std::vector<std::string> items = SplitText(in.Pitches, " ");
   const std::string& first = items[0];
@@ -94,18 +94,18 @@ void PitchEditorModel::Setup(const PitchEditorInput& in) {
   // 256 frames of the sample are drawn 300 twips wide.
   TwipsPerSecond = SampleRate * 300.f / 256.f;
   auto twips = [this](double ms) { return static_cast<float>(ms / 1000.0 * TwipsPerSecond); };
-  OffsetTwips = twips(in.POffset);
-  ConsonantTwips = twips(in.PFixed);
+  OffsetTwips = twips(in.pOffset);
+  ConsonantTwips = twips(in.pFixed);
   PreTwips = twips(in.Offset2);
-  LengthTwips = twips(in.PLength);
-  OvrTwips = twips(in.Ovr);
-  StpTwips = twips(in.Stp);
-  SpanTwips = std::floor((double(in.PLength) + in.Offset2 + in.Ovr) / 50.0 + 1.5) * 50.0 / 1000.0 * TwipsPerSecond;
+  LengthTwips = twips(in.pLength);
+  OvrTwips = twips(in.ovr);
+  StpTwips = twips(in.stp);
+  SpanTwips = std::floor((double(in.pLength) + in.Offset2 + in.ovr) / 50.0 + 1.5) * 50.0 / 1000.0 * TwipsPerSecond;
 
-  if (!in.CacheName.empty() && FileExists(in.CacheName)) {
+  if (!in.cacheName.empty() && FileExists(in.cacheName)) {
     WaveInfo cacheInfo;
     try {
-      ReadWaveFile(cacheInfo, WaveData, in.CacheName);
+      ReadWaveFile(cacheInfo, WaveData, in.cacheName);
     } catch (const SampleReadError&) {
     }
     WaveOrigin = OffsetTwips;

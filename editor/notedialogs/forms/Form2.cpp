@@ -264,15 +264,15 @@ bool Form2::ShowEditor(float pTempo, const std::string& otoPath, const std::stri
                        NoteSequence& song, QWidget* owner) {
   if (Index < 0 || Index >= song.NoteCount() || !(pTempo > 0)) return false;
   PitchEditorInput in;
-  in.PTempo = pTempo;
+  in.pTempo = pTempo;
   float pre = 0, ovl = 0;
   if (Index + 1 < song.NoteCount()) {
     GetPreOverlap(song.Datas[Index + 1], song.Notes[Index + 1], song.Words[Index + 1], pre, ovl);
-    in.Ovr = ClampTo<int32_t>(RoundHalfEven(ovl - pre));
+    in.ovr = ClampTo<int32_t>(RoundHalfEven(ovl - pre));
   }
   GetPreOverlap(song.Datas[Index], song.Notes[Index], song.Words[Index], pre, ovl);
   in.Offset2 = ClampTo<int16_t>(RoundHalfEven(pre));
-  in.PLength = ClampTo<int32_t>(RoundHalfEven(song.Lengs[Index] * 31.25 / pTempo));
+  in.pLength = ClampTo<int32_t>(RoundHalfEven(song.Lengs[Index] * 31.25 / pTempo));
   std::string name = CurrentPrefixMap().Apply(song.Notes[Index], song.Words[Index]);
   std::vector<std::string> entry = FindOtoEntry(name);
   if (entry[0].empty() || !FileExists(otoPath + "\\" + entry[0])) {
@@ -283,12 +283,12 @@ bool Form2::ShowEditor(float pTempo, const std::string& otoPath, const std::stri
   if (entry[0].empty() || !ParseDecimal(entry[2], offset) || !ParseDecimal(entry[3], fixed) ||
       !ParseDecimal(entry[4], tail))
     throw std::runtime_error("この音符の原音設定が見つかりません");
-  in.OtoFileName = otoPath + "\\" + entry[0];
-  in.POffset = ClampTo<int32_t>(RoundHalfEven(offset));
-  in.PFixed = ClampTo<int32_t>(RoundHalfEven(fixed));
-  in.PTail = ClampTo<int32_t>(RoundHalfEven(tail));
-  in.Stp = static_cast<float>(Val(GetNoteOption(song.Datas[Index], "stp")));
-  in.CacheName = FindCachedRender(cachePath, Index, song.Words[Index], song.Notes[Index]);
+  in.otoFileName = otoPath + "\\" + entry[0];
+  in.pOffset = ClampTo<int32_t>(RoundHalfEven(offset));
+  in.pFixed = ClampTo<int32_t>(RoundHalfEven(fixed));
+  in.pTail = ClampTo<int32_t>(RoundHalfEven(tail));
+  in.stp = static_cast<float>(Val(GetNoteOption(song.Datas[Index], "stp")));
+  in.cacheName = FindCachedRender(cachePath, Index, song.Words[Index], song.Notes[Index]);
   NoteDataFields f = SplitNoteData(song.Datas[Index]);
   in.Pitches = f[kPitchList];
   std::string pitches = in.Pitches;

@@ -37,12 +37,12 @@ void SaveNoteDialogShots(QWidget* owner, const std::function<void(QWidget*, cons
     form.show();
     PitchEditorInput in;
     in.Pitches = "0Q120 -50 -80 -90 -85 -60 -30 -10 0 10 20 25 20 10 0 -10 -20 -25 -20 -10";
-    in.OtoFileName = "C:\\voice\\sa.wav";
-    in.POffset = 40;
-    in.PFixed = 80;
-    in.PLength = 500;
+    in.otoFileName = "C:\\voice\\sa.wav";
+    in.pOffset = 40;
+    in.pFixed = 80;
+    in.pLength = 500;
     in.Offset2 = 60;
-    in.Ovr = 20;
+    in.ovr = 20;
     form.Open(in);
     // A made-up waveform so the picture shows where it goes.
     form.model.WaveData.resize(44100);

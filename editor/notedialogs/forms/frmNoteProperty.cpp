@@ -258,14 +258,14 @@ bool frmNoteProperty::ShowDialog0(int32_t& note, int32_t& leng, std::string& wor
   bool ok = false;
   if (pitchMode == "OnlyPitch") {
     PitchEditorInput in;
-    in.PTempo = m.tempo;
+    in.pTempo = m.tempo;
     in.Pitches = m.pitchList;
-    in.OtoFileName = m.samplePath;
-    in.CacheName = FindCacheByPattern(projCacheDir, id, m.sampleName, m.noteName);
-    in.POffset = m.entryOffset;
-    in.PFixed = m.entryConsonant;
-    in.PTail = m.entryBlank;
-    in.PLength = m.lengthMs;
+    in.otoFileName = m.samplePath;
+    in.cacheName = FindCacheByPattern(projCacheDir, id, m.sampleName, m.noteName);
+    in.pOffset = m.entryOffset;
+    in.pFixed = m.entryConsonant;
+    in.pTail = m.entryBlank;
+    in.pLength = m.lengthMs;
     const std::string& pre = m.Box(PropField::Offset).text;
     if (!pre.empty()) {
       in.Offset2 = ClampTo<int16_t>(RoundHalfEven(Val(pre)));
@@ -274,8 +274,8 @@ bool frmNoteProperty::ShowDialog0(int32_t& note, int32_t& leng, std::string& wor
       GetNoteOtoEntry(NoteNameToNum(m.noteName), m.Box(PropField::Word).text, p, o);
       in.Offset2 = ClampTo<int16_t>(RoundHalfEven(p));
     }
-    in.Ovr = ovr;
-    in.Stp = m.stp;
+    in.ovr = ovr;
+    in.stp = m.stp;
     ok = Form2::ShowDialog(in, m.pitchList, owner);
   } else {
     ok = dlg.exec() == QDialog::Accepted;

@@ -22,17 +22,17 @@ constexpr int32_t kMaxPitchPoints = 30000;
 
 // What the editor is opened with (the arguments of its ShowDialog).
 struct PitchEditorInput {
-  float PTempo = 120;
+  float pTempo = 120;
   std::string Pitches;      // the note's PitchList
-  std::string OtoFileName;  // full path of the voice sample
-  std::string CacheName;    // full path of the note's cached render, or empty
-  int32_t POffset = 0;      // entry offset, ms
-  int32_t PFixed = 0;       // entry consonant, ms
-  int32_t PTail = 0;        // entry end blank, ms (only a positive value is used)
-  int32_t PLength = 0;      // note length, ms
+  std::string otoFileName;  // full path of the voice sample
+  std::string cacheName;    // full path of the note's cached render, or empty
+  int32_t pOffset = 0;      // entry offset, ms
+  int32_t pFixed = 0;       // entry consonant, ms
+  int32_t pTail = 0;        // entry end blank, ms (only a positive value is used)
+  int32_t pLength = 0;      // note length, ms
   int16_t Offset2 = 0;      // note pre-utterance, ms
-  int32_t Ovr = 0;          // next note's overlap minus its pre-utterance, ms
-  float Stp = 0;            // note start point, ms
+  int32_t ovr = 0;          // next note's overlap minus its pre-utterance, ms
+  float stp = 0;            // note start point, ms
 };
 
 // Text services the editor calls out to: the system clipboard, the text
@@ -89,7 +89,7 @@ class PitchEditorModel {
   int16_t VibratoHalfWaves = 0;
   int VibratoDepth = 6;
   std::string InputPitches;
-  std::string OtoFileName;
+  std::string otoFileName;
 
   // ---- view geometry (client twips) ----
   float ClientWidth = 11970, ClientHeight = 4515;
