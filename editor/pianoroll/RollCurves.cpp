@@ -232,8 +232,8 @@ void DrawVibrato(canvas::DisplayList& out, RollLayout& layout, const CurveContex
     r[6] = {F(px - 30), F(hc + depth), F(px + 30), F(hc + depth + 60)};
     r[7] = {F(v.A), F(hc - depth - lift), F(v.B), F(hc + depth - lift)};
     Line(out, xs, hc - depth - 15, xs, hc + depth + 15, kHandleGrey);
-    BoxBetween(out, r[1].Left, r[1].Top, r[1].Right, r[1].Bottom, kHandleGrey);
-    BoxBetween(out, r[6].Left, r[6].Top, r[6].Right, r[6].Bottom, kHandleGrey);
+    BoxBetween(out, r[1].left, r[1].top, r[1].right, r[1].bottom, kHandleGrey);
+    BoxBetween(out, r[6].left, r[6].top, r[6].right, r[6].bottom, kHandleGrey);
     const double bl = xs + fi, br = xe - fo;
     const double bt = hc - depth - 15 - lift, bb = hc + depth + 15 - lift;
     BoxBetween(out, bl, bt, br, bb, kHandleGrey);
@@ -277,11 +277,11 @@ void DrawNote(canvas::DisplayList& out, RollLayout& layout, const CurveContext& 
   const NoteDataFields fields = SplitNoteData(data);
   const double k = fields[kIntensity].empty() ? 1 : FiniteOr0(Val(fields[kIntensity])) / 100;
   const NoteLayoutRec& rec = layout.NoteLayout[ui];
-  const double pre = FiniteOr0(rec.Preutterance * tpm);
+  const double pre = FiniteOr0(rec.preutterance * tpm);
   double next = 0;
   if (i + 1 < song.NoteCount() && ui + 1 < layout.NoteLayout.size()) {
     const NoteLayoutRec& nr = layout.NoteLayout[ui + 1];
-    next = FiniteOr0((static_cast<double>(nr.Overlap) - nr.Preutterance) * tpm);
+    next = FiniteOr0((static_cast<double>(nr.overlap) - nr.preutterance) * tpm);
   }
   float tempoOpt = 0, stp = 0;
   std::string env;
@@ -301,7 +301,7 @@ void DrawNote(canvas::DisplayList& out, RollLayout& layout, const CurveContext& 
       out.Text(Fit(x), Fit(y + 480), BreathText(fields[kFlags]), parColour);
       out.Text(Fit(x), Fit(y + 720), FlagsWithoutBreath(fields[kFlags]), parColour);
     }
-    const auto& ev = rec.EnvValues;
+    const auto& ev = rec.envValues;
     const double p1 = ev[0], p2 = ev[1], p3 = ev[2], v1 = ev[3], v2 = ev[4], v3 = ev[5], v4 = ev[6];
     const double p4 = ev[8], p5 = ev[9], v5 = ev[10];
     auto h = [&](double v) { return bottom - rh * v * 0.01 * k; };

@@ -18,12 +18,12 @@ constexpr const char* kFullWidthBlank = "\xE3\x80\x80";  // U+3000
 // The note pass lays a note whose row or span is out of view left of x 0, so
 // its box ends at or before the view's left edge: it is never hit, and no
 // position is taken from it.
-bool LaidOutHidden(const NoteLayoutRec& r) { return r.Left + r.Width <= 0; }
+bool LaidOutHidden(const NoteLayoutRec& r) { return r.left + r.width <= 0; }
 
 // The pointer shape over a note box while no drag runs: the grip at its right
 // end, the intensity band in the curve view, or the box.
 void NoteCursor(const RollView& v, const NoteLayoutRec& r, double dx, double dy, GestureEffects& fx) {
-  if (dx > r.Width - 60) {
+  if (dx > r.width - 60) {
     fx.cursor = RollCursor::SizeWE;
   } else if (v.ShowCurve && dy < v.RowHeight - 60) {
     fx.cursor = RollCursor::SizeNS;
@@ -39,10 +39,10 @@ void HitTestNote(const RollLayout& layout, double x, double y, float& left, floa
   index = -1;
   for (size_t i = 0; i < layout.NoteLayout.size(); ++i) {
     const NoteLayoutRec& r = layout.NoteLayout[i];
-    left = r.Left;
-    top = r.Top;
+    left = r.left;
+    top = r.top;
     if (LaidOutHidden(r)) continue;
-    if (r.Left <= x && x < r.Left + r.Width && r.Top <= y && y < r.Top + r.Height) {
+    if (r.left <= x && x < r.left + r.width && r.top <= y && y < r.top + r.height) {
       index = static_cast<int32_t>(i);
       return;
     }
@@ -51,13 +51,13 @@ void HitTestNote(const RollLayout& layout, double x, double y, float& left, floa
 
 int32_t NoteAtX(const RollLayout& layout, int32_t noteCount, double x) {
   const int32_t n = std::min<int32_t>(noteCount, static_cast<int32_t>(layout.NoteLayout.size()));
-  if (n <= 0 || x < layout.NoteLayout[0].Left) return 0;
+  if (n <= 0 || x < layout.NoteLayout[0].left) return 0;
   for (int32_t k = 0; k < n; ++k) {
     const NoteLayoutRec& r = layout.NoteLayout[static_cast<size_t>(k)];
     if (LaidOutHidden(r)) continue;
-    if (static_cast<float>(r.Left + r.Width - 15) > x) {
+    if (static_cast<float>(r.left + r.width - 15) > x) {
       const NoteLayoutRec& next = layout.NoteLayout[static_cast<size_t>(std::min(k + 1, n - 1))];
-      if (k < n - 1 && !LaidOutHidden(next) && x >= next.Left) return k + 1;
+      if (k < n - 1 && !LaidOutHidden(next) && x >= next.left) return k + 1;
       return k;
     }
   }
@@ -70,9 +70,9 @@ float SnapToNoteBoundary(const RollLayout& layout, int32_t noteCount, double x) 
   const int32_t k = NoteAtX(layout, n, x);
   if (k >= n) {
     const NoteLayoutRec& last = layout.NoteLayout[static_cast<size_t>(n) - 1];
-    return last.Left + last.Width;
+    return last.left + last.width;
   }
-  return layout.NoteLayout[static_cast<size_t>(k)].Left;
+  return layout.NoteLayout[static_cast<size_t>(k)].left;
 }
 
 bool IsDrawMode(const RollView& view, int shift) { return shift == canvas::kAltKey || view.DrawMode; }
@@ -202,8 +202,8 @@ bool RollGestures::PressNote(const canvas::PointerEvent& e, const GestureSetting
   const int32_t n = std::min<int32_t>(song_.NoteCount(), static_cast<int32_t>(layout.NoteLayout.size()));
   for (int32_t i = 0; i < n; ++i) {
     const NoteLayoutRec r = layout.NoteLayout[static_cast<size_t>(i)];
-    if (LaidOutHidden(r) || !(r.Left <= e.x && e.x < r.Left + r.Width)) continue;
-    if (r.Top <= e.y && e.y < r.Top + r.Height) {
+    if (LaidOutHidden(r) || !(r.left <= e.x && e.x < r.left + r.width)) continue;
+    if (r.top <= e.y && e.y < r.top + r.height) {
       state_.activeNote = i;
       state_.pressBelowNote = false;
       if (e.button == canvas::kButtonLeft) {
@@ -213,7 +213,7 @@ bool RollGestures::PressNote(const canvas::PointerEvent& e, const GestureSetting
       }
       return true;
     }
-    if (r.Top + rh <= e.y && e.y < r.Top + r.Height + rh) {
+    if (r.top + rh <= e.y && e.y < r.top + r.height + rh) {
       state_.activeNote = i;
       state_.pressBelowNote = true;
     }
@@ -227,7 +227,7 @@ void RollGestures::SelectForMenu(int32_t i, GestureEffects& fx) {
   const int32_t hi = std::max(song_.SelStart, song_.SelEnd);
   if (i < lo || i > hi) {
     song_.SelStart = song_.SelEnd = i;
-    fx.tempoStatus = roll_.Layout.NoteLayout[static_cast<size_t>(i)].NoteTempo;
+    fx.tempoStatus = roll_.Layout.NoteLayout[static_cast<size_t>(i)].noteTempo;
     fx.redrawNotes = true;
   }
 }

@@ -96,8 +96,8 @@ void AreaDrag::ScrollAtEdge(GestureEffects& fx) {
   const double a = f.Line2.x1;
   for (int32_t j = 0; j < c_.song.NoteCount(); ++j) {
     const NoteLayoutRec& r = lay[static_cast<size_t>(j)];
-    if (r.Left <= a && a <= r.Left + r.Width) {
-      const int d = r.Left < 0 ? -1 : (r.Left + r.Width > v.RollWidth ? 1 : 0);
+    if (r.left <= a && a <= r.left + r.width) {
+      const int d = r.left < 0 ? -1 : (r.left + r.width > v.RollWidth ? 1 : 0);
       const int32_t next = v.HScroll1.Value + d;
       if (d != 0 && next >= v.HScroll1.Min && next <= v.HScroll1.Max) {
         v.HScroll1.Value = next;
@@ -141,14 +141,14 @@ void AreaDrag::SweepSelect(int shift, bool commit, const GestureSettings& s, Ges
     const double w = leng / static_cast<double>(v.Zoom);
     const bool rest = IsRestLyric(song.Words[ui]);
     NoteLayoutRec& r = lay[ui];
-    if (r.NoteTempo == 0) r.NoteTempo = s.tempo > 0 ? s.tempo : 120;
-    r.Left = static_cast<float>(x);
-    r.Width = static_cast<float>(w + 15);
+    if (r.noteTempo == 0) r.noteTempo = s.tempo > 0 ? s.tempo : 120;
+    r.left = static_cast<float>(x);
+    r.width = static_cast<float>(w + 15);
     const bool chosen = (x + w >= lo && x <= hi) ||
                         (shift == canvas::kShiftKey && IsBetween(song.SelStart, i, song.SelEnd));
     canvas::Colour fill, text;
     if (chosen) {
-      secs += leng / static_cast<double>(r.NoteTempo) / 32;
+      secs += leng / static_cast<double>(r.noteTempo) / 32;
       last = i;
       const bool top = !anyChosen;
       if (top) first = i;
@@ -161,11 +161,11 @@ void AreaDrag::SweepSelect(int shift, bool commit, const GestureSettings& s, Ges
     }
     if (x + w > 0 && x < v.RollWidth) {
       if (!v.ShowCurve) {
-        fx.paint.FillBox(x, r.Top, w, r.Height - 15, fill);
-        fx.paint.Box(x, r.Top, w, r.Height - 15, text);
-        fx.paint.Text(x + 15, r.Top + 15, song.Words[ui], text);
+        fx.paint.FillBox(x, r.top, w, r.height - 15, fill);
+        fx.paint.Box(x, r.top, w, r.height - 15, text);
+        fx.paint.Text(x + 15, r.top + 15, song.Words[ui], text);
       } else if (!rest) {
-        fx.paint.FillBox(x, r.Top + v.RowHeight - 30, w, 30, fill);
+        fx.paint.FillBox(x, r.top + v.RowHeight - 30, w, 30, fill);
       }
     }
     x += w;
@@ -175,7 +175,7 @@ void AreaDrag::SweepSelect(int shift, bool commit, const GestureSettings& s, Ges
     song.SelEnd = last;
   }
   if (count > 0 && song.SelStart >= 0 && song.SelStart < count)
-    fx.tempoBox = FormatNumber(lay[static_cast<size_t>(song.SelStart)].NoteTempo, "0.00");
+    fx.tempoBox = FormatNumber(lay[static_cast<size_t>(song.SelStart)].noteTempo, "0.00");
   fx.status2 = FormatFixed(secs, 6, 6) + " sec";
 }
 

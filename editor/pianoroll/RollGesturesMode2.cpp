@@ -28,7 +28,7 @@ double TwipsPerMs(const DragContext& c) {
   const int32_t sel = c.song.SelStart;
   const std::vector<NoteLayoutRec>& lay = c.roll.Layout.NoteLayout;
   return sel >= 0 && static_cast<size_t>(sel) < lay.size()
-             ? lay[static_cast<size_t>(sel)].NoteTempo * 0.032 / c.roll.View.Zoom
+             ? lay[static_cast<size_t>(sel)].noteTempo * 0.032 / c.roll.View.Zoom
              : 0.0;
 }
 
@@ -38,7 +38,7 @@ int32_t HitPitchPoint(const RollLayout& layout, double x, double y) {
   if (!layout.PitchPointsShown) return -1;
   for (size_t k = 0; k < layout.PitchPointRects.size(); ++k) {
     const RollRect& r = layout.PitchPointRects[k];
-    if (r.Left - 30 <= x && x < r.Left + 30 && r.Top - 30 <= y && y < r.Top + 30)
+    if (r.left - 30 <= x && x < r.left + 30 && r.top - 30 <= y && y < r.top + 30)
       return static_cast<int32_t>(k);
   }
   return -1;
@@ -48,8 +48,8 @@ int32_t HitVibratoHandle(const RollLayout& layout, double x, double y, bool edge
   if (!layout.VibratoHandlesShown) return -1;
   for (size_t k = 0; k < layout.VibratoHandleRects.size(); ++k) {
     const RollRect& r = layout.VibratoHandleRects[k];
-    const bool hit = edges ? r.Left <= x && x <= r.Right && r.Top <= y && y <= r.Bottom
-                           : r.Left <= x && x < r.Right && r.Top <= y && y < r.Bottom;
+    const bool hit = edges ? r.left <= x && x <= r.right && r.top <= y && y <= r.bottom
+                           : r.left <= x && x < r.right && r.top <= y && y < r.bottom;
     if (hit) return static_cast<int32_t>(k);
   }
   return -1;
@@ -98,8 +98,8 @@ void PitchPointDrag::Start(const canvas::PointerEvent& e, const GestureSettings&
   st.pressX = Whole(e.x);
   st.pressY = Whole(e.y);
   canvas::ShapeRecord& h = c_.roll.Feedback.shpHandle;
-  h.rect.left = p.Left - 30;
-  h.rect.top = p.Top - 30;
+  h.rect.left = p.left - 30;
+  h.rect.top = p.top - 30;
   h.visible = true;
   const int32_t s = c_.song.SelStart;
   undo_ = c_.editor.PropLine(s);
@@ -161,7 +161,7 @@ void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, 
       it.resize(8);
       const double dx = e.x - st.pressX;
       const double dy = e.y - st.pressY;
-      const double w = c_.roll.Layout.NoteLayout[s].Width;
+      const double w = c_.roll.Layout.NoteLayout[s].width;
       const double rh = c_.roll.View.RowHeight;
       auto num = [&](int n) { return Val(it[static_cast<size_t>(n)]); };
       // A zero divisor gives no value.
@@ -211,8 +211,8 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
   const NoteLayoutRec& r = c_.roll.Layout.NoteLayout[us];
   const double rh = v.RowHeight;
   auto rowCentre = [&](int32_t note) { return (84.0 - note - v.VScroll1.Value + 0.5) * rh; };
-  double nx = P[static_cast<size_t>(k)].Left + e.x - c_.state.pressX;
-  double ny = P[static_cast<size_t>(k)].Top + e.y - c_.state.pressY;
+  double nx = P[static_cast<size_t>(k)].left + e.x - c_.state.pressX;
+  double ny = P[static_cast<size_t>(k)].top + e.y - c_.state.pressY;
   const double rc = rowCentre(song.Notes[us]);
   const double R = 20 * rh;
   auto limitY = [&] {
@@ -220,26 +220,26 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
   };
   const bool last = static_cast<size_t>(k) + 1 == P.size();
   if (k >= 1) {
-    const double prevX = P[static_cast<size_t>(k) - 1].Left;
+    const double prevX = P[static_cast<size_t>(k) - 1].left;
     if (nx < prevX) nx = prevX;
     double xmax;
     if (!last) {
-      xmax = P[static_cast<size_t>(k) + 1].Left;
+      xmax = P[static_cast<size_t>(k) + 1].left;
       limitY();
     } else {
-      xmax = r.Left + r.Width;
+      xmax = r.left + r.width;
       ny = rc;
     }
     if (nx >= xmax) nx = xmax;
   } else {
-    if (P.size() > 1 && nx > P[1].Left) nx = P[1].Left;
-    if (nx >= r.Left + r.Width - 15) nx = r.Left + r.Width - 15;
+    if (P.size() > 1 && nx > P[1].left) nx = P[1].left;
+    if (nx >= r.left + r.width - 15) nx = r.left + r.width - 15;
     double xmin;
     if (s == 0) {
-      xmin = r.Left - 960 / v.Zoom;
+      xmin = r.left - 960 / v.Zoom;
       ny = rc;
     } else {
-      xmin = r.Left - tpm * r.Preutterance;
+      xmin = r.left - tpm * r.preutterance;
       if (!IsRestLyric(song.Words[us - 1])) {
         ny = rowCentre(song.Notes[us - 1]);
       } else if (nx < xmin) {
@@ -247,7 +247,7 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
       } else {
         ny = rc;
       }
-      const double prevLeft = c_.roll.Layout.NoteLayout[us - 1].Left;
+      const double prevLeft = c_.roll.Layout.NoteLayout[us - 1].left;
       if (xmin > prevLeft) xmin = prevLeft;
     }
     if (nx <= xmin) nx = xmin;
@@ -292,10 +292,10 @@ void PitchPointDrag::Finish(const canvas::PointerEvent&, const GestureSettings&,
   const int32_t s = song.SelStart;
   const size_t us = static_cast<size_t>(s);
   const NoteLayoutRec& r = c_.roll.Layout.NoteLayout[us];
-  const double tpm = static_cast<double>(r.NoteTempo) * 0.032 / v.Zoom;
+  const double tpm = static_cast<double>(r.noteTempo) * 0.032 / v.Zoom;
   const double nx = handle.rect.left + 30;
   const double ny = handle.rect.top + 30;
-  const double L = r.Left;
+  const double L = r.left;
   const double rh = v.RowHeight;
   const double cy = (84.0 - song.Notes[us] - v.VScroll1.Value + 0.5) * rh;
   std::string& data = song.Datas[us];

@@ -38,24 +38,24 @@ void NoteDrag::Start(const canvas::PointerEvent& e, const GestureSettings& s, Ge
   PointerState& st = c_.state;
   const int32_t i = st.activeNote;
   const NoteLayoutRec r = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)];
-  const double dx = e.x - r.Left;
-  const double dy = e.y - r.Top;
+  const double dx = e.x - r.left;
+  const double dy = e.y - r.top;
   canvas::FeedbackControls& f = c_.roll.Feedback;
   Select(i, e.shift, s, fx);
   pressIntensity_ = static_cast<float>(static_cast<double>(GetIntensity(c_.song, i)) * 15);
   f.lbNumber.caption = IntensityCaption(pressIntensity_);
-  if (v.ShowCurve && dx <= r.Width - 60 && dy < v.RowHeight - 60) {
+  if (v.ShowCurve && dx <= r.width - 60 && dy < v.RowHeight - 60) {
     f.lbNumber.fore = EditorSettings().COLOR_NOTE_SEL;
-    f.lbNumber.top = r.Top - v.RowHeight + 30;
-    f.lbNumber.left = std::max(0.0f, r.Left + 60);
+    f.lbNumber.top = r.top - v.RowHeight + 30;
+    f.lbNumber.left = std::max(0.0f, r.left + 60);
     f.lbNumber.visible = true;
-    f.Shape1.rect.width = r.Width;
+    f.Shape1.rect.width = r.width;
   } else {
-    f.Shape1.rect = {r.Left, r.Top, r.Width, r.Height};
+    f.Shape1.rect = {r.left, r.top, r.width, r.height};
     f.Shape1.visible = true;
     SetKeyLabelFromShape(c_.roll, fx);
   }
-  if (dx <= r.Width - 60 && st.groupMove) {
+  if (dx <= r.width - 60 && st.groupMove) {
     SelectionBounds(i);
     f.Shape2.visible = true;
   }
@@ -81,7 +81,7 @@ void NoteDrag::Select(int32_t i, int shift, const GestureSettings& s, GestureEff
   } else {
     c_.state.groupMove = false;
     song.SelStart = song.SelEnd = i;
-    fx.tempoStatus = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)].NoteTempo;
+    fx.tempoStatus = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)].noteTempo;
   }
 }
 
@@ -89,17 +89,17 @@ void NoteDrag::Select(int32_t i, int shift, const GestureSettings& s, GestureEff
 void NoteDrag::SelectionBounds(int32_t index) {
   const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   const NoteLayoutRec& r = lay[static_cast<size_t>(index)];
-  double left = r.Left + r.Width, right = r.Left, top = r.Top, bottom = r.Top + r.Height;
+  double left = r.left + r.width, right = r.left, top = r.top, bottom = r.top + r.height;
   const int32_t lo = std::max(0, std::min(c_.song.SelStart, c_.song.SelEnd));
   const int32_t hi = std::min<int32_t>(std::max(c_.song.SelStart, c_.song.SelEnd),
                                        static_cast<int32_t>(lay.size()) - 1);
   for (int32_t j = lo; j <= hi; ++j) {
     const NoteLayoutRec& q = lay[static_cast<size_t>(j)];
-    if (q.Left + q.Width >= 0 && q.Left <= c_.roll.View.RollWidth) {
-      left = std::min<double>(left, q.Left);
-      right = std::max<double>(right, q.Left + q.Width);
-      top = std::min<double>(top, q.Top);
-      bottom = std::max<double>(bottom, q.Top + q.Height);
+    if (q.left + q.width >= 0 && q.left <= c_.roll.View.RollWidth) {
+      left = std::min<double>(left, q.left);
+      right = std::max<double>(right, q.left + q.width);
+      top = std::min<double>(top, q.top);
+      bottom = std::max<double>(bottom, q.top + q.height);
     }
   }
   c_.roll.Feedback.Shape2.rect = {left, top, right - left, bottom - top};
@@ -113,7 +113,7 @@ void NoteDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, Ges
   const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   if (a >= 0 && a < static_cast<int32_t>(lay.size())) {
     const NoteLayoutRec& r = lay[static_cast<size_t>(a)];
-    Follow(a, e.x - r.Left, e.y - r.Top, fx);
+    Follow(a, e.x - r.left, e.y - r.top, fx);
     return;
   }
   // The pressed note is no longer laid out (the song changed under the
@@ -129,18 +129,18 @@ void NoteDrag::Follow(int32_t i, double dx, double dy, GestureEffects& fx) {
   const PointerState& st = c_.state;
   const NoteLayoutRec r = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)];
   canvas::FeedbackControls& f = c_.roll.Feedback;
-  if (st.pressX > r.Width - 60) {
+  if (st.pressX > r.width - 60) {
     if (40 / v.Zoom < dx && dx <= 30720 / v.Zoom) f.Shape1.rect.width = dx;
   } else if (v.ShowCurve && st.pressY < v.RowHeight - 60) {
     const double value = std::clamp<double>(pressIntensity_ + (st.pressY - dy), 0, 3000);
     f.lbNumber.caption = IntensityCaption(value);
   } else {
     const double old = f.Shape1.rect.top;
-    f.Shape1.rect.top = Floor((r.Top + dy) / v.RowHeight) * static_cast<double>(v.RowHeight);
+    f.Shape1.rect.top = Floor((r.top + dy) / v.RowHeight) * static_cast<double>(v.RowHeight);
     if (st.groupMove) {
       f.Shape2.rect.top += f.Shape1.rect.top - old;
     } else {
-      f.Shape1.rect.left = SnapToNoteBoundary(c_.roll.Layout, c_.song.NoteCount(), r.Left + dx);
+      f.Shape1.rect.left = SnapToNoteBoundary(c_.roll.Layout, c_.song.NoteCount(), r.left + dx);
     }
     SetKeyLabelFromShape(c_.roll, fx);
   }
@@ -167,7 +167,7 @@ void NoteDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
   const size_t ui = static_cast<size_t>(i);
   const bool saved = c_.editor.ProjectModified();
   const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
-  const float noteTempo = lay.size() > ui ? lay[ui].NoteTempo : s.tempo;
+  const float noteTempo = lay.size() > ui ? lay[ui].noteTempo : s.tempo;
   Step step;
   if (c_.state.pressY < v.RowHeight - 60 && v.ShowCurve) {
     step = ChangeIntensity(i, fx);

@@ -96,7 +96,7 @@ void NotesPass::Note(int32_t i) {
   n.leng = n.ui < song_.Lengs.size() ? song_.Lengs[n.ui] : 0;
   if (i >= in_.playStartNote) {
     if (i == in_.playStartNote)
-      timeMs_ = Whole(layout_.NoteLayout[n.ui].Preutterance);
+      timeMs_ = Whole(layout_.NoteLayout[n.ui].preutterance);
     else
       timeMs_ += noteMs_;
   }
@@ -119,7 +119,7 @@ void NotesPass::Note(int32_t i) {
   } else {
     if (n.playing && view_.PlayFollowNote == -1) view_.PlayFollowNote = i;
     NoteLayoutRec& rec = layout_.NoteLayout[n.ui];
-    rec.Left = -rec.Width - 60;
+    rec.left = -rec.width - 60;
   }
   total_ += n.leng;
 }
@@ -173,7 +173,7 @@ void NotesPass::RefreshTimings(size_t n) {
   if (timingsDone_[n]) return;
   NoteLayoutRec& r = layout_.NoteLayout[n];
   GetPreOverlap(n < song_.Datas.size() ? song_.Datas[n] : std::string(),
-                n < song_.Notes.size() ? song_.Notes[n] : 0, song_.Words[n], r.Preutterance, r.Overlap);
+                n < song_.Notes.size() ? song_.Notes[n] : 0, song_.Words[n], r.preutterance, r.overlap);
   timingsDone_[n] = true;
 }
 
@@ -189,8 +189,8 @@ void NotesPass::CurveNote(const NoteSpot& n, double y, canvas::Colour fill) {
   std::vector<std::string> items = SplitText(env, " ");
   if (items.size() < 11) items.resize(11);
   NoteLayoutRec& rec = layout_.NoteLayout[n.ui];
-  for (size_t k = 0; k < 11; ++k) rec.EnvValues[k] = ClampTo<int16_t>(RoundHalfEven(Val(items[k])));
-  if (items[10].empty()) rec.EnvValues[10] = ClampTo<int16_t>(RoundHalfEven(Val(items[4])));
+  for (size_t k = 0; k < 11; ++k) rec.envValues[k] = ClampTo<int16_t>(RoundHalfEven(Val(items[k])));
+  if (items[10].empty()) rec.envValues[10] = ClampTo<int16_t>(RoundHalfEven(Val(items[4])));
   DrawNote(f_.roll, layout_, curves_, T_, n.i, n.x, y, n.selected);
 }
 
@@ -200,24 +200,24 @@ void NotesPass::CurveNote(const NoteSpot& n, double y, canvas::Colour fill) {
 void NotesPass::LayOutBox(const NoteSpot& n, double y, const NoteColours& colours) {
   NoteLayoutRec& rec = layout_.NoteLayout[n.ui];
   if (y < view_.RollTopEdge) {
-    rec.Left = -rec.Width;
+    rec.left = -rec.width;
     return;
   }
-  rec.NoteTempo = T_;
-  rec.Width = n.w > 20 ? static_cast<float>(Floor(n.w / 15 + 1.5) * 15) : 20.0f;
-  rec.Height = static_cast<float>(view_.RowHeight + 15);
-  rec.Left = static_cast<float>(Floor(n.x / 15 + 0.5) * 15);
-  rec.Top = static_cast<float>(y);
+  rec.noteTempo = T_;
+  rec.width = n.w > 20 ? static_cast<float>(Floor(n.w / 15 + 1.5) * 15) : 20.0f;
+  rec.height = static_cast<float>(view_.RowHeight + 15);
+  rec.left = static_cast<float>(Floor(n.x / 15 + 0.5) * 15);
+  rec.top = static_cast<float>(y);
   if (!view_.ShowCurve) {
-    f_.roll.FillBox(rec.Left, rec.Top, rec.Width - 15, rec.Height - 15, colours.fill);
-    f_.roll.Box(rec.Left, rec.Top, rec.Width - 15, rec.Height - 15, colours.text);
+    f_.roll.FillBox(rec.left, rec.top, rec.width - 15, rec.height - 15, colours.fill);
+    f_.roll.Box(rec.left, rec.top, rec.width - 15, rec.height - 15, colours.text);
   }
-  f_.roll.Text(rec.Left + 15, rec.Top + 15, song_.Words[n.ui], colours.text);
+  f_.roll.Text(rec.left + 15, rec.top + 15, song_.Words[n.ui], colours.text);
   if (!n.playing) return;
   f_.playLineShown = true;
   const double twipsPerMs = static_cast<double>(T_) * 0.001 * 32 / view_.Zoom;
-  f_.playLineX = rec.Left + twipsPerMs * (in_.playPosMs - timeMs_);
-  if (view_.PlayFollowNote == -1 && rec.Left + rec.Width > view_.RollWidth) view_.PlayFollowNote = n.i;
+  f_.playLineX = rec.left + twipsPerMs * (in_.playPosMs - timeMs_);
+  if (view_.PlayFollowNote == -1 && rec.left + rec.width > view_.RollWidth) view_.PlayFollowNote = n.i;
 }
 
 NotesFrame NotesPass::End() {

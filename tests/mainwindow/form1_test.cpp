@@ -178,8 +178,8 @@ TEST_F(Form1Test, AMode2PointDraggedWithTheMouseRewritesThePortamento) {
   ASSERT_EQ(layout.PitchPointRects.size(), 3u);
   auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
   // The inner point, in the roll's pixels.
-  const int x = static_cast<int>(layout.PitchPointRects[1].Left / 15);
-  const int y = static_cast<int>(layout.PitchPointRects[1].Top / 15);
+  const int x = static_cast<int>(layout.PitchPointRects[1].left / 15);
+  const int y = static_cast<int>(layout.PitchPointRects[1].top / 15);
   ASSERT_LT(y, roll->height());
   auto send = [&](QEvent::Type type, int px, int py, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent e(type, QPointF(px, py), roll->mapToGlobal(QPointF(px, py)), button, buttons, Qt::NoModifier);
@@ -199,7 +199,7 @@ TEST_F(Form1Test, AMode2PointDraggedWithTheMouseRewritesThePortamento) {
   // A right press on the end point opens the point menu with the segment
   // shapes (its segment has no shape letter: the S curve is checked).
   const RollRect end = layout.PitchPointRects.back();
-  const int ex = static_cast<int>(end.Left / 15), ey = static_cast<int>(end.Top / 15);
+  const int ex = static_cast<int>(end.left / 15), ey = static_cast<int>(end.top / 15);
   send(QEvent::MouseButtonPress, ex, ey, Qt::RightButton, Qt::RightButton);
   auto* menu = window.findChild<QMenu*>("mnTest4");
   ASSERT_NE(menu, nullptr);
@@ -267,7 +267,7 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
   window.Model().RedrawRoll();
   auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
   const NoteLayoutRec box = window.Model().Roll().Layout.NoteLayout[0];
-  const QPointF at(box.Left / 15 + 4, box.Top / 15 + 4);
+  const QPointF at(box.left / 15 + 4, box.top / 15 + 4);
   auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
     QMouseEvent e(type, at, roll->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(roll, &e);
@@ -280,7 +280,7 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
   ASSERT_TRUE(text1->isVisible());
   EXPECT_EQ(text1->text().toStdString(), "か");
   EXPECT_EQ(text1->selectedText().toStdString(), "か");
-  EXPECT_EQ(text1->geometry().topLeft(), QPoint(static_cast<int>(box.Left / 15), static_cast<int>(box.Top / 15)));
+  EXPECT_EQ(text1->geometry().topLeft(), QPoint(static_cast<int>(box.left / 15), static_cast<int>(box.top / 15)));
   EXPECT_TRUE(text1->hasFocus());
   // A letter typed into the box is no shortcut of the roll.
   const int16_t params = window.Model().Roll().View.ShowNoteParams;
@@ -349,7 +349,7 @@ TEST_F(Form1Test, TheRollPopupsHoldTheirItems) {
   window.Model().RedrawRoll();
   auto* roll = Child<canvas::CanvasSurface>(&window, "Picture2");
   const NoteLayoutRec box = window.Model().Roll().Layout.NoteLayout[0];
-  const QPointF at(box.Left / 15 + 4, box.Top / 15 + 4);
+  const QPointF at(box.left / 15 + 4, box.top / 15 + 4);
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent e(type, at, roll->mapToGlobal(at), Qt::RightButton,
                   type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
@@ -365,7 +365,7 @@ TEST_F(Form1Test, TheRollPopupsHoldTheirItems) {
 
   // A right click on the ruler frames the note while its popup is open.
   auto* ruler = Child<canvas::CanvasSurface>(&window, "Picture4");
-  const QPointF over(box.Left / 15 + 4, 10);
+  const QPointF over(box.left / 15 + 4, 10);
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent e(type, over, ruler->mapToGlobal(over), Qt::RightButton,
                   type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
@@ -374,8 +374,8 @@ TEST_F(Form1Test, TheRollPopupsHoldTheirItems) {
   auto* mnLabelTempo = window.findChild<QMenu*>("mnLabelTempo");
   ASSERT_TRUE(mnLabelTempo->isVisible());
   EXPECT_EQ(canvas::DumpDisplayList(ruler->Overlay()),
-            "box " + std::to_string(static_cast<int>(box.Left) - 15) + " 225 " +
-                std::to_string(static_cast<int>(box.Width) - 30) + " 120 #8080FF pen=2\n");
+            "box " + std::to_string(static_cast<int>(box.left) - 15) + " 225 " +
+                std::to_string(static_cast<int>(box.width) - 30) + " 120 #8080FF pen=2\n");
   mnLabelTempo->close();
   EXPECT_EQ(canvas::DumpDisplayList(ruler->Overlay()), "");
   EXPECT_TRUE(window.close());

@@ -102,8 +102,8 @@ class HostileInputs : public ModelTest {
     const NoteLayoutRec box = M().Roll().Layout.NoteLayout[0];
     canvas::PointerEvent e;
     e.button = canvas::kButtonLeft;
-    e.x = box.Left + 30;
-    e.y = box.Top + 15;
+    e.x = box.left + 30;
+    e.y = box.top + 15;
     M().RollPress(e);
     e.y -= v.RowHeight;
     M().RollMove(e);

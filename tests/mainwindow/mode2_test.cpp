@@ -397,7 +397,7 @@ TEST_F(Mode2CommandsTest, TheSungCurveIsTheDrawnOneAtATempoChange) {
   v.RollWidth = 12000;
   M().Song().SelStart = M().Song().SelEnd = 2;
   M().RedrawNotes();
-  const float drawnTempo = M().Roll().Layout.NoteLayout[2].NoteTempo;
+  const float drawnTempo = M().Roll().Layout.NoteLayout[2].noteTempo;
   EXPECT_EQ(sungTempo, drawnTempo);
   const double x = 3840 / v.Zoom;  // the note's start
   const double y = v.NoteRowTop(60);
@@ -412,7 +412,7 @@ TEST_F(Mode2CommandsTest, TheSungCurveIsTheDrawnOneAtATempoChange) {
   ASSERT_EQ(layout.PitchPointRects.size(), 2u);
   // From the note below, the curve rises to the note's own pitch at the last
   // point: the first sung item at 0 cents lies within one step after it.
-  const double reached = msAt(layout.PitchPointRects[1].Left);
+  const double reached = msAt(layout.PitchPointRects[1].left);
   size_t first0 = 0;
   while (first0 < items.size() && Val(items[first0]) != 0) ++first0;
   EXPECT_NEAR(Val(items[0]), -200, 30);  // the note below, with the previous vibrato

@@ -152,10 +152,10 @@ TEST_F(NavigationTest, TheQuantizeBoxSetsTheUnitADrawnNoteSnapsTo) {
     canvas::PointerEvent e;
     e.button = canvas::kButtonLeft;
     // The box starts at the song's end, wherever right of it the press is.
-    e.x = last.Left + last.Width + 60;
-    e.y = last.Top;
+    e.x = last.left + last.width + 60;
+    e.y = last.top;
     M().RollPress(e);
-    e.x = last.Left + last.Width + 701;
+    e.x = last.left + last.width + 701;
     M().RollMove(e);
     M().RollRelease(e);
     ASSERT_EQ(M().Song().NoteCount(), 2);

@@ -31,8 +31,8 @@ class RollClickTest : public test::ModelTest {
   void Drag(int32_t i, double dy) {
     canvas::PointerEvent e;
     e.button = canvas::kButtonLeft;
-    e.x = Box(i).Left + 30;
-    e.y = Box(i).Top + 100;
+    e.x = Box(i).left + 30;
+    e.y = Box(i).top + 100;
     M().RollPress(e);
     e.y += dy;
     if (dy != 0) M().RollMove(e);

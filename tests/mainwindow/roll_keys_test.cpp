@@ -30,8 +30,8 @@ class RollKeysTest : public test::ModelTest {
   void ClickNote(int32_t i, bool below = false) {
     canvas::PointerEvent e;
     e.button = canvas::kButtonLeft;
-    e.x = Box(i).Left + 30;
-    e.y = Box(i).Top + 15 + (below ? M().Roll().View.RowHeight : 0);
+    e.x = Box(i).left + 30;
+    e.y = Box(i).top + 15 + (below ? M().Roll().View.RowHeight : 0);
     M().RollPress(e);
     M().RollRelease(e);
   }
@@ -152,8 +152,8 @@ TEST_F(RollKeysTest, AliasPopupChoosesOneStepAndSkipsUnchangedOrUnknownLyrics) {
   canvas::PointerEvent e;
   e.button = canvas::kButtonRight;
   e.shift = canvas::kShiftKey;
-  e.x = Box(0).Left + 30;
-  e.y = Box(0).Top + 15;
+  e.x = Box(0).left + 30;
+  e.y = Box(0).top + 15;
   View().popups.clear();
   M().RollPress(e);
   M().RollRelease(e);
@@ -169,8 +169,8 @@ TEST_F(RollKeysTest, DoubleClickOpensTheLyricBoxOverThePressedNoteOnly) {
 
   DoubleClickNote(2);
   ASSERT_TRUE(Box1().visible);
-  EXPECT_EQ(Box1().left, Box(2).Left);
-  EXPECT_EQ(Box1().top, Box(2).Top);
+  EXPECT_EQ(Box1().left, Box(2).left);
+  EXPECT_EQ(Box1().top, Box(2).top);
   EXPECT_EQ(Box1().text, "さ");
   EXPECT_EQ(Box1().width, 1035);
   EXPECT_EQ(Box1().height, 255);
@@ -185,7 +185,7 @@ TEST_F(RollKeysTest, DoubleClickOpensTheLyricBoxOverThePressedNoteOnly) {
   EXPECT_EQ(Steps(), 0);
 
   // A note that begins left of the view gets the box at the roll's edge.
-  M().Roll().Layout.NoteLayout[0].Left = -300;
+  M().Roll().Layout.NoteLayout[0].left = -300;
   ShowLyricBox(M(), 0);
   EXPECT_EQ(Box1().left, 0);
   LyricBoxEscape(M());
@@ -310,8 +310,8 @@ TEST_F(RollKeysTest, FocusLossAndAPressOnTheRollCommitAsOneStep) {
   LyricBoxEdited(M(), "ち");
   canvas::PointerEvent e;
   e.button = canvas::kButtonLeft;
-  e.x = Box(0).Left + 30;
-  e.y = Box(0).Top + 15;
+  e.x = Box(0).left + 30;
+  e.y = Box(0).top + 15;
   M().RollPress(e);
   EXPECT_FALSE(Box1().visible);
   EXPECT_EQ(M().Song().Words[2], "ち");

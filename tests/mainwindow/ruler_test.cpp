@@ -27,8 +27,8 @@ class RulerTest : public test::ModelTest {
   void LayOut() {
     M().Roll().Layout.NoteLayout.assign(3, NoteLayoutRec{});
     for (int i = 0; i < 3; ++i) {
-      M().Roll().Layout.NoteLayout[i].Left = 100.0f + 200.0f * i;
-      M().Roll().Layout.NoteLayout[i].Width = 200;
+      M().Roll().Layout.NoteLayout[i].left = 100.0f + 200.0f * i;
+      M().Roll().Layout.NoteLayout[i].width = 200;
     }
   }
   void Label(int32_t note, const std::string& label) {

@@ -97,7 +97,7 @@ TEST(CurveNote, DefaultEnvelopePoints) {
   CurvePass p;
   const NoteSequence s = Song({{50, 480, "a", Data("", "")}});
   const NotesFrame f = p.Notes(s);
-  EXPECT_EQ(p.layout.NoteLayout[0].EnvValues[10], 100);  // v5 missing: v2
+  EXPECT_EQ(p.layout.NoteLayout[0].envValues[10], 100);  // v5 missing: v2
   // P0 (0, 1470) to P1 (0, 1470), then P2 5 ms later (9.6 twips) at full height.
   EXPECT_EQ(Lines(f.roll, "line 0 1470 0 1470").size(), 1u);
   EXPECT_EQ(Lines(f.roll, "line 0 1470 9.6 1260").size(), 1u) << canvas::DumpDisplayList(f.roll);
@@ -135,8 +135,8 @@ TEST(Mode2Curve, HandlesOnlyForTheFirstSelectedNoteWithoutMarker) {
     EXPECT_EQ(p.layout.PitchPointRects.size(), 3u);
     EXPECT_EQ(p.layout.VibratoHandleRects.size(), 8u);
     // The curve starts 40 ms before the note (76.8 twips) at the previous note's pitch.
-    EXPECT_FLOAT_EQ(p.layout.PitchPointRects[0].Left, 480 - 76.8f);
-    EXPECT_FLOAT_EQ(p.layout.PitchPointRects[0].Top, 1260 - 420 + 105 + 420);
+    EXPECT_FLOAT_EQ(p.layout.PitchPointRects[0].left, 480 - 76.8f);
+    EXPECT_FLOAT_EQ(p.layout.PitchPointRects[0].top, 1260 - 420 + 105 + 420);
   }
   {
     CurvePass p;

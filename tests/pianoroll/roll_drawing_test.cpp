@@ -44,11 +44,11 @@ TEST(NoteLayout, WidthsLeftsAndHiddenNotes) {
     Pass p;
     NoteSequence s = Song({{50, c.length, "あ", ""}});
     p.Notes(s);
-    EXPECT_EQ(p.layout.NoteLayout[0].Width, c.width) << c.length;
-    EXPECT_EQ(p.layout.NoteLayout[0].Left, 0) << c.length;
-    EXPECT_EQ(p.layout.NoteLayout[0].Height, 225) << c.length;
-    EXPECT_EQ(p.layout.NoteLayout[0].Top, (84 - 50 - 28) * 210) << c.length;
-    EXPECT_EQ(p.layout.NoteLayout[0].NoteTempo, 120) << c.length;
+    EXPECT_EQ(p.layout.NoteLayout[0].width, c.width) << c.length;
+    EXPECT_EQ(p.layout.NoteLayout[0].left, 0) << c.length;
+    EXPECT_EQ(p.layout.NoteLayout[0].height, 225) << c.length;
+    EXPECT_EQ(p.layout.NoteLayout[0].top, (84 - 50 - 28) * 210) << c.length;
+    EXPECT_EQ(p.layout.NoteLayout[0].noteTempo, 120) << c.length;
   }
 }
 
@@ -57,18 +57,18 @@ TEST(NoteLayout, ScrolledOffNotesKeepTheirOldWidth) {
   NoteSequence s = Song({{60, 1920, "a", ""}, {60, 1920, "b", ""}, {83, 1920, "c", ""}});
   p.view.VScroll1.Value = 1;
   p.Notes(s);
-  EXPECT_EQ(p.layout.NoteLayout[1].Left, 960);
-  EXPECT_EQ(p.layout.NoteLayout[2].Left, 1920);
+  EXPECT_EQ(p.layout.NoteLayout[1].left, 960);
+  EXPECT_EQ(p.layout.NoteLayout[2].left, 1920);
   p.view.VScroll1.Value = 2;  // note 83's row now lies above the roll's top edge
   p.Notes(s);
-  EXPECT_EQ(p.layout.NoteLayout[2].Left, -975);
-  EXPECT_EQ(p.layout.NoteLayout[1].Left, 960);
+  EXPECT_EQ(p.layout.NoteLayout[2].left, -975);
+  EXPECT_EQ(p.layout.NoteLayout[1].left, 960);
   p.view.HScroll1.Value = 2;  // the view starts at 3840: notes 0 and 1 lie left of it
   p.Notes(s);
-  EXPECT_EQ(p.layout.NoteLayout[0].Left, -975 - 60);
-  EXPECT_EQ(p.layout.NoteLayout[1].Left, -975 - 60);
-  EXPECT_EQ(p.layout.NoteLayout[1].Top, (84 - 60 - 2) * 210);  // kept from before
-  EXPECT_EQ(p.layout.NoteLayout[2].Left, -975);
+  EXPECT_EQ(p.layout.NoteLayout[0].left, -975 - 60);
+  EXPECT_EQ(p.layout.NoteLayout[1].left, -975 - 60);
+  EXPECT_EQ(p.layout.NoteLayout[1].top, (84 - 60 - 2) * 210);  // kept from before
+  EXPECT_EQ(p.layout.NoteLayout[2].left, -975);
 }
 
 TEST(NotePass, EmptySong) {
@@ -117,7 +117,7 @@ TEST(NotePass, TempoMarksAndTheTempoAtTheLeftEdge) {
             (std::vector<std::string>{"text 0 180 #0000FF \"100.00\"",
                                       "text 960 180 #FF0000 \"120.00\"",
                                       "text 1920 180 #FF0000 \"150.50\""}));
-  EXPECT_EQ(p.layout.NoteLayout[1].NoteTempo, 120);
+  EXPECT_EQ(p.layout.NoteLayout[1].noteTempo, 120);
   EXPECT_EQ(f.selectionStatus, "0.500000 sec");  // timed at 120
 }
 
@@ -127,7 +127,7 @@ TEST(NotePass, PlayingNoteIsYellowAndCarriesThePlayLine) {
   // stored pre-utterance.
   NoteSequence s = Song({{50, 1920, "a", ""}, {50, 1920, "b", ""}, {50, 1920, "R", ""}});
   p.Notes(s);
-  p.layout.NoteLayout[1].Preutterance = 100;
+  p.layout.NoteLayout[1].preutterance = 100;
   NotesFrame f = p.Notes(s, 120, 300, 1);
   EXPECT_TRUE(f.playLineShown);
   EXPECT_DOUBLE_EQ(f.playLineX, 960 + 1.92 * 200);

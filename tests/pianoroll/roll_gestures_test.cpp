@@ -152,11 +152,11 @@ TEST_F(GestureTest, MovingOneNoteOnePlaceRightAndBack) {
           {"\t\t\t\t\t", "50:20\t77\t5\t\tg-3\tlabel=x", "\t\t\t\t\t", "\t\t\t\t\t"});
   const Snapshot before = Snap(Song());
   const NoteLayoutRec b = Box(1);
-  const double y = b.Top + 100;
+  const double y = b.top + 100;
   // Take b by its middle and drop it on c, keeping its row.
-  const GestureEffects fx = Run({{'P', kButtonLeft, 0, b.Left + 300, y},
-                                 {'M', kButtonLeft, 0, Box(2).Left + 300, y},
-                                 {'R', kButtonLeft, 0, Box(2).Left + 300, y}});
+  const GestureEffects fx = Run({{'P', kButtonLeft, 0, b.left + 300, y},
+                                 {'M', kButtonLeft, 0, Box(2).left + 300, y},
+                                 {'R', kButtonLeft, 0, Box(2).left + 300, y}});
   EXPECT_EQ(Song().Words, (std::vector<std::string>{"a", "c", "b", "d"}));
   EXPECT_EQ(Song().Notes, (std::vector<int32_t>{36, 38, 37, 39}));
   EXPECT_EQ(Song().Datas[2], before.datas[1]);  // the note keeps its own data
@@ -177,8 +177,8 @@ TEST_F(GestureTest, AClickSelectsAndRecordsNothing) {
   Song().SelStart = 0;
   Song().SelEnd = 1;
   settings.multiMove = false;
-  Run({{'P', kButtonLeft, 0, Box(1).Left + 100, Box(1).Top + 50},
-       {'R', kButtonLeft, 0, Box(1).Left + 100, Box(1).Top + 50}});
+  Run({{'P', kButtonLeft, 0, Box(1).left + 100, Box(1).top + 50},
+       {'R', kButtonLeft, 0, Box(1).left + 100, Box(1).top + 50}});
   EXPECT_EQ(History().UndoCount, 0);
   EXPECT_EQ(Song().SelStart, 1);
   EXPECT_EQ(Song().SelEnd, 1);
@@ -187,8 +187,8 @@ TEST_F(GestureTest, AClickSelectsAndRecordsNothing) {
 
 TEST_F(GestureTest, ANoteCanBeDroppedAtTheSongsStart) {
   SetSong({{36, 1920, "a"}, {37, 1920, "b"}});
-  const double y = Box(1).Top + 100;
-  Run({{'P', kButtonLeft, 0, Box(1).Left + 100, y}, {'M', kButtonLeft, 0, 5, y},
+  const double y = Box(1).top + 100;
+  Run({{'P', kButtonLeft, 0, Box(1).left + 100, y}, {'M', kButtonLeft, 0, 5, y},
        {'R', kButtonLeft, 0, 5, y}});
   EXPECT_EQ(Song().Words, (std::vector<std::string>{"b", "a"}));
 }
@@ -221,9 +221,9 @@ TEST_F(GestureTest, ResizingFollowsTheNextNote) {
     settings.quantize = c.quantize;
     const Snapshot before = Snap(Song());
     const NoteLayoutRec a = Box(0);
-    const double y = a.Top + 100;
-    const double grip = a.Left + a.Width - 20;
-    const double to = a.Left + c.newLength / 2.0 + 15;  // Shape1's width is the pointer's dx
+    const double y = a.top + 100;
+    const double grip = a.left + a.width - 20;
+    const double to = a.left + c.newLength / 2.0 + 15;  // Shape1's width is the pointer's dx
     Run({{'P', kButtonLeft, c.shift, grip, y}, {'M', kButtonLeft, c.shift, to, y},
          {'R', kButtonLeft, c.shift, to, y}});
     EXPECT_EQ(Song().Lengs, c.lengs);
@@ -253,11 +253,11 @@ TEST_F(GestureTest, AShortenedNoteKeepsItsPortamentoInside) {
     rig.editor.ClearUndoSteps();
     const Snapshot before = Snap(Song());
     const NoteLayoutRec a = Box(0);
-    const double y = a.Top + 100;
+    const double y = a.top + 100;
     // 480 units (125 ms at tempo 120); Shift: only this note changes.
-    Run({{'P', kButtonLeft, kShiftKey, a.Left + a.Width - 20, y},
-         {'M', kButtonLeft, kShiftKey, a.Left + 255, y},
-         {'R', kButtonLeft, kShiftKey, a.Left + 255, y}});
+    Run({{'P', kButtonLeft, kShiftKey, a.left + a.width - 20, y},
+         {'M', kButtonLeft, kShiftKey, a.left + 255, y},
+         {'R', kButtonLeft, kShiftKey, a.left + 255, y}});
     ASSERT_EQ(Song().Lengs[0], 480);
     EXPECT_EQ(GetNoteOption(Song().Datas[0], "PBS"), c.pbs);
     EXPECT_EQ(GetNoteOption(Song().Datas[0], "PBW"), c.pbw);
@@ -272,11 +272,11 @@ TEST_F(GestureTest, SweepingSelectsTheSweptNotesAndShowsTheirSeconds) {
   SetSong({{36, 1920, "a"}, {36, 1920, "b"}, {36, 960, "c"}, {36, 960, "d"}, {36, 1920, "e"},
            {36, 1920, "f"}});
   const double y = RowY(50);  // an empty row
-  GestureEffects fx = Run({{'P', kButtonLeft, 0, Box(2).Left + 10, y},
-                           {'M', kButtonLeft, 0, Box(4).Left + 10, y}});
+  GestureEffects fx = Run({{'P', kButtonLeft, 0, Box(2).left + 10, y},
+                           {'M', kButtonLeft, 0, Box(4).left + 10, y}});
   EXPECT_EQ(fx.status2, "1.000000 sec");
   EXPECT_EQ(Song().SelStart, 6);  // the move only shows the range
-  fx = Apply({'R', kButtonLeft, 0, Box(4).Left + 10, y});
+  fx = Apply({'R', kButtonLeft, 0, Box(4).left + 10, y});
   EXPECT_EQ(Song().SelStart, 2);
   EXPECT_EQ(Song().SelEnd, 4);
   EXPECT_EQ(fx.status2, "1.000000 sec");
@@ -284,7 +284,7 @@ TEST_F(GestureTest, SweepingSelectsTheSweptNotesAndShowsTheirSeconds) {
   EXPECT_FALSE(roll.Feedback.Line1.visible);
 
   // Past the song's end nothing is chosen.
-  const double end = Box(5).Left + Box(5).Width + 100;
+  const double end = Box(5).left + Box(5).width + 100;
   fx = Run({{'P', kButtonLeft, 0, end, y}, {'M', kButtonLeft, 0, end + 500, y},
             {'R', kButtonLeft, 0, end + 500, y}});
   EXPECT_EQ(fx.status2, "0.000000 sec");
@@ -294,8 +294,8 @@ TEST_F(GestureTest, SweepingSelectsTheSweptNotesAndShowsTheirSeconds) {
 
 TEST_F(GestureTest, RightClicksOpenTheMenusAndAltRightAuditions) {
   SetSong({{36, 1920, "a"}, {36, 1920, "R"}});
-  GestureEffects fx = Run({{'P', kButtonRight, 0, Box(0).Left + 10, Box(0).Top + 10},
-                           {'R', kButtonRight, 0, Box(0).Left + 10, Box(0).Top + 10}});
+  GestureEffects fx = Run({{'P', kButtonRight, 0, Box(0).left + 10, Box(0).top + 10},
+                           {'R', kButtonRight, 0, Box(0).left + 10, Box(0).top + 10}});
   ASSERT_TRUE(fx.popup.has_value());
   EXPECT_EQ(fx.popup->menu, "mnTest");
   EXPECT_EQ(gestures.State().popupNote, 0);
@@ -311,18 +311,18 @@ TEST_F(GestureTest, RightClicksOpenTheMenusAndAltRightAuditions) {
   fx = Apply({'R', kButtonRight, kAltKey, 5000, RowY(50)});
   EXPECT_TRUE(fx.previewOff);
   EXPECT_FALSE(fx.popup.has_value());
-  fx = Apply({'P', kButtonRight, kAltKey, Box(0).Left + 10, Box(0).Top + 10});
+  fx = Apply({'P', kButtonRight, kAltKey, Box(0).left + 10, Box(0).top + 10});
   EXPECT_EQ(fx.playSelection, std::make_pair(0, 0));
-  fx = Apply({'P', kButtonRight, kAltKey, Box(1).Left + 100, Box(1).Top + 10});
+  fx = Apply({'P', kButtonRight, kAltKey, Box(1).left + 100, Box(1).top + 10});
   EXPECT_FALSE(fx.playSelection.has_value());  // a rest plays nothing
 }
 
 TEST_F(GestureTest, AnAbandonedGestureChangesNothing) {
   SetSong({{36, 1920, "a"}, {37, 1920, "b"}});
   const Snapshot before = Snap(Song());
-  const double y = Box(0).Top + 100;
-  Run({{'P', kButtonLeft, 0, Box(0).Left + 100, y}, {'M', kButtonLeft, 0, Box(1).Left + 500, y - 420},
-       {'A', 0, 0, 0, 0}, {'R', kButtonLeft, 0, Box(1).Left + 500, y - 420}});
+  const double y = Box(0).top + 100;
+  Run({{'P', kButtonLeft, 0, Box(0).left + 100, y}, {'M', kButtonLeft, 0, Box(1).left + 500, y - 420},
+       {'A', 0, 0, 0, 0}, {'R', kButtonLeft, 0, Box(1).left + 500, y - 420}});
   EXPECT_EQ(Snap(Song()), before);
   EXPECT_EQ(History().UndoCount, 0);
   EXPECT_FALSE(roll.Feedback.Shape1.visible);
@@ -367,23 +367,23 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
     double y = static_cast<double>(rng() % 5295);
     std::vector<int32_t> shown;
     for (int32_t i = 0; i < Song().NoteCount(); ++i)
-      if (Box(i).Left >= 0 && Box(i).Left < roll.View.RollWidth) shown.push_back(i);
+      if (Box(i).left >= 0 && Box(i).left < roll.View.RollWidth) shown.push_back(i);
     const int32_t target = shown.empty() ? 0 : shown[rng() % shown.size()];
     if (roll.View.ShowCurve && rng() % 2) {  // as after a click: the note shows its handles
       Song().SelStart = Song().SelEnd = target;
       Redraw();
     }
-    if (rng() % 2 && Box(target).Left >= 0) {  // aim at a note, often at its grip
-      x = Box(target).Left + (rng() % 2 ? Box(target).Width - 20 : 30);
-      y = Box(target).Top + 50;
+    if (rng() % 2 && Box(target).left >= 0) {  // aim at a note, often at its grip
+      x = Box(target).left + (rng() % 2 ? Box(target).width - 20 : 30);
+      y = Box(target).top + 50;
     }
     const RollLayout& lay = roll.Layout;
     if (lay.PitchPointsShown && rng() % 3 == 0) {  // a pitch point
       const RollRect& p = lay.PitchPointRects[rng() % lay.PitchPointRects.size()];
-      x = p.Left, y = p.Top;
+      x = p.left, y = p.top;
     } else if (lay.VibratoHandlesShown && rng() % 3 == 0) {  // a vibrato handle
       const RollRect& h = lay.VibratoHandleRects[rng() % lay.VibratoHandleRects.size()];
-      x = (h.Left + h.Right) / 2, y = (h.Top + h.Bottom) / 2;
+      x = (h.left + h.right) / 2, y = (h.top + h.bottom) / 2;
     }
     Apply({'P', button, shift, x, y});
     if (gestures.State().hotPitchPoint >= 0 || gestures.State().hotVibratoHandle >= 0) ++mode2Presses;
@@ -434,10 +434,10 @@ TEST_F(GestureTest, ADragOverANextNoteOfNoLengthIsOneStep) {
     settings.quantize = 240;
     const Snapshot before = Snap(Song());
     const NoteLayoutRec a = Box(0);
-    const double y = a.Top + 100;
+    const double y = a.top + 100;
     // 2020 units quantize back to 1920: the box changed its width, the length did not.
-    const double to = a.Left + 2020 / 2.0 + 15;
-    Run({{'P', kButtonLeft, c.shift, a.Left + a.Width - 20, y}, {'M', kButtonLeft, c.shift, to, y},
+    const double to = a.left + 2020 / 2.0 + 15;
+    Run({{'P', kButtonLeft, c.shift, a.left + a.width - 20, y}, {'M', kButtonLeft, c.shift, to, y},
          {'R', kButtonLeft, c.shift, to, y}});
     EXPECT_EQ(Song().Lengs, (std::vector<int32_t>{1920, 1920}));
     ASSERT_EQ(History().UndoCount, 1);
@@ -491,13 +491,13 @@ TEST_F(GestureTest, RandomStepsOverOddSongsUndoAndRedoExactly) {
       Redraw();
       std::vector<int32_t> shown;
       for (int32_t i = 0; i < Song().NoteCount(); ++i)
-        if (Box(i).Left >= 0 && Box(i).Left < roll.View.RollWidth) shown.push_back(i);
+        if (Box(i).left >= 0 && Box(i).left < roll.View.RollWidth) shown.push_back(i);
       if (shown.empty()) continue;
       const int32_t target = shown[rng() % shown.size()];
       const int shift = shifts[rng() % 6];
       settings.quantize = g % 4 == 0 ? 4 : 240;
-      double x = Box(target).Left + (rng() % 2 ? Box(target).Width - 20 : 30);
-      double y = Box(target).Top + 50;
+      double x = Box(target).left + (rng() % 2 ? Box(target).width - 20 : 30);
+      double y = Box(target).top + 50;
       Apply({'P', kButtonLeft, shift, x, y});
       for (unsigned m = rng() % 3; m > 0; --m) {
         x += static_cast<double>(rng() % 1201) - 600;
@@ -558,8 +558,8 @@ class Mode2GestureTest : public GestureTest {
   // handles overlap).
   std::pair<double, double> InsideHandle(int32_t k) const {
     const RollRect& r = roll.Layout.VibratoHandleRects[static_cast<size_t>(k)];
-    for (double y = std::ceil(r.Top); y < r.Bottom; ++y)
-      for (double x = std::ceil(r.Left); x < r.Right; ++x)
+    for (double y = std::ceil(r.top); y < r.bottom; ++y)
+      for (double x = std::ceil(r.left); x < r.right; ++x)
         if (HitVibratoHandle(roll.Layout, x, y, false) == k) return {x, y};
     ADD_FAILURE() << "handle " << k << " cannot be pressed";
     return {0, 0};
@@ -595,16 +595,16 @@ TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
     ASSERT_EQ(roll.Layout.PitchPointRects.size(), 3u);
     const Snapshot before = Snap(Song());
     const RollRect p = Point(c.point);
-    Apply({'P', kButtonLeft, 0, p.Left, p.Top});
+    Apply({'P', kButtonLeft, 0, p.left, p.top});
     EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::PitchPoint);
     EXPECT_EQ(gestures.State().hotPitchPoint, c.point);
-    Apply({'M', kButtonLeft, 0, p.Left + c.dx, p.Top + c.dy});
+    Apply({'M', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
     const canvas::ShapeRecord& h = roll.Feedback.shpHandle;
     EXPECT_TRUE(h.visible);
     EXPECT_NEAR(h.rect.left + 30, c.handleX, 1e-3);
     EXPECT_NEAR(h.rect.top + 30, c.handleY, 1e-3);
     EXPECT_EQ(Snap(Song()), before);  // the drag itself changes nothing
-    const GestureEffects fx = Apply({'R', kButtonLeft, 0, p.Left + c.dx, p.Top + c.dy});
+    const GestureEffects fx = Apply({'R', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
     EXPECT_FALSE(h.visible);
     EXPECT_EQ(Option("PBS"), c.pbs);
     EXPECT_EQ(Option("PBW"), c.pbw);
@@ -628,7 +628,7 @@ TEST_F(Mode2GestureTest, TheStartPointOfTheFirstNoteOrAfterARest) {
   Song().SelStart = Song().SelEnd = 0;
   Redraw();
   RollRect p = Point(0);
-  Run({{'P', kButtonLeft, 0, p.Left, p.Top}, {'M', kButtonLeft, 0, p.Left - 5000, p.Top - 700}});
+  Run({{'P', kButtonLeft, 0, p.left, p.top}, {'M', kButtonLeft, 0, p.left - 5000, p.top - 700}});
   EXPECT_NEAR(roll.Feedback.shpHandle.rect.left + 30, -480, 1e-3);
   EXPECT_NEAR(roll.Feedback.shpHandle.rect.top + 30, 3885, 1e-3);
   Apply({'A', 0, 0, 0, 0});
@@ -639,11 +639,11 @@ TEST_F(Mode2GestureTest, TheStartPointOfTheFirstNoteOrAfterARest) {
   SetSong({{36, 1920, "R"}, {38, 1920, "b"}}, {"\t\t\t\t\t", std::string("\t\t\t\t\t") + kMode2Options});
   Song().SelStart = Song().SelEnd = 1;
   Redraw();
-  const double xmin = Box(1).Left - 1.92 * Box(1).Preutterance;
+  const double xmin = Box(1).left - 1.92 * Box(1).preutterance;
   p = Point(0);
-  Run({{'P', kButtonLeft, 0, p.Left, p.Top}, {'M', kButtonLeft, 0, xmin - 10, p.Top - 700}});
-  EXPECT_NEAR(roll.Feedback.shpHandle.rect.top + 30, p.Top - 700, 1e-3);
-  Apply({'M', kButtonLeft, 0, xmin + 10, p.Top - 700});
+  Run({{'P', kButtonLeft, 0, p.left, p.top}, {'M', kButtonLeft, 0, xmin - 10, p.top - 700}});
+  EXPECT_NEAR(roll.Feedback.shpHandle.rect.top + 30, p.top - 700, 1e-3);
+  Apply({'M', kButtonLeft, 0, xmin + 10, p.top - 700});
   EXPECT_NEAR(roll.Feedback.shpHandle.rect.top + 30, 3885, 1e-3);
   Apply({'A', 0, 0, 0, 0});
 }
@@ -686,7 +686,7 @@ TEST_F(Mode2GestureTest, RightPressOnAPointOrHandleShowsThePointMenu) {
     SetMode2Song(c.options);
     double x, y;
     if (c.point >= 0) {
-      x = Point(c.point).Left, y = Point(c.point).Top;
+      x = Point(c.point).left, y = Point(c.point).top;
     } else {
       std::tie(x, y) = InsideHandle(1);
     }
@@ -812,7 +812,7 @@ TEST_F(Mode2GestureTest, NoCurveShownMeansNoPointOrHandleToHit) {
   EXPECT_EQ(HitPitchPoint(roll.Layout, 0, 0), -1);
   // The hover shows the crosshair over a point and the sizing arrow over the start line.
   SetMode2Song();
-  EXPECT_EQ(Apply({'M', 0, 0, Point(1).Left, Point(1).Top}).cursor, RollCursor::Cross);
+  EXPECT_EQ(Apply({'M', 0, 0, Point(1).left, Point(1).top}).cursor, RollCursor::Cross);
   const RollRect& start = roll.Layout.VibratoHandleRects[0];
-  EXPECT_EQ(Apply({'M', 0, 0, start.Right, start.Top}).cursor, RollCursor::SizeWE);  // edges count
+  EXPECT_EQ(Apply({'M', 0, 0, start.right, start.top}).cursor, RollCursor::SizeWE);  // edges count
 }

@@ -28,7 +28,7 @@ bool NoteToRightEdge(RollView& view, const NoteSequence& song, int32_t index, do
 bool IsNoteVisible(const RollView& view, const RollLayout& layout, int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(layout.NoteLayout.size())) return false;
   const NoteLayoutRec& r = layout.NoteLayout[static_cast<size_t>(index)];
-  return r.Left + r.Width > 0 && r.Left < view.RollWidth;
+  return r.left + r.width > 0 && r.left < view.RollWidth;
 }
 
 namespace {
@@ -80,7 +80,7 @@ void NextNote(MainWindowModel& m) {
   const int32_t count = song.NoteCount();
   if (song.SelStart < 0 || song.SelStart >= count || song.SelStart >= static_cast<int32_t>(layout.size())) return;
   const NoteLayoutRec& box = layout[static_cast<size_t>(song.SelStart)];
-  double x = box.Left + box.Width;
+  double x = box.left + box.width;
   int32_t j = song.SelStart + 1;
   for (; j <= count - 1; ++j) {
     x += song.Lengs[static_cast<size_t>(j)] / view.Zoom;
@@ -102,7 +102,7 @@ void PreviousNote(MainWindowModel& m) {
   const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
   for (int32_t j = song.SelStart - 1; j >= 0; --j) {
     if (!Sung(song, j)) continue;
-    if (j < static_cast<int32_t>(layout.size()) && layout[static_cast<size_t>(j)].Left < 0) {
+    if (j < static_cast<int32_t>(layout.size()) && layout[static_cast<size_t>(j)].left < 0) {
       ScrollToNote(m.Roll().View, song, j);
       m.Window().SetScrollValue(kRollHScroll, m.Roll().View.HScroll1.Value);
       m.DrawRollGrid();

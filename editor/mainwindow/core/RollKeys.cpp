@@ -137,8 +137,8 @@ void ShowLyricBox(MainWindowModel& m, int32_t index) {
     if (!IsNote(m, index) || static_cast<size_t>(index) >= layout.size()) return;
     const NoteLayoutRec& r = layout[static_cast<size_t>(index)];
     LyricBoxState& box = m.Entry().lyricBox;
-    box.top = r.Top;
-    box.left = r.Left < -1 ? 0 : r.Left;
+    box.top = r.top;
+    box.left = r.left < -1 ? 0 : r.left;
     box.text = m.Song().Words[static_cast<size_t>(index)];
     box.visible = true;
     m.Song().SelStart = index;

@@ -147,11 +147,11 @@ void RulerPress(MainWindowModel& m, const canvas::PointerEvent& e) {
   const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
   for (size_t i = 0; i < layout.size(); ++i) {
     const NoteLayoutRec& n = layout[i];
-    if (n.Left < e.x && e.x < n.Left + n.Width) {
+    if (n.left < e.x && e.x < n.left + n.width) {
       s.popupNote = static_cast<int32_t>(i);
       if (e.button == canvas::kButtonRight) {
-        r.frameLeft = n.Left - 15;
-        r.frameWidth = n.Width - 15;
+        r.frameLeft = n.left - 15;
+        r.frameWidth = n.width - 15;
         r.frameVisible = true;
       }
     }
@@ -188,7 +188,7 @@ void ShowLabelEditor(MainWindowModel& m, int32_t note) {
   if (!IsNote(m, note)) return;
   LabelEditorState& box = m.Ruler().labelEditor;
   const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
-  box.left = (static_cast<size_t>(note) < layout.size() ? layout[static_cast<size_t>(note)].Left : 0) + 15;
+  box.left = (static_cast<size_t>(note) < layout.size() ? layout[static_cast<size_t>(note)].left : 0) + 15;
   box.top = 30;
   box.text = Option(m, note, "label");
   const double w = m.RulerMeasure().TextWidth(box.text, 0);
@@ -227,7 +227,7 @@ void TempoBoxClick(MainWindowModel& m) {
         const bool inSong = sel >= 0 && sel < song.NoteCount();
         const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
         m.ShowTempoStatus(inSong && static_cast<size_t>(sel) < layout.size()
-                              ? layout[static_cast<size_t>(sel)].NoteTempo
+                              ? layout[static_cast<size_t>(sel)].noteTempo
                               : m.Project().Tempo);
         m.Editor().SetModified(true);
       }

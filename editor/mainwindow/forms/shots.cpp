@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       // A group move under way: the selection's outline and the note's, one row up.
       nesk::MainWindowModel& model = main.Model();
       const nesk::NoteLayoutRec box = model.Roll().Layout.NoteLayout[3];
-      nesk::canvas::PointerEvent e{nesk::canvas::kButtonLeft, 0, box.Left + 30, box.Top + 60};
+      nesk::canvas::PointerEvent e{nesk::canvas::kButtonLeft, 0, box.left + 30, box.top + 60};
       model.RollPress(e);
       e.y -= 420;
       model.RollMove(e);
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
       // Lengthening a note by its right edge.
       const nesk::NoteLayoutRec last = model.Roll().Layout.NoteLayout[6];
-      e = {nesk::canvas::kButtonLeft, 0, last.Left + last.Width - 20, last.Top + 60};
+      e = {nesk::canvas::kButtonLeft, 0, last.left + last.width - 20, last.top + 60};
       model.RollPress(e);
       e.x += 600;
       model.RollMove(e);
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       model.Roll().View.Zoom = 0.5f;
       model.RedrawRoll();
       const nesk::RollRect point = model.Roll().Layout.PitchPointRects[2];
-      e = {nesk::canvas::kButtonLeft, 0, point.Left, point.Top};
+      e = {nesk::canvas::kButtonLeft, 0, point.left, point.top};
       model.RollPress(e);
       e.x += 20;
       e.y -= 300;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
       song.SelStart = song.SelEnd = 3;
       model.RedrawRoll();
       const nesk::NoteLayoutRec note = model.Roll().Layout.NoteLayout[3];
-      e = {nesk::canvas::kButtonRight, 0, note.Left + 30, note.Top + 60};
+      e = {nesk::canvas::kButtonRight, 0, note.left + 30, note.top + 60};
       model.RollPress(e);
       model.RollRelease(e);
       QCoreApplication::processEvents();

@@ -69,26 +69,26 @@ struct RollView {
 };
 
 // A rectangle by its edges (the Mode2 handles; pitch points keep their centre
-// in Left and Top).
+// in left and top).
 struct RollRect {
-  float Left = 0;
-  float Top = 0;
-  float Right = 0;
-  float Bottom = 0;
+  float left = 0;
+  float top = 0;
+  float right = 0;
+  float bottom = 0;
   bool operator==(const RollRect&) const = default;
 };
 
 // One note's place on the roll, written by the note pass.
 struct NoteLayoutRec {
-  float Left = 0;        // x of the box; negative for a note laid out off the view
-  float Top = 0;         // y of its row top
-  float Width = 0;       // hit-box width (drawn width rounded to 15, plus 15; at least 20)
-  float Height = 0;      // RowHeight + 15
-  float NoteTempo = 0;   // tempo in force at the note
-  bool SampleMissing = false;  // set by the render routes
-  float Preutterance = 0;      // effective timings (ms), curve view only
-  float Overlap = 0;
-  std::array<int16_t, 11> EnvValues{};
+  float left = 0;        // x of the box; negative for a note laid out off the view
+  float top = 0;         // y of its row top
+  float width = 0;       // hit-box width (drawn width rounded to 15, plus 15; at least 20)
+  float height = 0;      // RowHeight + 15
+  float noteTempo = 0;   // tempo in force at the note
+  bool sampleMissing = false;  // set by the render routes
+  float preutterance = 0;      // effective timings (ms), curve view only
+  float overlap = 0;
+  std::array<int16_t, 11> envValues{};
   bool operator==(const NoteLayoutRec&) const = default;
 };
 
