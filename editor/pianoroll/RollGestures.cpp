@@ -162,9 +162,9 @@ void RollGestures::StartDrag(std::unique_ptr<RollDrag> drag, const canvas::Point
 
 GestureEffects RollGestures::Press(const canvas::PointerEvent& e, const GestureSettings& s) {
   GestureEffects fx;
-  state_.activeNote = -1;
-  state_.hotPitchPoint = -1;
-  state_.hotVibratoHandle = -1;
+  state_.ActiveNote = -1;
+  state_.HotPitchPoint = -1;
+  state_.HotVibratoHandle = -1;
   if (e.button == canvas::kButtonRight && e.shift == canvas::kAltKey) {
     Audition(e, fx);
     return fx;
@@ -204,8 +204,8 @@ bool RollGestures::PressNote(const canvas::PointerEvent& e, const GestureSetting
     const NoteLayoutRec r = layout.NoteLayout[static_cast<size_t>(i)];
     if (LaidOutHidden(r) || !(r.left <= e.x && e.x < r.left + r.width)) continue;
     if (r.top <= e.y && e.y < r.top + r.height) {
-      state_.activeNote = i;
-      state_.pressBelowNote = false;
+      state_.ActiveNote = i;
+      state_.PressBelowNote = false;
       if (e.button == canvas::kButtonLeft) {
         StartDrag(std::make_unique<NoteDrag>(Context()), e, s, fx);
       } else if (e.button == canvas::kButtonRight) {
@@ -214,8 +214,8 @@ bool RollGestures::PressNote(const canvas::PointerEvent& e, const GestureSetting
       return true;
     }
     if (r.top + rh <= e.y && e.y < r.top + r.height + rh) {
-      state_.activeNote = i;
-      state_.pressBelowNote = true;
+      state_.ActiveNote = i;
+      state_.PressBelowNote = true;
     }
   }
   return false;
@@ -265,13 +265,13 @@ GestureEffects RollGestures::Release(const canvas::PointerEvent& e, const Gestur
 // the roll's own ones.
 void RollGestures::ReleaseMenus(const canvas::PointerEvent& e, const GestureSettings& s,
                                 GestureEffects& fx) {
-  if (e.button != canvas::kButtonRight || state_.hotVibratoHandle != -1 || state_.hotPitchPoint != -1)
+  if (e.button != canvas::kButtonRight || state_.HotVibratoHandle != -1 || state_.HotPitchPoint != -1)
     return;
   float l, t;
   int32_t i;
   HitTestNote(roll_.Layout, e.x, e.y, l, t, i);
   if (i >= 0 && i < song_.NoteCount()) {
-    state_.popupNote = i;
+    state_.PopupNote = i;
     NoteMenus(i, e.shift, s, fx);
   } else if (e.y > roll_.View.RowHeight) {
     PopupRequest p;

@@ -57,7 +57,7 @@ void AreaDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
   fx.feedback = true;
   if (draw && song.SelStart >= 0 && song.SelStart < song.NoteCount()) {
     fx.tempoStatus = GetTempo(song, s.tempo, song.SelStart);
-    c_.state.activeNote = song.SelStart;
+    c_.state.ActiveNote = song.SelStart;
   }
 }
 

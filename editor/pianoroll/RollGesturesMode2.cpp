@@ -62,7 +62,7 @@ bool RollGestures::PressPitchPoint(const canvas::PointerEvent& e, const GestureS
                                    GestureEffects& fx) {
   const int32_t k = HitPitchPoint(roll_.Layout, e.x, e.y);
   if (k < 0 || !SelStartIsNote(song_, roll_.Layout)) return false;
-  state_.hotPitchPoint = k;
+  state_.HotPitchPoint = k;
   if (e.button == canvas::kButtonLeft) {
     StartDrag(std::make_unique<PitchPointDrag>(Context()), e, s, fx);
   } else if (e.button == canvas::kButtonRight) {
@@ -75,7 +75,7 @@ bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, const Gestu
                                       GestureEffects& fx) {
   const int32_t k = HitVibratoHandle(roll_.Layout, e.x, e.y, false);
   if (k < 0 || !SelStartIsNote(song_, roll_.Layout)) return false;
-  state_.hotVibratoHandle = k;
+  state_.HotVibratoHandle = k;
   if (e.button == canvas::kButtonLeft) {
     StartDrag(std::make_unique<VibratoDrag>(Context()), e, s, fx);
   } else if (e.button == canvas::kButtonRight) {
@@ -94,9 +94,9 @@ bool RollGestures::PressVibratoHandle(const canvas::PointerEvent& e, const Gestu
 // note and the one before it are taken for the undo.
 void PitchPointDrag::Start(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
   PointerState& st = c_.state;
-  const RollRect& p = c_.roll.Layout.PitchPointRects[static_cast<size_t>(st.hotPitchPoint)];
-  st.pressX = Whole(e.x);
-  st.pressY = Whole(e.y);
+  const RollRect& p = c_.roll.Layout.PitchPointRects[static_cast<size_t>(st.HotPitchPoint)];
+  st.PressX = Whole(e.x);
+  st.PressY = Whole(e.y);
   canvas::ShapeRecord& h = c_.roll.Feedback.shpHandle;
   h.rect.left = p.left - 30;
   h.rect.top = p.top - 30;
@@ -110,8 +110,8 @@ void PitchPointDrag::Start(const canvas::PointerEvent& e, const GestureSettings&
 // The note's PROP line and its data are taken, for the undo and for an
 // abandoned drag.
 void VibratoDrag::Start(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects&) {
-  c_.state.pressX = Whole(e.x);
-  c_.state.pressY = Whole(e.y);
+  c_.state.PressX = Whole(e.x);
+  c_.state.PressY = Whole(e.y);
   undo_ = c_.editor.PropLine(c_.song.SelStart);
   savedData_ = c_.song.Datas[static_cast<size_t>(c_.song.SelStart)];
 }
@@ -156,11 +156,11 @@ void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, 
     const size_t s = static_cast<size_t>(c_.song.SelStart);
     std::string& data = c_.song.Datas[s];
     std::vector<std::string> it = Items(GetNoteOption(data, "VBR"));
-    const int32_t handle = st.hotVibratoHandle;
+    const int32_t handle = st.HotVibratoHandle;
     if (it.size() >= 6 && handle >= 0 && handle <= 7) {
       it.resize(8);
-      const double dx = e.x - st.pressX;
-      const double dy = e.y - st.pressY;
+      const double dx = e.x - st.PressX;
+      const double dy = e.y - st.PressY;
       const double w = c_.roll.Layout.NoteLayout[s].width;
       const double rh = c_.roll.View.RowHeight;
       auto num = [&](int n) { return Val(it[static_cast<size_t>(n)]); };
@@ -193,8 +193,8 @@ void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, 
       }
     }
   }
-  st.pressX = Whole(e.x);
-  st.pressY = Whole(e.y);
+  st.PressX = Whole(e.x);
+  st.PressY = Whole(e.y);
 }
 
 // The handle square of a pitch-point drag follows the pointer between the
@@ -202,7 +202,7 @@ void VibratoDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, 
 void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
   const NoteSequence& song = c_.song;
   const std::vector<RollRect>& P = c_.roll.Layout.PitchPointRects;
-  const int32_t k = c_.state.hotPitchPoint;
+  const int32_t k = c_.state.HotPitchPoint;
   if (!SelStartIsNote(song, c_.roll.Layout) || k < 0 || static_cast<size_t>(k) >= P.size()) return;
   const double tpm = TwipsPerMs(c_);
   const RollView& v = c_.roll.View;
@@ -211,8 +211,8 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
   const NoteLayoutRec& r = c_.roll.Layout.NoteLayout[us];
   const double rh = v.RowHeight;
   auto rowCentre = [&](int32_t note) { return (84.0 - note - v.VScroll1.Value + 0.5) * rh; };
-  double nx = P[static_cast<size_t>(k)].left + e.x - c_.state.pressX;
-  double ny = P[static_cast<size_t>(k)].top + e.y - c_.state.pressY;
+  double nx = P[static_cast<size_t>(k)].left + e.x - c_.state.PressX;
+  double ny = P[static_cast<size_t>(k)].top + e.y - c_.state.PressY;
   const double rc = rowCentre(song.Notes[us]);
   const double R = 20 * rh;
   auto limitY = [&] {
@@ -305,7 +305,7 @@ void PitchPointDrag::Finish(const canvas::PointerEvent&, const GestureSettings&,
   if (pbw.empty()) pbw.emplace_back("1");
   std::vector<std::string> pby = Items(GetNoteOption(data, "PBY"));
   pby.resize(pbw.size());
-  const int32_t k = c_.state.hotPitchPoint;
+  const int32_t k = c_.state.HotPitchPoint;
   const double h = static_cast<double>(Floor((cy - ny) / rh * 100)) / 10;
   // Without a tempo the time of the point cannot be known: nothing is written.
   const bool timed = tpm > 0 && std::isfinite(tpm);

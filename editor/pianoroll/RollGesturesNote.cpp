@@ -36,7 +36,7 @@ int32_t DroppedLength(double boxWidth, double zoom, int32_t quantize) {
 void NoteDrag::Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) {
   const RollView& v = c_.roll.View;
   PointerState& st = c_.state;
-  const int32_t i = st.activeNote;
+  const int32_t i = st.ActiveNote;
   const NoteLayoutRec r = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)];
   const double dx = e.x - r.left;
   const double dy = e.y - r.top;
@@ -55,14 +55,14 @@ void NoteDrag::Start(const canvas::PointerEvent& e, const GestureSettings& s, Ge
     f.Shape1.visible = true;
     SetKeyLabelFromShape(c_.roll, fx);
   }
-  if (dx <= r.width - 60 && st.groupMove) {
+  if (dx <= r.width - 60 && st.GroupMove) {
     SelectionBounds(i);
     f.Shape2.visible = true;
   }
   fx.feedback = true;
   fx.redrawNotes = true;
-  st.pressX = ClampTo<int32_t>(RoundHalfEven(dx));
-  st.pressY = ClampTo<int32_t>(RoundHalfEven(dy));
+  st.PressX = ClampTo<int32_t>(RoundHalfEven(dx));
+  st.PressY = ClampTo<int32_t>(RoundHalfEven(dy));
 }
 
 // Shift extends the selection to the note; a press inside a selection of
@@ -77,9 +77,9 @@ void NoteDrag::Select(int32_t i, int shift, const GestureSettings& s, GestureEff
       song.SelEnd = i;
     }
   } else if (IsBetween(song.SelStart, i, song.SelEnd) && song.SelStart != song.SelEnd) {
-    c_.state.groupMove = s.multiMove;
+    c_.state.GroupMove = s.multiMove;
   } else {
-    c_.state.groupMove = false;
+    c_.state.GroupMove = false;
     song.SelStart = song.SelEnd = i;
     fx.tempoStatus = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)].noteTempo;
   }
@@ -109,7 +109,7 @@ void NoteDrag::SelectionBounds(int32_t index) {
 // Move
 
 void NoteDrag::Motion(const canvas::PointerEvent& e, const GestureSettings&, GestureEffects& fx) {
-  const int32_t a = c_.state.activeNote;
+  const int32_t a = c_.state.ActiveNote;
   const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   if (a >= 0 && a < static_cast<int32_t>(lay.size())) {
     const NoteLayoutRec& r = lay[static_cast<size_t>(a)];
@@ -129,15 +129,15 @@ void NoteDrag::Follow(int32_t i, double dx, double dy, GestureEffects& fx) {
   const PointerState& st = c_.state;
   const NoteLayoutRec r = c_.roll.Layout.NoteLayout[static_cast<size_t>(i)];
   canvas::FeedbackControls& f = c_.roll.Feedback;
-  if (st.pressX > r.width - 60) {
+  if (st.PressX > r.width - 60) {
     if (40 / v.Zoom < dx && dx <= 30720 / v.Zoom) f.Shape1.rect.width = dx;
-  } else if (v.ShowCurve && st.pressY < v.RowHeight - 60) {
-    const double value = std::clamp<double>(pressIntensity_ + (st.pressY - dy), 0, 3000);
+  } else if (v.ShowCurve && st.PressY < v.RowHeight - 60) {
+    const double value = std::clamp<double>(pressIntensity_ + (st.PressY - dy), 0, 3000);
     f.lbNumber.caption = IntensityCaption(value);
   } else {
     const double old = f.Shape1.rect.top;
     f.Shape1.rect.top = Floor((r.top + dy) / v.RowHeight) * static_cast<double>(v.RowHeight);
-    if (st.groupMove) {
+    if (st.GroupMove) {
       f.Shape2.rect.top += f.Shape1.rect.top - old;
     } else {
       f.Shape1.rect.left = SnapToNoteBoundary(c_.roll.Layout, c_.song.NoteCount(), r.left + dx);
@@ -157,8 +157,8 @@ void NoteDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
   const RollView& v = c_.roll.View;
   canvas::FeedbackControls& f = c_.roll.Feedback;
   NoteSequence& song = c_.song;
-  const int32_t i = c_.state.activeNote;
-  c_.state.popupNote = i;
+  const int32_t i = c_.state.ActiveNote;
+  c_.state.PopupNote = i;
   if (i < 0 || i >= song.NoteCount()) {
     f.Shape1.visible = f.Shape2.visible = f.lbNumber.visible = false;
     fx.feedback = true;
@@ -169,7 +169,7 @@ void NoteDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
   const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   const float noteTempo = lay.size() > ui ? lay[ui].noteTempo : s.tempo;
   Step step;
-  if (c_.state.pressY < v.RowHeight - 60 && v.ShowCurve) {
+  if (c_.state.PressY < v.RowHeight - 60 && v.ShowCurve) {
     step = ChangeIntensity(i, fx);
   } else {
     const int64_t keptPixels = Floor(song.Lengs[ui] / v.Zoom / 15 + 0.5);
@@ -209,7 +209,7 @@ NoteDrag::Step NoteDrag::ChangeIntensity(int32_t i, GestureEffects& fx) {
   const double shown = Val(c_.roll.Feedback.lbNumber.caption);
   const int64_t delta = RoundHalfEven(shown - GetIntensity(song, i));
   if (delta == 0) return {};
-  if (c_.state.groupMove) {
+  if (c_.state.GroupMove) {
     const int32_t count = song.NoteCount();
     return ChangeEach(std::min(song.SelStart, count - 1), std::min(song.SelEnd, count - 1),
                       [&](size_t j) {
@@ -266,7 +266,7 @@ NoteDrag::Step NoteDrag::Transpose(int32_t i, int32_t newNote, GestureEffects& f
   const size_t ui = static_cast<size_t>(i);
   const int32_t delta = newNote - song.Notes[ui];
   if (delta == 0) return {};
-  if (c_.state.groupMove) {
+  if (c_.state.GroupMove) {
     const int32_t count = song.NoteCount();
     song.SelEnd = std::min(song.SelEnd, count - 1);
     return ChangeEach(std::clamp(song.SelStart, 0, count - 1), std::clamp(song.SelEnd, 0, count - 1),

@@ -174,7 +174,7 @@ TEST_F(Mode2CommandsTest, AddAndRemovePortamentoPoints) {
 TEST_F(Mode2CommandsTest, PopupCommandsNeedANoteInTheSong) {
   for (const char* command : {"mnPBPAdd", "mnPBPDec", "mnVBRDel", "mnCurve1"}) {
     SetSong({Options("PBW=30 40\\nVBR=65 180 35 20 20 0 0 100")});
-    M().Gestures().State().hotPitchPoint = 1;
+    M().Gestures().State().HotPitchPoint = 1;
     for (int32_t sel : {-1, 1, 5}) {
       Select(sel, sel);
       const std::vector<std::string> before = M().Song().Datas;
@@ -220,7 +220,7 @@ TEST_F(Mode2CommandsTest, SegmentShapeOfTheSegmentEndingAtTheHotPoint) {
     SetSong({Options("PBW=10 20 30" + (c.pbm.empty() ? std::string() : "\\nPBM=" + c.pbm))});
     M().Editor().ClearUndoSteps();
     Select(0, 0);
-    M().Gestures().State().hotPitchPoint = c.hot;
+    M().Gestures().State().HotPitchPoint = c.hot;
     const std::vector<std::string> before = M().Song().Datas;
     ASSERT_TRUE(M().Trigger("mnCurve" + std::to_string(c.shape)));
     EXPECT_EQ(GetNoteOption(Data(0), "PBM"), c.after) << c.hot << " " << c.shape << " '" << c.pbm << "'";

@@ -204,10 +204,10 @@ TEST_F(RollKeysTest, DoubleClickOpensTheLyricBoxOverThePressedNoteOnly) {
     M().Roll().View.ShowCurve = c.curve;
     M().Roll().View.ShowNoteParams = c.params;
     ClickNote(2, true);
-    ASSERT_TRUE(M().Gestures().State().pressBelowNote);
+    ASSERT_TRUE(M().Gestures().State().PressBelowNote);
     RollDoubleClick(M());
     EXPECT_EQ(ran.size(), c.dialog ? 1u : 0u);
-    EXPECT_FALSE(M().Gestures().State().pressBelowNote);
+    EXPECT_FALSE(M().Gestures().State().PressBelowNote);
     EXPECT_FALSE(Box1().visible);
   }
 }

@@ -47,7 +47,7 @@ class RulerTest : public test::ModelTest {
     RulerRelease(M(), e);
   }
   int32_t Steps() { return M().Editor().History().UndoCount; }
-  int32_t& PopupNote() { return M().Gestures().State().popupNote; }
+  int32_t& PopupNote() { return M().Gestures().State().PopupNote; }
   // The items of the last ruler popup that were shown, outside "移動".
   std::vector<std::string> TopItemsShown() {
     std::vector<std::string> shown;

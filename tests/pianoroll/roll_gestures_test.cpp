@@ -298,7 +298,7 @@ TEST_F(GestureTest, RightClicksOpenTheMenusAndAltRightAuditions) {
                            {'R', kButtonRight, 0, Box(0).left + 10, Box(0).top + 10}});
   ASSERT_TRUE(fx.popup.has_value());
   EXPECT_EQ(fx.popup->menu, "mnTest");
-  EXPECT_EQ(gestures.State().popupNote, 0);
+  EXPECT_EQ(gestures.State().PopupNote, 0);
   fx = Run({{'P', kButtonRight, 0, 5000, RowY(50)}, {'R', kButtonRight, kCtrlKey, 5000, RowY(50)}});
   ASSERT_TRUE(fx.popup.has_value());
   EXPECT_EQ(fx.popup->menu, "mnNoteTools");
@@ -386,7 +386,7 @@ TEST_F(GestureTest, RandomGesturesUndoAndRedoExactly) {
       x = (h.left + h.right) / 2, y = (h.top + h.bottom) / 2;
     }
     Apply({'P', button, shift, x, y});
-    if (gestures.State().hotPitchPoint >= 0 || gestures.State().hotVibratoHandle >= 0) ++mode2Presses;
+    if (gestures.State().HotPitchPoint >= 0 || gestures.State().HotVibratoHandle >= 0) ++mode2Presses;
     const int moves = static_cast<int>(rng() % 4);
     for (int m = 0; m < moves; ++m) {
       x += static_cast<double>(rng() % 2001) - 1000;
@@ -597,7 +597,7 @@ TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
     const RollRect p = Point(c.point);
     Apply({'P', kButtonLeft, 0, p.left, p.top});
     EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::PitchPoint);
-    EXPECT_EQ(gestures.State().hotPitchPoint, c.point);
+    EXPECT_EQ(gestures.State().HotPitchPoint, c.point);
     Apply({'M', kButtonLeft, 0, p.left + c.dx, p.top + c.dy});
     const canvas::ShapeRecord& h = roll.Feedback.shpHandle;
     EXPECT_TRUE(h.visible);
@@ -696,8 +696,8 @@ TEST_F(Mode2GestureTest, RightPressOnAPointOrHandleShowsThePointMenu) {
     EXPECT_EQ(fx.popup->menu, "mnTest4");
     EXPECT_EQ(fx.popup->visible, c.visible);
     EXPECT_EQ(fx.popup->checked, c.checked);
-    EXPECT_EQ(gestures.State().hotPitchPoint, c.point);
-    EXPECT_EQ(gestures.State().hotVibratoHandle, c.point >= 0 ? -1 : 1);
+    EXPECT_EQ(gestures.State().HotPitchPoint, c.point);
+    EXPECT_EQ(gestures.State().HotVibratoHandle, c.point >= 0 ? -1 : 1);
     // The release opens no second menu and nothing changes.
     fx = Apply({'R', kButtonRight, 0, x, y});
     EXPECT_FALSE(fx.popup.has_value());
@@ -802,7 +802,7 @@ TEST_F(Mode2GestureTest, NoCurveShownMeansNoPointOrHandleToHit) {
   EXPECT_EQ(HitPitchPoint(roll.Layout, 10, 10), -1);
   Apply({'P', kButtonLeft, 0, 10, 10});
   EXPECT_NE(gestures.ActiveDrag(), RollDragKind::PitchPoint);
-  EXPECT_EQ(gestures.State().hotPitchPoint, -1);
+  EXPECT_EQ(gestures.State().HotPitchPoint, -1);
   EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::Area);
   Apply({'R', kButtonLeft, 0, 10, 10});
   // Curve view on, a note without PBW: no point either.

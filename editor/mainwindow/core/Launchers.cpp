@@ -89,7 +89,7 @@ void RunTool(MainWindowModel& m, ToolDialog dialog, bool noteBefore, bool equali
 void ToneProperty(MainWindowModel& m) {
   Range r;
   if (!SelectedRange(m, Clamp::ToWords, r)) return;
-  if (r.st == r.en) m.Gestures().State().popupNote = r.st;
+  if (r.st == r.en) m.Gestures().State().PopupNote = r.st;
   NotePropertyArgs args;
   args.St = r.st;
   args.En = r.en;

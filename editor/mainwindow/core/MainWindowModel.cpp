@@ -257,7 +257,7 @@ void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
   if (fx.playSelection) nesk::PlaySelection(*this, fx.playSelection->first, fx.playSelection->second);
   if (fx.popup) {
     if (fx.popup->menu == kSampleMenuRequest) {
-      ShowAliasMenu(*this, gestures_.State().popupNote);
+      ShowAliasMenu(*this, gestures_.State().PopupNote);
     } else {
       view_.PopupMenu(*fx.popup);
     }

@@ -192,7 +192,7 @@ void RenderMode2Range(MainWindowModel& m, int32_t first, int32_t last) {
 
 void SetSegmentShape(MainWindowModel& m, int16_t shape) {
   const int32_t s = SelectedNote(m);
-  const int32_t hot = m.Gestures().State().hotPitchPoint;
+  const int32_t hot = m.Gestures().State().HotPitchPoint;
   if (s < 0 || hot < 1 || shape < 0 || shape > 3) return;
   m.Song().EqualizeArrays();
   std::string& data = m.Song().Datas[static_cast<size_t>(s)];

@@ -51,7 +51,7 @@ void RegisterProjectSettingsCommands(MainWindowModel& m, CommandTable& t) {
   t.Add(kRangePropertyCommand, [&m, &t] {
     const NoteSequence& song = m.Song();
     if (song.NoteCount() == 0 || song.SelStart < 0 || song.SelStart >= song.NoteCount()) return;
-    m.Gestures().State().popupNote = song.SelStart;
+    m.Gestures().State().PopupNote = song.SelStart;
     t.Trigger(kPropertyItem);
   });
   t.Add(kVoicePicture, [&m] {

@@ -121,14 +121,14 @@ void RollKeyUp(MainWindowModel& m, int keyCode, int shift) {
 
 void RollDoubleClick(MainWindowModel& m) {
   PointerState& s = m.Gestures().State();
-  if (s.activeNote < 0) return;
-  if (s.pressBelowNote) {
+  if (s.ActiveNote < 0) return;
+  if (s.PressBelowNote) {
     const RollView& v = m.Roll().View;
     if (v.ShowCurve && v.ShowNoteParams == 1) m.Trigger(kPropertyItem);
-    s.pressBelowNote = false;
+    s.PressBelowNote = false;
     return;
   }
-  ShowLyricBox(m, s.activeNote);
+  ShowLyricBox(m, s.ActiveNote);
 }
 
 void ShowLyricBox(MainWindowModel& m, int32_t index) {

@@ -23,7 +23,7 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-int32_t& PopupNote(MainWindowModel& m) { return m.Gestures().State().popupNote; }
+int32_t& PopupNote(MainWindowModel& m) { return m.Gestures().State().PopupNote; }
 
 bool IsNote(MainWindowModel& m, int32_t i) { return i >= 0 && i < m.Song().NoteCount(); }
 
@@ -140,15 +140,15 @@ canvas::DisplayList RulerOverlay(const RulerState& r) {
 
 void RulerPress(MainWindowModel& m, const canvas::PointerEvent& e) {
   PointerState& s = m.Gestures().State();
-  s.pressX = static_cast<int32_t>(RoundHalfEven(e.x));
-  s.pressY = static_cast<int32_t>(RoundHalfEven(e.y));
-  s.popupNote = -1;
+  s.PressX = static_cast<int32_t>(RoundHalfEven(e.x));
+  s.PressY = static_cast<int32_t>(RoundHalfEven(e.y));
+  s.PopupNote = -1;
   RulerState& r = m.Ruler();
   const std::vector<NoteLayoutRec>& layout = m.Roll().Layout.NoteLayout;
   for (size_t i = 0; i < layout.size(); ++i) {
     const NoteLayoutRec& n = layout[i];
     if (n.left < e.x && e.x < n.left + n.width) {
-      s.popupNote = static_cast<int32_t>(i);
+      s.PopupNote = static_cast<int32_t>(i);
       if (e.button == canvas::kButtonRight) {
         r.frameLeft = n.left - 15;
         r.frameWidth = n.width - 15;

@@ -16,23 +16,12 @@
 #include "canvas/DisplayList.h"
 #include "canvas/Pointer.h"
 #include "pianoroll/PianoRoll.h"
+#include "pianoroll/PointerState.h"
 #include "services/EditorSettings.h"
 #include "songdata/NoteSequence.h"
 #include "songdata/SongEditor.h"
 
 namespace nesk {
-
-// The pointer state carried from one event to the next.
-struct PointerState {
-  int32_t activeNote = -1;      // note of the last press on a box or the band below one
-  bool pressBelowNote = false;  // that press fell in the band below the box
-  int32_t pressX = 0;           // note press: offsets inside the box; Mode2 drags: the pointer
-  int32_t pressY = 0;
-  int32_t hotPitchPoint = -1;
-  int32_t hotVibratoHandle = -1;
-  int32_t popupNote = -1;       // the note the popup commands act on
-  bool groupMove = false;       // the note drag moves the whole selection
-};
 
 // The drag a press has started.
 enum class RollDragKind { None, Note, Area, PitchPoint, Vibrato };

@@ -166,7 +166,7 @@ class MainWindowModel : public SettingsWindow,
   RollGestures& Gestures() { return gestures_; }
   // The note the last press on the roll, a drawn note or the lyric box took
   // (-1 when none): the V key and the alias popup act on it.
-  int32_t& ActiveNote() { return gestures_.State().activeNote; }
+  int32_t& ActiveNote() { return gestures_.State().ActiveNote; }
   // The in-place lyric box and the alias popup's entries.
   RollEntryState& Entry() { return entry_; }
   // The ruler's jump list, label box and highlight frame.
