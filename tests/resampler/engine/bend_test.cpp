@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "resampler/bend.h"
+#include "grid_at.h"
 
 using namespace resampler;
+using resampler_test::grid_at;
 
 namespace {
-
-PitchGrid grid_at(double scale_base) {
-  PitchGrid g;
-  build_pitch_grid(g, scale_base, 44100, kLargestWindow);
-  return g;
-}
 
 TEST(TargetPitch, FromStepNoteNameOrPercentage) {
   const PitchGrid g = grid_at(440.0);

@@ -8,18 +8,13 @@
 #include <thread>
 
 #include "resampler/f0_analysis.h"
+#include "grid_at.h"
 #include "synth.h"
 
 using namespace resampler;
 using namespace resampler_test;
 
 namespace {
-
-PitchGrid grid_at(double scale_base = 440.0, int32_t rate = 44100) {
-  PitchGrid g;
-  build_pitch_grid(g, scale_base, rate, kLargestWindow);
-  return g;
-}
 
 F0Result analyse(std::vector<int16_t> samples, int32_t rate, const PitchGrid& grid,
                  bool fft_route = false) {
