@@ -15,14 +15,7 @@
 namespace nesk {
 namespace {
 
-using miditest::Bytes;
-using miditest::Hex;
-using miditest::MakeSong;
-using miditest::Meta;
-using miditest::Smf;
-using miditest::TempFolder;
-
-const std::string kEnd = Hex("00 FF 2F 00");
+using namespace miditest;
 
 bool Consistent(const NoteSequence& song) {
   size_t n = song.Words.size();

@@ -36,6 +36,9 @@ inline std::string Hex(std::string_view hex) {
   return out;
 }
 
+// The end-of-track event that closes every hand-made track.
+inline const std::string kEnd = Hex("00 FF 2F 00");
+
 inline std::string Bytes(const SmfBuffer& b) { return std::string(b.begin(), b.end()); }
 
 // A meta event with delta 0 whose text is given in UTF-8 (written as CP932);

@@ -7,12 +7,7 @@
 namespace nesk {
 namespace {
 
-using miditest::Bytes;
-using miditest::Hex;
-using miditest::MakeSong;
-using miditest::Meta;
-using miditest::TempFolder;
-using miditest::TrackData;
+using namespace miditest;
 
 const char kNotice[] =
     "このファイル形式は予告無く変更・廃止される可能性があります。\n"
@@ -23,8 +18,6 @@ std::string VoiceStart(const char* sensitivity) {
   return Meta(3, "Voice A") + Hex("00 FF 01 81 01") + Utf8ToCp932(kNotice) +
          Hex("00 B0 65 00 00 B0 64 00 00 B0 06") + Hex(sensitivity) + Hex("00 B0 26 00");
 }
-
-const std::string kEnd = Hex("00 FF 2F 00");
 
 class SmfExportTest : public ::testing::Test {
  protected:

@@ -10,13 +10,7 @@
 namespace nesk {
 namespace {
 
-using miditest::Hex;
-using miditest::MakeSong;
-using miditest::Meta;
-using miditest::Smf;
-using miditest::TempFolder;
-
-const std::string kEnd = Hex("00 FF 2F 00");
+using namespace miditest;
 
 class RecordingHost : public MidiFileHost {
  public:

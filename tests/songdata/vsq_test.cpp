@@ -8,17 +8,9 @@
 namespace nesk {
 namespace {
 
-using miditest::Bytes;
-using miditest::Hex;
-using miditest::MakeSong;
-using miditest::Meta;
-using miditest::Smf;
-using miditest::TempFolder;
-using miditest::TrackData;
+using namespace miditest;
 
 using Lines = std::vector<std::string>;
-
-const std::string kEnd = Hex("00 FF 2F 00");
 
 // The payloads of the leading text events (meta type 1) of a track.
 Lines TextEvents(const std::string& track) {
