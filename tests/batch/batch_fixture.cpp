@@ -107,31 +107,4 @@ std::string FileBytes(const std::string& path) {
   return bytes;
 }
 
-void FakeHost::EnableMainWindow(bool enabled) { events.push_back(enabled ? "window enabled" : "window disabled"); }
-
-void FakeHost::LetEventsThrough() {
-  ++events_let_through;
-  if (on_events) on_events();
-}
-
-bool FakeHost::ConfirmProjectTools(const std::vector<RenderToolPath>& tools) {
-  tool_questions.push_back(tools);
-  return allow_tools;
-}
-
-void FakeHost::SetRenderCommandsEnabled(bool enabled) {
-  events.push_back(enabled ? "commands enabled" : "commands disabled");
-}
-
-void FakeHost::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
-  messages.push_back({std::string(text), icon, std::string(title)});
-}
-
-DialogOutcome FakeHost::ShowSaveDialog(SaveFileDialog& dialog, std::string& error) {
-  dialogs.push_back(dialog);
-  if (dialog_outcome == DialogOutcome::Ok && !dialog_choice.empty()) dialog.FileName = dialog_choice;
-  if (dialog_outcome == DialogOutcome::Failed) error = dialog_error;
-  return dialog_outcome;
-}
-
 }  // namespace nesk::test

@@ -15,6 +15,7 @@
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "services/MciSound.h"
+#include "batch_host.h"
 #include "render_fixture.h"
 #include "test_wav.h"
 
@@ -38,37 +39,6 @@ struct Message {
   std::string text;
   MessageIcon icon;
   std::string title;
-};
-
-class NoRunningWindow : public ShowRunningWindow {
- public:
-  void Show() override {}
-  void Unload() override {}
-};
-
-class FakeBatchHost : public BatchHost {
- public:
-  void StartProgress(int32_t, int32_t, int32_t, bool) override {}
-  void UpdateProgress(std::string_view, int32_t) override {}
-  void EndProgress() override {}
-  bool ProgressShown() override { return false; }
-  void SetProgressShown(bool) override {}
-  void ShowProgressPanel() override {}
-  void SetProgressMax(int32_t) override {}
-  void SetProgressValue(int32_t) override {}
-  void SetProgressLabel(std::string_view) override {}
-  void EnableMainWindow(bool) override {}
-  void LetEventsThrough() override {}
-  bool AutoPitchMode2Checked() override { return false; }
-  void RedrawRoll() override {}
-  void SetSampleMissingMark(int32_t, int16_t) override {}
-  bool ConfirmProjectTools(const std::vector<RenderToolPath>&) override { return true; }
-  void UpdateTitle() override {}
-  void SetRenderCommandsEnabled(bool) override {}
-  void FocusMainWindow() override {}
-  ShowRunningWindow& RunningWindow() override { return running; }
-  void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
-  NoRunningWindow running;
 };
 
 // A render call as the fake routes saw it.
@@ -137,7 +107,7 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
   NoteSequence song;
   ProjectState project;
   PlayState play;
-  FakeBatchHost batch_host;
+  test::FakeHost batch_host;
 
   bool real_routes = false;
   int render_ms = 1000;
