@@ -52,7 +52,12 @@ class FakeHost : public GenerateHost {
     events.push_back(enabled ? "commands enabled" : "commands disabled");
   }
   void FocusMainWindow() override { events.push_back("focus"); }
-  ShowRunningWindow& RunningWindow() override { return running; }
+  // The window records into whichever host hands it out, so a host copied
+  // out of a helper never writes into the one it was copied from.
+  ShowRunningWindow& RunningWindow() override {
+    running.host = this;
+    return running;
+  }
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override {
     messages.push_back({std::string(text), icon, std::string(title)});
   }
@@ -69,12 +74,9 @@ class FakeHost : public GenerateHost {
 
   class Running : public ShowRunningWindow {
    public:
-    explicit Running(FakeHost& host) : host_(host) {}
-    void Show() override { host_.events.push_back("running shown"); }
-    void Unload() override { host_.events.push_back("running unloaded"); }
-
-   private:
-    FakeHost& host_;
+    void Show() override { host->events.push_back("running shown"); }
+    void Unload() override { host->events.push_back("running unloaded"); }
+    FakeHost* host = nullptr;
   };
 
   ProjectState project;
@@ -93,7 +95,7 @@ class FakeHost : public GenerateHost {
   bool allow_tools = true;
   // Called whenever events are let through.
   std::function<void()> on_events;
-  Running running{*this};
+  Running running;
 };
 
 }  // namespace nesk::test
