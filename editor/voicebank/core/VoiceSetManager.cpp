@@ -1,5 +1,5 @@
 // The voice-set manager's list: its rows, keys and sort keys, the two loads,
-// the current row and the edit Boxes.
+// the current row and the edit boxes.
 #include "voicebank/VoiceSetManager.h"
 
 #include <algorithm>
