@@ -32,6 +32,7 @@ ProcessArgs FrqTableRun(const std::string& resampler, const std::string& sampleP
 }
 
 bool FrqTableReadable(const std::string& samplePath) {
+  if (samplePath.empty()) return false;  // a row outside the bank has no table
   FrqHeader header;
   std::vector<double> values;
   return ReadFrqFile(header, values, samplePath);
@@ -91,7 +92,7 @@ void ManagerFrq::cmdDeleteFreqList() {
   }
   if (!runs.empty()) frq_.RunTableJobs(runs);
   for (int32_t i : rows) {
-    if (!m_.SamplePathOf(i).empty() && FrqTableReadable(m_.SamplePathOf(i))) m_.Row(i).Cells[kColFrq] = std::string(kFrqMark);
+    if (FrqTableReadable(m_.SamplePathOf(i))) m_.Row(i).Cells[kColFrq] = std::string(kFrqMark);
   }
   frq_.SetInitButtonEnabled(true);
 }
@@ -103,7 +104,7 @@ void ManagerFrq::Label18DoubleClick() {
 
 bool ManagerFrq::MakeFrequencyTable(const std::string& rowText) {
   const std::string sample = m_.SamplePathOfName(rowText);
-  if (sample.empty() || !FileExists(sample)) return false;
+  if (!FileExists(sample)) return false;
   frq_.RunTableJobs({FrqTableRun(ResamplerProgram(), sample, TempDir() + "/temp.wav")});
   return FrqTableReadable(sample);
 }

@@ -61,7 +61,7 @@ void OtoEditorModel::LoadSample() {
   PitchCurve.assign(1, 0.0);
   SampleLength = 0;
   RateRatio = 1;
-  if (SamplePath.empty() || !FileExists(SamplePath)) {
+  if (!FileExists(SamplePath)) {
     EntryCaption.clear();
     return;
   }

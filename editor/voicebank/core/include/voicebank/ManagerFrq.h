@@ -36,7 +36,8 @@ class ManagerFrqUi {
 ProcessArgs FrqTableRun(const std::string& resampler, const std::string& samplePath,
                         const std::string& output = "nul");
 
-// Whether a sample's table exists and reads back whole.
+// Whether a sample's table exists and reads back whole (never for an empty
+// path, which is how a row outside the bank names its sample).
 bool FrqTableReadable(const std::string& samplePath);
 
 class ManagerFrq {
