@@ -46,7 +46,8 @@ std::string ExchangeResult(std::string& path, std::string_view exchangeText, boo
 std::string WriteTempText(std::string_view tempDir, std::string_view text) {
   std::string path = NativePath(tempDir) + "/tmpXXXXXX.tmp";
   int fd = mkstemps(path.data(), 4);
-  if (fd < 0) throw std::runtime_error(CannotWriteText(path, std::strerror(errno)));
+  // No file was made: the folder is what could not be written to.
+  if (fd < 0) throw std::runtime_error(CannotWriteText(tempDir, std::strerror(errno)));
   std::string bytes = Utf8ToCp932(text);
   size_t done = 0;
   while (done < bytes.size()) {

@@ -169,5 +169,17 @@ TEST_F(PluginRuns, ExchangeFileTexts) {
   EXPECT_THROW(ReadWholeText(missing), std::runtime_error);
 }
 
+TEST_F(PluginRuns, AnExchangeFileThatCannotBeMadeNamesItsFolder) {
+  const std::string folder = Path("no such folder");
+  try {
+    WriteTempText(folder, "a");
+    FAIL() << "no exchange file can be made in a missing folder";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(folder), std::string::npos) << message;
+    EXPECT_EQ(message.find(folder + "/"), std::string::npos) << message;  // no file that was never made
+  }
+}
+
 }  // namespace
 }  // namespace nesk
