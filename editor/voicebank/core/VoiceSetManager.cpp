@@ -72,8 +72,7 @@ std::string RowCacheSample(std::string_view name) {
 std::vector<std::string> ListBankSamples(std::string_view folder) {
   std::vector<std::string> out;
   for (const std::string& f : voicebank::ListFiles(folder)) {
-    const std::string lower = AsciiLower(f);
-    if (EndsWith(lower, ".wav") || EndsWith(lower, ".aiff")) out.push_back(f);
+    if (EndsWithNoCase(f, ".wav") || EndsWithNoCase(f, ".aiff")) out.push_back(f);
   }
   for (const std::string& sub : voicebank::ListFolders(folder)) {
     for (const std::string& f : FolderSamples(std::string(folder) + "\\" + sub)) {
@@ -292,8 +291,7 @@ void VoiceSetManager::AddMissingSampleRows() {
   ui_.ShowLoadStatus("search for entries...");
   std::vector<std::string> samples;
   for (const std::string& f : voicebank::ListFiles(otoFolder)) {
-    const std::string lower = AsciiLower(f);
-    if (EndsWith(lower, ".wav") || EndsWith(lower, ".aiff")) samples.push_back(SampleFileName(f));
+    if (EndsWithNoCase(f, ".wav") || EndsWithNoCase(f, ".aiff")) samples.push_back(SampleFileName(f));
   }
   for (const std::string& sub : voicebank::ListFolders(otoFolder)) {
     ui_.ShowLoadStatus("searching " + otoFolder + "\\" + sub);
