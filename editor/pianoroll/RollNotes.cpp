@@ -45,6 +45,9 @@ class NotesPass {
         c_(c),
         rulerMeasure_(rulerMeasure),
         curves_{view, in.song, c, in.mode2, in.trace, in.marker},
+        origin_(-static_cast<double>(kQuarterNote) * view.HScroll1.Value),
+        selLo_(std::min(in.song.SelStart, in.song.SelEnd)),
+        selHi_(std::max(in.song.SelStart, in.song.SelEnd)),
         T_(in.tempo) {}
 
   void Begin();
@@ -67,6 +70,8 @@ class NotesPass {
   const EditorSettingsData& c_;
   const canvas::TextMeasure& rulerMeasure_;
   const CurveContext curves_;
+  const double origin_;  // the view's left edge in length units from the song's start, negated
+  const int32_t selLo_, selHi_;
   NotesFrame f_;
   float T_;
   double timeMs_ = 0;
@@ -100,11 +105,10 @@ void NotesPass::Note(int32_t i) {
     else
       timeMs_ += noteMs_;
   }
-  const double origin = -static_cast<double>(kQuarterNote) * view_.HScroll1.Value;
   n.w = Whole(n.leng / static_cast<double>(view_.Zoom));
-  n.x = Whole((origin + static_cast<double>(total_)) / view_.Zoom);
+  n.x = Whole((origin_ + static_cast<double>(total_)) / view_.Zoom);
   n.visible = n.x + n.w > 0 && n.x <= view_.RollWidth;
-  n.selected = std::min(song_.SelStart, song_.SelEnd) <= i && i <= std::max(song_.SelStart, song_.SelEnd);
+  n.selected = selLo_ <= i && i <= selHi_;
   if (n.selected && n.visible) f_.ruler.FillBox(n.x - 30, 210, n.w - 15, 120, kSelectionBand);
   TempoMark(n);
 
