@@ -75,7 +75,8 @@ void DeleteLabel(MainWindowModel& m) {
 // takes back; anything else is refused with a message that gives the range.
 bool RefuseTempo(MainWindowModel& m, double tempo) {
   if (IsTempoInRange(tempo)) return false;
-  m.Ui().MessageBox(RangeMessage(GetMessageText("テンポ"), "3.5", "600"), "", UiButtons::Ok, UiIcon::Warning);
+  m.Ui().MessageBox(RangeMessage(GetMessageText("テンポ"), DoubleText(kLowestTempo), DoubleText(kHighestTempo)), "",
+                    UiButtons::Ok, UiIcon::Warning);
   return true;
 }
 
