@@ -66,7 +66,6 @@ std::vector<std::string> Items(std::string_view text, std::string_view sep = " "
 void PadTo(std::vector<std::string>& v, size_t n) {
   if (v.size() < n) v.resize(n);
 }
-std::string At(const std::vector<std::string>& v, size_t k) { return k < v.size() ? v[k] : std::string(); }
 
 float F(double v) { return static_cast<float>(Fit(v)); }
 
