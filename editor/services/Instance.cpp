@@ -130,6 +130,8 @@ void CloseInstanceMap() {
   g_fd = -1;
 }
 
+namespace {
+
 std::string TempBase() {
   for (const char* name : {"TEMP", "TMPDIR"}) {
     const char* value = std::getenv(name);
@@ -137,6 +139,8 @@ std::string TempBase() {
   }
   return "/tmp";
 }
+
+}  // namespace
 
 std::string FormTempDir(int32_t n) {
   // Without a number of its own an instance still needs a folder no other
