@@ -161,9 +161,10 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   // 5. The sample.
   std::string name;
   std::vector<std::string> entry = FindSungSample(song_.Notes[i], lyric, song_.Words[i], in_.VoiceDir, name);
-  auto exists = [&](const char* ext) { return SampleFileExists(in_.VoiceDir, name, ext); };
-  p.Extension = exists(".wav") ? ".wav" : exists(".aiff") ? ".aiff" : ".wav";
-  p.SampleFound = exists(".wav") || exists(".aiff");
+  const bool wav = SampleFileExists(in_.VoiceDir, name, ".wav");
+  const bool aiff = !wav && SampleFileExists(in_.VoiceDir, name, ".aiff");
+  p.Extension = aiff ? ".aiff" : ".wav";
+  p.SampleFound = wav || aiff;
   p.Sample = name;
   p.SampleInsideVoiceFolder = IsContainedRelativePath(name);
 
