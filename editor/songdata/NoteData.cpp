@@ -233,9 +233,7 @@ void SetNoteOptions(std::string& data, std::initializer_list<std::pair<std::stri
 }
 
 void SetNoteOption(std::string& data, std::string_view key, std::string_view value) {
-  NoteDataFields f = SplitNoteData(data);
-  SetListOption(f[kNoteOptions], key, value);
-  data = JoinNoteData(f);
+  SetNoteOptions(data, {{key, value}});
 }
 
 void SetPreOverlap(std::string& data, float pre, float ovl) {
