@@ -16,18 +16,12 @@ namespace {
 // back as the same number.
 bool PlainWhole(double v) { return v == std::trunc(v) && std::fabs(v) < 1e15; }
 
-void AppendWhole(std::string& out, int64_t v) {
-  char buf[24];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 // DoubleText of v.
 void AppendNumber(std::string& out, double v) {
   if (v == 0) {
     out += '0';
   } else if (PlainWhole(v)) {
-    AppendWhole(out, static_cast<int64_t>(v));
+    PitchCurve::AppendWhole(out, static_cast<int64_t>(v));
   } else {
     out += DoubleText(v);
   }
@@ -46,6 +40,12 @@ const std::string& TempoText(float tempo) {
 }
 
 }  // namespace
+
+void PitchCurve::AppendWhole(std::string& out, int64_t v) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
 
 PitchCurve PitchCurve::FromText(std::string_view text) {
   PitchCurve c;

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -105,12 +104,6 @@ bool Blank(const PitchCurve& c, size_t k) {
 
 int64_t RoundedSum(double a, double b) { return Floor(a + b + 0.5); }
 
-void AppendWhole(std::string& out, int64_t v) {
-  char buf[24];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 }  // namespace
 
 bool AddOwnVibrato(float tempo, int32_t i, const NoteSequence& song, PitchCurve& curve,
@@ -134,7 +127,7 @@ bool AddOwnVibrato(float tempo, int32_t i, const NoteSequence& song, PitchCurve&
     if (v.Covers(t)) {
       const double vib = v.At(t);
       curve.SetWhole(k, RoundedSum(curve.Read(k), vib));
-      if (withExpression) AppendWhole(expression, Floor(vib * v.expression + 0.5));
+      if (withExpression) PitchCurve::AppendWhole(expression, Floor(vib * v.expression + 0.5));
     } else {
       if (Blank(curve, k)) curve.SetWhole(k, 0);
       if (withExpression) expression += '0';

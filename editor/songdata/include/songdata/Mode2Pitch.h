@@ -51,6 +51,8 @@ struct PitchCurve {
   // The number the item's text reads as.
   double Read(size_t k) const;
   void SetWhole(size_t k, int64_t v) { items[k] = {Item::kWhole, 0, v}; }
+  // Appends v in decimal digits, as a whole item is written.
+  static void AppendWhole(std::string& out, int64_t v);
   // Item 0 becomes the number it reads as, followed by "Q" and the tempo.
   void Tag(float t);
   std::string Text() const;
