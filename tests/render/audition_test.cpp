@@ -35,12 +35,6 @@ std::string Bytes(const std::string& path) {
   return bytes;
 }
 
-struct Message {
-  std::string text;
-  MessageIcon icon;
-  std::string title;
-};
-
 // A render call as the fake routes saw it.
 struct RenderCall {
   std::string route;  // "direct", "write", "run"
@@ -117,7 +111,7 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
   int32_t follow_after_redraw = -1;
   std::vector<RenderCall> calls;
   std::vector<std::string> log;
-  std::vector<Message> messages;
+  std::vector<test::ShownMessage> messages;
 
   DialogOutcome dialog_outcome = DialogOutcome::Ok;
   std::string chosen;
