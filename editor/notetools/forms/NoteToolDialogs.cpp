@@ -423,6 +423,10 @@ class PortamentoPreviewBox : public QWidget {
 
 namespace {
 
+// The objectName of one element of a control array: the array's name and
+// the element's index ("optPORT_3").
+QString ElementName(const char* array, int index) { return QString("%1_%2").arg(array).arg(index); }
+
 template <size_t N>
 QGroupBox* OptionGroup(QWidget* parent, const char* caption, const char* name, int first,
                        const std::array<const char*, N>& captions, bool vertical = false) {
@@ -431,7 +435,7 @@ QGroupBox* OptionGroup(QWidget* parent, const char* caption, const char* name, i
   auto* group = new QButtonGroup(box);
   for (size_t k = 0; k < N; ++k) {
     auto* b = new QRadioButton(Q(captions[k]), box);
-    b->setObjectName(QString("%1_%2").arg(name).arg(first + static_cast<int>(k)));
+    b->setObjectName(ElementName(name, first + static_cast<int>(k)));
     b->setProperty("index", first + static_cast<int>(k));
     group->addButton(b, first + static_cast<int>(k));
     layout->addWidget(b);
@@ -440,7 +444,7 @@ QGroupBox* OptionGroup(QWidget* parent, const char* caption, const char* name, i
 }
 
 void Select(QWidget* form, const char* name, int index) {
-  if (auto* b = form->findChild<QRadioButton*>(QString("%1_%2").arg(name).arg(index))) b->setChecked(true);
+  if (auto* b = form->findChild<QRadioButton*>(ElementName(name, index))) b->setChecked(true);
 }
 
 // The portamento's choices: each one redraws the previews.
@@ -453,7 +457,7 @@ bool ChangesPreview(const QString& name) {
 
 int Selected(QWidget* form, const char* name, int first, int count) {
   for (int k = first; k < first + count; ++k)
-    if (auto* b = form->findChild<QRadioButton*>(QString("%1_%2").arg(name).arg(k)); b && b->isChecked()) return k;
+    if (auto* b = form->findChild<QRadioButton*>(ElementName(name, k)); b && b->isChecked()) return k;
   return -1;
 }
 
@@ -473,7 +477,7 @@ frmOmakase::frmOmakase(QWidget* parent) : QDialog(parent) {
     auto* b = new QToolButton(this);
     b->setText(Q(kOmakaseVowels[k]));
     b->setCheckable(true);
-    b->setObjectName(QString("%1_%2").arg(kVowelButtons).arg(k));
+    b->setObjectName(ElementName(kVowelButtons, static_cast<int>(k)));
     vowels->addWidget(b);
   }
   vowels->addWidget(new QLabel(Q("その他"), this));
@@ -607,7 +611,7 @@ void frmOmakase::ShowChoices() {
   const OmakaseChoices& c = model_.Choices;
   findChild<QCheckBox*>(kCombineBox)->setChecked(c.AutoCombine);
   for (size_t k = 0; k < c.Vowels.size(); ++k)
-    findChild<QToolButton*>(QString("%1_%2").arg(kVowelButtons).arg(k))->setChecked(c.Vowels[k]);
+    findChild<QToolButton*>(ElementName(kVowelButtons, static_cast<int>(k)))->setChecked(c.Vowels[k]);
   findChild<QLineEdit*>(kOtherVowelsBox)->setText(Q(c.Other));
   Select(this, kCombOptions, c.Comb);
   findChild<QCheckBox*>(kUpperBox)->setChecked(c.Upper);
@@ -630,7 +634,7 @@ void frmOmakase::TakeChoices() {
   OmakaseChoices& c = model_.Choices;
   c.AutoCombine = findChild<QCheckBox*>(kCombineBox)->isChecked();
   for (size_t k = 0; k < c.Vowels.size(); ++k)
-    c.Vowels[k] = findChild<QToolButton*>(QString("%1_%2").arg(kVowelButtons).arg(k))->isChecked();
+    c.Vowels[k] = findChild<QToolButton*>(ElementName(kVowelButtons, static_cast<int>(k)))->isChecked();
   c.Other = S(findChild<QLineEdit*>(kOtherVowelsBox)->text());
   c.Comb = Selected(this, kCombOptions, 0, 3);
   c.Upper = findChild<QCheckBox*>(kUpperBox)->isChecked();
