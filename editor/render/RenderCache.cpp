@@ -12,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/text_util.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "songdata/VoiceBankLyrics.h"
@@ -23,13 +24,6 @@ namespace {
 
 bool IsDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool EndsWithWav(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string ext(name.substr(name.size() - 4));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".wav";
 }
 
 struct CacheFile {
@@ -122,7 +116,7 @@ std::string TempRenderName(int32_t slot) {
 
 bool IsRenderCacheName(std::string_view name) {
   if (name == "temp$$$.wav") return true;
-  if (!EndsWithWav(name)) return false;
+  if (!EndsWithNoCase(name, ".wav")) return false;
   std::string_view stem = name.substr(0, name.size() - 4);
   if (stem.rfind("temp$$$", 0) == 0) return IsDigits(stem.substr(7)) && stem[7] != '0';
   // index _ sample (may hold "_") _ note name _ lenreq
