@@ -105,8 +105,12 @@ class FakeUi : public UiPort {
   // The multi-line text dialog: edits the text in place when set.
   std::function<void(std::string&)> editBox;
 
+  // Runs while a message is up, as the events a real message box lets through.
+  std::function<void()> whileMessageShown;
+
   UiAnswer MessageBox(const std::string& text, const std::string& title, UiButtons buttons, UiIcon icon) override {
     messages.push_back({text, title, buttons, icon});
+    if (whileMessageShown) whileMessageShown();
     if (!answers.empty()) {
       UiAnswer a = answers.front();
       answers.pop_front();

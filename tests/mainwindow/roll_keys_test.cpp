@@ -219,7 +219,16 @@ TEST_F(RollKeysTest, ALyricCp932CannotHoldIsRefusedAtEveryEntryWithItsCharacters
     bool boxStaysOpen;
   };
   const Case cases[] = {
-      {"lyric box, Enter", [&] { DoubleClickNote(0); LyricBoxEdited(M(), "か한🎵"); LyricBoxEnter(M()); }, true},
+      // The message box takes the focus from the lyric box while it is up.
+      {"lyric box, Enter",
+       [&] {
+         DoubleClickNote(0);
+         LyricBoxEdited(M(), "か한🎵");
+         Ui().whileMessageShown = [&] { LyricBoxFocusLost(M()); };
+         LyricBoxEnter(M());
+         Ui().whileMessageShown = nullptr;
+       },
+       true},
       {"lyric box, focus lost",
        [&] { DoubleClickNote(0); LyricBoxEdited(M(), "か한🎵"); LyricBoxFocusLost(M()); }, false},
       {"entry line, insert", [&] { M().SetEntryLineText("か 한🎵"); M().Trigger("cmdLyricIns"); }, false},
@@ -237,6 +246,7 @@ TEST_F(RollKeysTest, ALyricCp932CannotHoldIsRefusedAtEveryEntryWithItsCharacters
     ASSERT_EQ(Ui().messages.size(), 1u);
     EXPECT_NE(Ui().messages[0].text.find("한🎵"), std::string::npos) << Ui().messages[0].text;
     EXPECT_EQ(Box1().visible, c.boxStaysOpen);
+    if (c.boxStaysOpen) EXPECT_EQ(View().lastFocus, "Text1");
     LyricBoxEscape(M());
   }
   // Kanji, NEC special characters and half-width kana all have a place.

@@ -149,8 +149,16 @@ void ShowLyricBox(MainWindowModel& m, int32_t index) {
 void LyricBoxEdited(MainWindowModel& m, const std::string& text) { m.Entry().lyricBox.text = text; }
 
 void LyricBoxEnter(MainWindowModel& m) {
-  // A lyric the project file cannot keep leaves the box open for mending.
-  if (RefuseUnsavableLyric(m.Ui(), m.Entry().lyricBox.text)) return;
+  // A lyric the project file cannot keep leaves the box open for mending,
+  // with the focus back in it once the message is closed.
+  LyricBoxState& box = m.Entry().lyricBox;
+  box.refusing = true;
+  const bool refused = RefuseUnsavableLyric(m.Ui(), box.text);
+  box.refusing = false;
+  if (refused) {
+    m.Window().SetFocus(kLyricBox);
+    return;
+  }
   m.Guard([&] {
     HideLyricBox(m);
     NoteSequence& song = m.Song();
@@ -173,7 +181,7 @@ void LyricBoxEscape(MainWindowModel& m) {
 }
 
 void LyricBoxFocusLost(MainWindowModel& m) {
-  if (!m.Entry().lyricBox.visible) return;
+  if (!m.Entry().lyricBox.visible || m.Entry().lyricBox.refusing) return;
   m.Guard([&] {
     HideLyricBox(m);
     if (!RefuseUnsavableLyric(m.Ui(), m.Entry().lyricBox.text) && CommitLyric(m)) RedrawPair(m);

@@ -804,6 +804,8 @@ void Form1::SetFocus(std::string_view name) {
     Text2->setFocus();
   } else if (name == kRollSurface) {
     Roll().Picture2->setFocus();
+  } else if (name == kLyricBox) {
+    Text1->setFocus();
   } else {
     activateWindow();
     setFocus();

@@ -25,6 +25,8 @@ struct LyricBoxState {
   double width = 1035;
   double height = 255;
   std::string text = "あ";
+  // Enter's refusal message is up: the focus it takes away is not a commit.
+  bool refusing = false;
 };
 
 // The lyric box and the alias popup's entries (mnW0 items 1 up; item 0 is
