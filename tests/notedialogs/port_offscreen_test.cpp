@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
@@ -36,6 +37,28 @@ class PortTest : public ::testing::Test {
   NoteSequence song;
   std::unique_ptr<QtUiPort> port_;
 };
+
+// A message shown while the splash is up (the recovery question at start-up)
+// is not hidden under the splash, which stays above every other window.
+TEST_F(PortTest, AMessageDuringStartUpIsNotHiddenUnderTheSplash) {
+  auto splash = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "frmSplash") return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  port_->ShowSplash();
+  ASSERT_NE(splash(), nullptr);
+  EXPECT_TRUE(splash()->isVisible());
+  bool splashVisibleUnderBox = true;
+  WhenShown<QMessageBox>([&](QMessageBox& box) {
+    splashVisibleUnderBox = splash()->isVisible();
+    box.done(QMessageBox::Yes);
+  });
+  EXPECT_EQ(port_->MessageBox("回復しますか？", "NESK", UiButtons::YesNo, UiIcon::Information), UiAnswer::Yes);
+  EXPECT_FALSE(splashVisibleUnderBox);
+  EXPECT_TRUE(splash()->isVisible());
+  port_->UnloadSplash();
+}
 
 TEST_F(PortTest, NotePropertyAndModeTwoChangeTheSongOnlyOnOk) {
   NotePropertyArgs args;

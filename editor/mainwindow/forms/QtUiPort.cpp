@@ -111,7 +111,13 @@ bool QtUiPort::ControlKeyHeld() {
 }
 
 UiAnswer QtUiPort::MessageBox(const std::string& text, const std::string& title, UiButtons buttons, UiIcon icon) {
-  return AnswerOf(ShowMessageBox(owner_, text, title, ButtonsOf(buttons), IconOf(icon)));
+  // The splash stays above every window, so a question asked during start-up
+  // would open hidden under it: the splash steps aside while the box is up.
+  const bool splashShown = splash_ && splash_->isVisible();
+  if (splashShown) splash_->hide();
+  const UiAnswer answer = AnswerOf(ShowMessageBox(owner_, text, title, ButtonsOf(buttons), IconOf(icon)));
+  if (splashShown) splash_->show();
+  return answer;
 }
 
 bool QtUiPort::InputBox(std::string& value, const std::string& caption) {
