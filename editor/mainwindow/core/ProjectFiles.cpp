@@ -38,7 +38,8 @@ std::vector<std::string> DerivedCacheFolders(const std::string& projectPath) {
 // Opening by path
 
 std::string MainWindowModel::OpenByPath(const std::string& rawPath) {
-  const std::string path = Unquote(rawPath);
+  // The command line of a terminal names its file from the terminal's folder.
+  const std::string path = AbsoluteEnteredPath(Unquote(rawPath));
   if (path.empty() || !PathExists(path)) return {};
   const size_t dot = path.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : LowerAscii(path.substr(dot));

@@ -49,6 +49,9 @@ constexpr std::string_view kBadFormat = "ファイル形式が正しくありま
 void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
   std::string path = rawPath;
   if (path.size() > 1 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  // Every folder of the project is found from the file's: the path is kept
+  // absolute, whatever the caller got it from.
+  path = AbsoluteEnteredPath(path);
 
   // The project as a new one starts, named after the file; the output file
   // keeps its value until the file sets one.
@@ -149,13 +152,16 @@ void RegisterOpenCommands(MainWindowModel& m, CommandTable& t) {
     if (index <= 0) return;
     if (!m.AskSaveModified()) return;
     const std::vector<std::string>& history = EditorSettings().History;
-    const std::string path =
+    const std::string entry =
         static_cast<size_t>(index) <= history.size() ? history[static_cast<size_t>(index) - 1] : std::string();
+    const std::string path = AbsoluteEnteredPath(entry);
     if (path.empty() || !FileExists(path)) {
-      RemoveHistory(path);
+      RemoveHistory(entry);
       m.Ui().MessageBox(GetMessageText("ファイルは移動されたか削除されています"), "", UiButtons::Ok, UiIcon::Warning);
     } else {
       m.OpenProjectFile(path);
+      // An entry kept relative by an earlier run gives way to the full path.
+      if (entry != m.Project().ProjectPath) RemoveHistory(entry);
       AddHistory(m.Project().ProjectPath);
     }
     m.RebuildRecentMenu();

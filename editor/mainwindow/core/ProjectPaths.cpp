@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/paths.h"
 #include "songdata/BankScan.h"
@@ -100,6 +101,20 @@ ProjectPlaces CurrentProjectPlaces() {
   places.HomeFolder = Env("HOME");
   places.VoiceBanks = VoiceBankList();
   return places;
+}
+
+std::string AbsoluteEnteredPath(std::string_view path) {
+  if (path.empty() || IsAbsolutePath(path)) return std::string(path);
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  if (ec) return std::string(path);
+  std::string out = current.string();
+  for (const std::filesystem::path& part : FsPath(path)) {
+    if (part.empty() || part == ".") continue;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += part.string();
+  }
+  return out;
 }
 
 bool IsFullStoredPath(std::string_view path) {

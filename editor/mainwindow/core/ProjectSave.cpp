@@ -46,7 +46,8 @@ bool MainWindowModel::SaveProjectAs() {
     if (!chosen) return;
     // A project file always carries its extension, so the next save writes
     // the project file again.
-    const std::string path = EndsWithNoCase(*chosen, ".nks") ? *chosen : *chosen + ".nks";
+    const std::string name = AbsoluteEnteredPath(*chosen);
+    const std::string path = EndsWithNoCase(name, ".nks") ? name : name + ".nks";
     if (!SaveProjectFile(path)) return;
     project_.ProjectPath = path;
     UpdateTitle();

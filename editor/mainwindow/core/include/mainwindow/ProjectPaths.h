@@ -30,6 +30,14 @@ ProjectPlaces CurrentProjectPlaces();
 // path ("\\..."), or one that holds a drive ("C:\...").
 bool IsFullStoredPath(std::string_view path);
 
+// A path that comes in from outside (the command line, a dropped file, a file
+// dialog's answer, a recent-files entry) in the form the window keeps: a
+// relative one is taken against the current folder, so that the project's
+// cache and output, which are found from the project file's folder, lie
+// beside the file. Its "." parts go; an absolute path stays as written and an
+// empty one stays empty.
+std::string AbsoluteEnteredPath(std::string_view path);
+
 // One field of a voice-bank list record "name<TAB>folder<TAB>..." (empty when
 // missing).
 std::string BankField(const std::string& record, size_t field);
