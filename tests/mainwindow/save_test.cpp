@@ -2,6 +2,8 @@
 // the save and save-as commands by the project's kind of path, the question
 // about a modified project before closing and before opening another, and
 // songs changed by a plug-in or by undo that come back equal when reopened.
+#include <chrono>
+
 #include "mainwindow/ProjectPaths.h"
 #include "world_fixture.h"
 
@@ -361,6 +363,141 @@ TEST_F(SaveTest, OpeningAnotherProjectAsksToSaveFirst) {
     EXPECT_EQ(w.Editor().ProjectModified(), !c.opened);
     EXPECT_EQ(FileLyrics(path), c.saved ? "R ka" : "a R ka");
     w.Editor().SetModified(false);
+  }
+}
+
+TEST_F(SaveTest, ASaveOverAFileChangedSinceItWasReadOrWrittenAsksFirst) {
+  enum class Change {
+    None,
+    Rewritten,       // another song written there
+    SameSizeAndTime, // one letter changed, the time put back
+    SameBytes,       // written again unchanged, at a later time
+    Deleted,
+  };
+  enum class How { Save, SaveAsOther, SaveAsSelf, Close };
+  struct Case {
+    const char* name;
+    Change change;
+    bool savedBefore;  // the editor saved the file once before the change
+    How how;
+    UiAnswer answer;   // to the question, when asked
+    bool asked;
+    bool written;
+  } cases[] = {
+      {"unchanged since opened", Change::None, false, How::Save, UiAnswer::No, false, true},
+      {"the editor's own save, unchanged since", Change::None, true, How::Save, UiAnswer::No, false, true},
+      {"rewritten, No keeps the file", Change::Rewritten, false, How::Save, UiAnswer::No, true, false},
+      {"rewritten, Yes replaces it", Change::Rewritten, false, How::Save, UiAnswer::Yes, true, true},
+      {"rewritten after the editor's own save", Change::Rewritten, true, How::Save, UiAnswer::No, true, false},
+      {"one letter changed at the same size and time", Change::SameSizeAndTime, false, How::Save, UiAnswer::No, true,
+       false},
+      {"written again unchanged", Change::SameBytes, false, How::Save, UiAnswer::No, false, true},
+      {"deleted since", Change::Deleted, false, How::Save, UiAnswer::No, false, true},
+      {"Save As to another file", Change::Rewritten, false, How::SaveAsOther, UiAnswer::No, false, true},
+      {"Save As onto the changed file itself", Change::Rewritten, false, How::SaveAsSelf, UiAnswer::No, true, false},
+      {"closing, saving, No keeps the file and the window", Change::Rewritten, false, How::Close, UiAnswer::No, true,
+       false},
+  };
+  const std::string work = world->work.string() + "/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(world->work);
+    fs::create_directories(world->work);
+    const std::string path = WriteSaveSong();
+    MainWindowModel& w = Start(path);
+    Modify();
+    if (c.savedBefore) {
+      M().Trigger("mnSave");
+      ASSERT_EQ(FileLyrics(path), "R ka");
+      Modify();
+    }
+
+    std::string bytes = ReadBytes(path);
+    const fs::file_time_type time = fs::last_write_time(path);
+    switch (c.change) {
+      case Change::None:
+        break;
+      case Change::Rewritten: {
+        ProjectSettings settings;
+        settings.ProjectName = "べつ";
+        WriteProjectFile(path, settings, test::MakeSong({{"sa", 960, ""}}));
+        break;
+      }
+      case Change::SameSizeAndTime: {
+        const size_t at = bytes.find("Lyric=ka\r\n");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 6] = 's';
+        WriteBytes(path, bytes);
+        fs::last_write_time(path, time);
+        break;
+      }
+      case Change::SameBytes:
+        WriteBytes(path, bytes);
+        fs::last_write_time(path, time + std::chrono::seconds(5));
+        break;
+      case Change::Deleted:
+        fs::remove(path);
+        break;
+    }
+    const std::string onDisk = fs::exists(path) ? ReadBytes(path) : "";
+    const std::string other = work + "other.nks";
+    Ui().messages.clear();
+    Ui().answers.clear();
+    Ui().saveAnswers.clear();
+    bool closed = false;
+    switch (c.how) {
+      case How::Save:
+        Ui().answers = {c.answer};
+        M().Trigger("mnSave");
+        break;
+      case How::SaveAsOther:
+      case How::SaveAsSelf:
+        Ui().answers = {c.answer};
+        Ui().saveAnswers = {c.how == How::SaveAsOther ? other : path};
+        M().Trigger("mnSaveAt");
+        break;
+      case How::Close:
+        Ui().answers = {UiAnswer::Yes, c.answer};
+        closed = w.CloseMainWindow();
+        break;
+    }
+
+    std::vector<std::string> questions;
+    for (const test::ShownMessage& m : Ui().messages) {
+      if (m.text == kAskSave) continue;
+      questions.push_back(m.text);
+      EXPECT_EQ(m.title, "NESK");
+      EXPECT_EQ(m.buttons, UiButtons::YesNo);
+      EXPECT_EQ(m.icon, UiIcon::Warning);
+    }
+    const std::string question = path + " は、開いた後か最後に保存した後に、ほかで書き換えられています。上書きして保存しますか？";
+    EXPECT_EQ(questions, c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+    const std::string lyrics = c.savedBefore ? "ka" : "R ka";
+    const std::string target = c.how == How::SaveAsOther ? other : path;
+    if (c.written) {
+      EXPECT_EQ(FileLyrics(target), lyrics);
+      EXPECT_FALSE(w.Editor().ProjectModified());
+      EXPECT_EQ(w.Project().ProjectPath, target);
+    } else {
+      EXPECT_EQ(ReadBytes(path), onDisk);
+      EXPECT_TRUE(w.Editor().ProjectModified());
+      EXPECT_EQ(w.Project().ProjectPath, path);
+      EXPECT_FALSE(closed);
+    }
+    // A file only read by the editor is never touched by a save elsewhere.
+    if (c.how == How::SaveAsOther) EXPECT_EQ(ReadBytes(path), onDisk);
+    if (c.how == How::Close && !closed) {
+      w.Editor().SetModified(false);
+      continue;
+    }
+    // The file as the editor wrote it is known: the next save asks nothing.
+    if (c.written) {
+      Modify();
+      Ui().messages.clear();
+      M().Trigger("mnSave");
+      EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+      EXPECT_FALSE(w.Editor().ProjectModified());
+    }
   }
 }
 

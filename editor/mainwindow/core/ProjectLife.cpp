@@ -185,6 +185,8 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
       if (answer == UiAnswer::Yes) {
         OpenProjectFile(autosave);
         project_.ProjectPath.clear();
+        knownFilePath_.clear();
+        knownFileBytes_.clear();
         // The restored project's renders go to a cache folder of its own.
         project_.CacheDir = nesk::TempDir() + "\\temp$$$.cache";
         editor_.SetModified(true);
@@ -287,6 +289,8 @@ void MainWindowModel::NewProject() {
   project_.Tool2 = EditorSettings().Tool2Path;
   project_.ProjectName = GetMessageText("新規プロジェクト");
   project_.ProjectPath.clear();
+  knownFilePath_.clear();
+  knownFileBytes_.clear();
   project_.CacheDir.clear();
   project_.Flags.clear();
   UpdateTitle();

@@ -69,6 +69,10 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
   NoteSequence song;
   OpeningVoice voice;
   const bool projectFile = !EndsWithNoCase(path, ".wsq") && !EndsWithNoCase(path, ".bat");
+  // What the file holds as it is read, so that a later save can tell whether
+  // something else has written it since.
+  std::string seen;
+  const bool seenWhole = ReadWholeFile(path, seen);
   try {
     if (EndsWithNoCase(path, ".wsq")) {
       if (ReadOldProject(path, read, song, voice) < 0) {
@@ -82,7 +86,11 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
     } else {
       read.Tempo = 0;
       int32_t first = 0;
-      ReadProjectFile(path, read, first, song);
+      if (seenWhole) {
+        ReadProjectBytes(seen, read, first, song);
+      } else {
+        ReadProjectFile(path, read, first, song);  // says why it cannot be read
+      }
     }
   } catch (...) {
     if (voice.loaded) {
@@ -122,6 +130,8 @@ void MainWindowModel::OpenProjectFile(const std::string& rawPath) {
   // The reading succeeded: the window's project is replaced.
   NewProject();
   project_ = next;
+  knownFilePath_ = path;
+  knownFileBytes_ = std::move(seen);
   song_ = std::move(song);
   song_.SelStart = song_.SelEnd = song_.NoteCount();
   if (projectFile) {

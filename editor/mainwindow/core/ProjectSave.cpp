@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/ProjectPaths.h"
 #include "mainwindow/UiPort.h"
+#include "platform/paths.h"
 #include "platform/text_util.h"
 #include "services/Messages.h"
 #include "services/SettingsStore.h"
@@ -22,6 +23,25 @@ bool ConfirmUnsavableText(UiPort& ui, const NoteSequence& song) {
   return question.empty() ||
          ui.MessageBox(question, "", UiButtons::YesNo, UiIcon::Warning) == UiAnswer::Yes;
 }
+
+namespace {
+
+// Whether a save may write path: true when it is not the file the window last
+// read or wrote, when it still holds exactly what the window read or wrote
+// there, or when it is gone; otherwise the user says whether to replace what
+// was written there since.
+bool ConfirmReplacingChangedFile(UiPort& ui, const std::string& knownPath, const std::string& knownBytes,
+                                 const std::string& path) {
+  if (knownPath.empty() || NativePath(knownPath) != NativePath(path) || !PathExists(path)) return true;
+  std::string now;
+  if (ReadWholeFile(path, now) && now == knownBytes) return true;
+  return ui.MessageBox(GetMessageText("{1} は、開いた後か最後に保存した後に、ほかで書き換えられています。"
+                                      "上書きして保存しますか？",
+                                      path),
+                       "NESK", UiButtons::YesNo, UiIcon::Warning) == UiAnswer::Yes;
+}
+
+}  // namespace
 
 bool MainWindowModel::SaveProject() {
   if (SaveRouteOf(project_.ProjectPath) == SaveRoute::AskName) return SaveProjectAs();
@@ -60,6 +80,7 @@ bool MainWindowModel::SaveProjectAs() {
 
 bool MainWindowModel::SaveProjectFile(const std::string& path) {
   if (!ConfirmUnsavableText(ui_, song_)) return false;
+  if (!ConfirmReplacingChangedFile(ui_, knownFilePath_, knownFileBytes_, path)) return false;
   const StoredProjectPaths stored = ShortProjectPaths(path, project_, CurrentProjectPlaces());
   ProjectSettings settings = RecoveryProject();
   settings.VoiceDir = stored.VoiceDir;
@@ -67,7 +88,10 @@ bool MainWindowModel::SaveProjectFile(const std::string& path) {
   settings.CacheDir = stored.CacheDir;
   settings.Tool1 = stored.Tool1;
   settings.Tool2 = stored.Tool2;
+  std::string bytes = FormatProjectBytes(settings, song_);
   WriteProjectFile(path, settings, song_);
+  knownFilePath_ = path;
+  knownFileBytes_ = std::move(bytes);
   // The project's cache follows the file's name once the file is written.
   project_.CacheDir = stored.FullCacheDir;
   editor_.SetModified(false);

@@ -326,6 +326,10 @@ class MainWindowModel : public SettingsWindow,
   std::vector<std::string> pluginNames_;
   bool unloadCancelled_ = false;
   bool progressShown_ = false;
+  // The project file as this window last read or wrote it: a save over that
+  // file once it holds anything else asks first.
+  std::string knownFilePath_;
+  std::string knownFileBytes_;
 };
 
 }  // namespace nesk
