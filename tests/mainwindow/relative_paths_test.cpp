@@ -44,16 +44,17 @@ TEST_F(RelativePathTest, AProjectOpenedByARelativePathRendersBesideItsFile) {
     const char* name;
     Entry entry;
     Route route;
+    std::string relative;  // the project file as given
   } cases[] = {
-      {"the command line, tool programs", Entry::CommandLine, Route::Programs},
-      {"a dropped file, the libraries", Entry::Drop, Route::Library},
-      {"the open dialog, the render batch", Entry::OpenDialog, Route::Batch},
-      {"a recent file, tool programs", Entry::RecentFile, Route::Programs},
-      {"saved as a relative name, the libraries", Entry::SaveAs, Route::Library},
+      {"the command line, tool programs", Entry::CommandLine, Route::Programs, "work/song.nks"},
+      {"a dropped file, the libraries", Entry::Drop, Route::Library, "./work/song.nks"},
+      {"the open dialog, the render batch", Entry::OpenDialog, Route::Batch, "work\\song.nks"},
+      {"a recent file, tool programs", Entry::RecentFile, Route::Programs, "work/song.nks"},
+      {"saved as a relative name, the libraries", Entry::SaveAs, Route::Library, "work/named.nks"},
   };
   fs::copy_file(fs::path(NESK_BIN_DIR) / "nesk-cmd", world->program / "nesk-cmd");
-  const std::string relative = "work/song.nks";
   for (const Case& c : cases) {
+    const std::string& relative = c.relative;
     SCOPED_TRACE(c.name);
     fs::remove_all(world->work);
     fs::create_directories(world->work);
@@ -88,7 +89,7 @@ TEST_F(RelativePathTest, AProjectOpenedByARelativePathRendersBesideItsFile) {
         break;
       case Entry::SaveAs:
         m.OpenByPath(absolute);
-        ui.saveAnswers = {"work/named.nks"};
+        ui.saveAnswers = {relative};
         m.Trigger(kSaveAsCommand);
         project = (world->work / "named.nks").string();
         EXPECT_TRUE(fs::exists(project));
