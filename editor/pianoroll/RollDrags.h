@@ -28,12 +28,26 @@ class RollDrag {
   // The press: what was taken is shown with the feedback controls.
   virtual void Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) = 0;
   virtual void Motion(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) = 0;
-  virtual void Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) = 0;
+  // The release: the modified mark is taken as it stands, then the drag
+  // finishes.
+  void Release(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx);
   // The drag is abandoned; the feedback is hidden by the caller.
   virtual void Abort(GestureEffects&) {}
 
  protected:
+  virtual void Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) = 0;
+  // The one place a drag's history step is recorded. A step that changes the
+  // song (undo and redo not both empty, and different) is recorded under the
+  // caption and sets the modified mark, keeping the mark from before the
+  // release as its previous value (the edit itself may have set it). A
+  // gesture that changes nothing records nothing and leaves the mark as it
+  // is. True when a step was recorded.
+  bool RecordStep(const std::string& undo, const std::string& redo, const char* caption);
+
   DragContext c_;
+
+ private:
+  bool modifiedBefore_ = false;  // the modified mark when the release began
 };
 
 // A press on a note box: the grip at its right end resizes the note (and
@@ -46,6 +60,8 @@ class NoteDrag : public RollDrag {
   RollDragKind Kind() const override { return RollDragKind::Note; }
   void Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
   void Motion(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
+
+ protected:
   void Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
 
  private:
@@ -65,7 +81,6 @@ class NoteDrag : public RollDrag {
   // Notes a to b, either way round, one PROP line each before and after.
   Step ChangeEach(int32_t a, int32_t b, const std::function<void(size_t)>& change,
                   GestureEffects& fx);
-  void Record(int32_t i, int shift, bool saved, const Step& step, GestureEffects& fx);
 
   float pressIntensity_ = 0;  // the pressed note's intensity times 15
 };
@@ -79,6 +94,8 @@ class AreaDrag : public RollDrag {
   RollDragKind Kind() const override { return RollDragKind::Area; }
   void Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
   void Motion(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
+
+ protected:
   void Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
 
  private:
@@ -88,17 +105,21 @@ class AreaDrag : public RollDrag {
 };
 
 // A Mode2 pitch point of note SelStart: only the handle square moves until
-// the release writes PBS/PBW/PBY.
+// the release writes PBS/PBW/PBY; a handle left where the press found it
+// writes nothing.
 class PitchPointDrag : public RollDrag {
  public:
   using RollDrag::RollDrag;
   RollDragKind Kind() const override { return RollDragKind::PitchPoint; }
   void Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
   void Motion(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
+
+ protected:
   void Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
 
  private:
   std::string undo_;  // PROP lines of the note and the one before it, taken at the press
+  double pressedLeft_ = 0, pressedTop_ = 0;  // the handle square where the press put it
 };
 
 // A vibrato handle of note SelStart: VBR is rewritten at every move, and the
@@ -109,9 +130,11 @@ class VibratoDrag : public RollDrag {
   RollDragKind Kind() const override { return RollDragKind::Vibrato; }
   void Start(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
   void Motion(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
-  void Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
   // The note gets its data back.
   void Abort(GestureEffects& fx) override;
+
+ protected:
+  void Finish(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) override;
 
  private:
   std::string undo_;       // the note's PROP line taken at the press

@@ -139,6 +139,19 @@ void Hover(const DragContext& c, const canvas::PointerEvent& e, GestureEffects& 
   fx.feedback = true;
 }
 
+void RollDrag::Release(const canvas::PointerEvent& e, const GestureSettings& s, GestureEffects& fx) {
+  modifiedBefore_ = c_.editor.ProjectModified();
+  Finish(e, s, fx);
+}
+
+bool RollDrag::RecordStep(const std::string& undo, const std::string& redo, const char* caption) {
+  if ((undo.empty() && redo.empty()) || undo == redo) return false;
+  c_.editor.History().ProjectModified = modifiedBefore_;
+  c_.editor.SetModified(true);
+  c_.editor.PushUndoStep(undo, redo, caption);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The gesture machine
 
@@ -254,7 +267,7 @@ GestureEffects RollGestures::Release(const canvas::PointerEvent& e, const Gestur
   if (drag_) {
     // Over before it finishes: a finish that fails leaves nothing to abandon.
     const std::unique_ptr<RollDrag> drag = std::move(drag_);
-    drag->Finish(e, s, fx);
+    drag->Release(e, s, fx);
     return fx;
   }
   ReleaseMenus(e, s, fx);

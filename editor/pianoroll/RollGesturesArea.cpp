@@ -84,7 +84,7 @@ void AreaDrag::InsertDrawnNote(const GestureSettings& s, GestureEffects& fx) {
   song.SelStart = song.SelEnd = position;
   const std::string undo = JoinLines(undoLyric, DelLine(position, position));
   const std::string redo = JoinLines(redoLyric, editor.InsLine(position));
-  editor.PushUndoStep(undo, redo, "ノートの挿入");
+  RecordStep(undo, redo, "ノートの挿入");
 }
 
 // The view scrolls by one quarter note when the sweep's moving edge is over

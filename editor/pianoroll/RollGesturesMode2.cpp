@@ -103,8 +103,8 @@ void PitchPointDrag::Start(const canvas::PointerEvent& e, const GestureSettings&
   st.PressX = Whole(e.x);
   st.PressY = Whole(e.y);
   canvas::ShapeRecord& h = c_.roll.Feedback.shpHandle;
-  h.rect.left = p.left - 30;
-  h.rect.top = p.top - 30;
+  h.rect.left = pressedLeft_ = p.left - 30;
+  h.rect.top = pressedTop_ = p.top - 30;
   h.visible = true;
   const int32_t s = c_.song.SelStart;
   undo_ = c_.editor.PropLine(s);
@@ -269,8 +269,7 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
 void VibratoDrag::Finish(const canvas::PointerEvent&, const GestureSettings&, GestureEffects& fx) {
   if (!SelStartIsNote(c_.song, c_.roll.Layout)) return;
   const int32_t s = c_.song.SelStart;
-  c_.editor.PushUndoStep(undo_, c_.editor.PropLine(s), "ビブラートの変更");
-  c_.editor.SetModified(true);
+  if (!RecordStep(undo_, c_.editor.PropLine(s), "ビブラートの変更")) return;
   fx.deleteCache.push_back(s);
   fx.redraw = true;
 }
@@ -291,7 +290,10 @@ void PitchPointDrag::Finish(const canvas::PointerEvent&, const GestureSettings&,
   canvas::ShapeRecord& handle = c_.roll.Feedback.shpHandle;
   handle.visible = false;
   fx.feedback = true;
-  if (!SelStartIsNote(song, c_.roll.Layout)) return;
+  // A point left where it was changes nothing, though its place read back
+  // into numbers could give another text of the same curve.
+  if (!SelStartIsNote(song, c_.roll.Layout) || (handle.rect.left == pressedLeft_ && handle.rect.top == pressedTop_))
+    return;
   const RollView& v = c_.roll.View;
   const int32_t s = song.SelStart;
   const size_t us = static_cast<size_t>(s);
@@ -336,8 +338,7 @@ void PitchPointDrag::Finish(const canvas::PointerEvent&, const GestureSettings&,
   }
   std::string redo = editor.PropLine(s);
   if (s > 0) redo += kCrLf + editor.PropLine(s - 1);
-  editor.PushUndoStep(undo_, redo, "ピッチベンドの変更");
-  editor.SetModified(true);
+  if (!RecordStep(undo_, redo, "ピッチベンドの変更")) return;
   if (s > 0) fx.deleteCache.push_back(s - 1);
   fx.deleteCache.push_back(s);
   fx.redraw = true;

@@ -165,7 +165,6 @@ void NoteDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
     return;
   }
   const size_t ui = static_cast<size_t>(i);
-  const bool saved = c_.editor.ProjectModified();
   const std::vector<NoteLayoutRec>& lay = c_.roll.Layout.NoteLayout;
   const float noteTempo = lay.size() > ui ? lay[ui].noteTempo : s.tempo;
   Step step;
@@ -182,7 +181,13 @@ void NoteDrag::Finish(const canvas::PointerEvent& e, const GestureSettings& s, G
   f.Shape1.visible = false;
   f.Shape2.visible = false;
   f.lbNumber.visible = false;
-  Record(i, e.shift, saved, step, fx);
+  // A drag that changed nothing was a click: it selects the note alone
+  // unless Shift extended the selection.
+  if (RecordStep(step.undo, step.redo, "ノートの変更")) {
+    fx.deleteCache.push_back(i);
+  } else if (e.shift != canvas::kShiftKey) {
+    song.SelStart = song.SelEnd = i;
+  }
   fx.tempoStatus = noteTempo;
   fx.redraw = true;
   fx.feedback = true;
@@ -343,20 +348,6 @@ NoteDrag::Step NoteDrag::FitNextNote(int32_t i, int shift, int32_t& newLength) {
     t.redo = editor.InsLine(n);
   }
   return t;
-}
-
-// A step that changes something is recorded (the modified mark as it was
-// before the gesture, then set); otherwise the click selects the note alone
-// unless Shift extended the selection.
-void NoteDrag::Record(int32_t i, int shift, bool saved, const Step& step, GestureEffects& fx) {
-  if (!(step.undo.empty() && step.redo.empty()) && step.undo != step.redo) {
-    c_.editor.History().ProjectModified = saved;
-    c_.editor.SetModified(true);
-    c_.editor.PushUndoStep(step.undo, step.redo, "ノートの変更");
-    fx.deleteCache.push_back(i);
-  } else if (shift != canvas::kShiftKey) {
-    c_.song.SelStart = c_.song.SelEnd = i;
-  }
 }
 
 }  // namespace nesk

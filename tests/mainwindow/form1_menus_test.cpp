@@ -4,7 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -374,6 +377,64 @@ TEST_F(Form1MenusTest, MenuItemsKeysAndButtonsReachTheirCommands) {
       hits.clear();
       Child<QAbstractButton>(&window, r.button)->click();
       EXPECT_EQ(hits, std::vector<std::string>{r.name}) << r.button;
+    }
+  }
+  Close(window);
+}
+
+// A Ctrl letter typed on the roll runs its menu shortcut once and never the
+// roll's own plain letter, whichever of Ctrl and the letter comes up first.
+TEST_F(Form1MenusTest, ACtrlLetterOnTheRollRunsOnlyItsShortcutInEitherReleaseOrder) {
+  Form1 window;
+  ASSERT_EQ(window.Model().InitMainWindow(""), StartResult::Run);
+  // A bank with aliases of か, so that a plain V on note 0 would open them.
+  std::filesystem::create_directory(In("bank"));
+  test::WriteBytes(In("bank/oto.ini"), Utf8ToCp932("ka.wav=か,0,40,0,30,10\r\nka2.wav=か強,0,40,0,30,10\r\n"));
+  LoadOtoIni(In("bank"));
+  SetSong(window, {"か", "さ"});
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  CommandTable& table = window.Model().Commands();
+  std::vector<std::string> hits;
+  for (const char* command : {"mnUndo", "mnCut", "mnPaste", "mnNoteMerge", "mnNoteNext", "mnNoteBack", "mnShowCurve",
+                              "mnAutoBibrato", "mnOmakase", "mnAutoComb", "mnAutoPitch", "chkView"}) {
+    const std::string name = command;
+    if (table.IsToggle(name)) {
+      table.AddToggle(name, [&hits, name] { hits.push_back(name); });
+    } else {
+      table.Add(name, [&hits, name] { hits.push_back(name); });
+    }
+    table.SetEnabled(name, true);
+  }
+  table.AddIndexed("optMode", [&hits](int32_t i) { hits.push_back("optMode#" + std::to_string(i)); });
+  struct Case {
+    Qt::Key key;
+    const char* shortcut;  // the menu command of Ctrl and the key, if any
+  } cases[] = {{Qt::Key_B, "mnNoteBack"}, {Qt::Key_G, nullptr},       {Qt::Key_H, nullptr},
+               {Qt::Key_I, nullptr},      {Qt::Key_N, "mnNoteNext"}, {Qt::Key_O, nullptr},
+               {Qt::Key_U, "mnNoteMerge"}, {Qt::Key_V, "mnPaste"},   {Qt::Key_X, "mnCut"},
+               {Qt::Key_Y, nullptr},      {Qt::Key_Z, "mnUndo"}};
+  auto* roll = Child<QWidget>(&window, "Picture2");
+  for (const Case& c : cases) {
+    for (const bool ctrlFirst : {true, false}) {
+      SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + (ctrlFirst ? ", Ctrl up first" : ", key up first"));
+      window.Model().ActiveNote() = 0;
+      window.Model().Entry().aliases.clear();
+      hits.clear();
+      roll->setFocus();
+      QTest::keyPress(roll, c.key, Qt::ControlModifier);
+      if (ctrlFirst) {
+        QTest::keyRelease(roll, Qt::Key_Control, Qt::NoModifier);
+        QTest::keyRelease(roll, c.key, Qt::NoModifier);
+      } else {
+        QTest::keyRelease(roll, c.key, Qt::ControlModifier);
+      }
+      EXPECT_EQ(hits, c.shortcut ? std::vector<std::string>{c.shortcut} : std::vector<std::string>{});
+      EXPECT_TRUE(window.Model().Entry().aliases.empty());  // no alias popup was filled
+      QWidget* popup = QApplication::activePopupWidget();
+      EXPECT_EQ(popup, nullptr) << popup->objectName().toStdString();
+      if (popup) popup->close();
     }
   }
   Close(window);

@@ -66,6 +66,53 @@ TEST_F(RollClickTest, AClickBesideAHiddenNoteSelectsAndRecordsNothing) {
   }
 }
 
+// A press and release without a move on a Mode2 pitch point or vibrato
+// handle changes nothing: no step, the note's text as it was and the title
+// without the modified mark.
+TEST_F(RollClickTest, AClickWithoutAMoveOnAPitchPointOrVibratoHandleRecordsNothing) {
+  SetSong({36, 38, 38});
+  const std::string data = "\t\t\t\t\tPBS=-40;0\\nPBW=80 120\\nPBY=10\\nPBM=s\\nVBR=65 180 35 20 20 0 0 100";
+  M().Song().Datas[1] = data;
+  M().Song().SelStart = M().Song().SelEnd = 1;
+  EditorSettings().Mode2 = true;
+  M().Roll().View.ShowCurve = true;
+  M().RedrawRoll();
+  M().Editor().ClearUndoSteps();
+  M().Editor().SetModified(false);
+  const RollLayout& layout = M().Roll().Layout;
+  ASSERT_EQ(layout.PitchPointRects.size(), 3u);
+  ASSERT_EQ(layout.VibratoHandleRects.size(), 8u);
+  struct Target {
+    std::string what;
+    double x, y;
+    RollDragKind kind;
+  };
+  std::vector<Target> targets;
+  for (size_t k = 0; k < layout.PitchPointRects.size(); ++k) {
+    const RollRect& p = layout.PitchPointRects[k];
+    targets.push_back({"pitch point " + std::to_string(k), p.left, p.top, RollDragKind::PitchPoint});
+  }
+  for (size_t k = 0; k < layout.VibratoHandleRects.size(); ++k) {
+    const RollRect& h = layout.VibratoHandleRects[k];
+    targets.push_back({"vibrato handle " + std::to_string(k), h.left + 1, h.top + 1, RollDragKind::Vibrato});
+  }
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.what);
+    canvas::PointerEvent e;
+    e.button = canvas::kButtonLeft;
+    e.x = t.x;
+    e.y = t.y;
+    M().RollPress(e);
+    ASSERT_EQ(M().Gestures().ActiveDrag(), t.kind);
+    M().RollRelease(e);
+    EXPECT_EQ(M().Song().Datas[1], data);
+    EXPECT_EQ(Steps(), 0);
+    EXPECT_FALSE(M().Editor().ProjectModified());
+    EXPECT_EQ(View().title.find("(*)"), std::string::npos) << View().title;
+    EXPECT_EQ(M().Song().SelStart, 1);
+  }
+}
+
 TEST_F(RollClickTest, AGroupDragFromTheFirstNoteMovesTheGroupUp) {
   EditorSettings().MultiMove = true;
   SetSong({40, 82, 40});

@@ -102,6 +102,45 @@ TEST_F(RollKeysTest, KeysRunTheirCommandsOnlyWithTheirModifiers) {
   EXPECT_EQ(Steps(), 0);
 }
 
+// A key acts as it was pressed, whichever of it and its modifier comes up
+// first: a letter pressed with Ctrl held (the main window's shortcut takes
+// it) runs nothing here, the roll's own Ctrl keys run their Ctrl command, and
+// a key pressed alone runs its plain command even with Ctrl held at its release.
+TEST_F(RollKeysTest, AKeyActsWithTheModifiersOfItsPressWhicheverComesUpFirst) {
+  SetSong({"か", "R", "さ"});
+  LoadBank();
+  std::vector<std::string>& ran =
+      Record({"mnNoteBack", "mnNoteNext", "mnAutoBibrato", "mnOmakase", "mnAutoComb", "mnShowCurve",
+              "mnAutoPitch", "chkView", "mnToneProp", "mnNoteLast", "mnNoteTop"});
+  struct Case {
+    int key, pressed;
+    std::string command, popup;
+  } cases[] = {
+      {'B', 2, "", ""}, {'G', 2, "", ""}, {'H', 2, "", ""}, {'I', 2, "", ""},
+      {'N', 2, "", ""}, {'O', 2, "", ""}, {'U', 2, "", ""}, {'V', 2, "", ""},
+      {'X', 2, "", ""}, {'Y', 2, "", ""}, {'Z', 2, "", ""},
+      {13, 2, "mnToneProp", ""}, {37, 2, "mnNoteTop", ""}, {39, 2, "mnNoteLast", ""},
+      {'V', 0, "", "mnTest3"}, {'X', 0, "mnShowCurve", ""}, {39, 0, "mnNoteNext", ""},
+  };
+  for (const Case& c : cases) {
+    // Released with no modifier (Ctrl let go first, or never held) and with
+    // Ctrl held (the key let go first, or Ctrl pressed after the key).
+    for (const int released : {0, 2}) {
+      SCOPED_TRACE(std::to_string(c.key) + " pressed " + std::to_string(c.pressed) + " released " +
+                   std::to_string(released));
+      M().ActiveNote() = 0;
+      ran.clear();
+      View().popups.clear();
+      RollKeyDown(M(), c.key, c.pressed);
+      RollKeyUp(M(), c.key, released);
+      EXPECT_EQ(ran, c.command.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.command});
+      ASSERT_EQ(View().popups.size(), c.popup.empty() ? 0u : 1u);
+      if (!c.popup.empty()) EXPECT_EQ(View().popups[0].menu, c.popup);
+    }
+  }
+  EXPECT_EQ(Steps(), 0);
+}
+
 TEST_F(RollKeysTest, ZTogglesTheParametersTwiceBackAndVOpensTheAliasesOfTheActiveNote) {
   SetSong({"か", "R", "さ"});
   const int16_t params = M().Roll().View.ShowNoteParams;

@@ -211,13 +211,17 @@ TEST_F(GestureTest, ResizingFollowsTheNextNote) {
       {"Shift+Ctrl: split", "b", kShiftKey | kCtrlKey, 240, 960, {960, 960, 1920}, {"a", "a", "b"}},
       {"Shift: only this note", "b", kShiftKey, 240, 960, {960, 1920}, {"a", "b"}},
       {"grow into a rest", "R", 0, 240, 2400, {2400, 1440}, {"a", "R"}},
+      {"grow into a rest leaving exactly 80: it goes", "R", 0, 4, 3760, {3840}, {"a"}},
+      {"grow into a rest leaving 84: it stays", "R", 0, 4, 3756, {3756, 84}, {"a", "R"}},
       {"under 60 units becomes 60", "b", kShiftKey, 240, 40, {60, 1920}, {"a", "b"}},
+      {"exactly 60 units stays 60, not a unit", "b", kShiftKey, 240, 60, {60, 1920}, {"a", "b"}},
       {"the length goes to the nearest unit", "b", kShiftKey, 480, 1300, {1440, 1920}, {"a", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetSong({{36, 1920, "a"}, {37, 1920, c.next}});
     rig.editor.ClearUndoSteps();
+    rig.editor.SetModified(false);
     settings.quantize = c.quantize;
     const Snapshot before = Snap(Song());
     const NoteLayoutRec a = Box(0);
@@ -230,7 +234,11 @@ TEST_F(GestureTest, ResizingFollowsTheNextNote) {
     EXPECT_EQ(Song().Words, c.words);
     const bool changed = Snap(Song()) != before;
     EXPECT_EQ(History().UndoCount, changed ? 1 : 0);
+    // A step keeps the mark from before the drag as the previous one, though
+    // inserting or removing the next note set it on the way.
+    EXPECT_EQ(rig.editor.ProjectModified(), changed);
     if (changed) {
+      EXPECT_FALSE(History().PrevModified);
       const Snapshot after = Snap(Song());
       rig.editor.UndoLast();
       EXPECT_EQ(Snap(Song()), before);
@@ -290,6 +298,39 @@ TEST_F(GestureTest, SweepingSelectsTheSweptNotesAndShowsTheirSeconds) {
   EXPECT_EQ(fx.status2, "0.000000 sec");
   EXPECT_EQ(Song().SelStart, 6);
   EXPECT_EQ(Song().SelEnd, 6);
+}
+
+// A sweep whose moving edge is over a note cut by the view's edge scrolls the
+// view a quarter note that way, never out of the scroll range; the start line
+// keeps its place in the song.
+TEST_F(GestureTest, ASweepAtTheViewsEdgeScrollsAQuarterNoteWithinTheRange) {
+  struct Case {
+    const char* what;
+    ScrollRange range;
+    double press, to;
+    int32_t value;  // HScroll1's value afterwards
+  } cases[] = {
+      {"right edge", {0, 0, 100}, 100, 8200, 1},
+      {"left edge", {2, 0, 100}, 4000, 5, 1},
+      {"left edge at the range's start", {1, 1, 100}, 4000, 5, 1},
+  };
+  // The first note lasts half a quarter, so that a note is cut by the left
+  // edge at every scroll position, and one by the right edge at 0.
+  std::vector<std::tuple<int32_t, int32_t, std::string>> notes(12, {36, 1920, "a"});
+  std::get<1>(notes[0]) = 960;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    roll.View.HScroll1.Value = c.range.Value;
+    SetSong(notes);
+    roll.View.HScroll1.Min = c.range.Min;  // the note pass sets the maximum only
+    const double y = RowY(50);  // an empty row
+    const GestureEffects fx = Run({{'P', kButtonLeft, 0, c.press, y}, {'M', kButtonLeft, 0, c.to, y}});
+    EXPECT_EQ(roll.View.HScroll1.Value, c.value);
+    const int32_t moved = c.value - c.range.Value;
+    EXPECT_EQ(fx.scrolled, moved != 0);
+    EXPECT_EQ(roll.Feedback.Line1.x1, c.press - moved * 960.0);  // a quarter note is 960 twips at Zoom 2
+    Apply({'A', 0, 0, 0, 0});
+  }
 }
 
 TEST_F(GestureTest, RightClicksOpenTheMenusAndAltRightAuditions) {

@@ -112,7 +112,14 @@ void InsertOneNote(MainWindowModel& m) {
 
 }  // namespace
 
+void RollKeyDown(MainWindowModel& m, int keyCode, int shift) { m.Entry().keysDown[keyCode] = shift; }
+
 void RollKeyUp(MainWindowModel& m, int keyCode, int shift) {
+  std::map<int, int>& down = m.Entry().keysDown;
+  if (const auto pressed = down.find(keyCode); pressed != down.end()) {
+    shift = pressed->second;
+    down.erase(pressed);
+  }
   m.Guard([&] {
     if (shift == 0) PlainKey(m, keyCode);
     if (shift == 2) CtrlKey(m, keyCode);

@@ -530,13 +530,22 @@ void Form1::BuildLyricBox() {
   });
   canvas::CanvasSurface* roll = w.Picture2;
   new EventFilter(roll, [this, roll](QEvent* event) {
-    if (event->type() != QEvent::KeyRelease) return false;
+    // A press is seen first as the shortcut check (a menu shortcut then takes
+    // it, and no KeyPress follows); its modifiers are kept for the release.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyRelease && type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     // A key the lyric box left unhandled comes up to the roll: not a shortcut.
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != roll && roll->isAncestorOf(focus)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->isAutoRepeat()) return false;
-    if (const int code = RollKeyCode(key->key())) RollKeyUp(*model_, code, ShiftOf(key->modifiers()));
+    const int code = RollKeyCode(key->key());
+    if (code == 0) return false;
+    if (type == QEvent::KeyRelease) {
+      RollKeyUp(*model_, code, ShiftOf(key->modifiers()));
+    } else {
+      RollKeyDown(*model_, code, ShiftOf(key->modifiers()));
+    }
     return false;
   });
   roll->onDoubleClick = [this](const canvas::PointerEvent&) { RollDoubleClick(*model_); };

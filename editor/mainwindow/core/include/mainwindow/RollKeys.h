@@ -3,6 +3,7 @@
 // (mnTest3) and the commands of the roll's popup menus mnTest and mnTest2.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,21 @@ struct LyricBoxState {
   bool refusing = false;
 };
 
-// The lyric box and the alias popup's entries (mnW0 items 1 up; item 0 is
-// the menu's fixed placeholder).
+// The lyric box, the alias popup's entries (mnW0 items 1 up; item 0 is
+// the menu's fixed placeholder) and the roll's keys held down.
 struct RollEntryState {
   LyricBoxState lyricBox;
   std::vector<std::string> aliases;
+  // Key code -> the modifiers held when it went down on the roll.
+  std::map<int, int> keysDown;
 };
 
-// A key released on the roll; shift holds 1 Shift, 2 Ctrl, 4 Alt.
+// A key pressed on the roll; shift holds 1 Shift, 2 Ctrl, 4 Alt. Its
+// release acts with these modifiers, whichever key comes up first.
+void RollKeyDown(MainWindowModel& m, int keyCode, int shift);
+// A key released on the roll: it runs the command of the modifiers held at
+// its press (Ctrl let go first does not turn Ctrl+V into V); a key whose
+// press the roll did not see goes by the modifiers held now.
 void RollKeyUp(MainWindowModel& m, int keyCode, int shift);
 // A double click on the roll: opens the lyric box over the pressed note, or
 // the note property dialog when the press fell in the parameter band below
