@@ -173,19 +173,15 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
 
 namespace {
 
-// Value i of a signal of `size` values: 0 before it, read backwards past its end.
-double mirrored(std::span<const double> x, int64_t i) {
-  const auto size = static_cast<int64_t>(x.size());
-  if (i < 0) return 0.0;
-  if (i < size) return x[static_cast<size_t>(i)];
-  const int64_t back = 2 * size - 1 - i;
-  return back >= 0 ? x[static_cast<size_t>(back)] : 0.0;
+// Value i of a signal: 0 outside it.
+double value_at(std::span<const double> x, int64_t i) {
+  return (i >= 0 && i < static_cast<int64_t>(x.size())) ? x[static_cast<size_t>(i)] : 0.0;
 }
 
 }  // namespace
 
-double SpectralShaper::input_at(int64_t i) const { return mirrored(input_, i); }
-double SpectralShaper::noise_at(int64_t i) const { return mirrored(noise_, i); }
+double SpectralShaper::input_at(int64_t i) const { return value_at(input_, i); }
+double SpectralShaper::noise_at(int64_t i) const { return value_at(noise_, i); }
 
 void SpectralShaper::synthesise(int64_t m, const double* factors, int32_t level_reach) {
   while (next_ <= m) {

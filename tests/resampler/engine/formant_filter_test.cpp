@@ -86,8 +86,7 @@ TEST(SpectralShaper, NoiseInTheInputIsNeverRaised) {
 }
 
 // Overlap-add written out with a plain DFT: frame m covers the 1024 values
-// from 512 (m - 1) under a sine window (0 before the signal, the signal read
-// backwards past its end); its spectrum is scaled by the frame's factors and
+// from 512 (m - 1) under a sine window (0 outside the signal); its spectrum is scaled by the frame's factors and
 // the real part of the inverse, windowed again, is added up. Renormalised,
 // frame m is scaled by the sums of magnitudes before over after shaping of
 // the frames within `reach` of it, weighted (1 + cos(pi i / (reach + 1))) / 2.
@@ -106,9 +105,7 @@ std::vector<double> reference_shaping(const std::vector<double>& x,
     const int64_t start = (m - 1) * kFilterHop;
     std::vector<double> frame(n, 0.0), yr(n), yi(n);
     for (int32_t i = 0; i < n; ++i) {
-      const int64_t at = start + i, back = 2 * size - 1 - at;
-      if (at >= 0 && at < size) frame[i] = x[at] * window[i];
-      if (at >= size && back >= 0) frame[i] = x[back] * window[i];
+      if (start + i >= 0 && start + i < size) frame[i] = x[start + i] * window[i];
     }
     for (int32_t k = 0; k < n; ++k) {
       double re = 0, im = 0;

@@ -22,9 +22,7 @@ inline constexpr int32_t kFilterSize = 1024;
 inline constexpr int32_t kFilterHop = 512;
 
 // Overlap-add resynthesis of one signal: frame m takes the 1024 input values
-// from 512 (m - 1) (values before the signal are 0; past its end the signal
-// is read backwards, so that the last frames hold no edge for the factors to
-// smear over the note's end) under a sine window,
+// from 512 (m - 1) (values outside the signal are 0) under a sine window,
 // scales each bin by its factor, transforms back, windows again and adds the
 // first half to the second half of frame m - 1. The two sine windows overlap
 // to 1, so factors of 1 give the input back.
@@ -57,7 +55,7 @@ class SpectralShaper {
                              int32_t second_reach);
   // Frame m of the input (and of the noise) under the sine window, in re (and im).
   void load_frame(int64_t m, double* re, double* im) const;
-  // Input (and noise) value i: 0 before the signal, mirrored at its end.
+  // Input (and noise) value i: 0 outside the signal.
   double input_at(int64_t i) const;
   double noise_at(int64_t i) const;
   // Frame m's synthesised values with its sums of magnitudes before and after
