@@ -209,8 +209,11 @@ struct FilterWorld {
   }
 
   void run(std::vector<double>& voiced, std::vector<double>& noise, const char* flags,
-           double gen = 1.0, const EnvCurve* gfactors = nullptr, int64_t used = -1) const {
+           double gen = 1.0, const EnvCurve* gfactors = nullptr, int64_t used = -1,
+           double consonant_out = 0.0, double consonant_step = 1.0) const {
     FormantFilterInput in;
+    in.consonant_out = consonant_out;
+    in.consonant_step = consonant_step;
     in.gen = gen;
     in.gfactors = gfactors;
     in.voiced = &voiced;
@@ -297,6 +300,56 @@ TEST(FormantFilter, StretchedNoteAveragesItsSpectrumOverTheStretch) {
   world.run(head, b1, "", 1.0, nullptr, used);
   world.run(burst, b2, "", 1.0, nullptr, used);
   EXPECT_GT(largest_difference(head, burst, 0, 1024), 1e-3);
+}
+
+TEST(FormantFilter, BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch) {
+  // Notes of 40 Hz and of 30 Hz, above a sample whose table says 15 Hz, from
+  // the same signal repeating every 512 samples (every analysis frame sees
+  // the same spectrum, and at both pitches a period spans two frames): below
+  // 43 Hz the correction is smoothed over the same bins, so the two notes
+  // come out alike.
+  const size_t n = 32768;
+  FilterWorld world(n);
+  world.table.freq.assign(world.table.freq.size(), 15.0);
+  world.table.average = 15.0;
+  std::vector<double> repeating(n, 0.0);
+  for (size_t i = 0; i < n; ++i)
+    for (int bin = 8; bin <= 400; bin += 8)
+      repeating[i] += 3000.0 / bin * std::cos(2 * std::numbers::pi * bin * static_cast<double>(i) / kFilterSize + bin);
+  std::vector<std::vector<double>> notes;
+  for (const double hz : {40.0, 30.0}) {
+    world.bend.assign(world.bend.size(), hz);
+    std::vector<double> v = repeating, b = repeating;
+    world.run(v, b, "");
+    notes.push_back(v);
+  }
+  double top = 0;
+  for (size_t i = n / 4; i < 3 * n / 4; ++i) top = std::max(top, std::fabs(notes[0][i]));
+  ASSERT_GT(top, 100.0);
+  EXPECT_LT(largest_difference(notes[0], notes[1], n / 4, 3 * n / 4), 1e-6 * top);
+}
+
+TEST(FormantFilter, ACorrectionTakenOverSilenceLeavesTheFramesItShapesAlone) {
+  // In a slow consonant (a tenth of a source sample per output sample) one
+  // correction shapes about 5120 output samples, but it looks at the output
+  // around its own start only. Taken where the sample and the note are still
+  // silent, it has no output envelope anywhere and is 1 at every bin, shelf
+  // included: the voice that starts within its reach passes unchanged until
+  // the next one. The note is 100 Hz, low enough for the correction to be
+  // smoothed across bins.
+  const size_t n = 16384;
+  FilterWorld world(n);
+  std::fill(world.source.begin(), world.source.begin() + 1024, int16_t{0});
+  world.bend.assign(world.bend.size(), 100.0);
+  std::vector<double> late(n, 0.0);
+  for (size_t i = 2560; i < n; ++i)
+    late[i] = 1000 * std::sin(2 * std::numbers::pi * 40 * static_cast<double>(i) / kFilterSize) +
+              1000 * std::sin(2 * std::numbers::pi * 300 * static_cast<double>(i) / kFilterSize);
+  std::vector<double> v = late, b = late;
+  world.run(v, b, "u100v", 1.0, nullptr, -1, static_cast<double>(n), 0.1);
+  EXPECT_LT(largest_difference(v, late, 0, 4096), 1e-6);
+  // The next correction sees the voice and shapes it.
+  EXPECT_GT(largest_difference(v, late, 6144, n), 100.0);
 }
 
 TEST(FormantFilter, OddOptionsStayFiniteAndKeepTheLength) {
