@@ -4,6 +4,7 @@
 // routes with the built resampler and wave tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -138,4 +139,38 @@ TEST_F(JapaneseFoldersTest, EveryNoteIsSungByEveryRoute) {
 }
 
 }  // namespace
+// The notes' levels in a rendered song: RMS over the middle half of each
+// sung note, in dB.
+std::vector<double> NoteLevels(const std::string& wav, const NoteSequence& song, double tempo) {
+  std::vector<double> levels;
+  double at = 0;  // seconds
+  const double unitSeconds = 60.0 / (tempo * 1920.0);  // 1920 to the quarter
+  for (int32_t i = 0; i < song.NoteCount(); ++i) {
+    const double length = song.Lengs[static_cast<size_t>(i)] * unitSeconds;
+    if (!IsRestLyric(song.Words[static_cast<size_t>(i)])) {
+      const auto from = static_cast<size_t>((at + length * 0.25) * 44100);
+      const auto to = static_cast<size_t>((at + length * 0.75) * 44100);
+      levels.push_back(20.0 * std::log10(std::max(Rms(wav, from, to), 1e-3)));
+    }
+    at += length;
+  }
+  return levels;
+}
+
+TEST_F(JapaneseFoldersTest, TheNotesSingAtOneLevelAtTheSongsPitchAndAnOctaveUp) {
+  // Through the library; an octave up the notes of the vowel i (ひ, り, し)
+  // lie an octave above their samples.
+  const NoteSequence original = song_;
+  for (const int32_t transpose : {0, 12}) {
+    SCOPED_TRACE(transpose);
+    song_ = original;
+    for (auto& note : song_.Notes) note += transpose;
+    const std::string wav = testing_files::ReadBytes(Render("library"));
+    const std::vector<double> levels = NoteLevels(wav, song_, project_state_.Tempo);
+    ASSERT_FALSE(levels.empty());
+    const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_LE(*loudest - *quietest, 6.0) << "spread of the notes' levels (dB)";
+  }
+}
+
 }  // namespace nesk

@@ -115,14 +115,19 @@ int32_t frames_in_period(double period) {
 // at 43 Hz and below. A correction with finer detail than that has an impulse
 // response as long as the note's period, and the 1024-sample frames wrap it
 // around: echoes a period away land half a period away and sound an octave
-// below the note.
+// below the note. Below the sample the source envelope still holds detail as
+// fine as the sample's own harmonic spacing, several of the note's harmonics
+// wide, and without its breath (flag B0) or with a gender factor such a note
+// can still sound an octave low; there the reach widens by the octaves the
+// note lies under the sample (at most threefold, two octaves down).
 constexpr double kSmoothedBelow = 4.0, kFullySmoothedBelow = 1.0;
 constexpr int32_t kCorrectionReach = 10;
 
-int32_t correction_reach(double harmonic_bins) {
+int32_t correction_reach(double harmonic_bins, double octaves_below) {
   if (!(harmonic_bins < kSmoothedBelow)) return 0;
   const double share = std::min((kSmoothedBelow - harmonic_bins) / (kSmoothedBelow - kFullySmoothedBelow), 1.0);
-  return static_cast<int32_t>(std::lround(kCorrectionReach * share));
+  const double widen = 1.0 + std::clamp(octaves_below, 0.0, 2.0);
+  return static_cast<int32_t>(std::lround(kCorrectionReach * share * widen));
 }
 
 // Smooths the positive values over `reach` bins on either side (circularly,
@@ -161,30 +166,74 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
       input_(input),
       renormalise_(renormalise),
       noise_(noise.size() == input.size() ? noise : std::span<const double>{}),
+      held_(static_cast<size_t>(kHeldSlots) * kFilterSize),
       result_(input.size(), 0.0) {
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
 }
 
-void SpectralShaper::synthesise(int64_t m, const double* factors) {
+namespace {
+
+// Value i of a signal: 0 outside it.
+double value_at(std::span<const double> x, int64_t i) {
+  return (i >= 0 && i < static_cast<int64_t>(x.size())) ? x[static_cast<size_t>(i)] : 0.0;
+}
+
+}  // namespace
+
+double SpectralShaper::input_at(int64_t i) const { return value_at(input_, i); }
+double SpectralShaper::noise_at(int64_t i) const { return value_at(noise_, i); }
+
+void SpectralShaper::synthesise(int64_t m, const double* factors, int32_t level_reach) {
   while (next_ <= m) {
     const int64_t frame = next_++;
     if (!pending_) {
       // Kept until the next frame, so that the two share one transform.
       pending_ = true;
       pending_frame_ = frame;
+      pending_reach_ = level_reach;
       std::copy(factors, factors + kFilterSize, pending_factors_.begin());
     } else {
       pending_ = false;
-      frame_pair(pending_frame_, pending_factors_.data(), factors);
+      frame_pair(pending_frame_, pending_factors_.data(), factors, pending_reach_, level_reach);
     }
   }
 }
 
-void SpectralShaper::finish(const double* factors) {
-  if (!input_.empty()) synthesise(static_cast<int64_t>(input_.size() - 1) / kFilterHop + 1, factors);
+void SpectralShaper::finish(const double* factors, int32_t level_reach) {
+  if (!input_.empty()) synthesise(static_cast<int64_t>(input_.size() - 1) / kFilterHop + 1, factors, level_reach);
   if (pending_) {
     pending_ = false;
-    frame_pair(pending_frame_, pending_factors_.data(), nullptr);
+    frame_pair(pending_frame_, pending_factors_.data(), nullptr, pending_reach_, 0);
+  }
+  release_frames(true);
+}
+
+void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach) {
+  before_.push_back(before);
+  after_.push_back(after);
+  reach_.push_back(renormalise_ ? std::clamp(reach, 0, kMostLevelFrames) : 0);
+  std::copy(frame, frame + kFilterSize, held_.begin() + (m % kHeldSlots) * kFilterSize);
+  release_frames(false);
+}
+
+void SpectralShaper::release_frames(bool all) {
+  const auto given = static_cast<int64_t>(before_.size());
+  while (first_held_ < given) {
+    const int64_t m = first_held_;
+    const int32_t reach = reach_[static_cast<size_t>(m)];
+    if (!all && m + reach >= given) break;
+    double gain = 1.0;
+    if (renormalise_) {
+      double before = 0.0, after = 0.0;
+      for (int64_t i = std::max<int64_t>(0, m - reach); i <= std::min(given - 1, m + reach); ++i) {
+        const double w = (1.0 + std::cos(kPi * static_cast<double>(i - m) / (reach + 1))) / 2.0;
+        before += w * before_[static_cast<size_t>(i)];
+        after += w * after_[static_cast<size_t>(i)];
+      }
+      if (after != 0.0) gain = before / after;
+    }
+    add_frame((m - 1) * kFilterHop, held_.data() + (m % kHeldSlots) * kFilterSize, gain);
+    ++first_held_;
   }
 }
 
@@ -193,17 +242,16 @@ void SpectralShaper::finish(const double* factors) {
 // Only the real part of a frame's inverse transform is kept, which equals
 // scaling bins k and 1024 - k by the mean of their two factors; with those
 // symmetric factors both frames come back apart from one inverse transform.
-void SpectralShaper::frame_pair(int64_t m, const double* first, const double* second) {
+void SpectralShaper::frame_pair(int64_t m, const double* first, const double* second, int32_t first_reach,
+                                int32_t second_reach) {
   if (!noise_.empty()) {
-    frame_pair_with_noise(m, first, second);
+    frame_pair_with_noise(m, first, second, first_reach, second_reach);
     return;
   }
-  const auto size = static_cast<int64_t>(input_.size());
   const int64_t start = (m - 1) * kFilterHop;
   for (int32_t i = 0; i < kFilterSize; ++i) {
-    const int64_t a = start + i, b = start + kFilterHop + i;
-    re_[i] = (a >= 0 && a < size) ? input_[a] * window_[i] : 0.0;
-    im_[i] = (second && b >= 0 && b < size) ? input_[b] * window_[i] : 0.0;
+    re_[i] = input_at(start + i) * window_[i];
+    im_[i] = second ? input_at(start + kFilterHop + i) * window_[i] : 0.0;
   }
   fft_transform(fft_, false, re_.data(), im_.data());
   double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
@@ -226,20 +274,15 @@ void SpectralShaper::frame_pair(int64_t m, const double* first, const double* se
     work_im_[k] = ai * fa + br * fb;
   }
   fft_transform(fft_, true, work_re_.data(), work_im_.data());
-  const double gain_a = (renormalise_ && after[0] != 0.0) ? before[0] / after[0] : 1.0;
-  const double gain_b = (renormalise_ && after[1] != 0.0) ? before[1] / after[1] : 1.0;
-  add_frame(start, work_re_.data(), gain_a);
-  if (second) add_frame(start + kFilterHop, work_im_.data(), gain_b);
+  hold_frame(m, work_re_.data(), before[0], after[0], first_reach);
+  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach);
 }
 
 void SpectralShaper::load_frame(int64_t m, double* re, double* im) const {
-  const auto size = static_cast<int64_t>(input_.size());
   const int64_t start = (m - 1) * kFilterHop;
   for (int32_t i = 0; i < kFilterSize; ++i) {
-    const int64_t a = start + i;
-    const bool inside = a >= 0 && a < size;
-    re[i] = inside ? input_[a] * window_[i] : 0.0;
-    im[i] = inside ? noise_[a] * window_[i] : 0.0;
+    re[i] = input_at(start + i) * window_[i];
+    im[i] = noise_at(start + i) * window_[i];
   }
 }
 
@@ -248,8 +291,8 @@ void SpectralShaper::load_frame(int64_t m, double* re, double* im) const {
 // signal X with noise N becomes c X - max(c - 1, 0) N: scaled by c, except
 // that the noise in it is raised by no more than 1. The two frames' results
 // share one inverse transform.
-void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const double* second) {
-  const int64_t start = (m - 1) * kFilterHop;
+void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const double* second,
+                                           int32_t first_reach, int32_t second_reach) {
   double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
   auto shape = [&](int32_t which, const double* factors, const double* re, const double* im,
                    double* out_re, double* out_im) {
@@ -284,10 +327,8 @@ void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const
     }
   }
   fft_transform(fft_, true, work_re_.data(), work_im_.data());
-  const double gain_a = (renormalise_ && after[0] != 0.0) ? before[0] / after[0] : 1.0;
-  const double gain_b = (renormalise_ && after[1] != 0.0) ? before[1] / after[1] : 1.0;
-  add_frame(start, work_re_.data(), gain_a);
-  if (second) add_frame(start + kFilterHop, work_im_.data(), gain_b);
+  hold_frame(m, work_re_.data(), before[0], after[0], first_reach);
+  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach);
 }
 
 void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) {
@@ -371,8 +412,10 @@ int32_t formant_filter(const FormantFilterInput& in) {
     narrowing[k] = ((1.0 - opt.r) * std::cos(kPi * k / 256.0) + opt.r + 1.0) / 2.0;
   double gen = in.gen;
   double lambda = 1.0;
+  // Frames on either side whose sums of magnitudes a frame keeps together.
+  int32_t level_reach = 0;
 
-  SpectralShaper voiced_shaper(fft, voiced, false, in.mixed_noise);
+  SpectralShaper voiced_shaper(fft, voiced, true, in.mixed_noise);
 
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
@@ -415,6 +458,11 @@ int32_t formant_filter(const FormantFilterInput& in) {
         f_t = entry(bend, j) + (entry(bend, j + 1) - entry(bend, j)) * qq / bend_step;
       }
       const double wt = std::fabs(f_t) * kFilterSize / kOutputRate;
+      // Each frame keeps its sum of magnitudes. Where a period is longer than
+      // the hop, one frame may hold a glottal pulse and the next none, and
+      // gains that follow single frames would beat against the pitch; the
+      // frames within a period on either side then keep their sum together.
+      level_reach = std::fabs(f_t) < f_src ? frames_in_period(kOutputRate / std::fabs(f_t)) : 0;
       // 7. Curves at this sample.
       double z = 1.0;
       const bool use_z = in.eqzparams != nullptr;
@@ -574,7 +622,8 @@ int32_t formant_filter(const FormantFilterInput& in) {
         // Where the output envelope is 0 the correction is 1 (marked NaN).
         ratio[k] = eo == 0.0 ? std::numeric_limits<double>::quiet_NaN() : es / eo;
       }
-      smooth_in_logarithms(ratio, log_ratio, correction_weights, correction_reach(wt));
+      smooth_in_logarithms(ratio, log_ratio, correction_weights,
+                           correction_reach(wt, std::log2(f_src / std::fabs(f_t))));
 
       // 8.3 - 8.5 Shelf, equaliser and the correction itself.
       for (int32_t k = 0; k < kFilterSize; ++k) {
@@ -591,17 +640,6 @@ int32_t formant_filter(const FormantFilterInput& in) {
         if (opt.has_x) e = std::pow(e, opt.x_exponent);
         correction[k] = std::isfinite(e) ? e : 1.0;
       }
-      // The correction keeps the level of the note's spectrum. The gain is
-      // set once per correction from the spectrum averaged above, not frame
-      // by frame: a low note's frames differ in level with the pulses in
-      // them, and gains that follow them would beat against the pitch.
-      double before = 0.0, after = 0.0;
-      for (int32_t k = 0; k < kFilterSize; ++k) {
-        before += output_env[k];
-        after += output_env[k] * correction[k];
-      }
-      if (after > 0.0 && std::isfinite(before / after))
-        for (double& e : correction) e *= before / after;
     }
 
     // 10 - 13. A new output frame is synthesised with the corrections
@@ -611,12 +649,12 @@ int32_t formant_filter(const FormantFilterInput& in) {
       lambda = ramp[static_cast<size_t>(std::clamp<int64_t>(source_offset, 0, kHalf))];
       for (int32_t k = 0; k < kFilterSize; ++k)
         factors[k] = correction[k] * lambda + previous[k] * (1.0 - lambda);
-      voiced_shaper.synthesise(output_frame, factors.data());
+      voiced_shaper.synthesise(output_frame, factors.data(), level_reach);
     }
   }
   // The frame after the last one completes the overlap-add up to the end of
   // the note, so the last part of the signal is filtered like the rest.
-  voiced_shaper.finish(factors.data());
+  voiced_shaper.finish(factors.data(), level_reach);
   voiced.swap(voiced_shaper.result());
 
   // 14. The breath signal gets the inverse shelf only.

@@ -40,16 +40,25 @@ TEST(SpectralShaper, FlatFactorsGiveTheSignalBack) {
 }
 
 TEST(SpectralShaper, RenormalisationKeepsTheLevel) {
+  // Also when frames share their level with the widest reach, so that many
+  // frames wait for the ones after them, frame by frame as the filter gives them.
   FftObject fft;
   ASSERT_EQ(fft_init(fft, kFilterSize), 0);
-  const auto input = test_signal(4096);
+  const auto input = test_signal(20000);
   std::vector<double> half(kFilterSize, 0.5);
-  SpectralShaper plain(fft, input, false), kept(fft, input, true);
-  plain.finish(half.data());
-  kept.finish(half.data());
-  for (size_t i = 0; i < input.size(); i += 97) {
-    EXPECT_NEAR(plain.result()[i], input[i] * 0.5, 1e-8);
-    EXPECT_NEAR(kept.result()[i], input[i], 1e-8);
+  for (int32_t reach : {0, 1, SpectralShaper::kMostLevelFrames}) {
+    SCOPED_TRACE(reach);
+    SpectralShaper plain(fft, input, false), kept(fft, input, true);
+    for (int64_t m = 0; m < static_cast<int64_t>(input.size()) / kFilterHop; ++m) {
+      plain.synthesise(m, half.data(), reach);
+      kept.synthesise(m, half.data(), reach);
+    }
+    plain.finish(half.data(), reach);
+    kept.finish(half.data(), reach);
+    for (size_t i = 0; i < input.size(); i += 97) {
+      ASSERT_NEAR(plain.result()[i], input[i] * 0.5, 1e-8) << i;
+      ASSERT_NEAR(kept.result()[i], input[i], 1e-8) << i;
+    }
   }
 }
 
@@ -77,23 +86,27 @@ TEST(SpectralShaper, NoiseInTheInputIsNeverRaised) {
 }
 
 // Overlap-add written out with a plain DFT: frame m covers the 1024 values
-// from 512 (m - 1) under a sine window; its spectrum is scaled by the frame's
-// factors, optionally renormalised to its sum of magnitudes, and the real part
-// of the inverse, windowed again, is added up.
+// from 512 (m - 1) under a sine window (0 outside the signal); its spectrum is scaled by the frame's factors and
+// the real part of the inverse, windowed again, is added up. Renormalised,
+// frame m is scaled by the sums of magnitudes before over after shaping of
+// the frames within `reach` of it, weighted (1 + cos(pi i / (reach + 1))) / 2.
 std::vector<double> reference_shaping(const std::vector<double>& x,
                                       const std::vector<std::vector<double>>& factors,
-                                      bool renormalise) {
+                                      bool renormalise, int reach = 0) {
   const int32_t n = kFilterSize;
   std::vector<double> out(x.size(), 0.0), window(n);
   for (int32_t k = 0; k < n; ++k) window[k] = std::sin((k + 0.5) * std::numbers::pi / n);
   const auto size = static_cast<int64_t>(x.size());
-  for (int64_t m = 0; m <= (size - 1) / kFilterHop + 1; ++m) {
+  const int64_t count = (size - 1) / kFilterHop + 2;
+  std::vector<std::vector<double>> shaped(count, std::vector<double>(n));
+  std::vector<double> before(count, 0.0), after(count, 0.0);
+  for (int64_t m = 0; m < count; ++m) {
     const std::vector<double>& c = factors[std::min<size_t>(m, factors.size() - 1)];
     const int64_t start = (m - 1) * kFilterHop;
     std::vector<double> frame(n, 0.0), yr(n), yi(n);
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n; ++i) {
       if (start + i >= 0 && start + i < size) frame[i] = x[start + i] * window[i];
-    double before = 0, after = 0;
+    }
     for (int32_t k = 0; k < n; ++k) {
       double re = 0, im = 0;
       for (int32_t t = 0; t < n; ++t) {
@@ -101,21 +114,31 @@ std::vector<double> reference_shaping(const std::vector<double>& x,
         re += frame[t] * std::cos(a);
         im += frame[t] * std::sin(a);
       }
-      before += std::hypot(re, im);
-      after += std::hypot(re, im) * c[k];
+      before[m] += std::hypot(re, im);
+      after[m] += std::hypot(re, im) * c[k];
       yr[k] = re * c[k];
       yi[k] = im * c[k];
     }
-    const double gain = renormalise && after != 0 ? before / after : 1.0;
     for (int32_t t = 0; t < n; ++t) {
-      if (start + t < 0 || start + t >= size) continue;
       double re = 0;
       for (int32_t k = 0; k < n; ++k) {
         const double a = 2 * std::numbers::pi * static_cast<double>(k) * t / n;
         re += yr[k] * std::cos(a) - yi[k] * std::sin(a);
       }
-      out[start + t] += re / n * window[t] * gain;
+      shaped[m][t] = re / n * window[t];
     }
+  }
+  for (int64_t m = 0; m < count; ++m) {
+    double sum_before = 0, sum_after = 0;
+    for (int64_t i = std::max<int64_t>(0, m - reach); i <= std::min(count - 1, m + reach); ++i) {
+      const double w = (1 + std::cos(std::numbers::pi * static_cast<double>(i - m) / (reach + 1))) / 2;
+      sum_before += w * before[i];
+      sum_after += w * after[i];
+    }
+    const double gain = renormalise && sum_after != 0 ? sum_before / sum_after : 1.0;
+    const int64_t start = (m - 1) * kFilterHop;
+    for (int32_t t = 0; t < n; ++t)
+      if (start + t >= 0 && start + t < size) out[start + t] += shaped[m][t] * gain;
   }
   return out;
 }
@@ -124,26 +147,30 @@ TEST(SpectralShaper, FactorsPerFrameMatchAPlainOverlapAdd) {
   FftObject fft;
   ASSERT_EQ(fft_init(fft, kFilterSize), 0);
   // Uneven factors, different in every frame and not symmetric in k.
-  std::vector<std::vector<double>> factors(6, std::vector<double>(kFilterSize));
+  std::vector<std::vector<double>> factors(7, std::vector<double>(kFilterSize));
   uint32_t seed = 99;
   for (auto& frame : factors)
     for (double& f : frame) {
       seed = seed * 1664525u + 1013904223u;
       f = static_cast<double>(seed >> 8) / (1 << 24) * 2.0;
     }
-  // 2100 values: frames 0 .. 5; 1600 values: frames 0 .. 4 (an odd count).
-  for (size_t n : {size_t{2100}, size_t{1600}}) {
-    const auto input = test_signal(n);
-    const int frames = static_cast<int>((n - 1) / kFilterHop) + 2;
-    for (bool renormalise : {false, true}) {
-      SCOPED_TRACE(testing::Message() << n << " " << renormalise);
-      const auto expected = reference_shaping(input, factors, renormalise);
-      for (int given : {frames, frames - 1}) {  // all frames given, or the last through finish
-        SpectralShaper shaper(fft, input, renormalise);
-        for (int m = 0; m < given; ++m) shaper.synthesise(m, factors[m].data());
-        shaper.finish(factors[std::min(frames - 1, 5)].data());
-        for (size_t i = 0; i < n; ++i) ASSERT_NEAR(shaper.result()[i], expected[i], 1e-6) << i;
-      }
+  struct Case {
+    size_t n;         // 2100 values: frames 0 .. 5; 1600: frames 0 .. 4 (an odd count)
+    bool renormalise;
+    int reach;        // frames on either side sharing a frame's level
+  };
+  const Case cases[] = {{2100, false, 0}, {2100, true, 0}, {1600, false, 0}, {1600, true, 0},
+                        {2100, true, 1}, {1600, true, 2}, {2100, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " renormalise " << c.renormalise << " reach " << c.reach);
+    const auto input = test_signal(c.n);
+    const int frames = static_cast<int>((c.n - 1) / kFilterHop) + 2;
+    const auto expected = reference_shaping(input, factors, c.renormalise, c.reach);
+    for (int given : {frames, frames - 1}) {  // all frames given, or the last through finish
+      SpectralShaper shaper(fft, input, c.renormalise);
+      for (int m = 0; m < given; ++m) shaper.synthesise(m, factors[m].data(), c.reach);
+      shaper.finish(factors[std::min(frames - 1, 6)].data(), c.reach);
+      for (size_t i = 0; i < c.n; ++i) ASSERT_NEAR(shaper.result()[i], expected[i], 1e-6) << i;
     }
   }
 }
@@ -182,8 +209,11 @@ struct FilterWorld {
   }
 
   void run(std::vector<double>& voiced, std::vector<double>& noise, const char* flags,
-           double gen = 1.0, const EnvCurve* gfactors = nullptr, int64_t used = -1) const {
+           double gen = 1.0, const EnvCurve* gfactors = nullptr, int64_t used = -1,
+           double consonant_out = 0.0, double consonant_step = 1.0) const {
     FormantFilterInput in;
+    in.consonant_out = consonant_out;
+    in.consonant_step = consonant_step;
     in.gen = gen;
     in.gfactors = gfactors;
     in.voiced = &voiced;
@@ -270,6 +300,56 @@ TEST(FormantFilter, StretchedNoteAveragesItsSpectrumOverTheStretch) {
   world.run(head, b1, "", 1.0, nullptr, used);
   world.run(burst, b2, "", 1.0, nullptr, used);
   EXPECT_GT(largest_difference(head, burst, 0, 1024), 1e-3);
+}
+
+TEST(FormantFilter, BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch) {
+  // Notes of 40 Hz and of 30 Hz, above a sample whose table says 15 Hz, from
+  // the same signal repeating every 512 samples (every analysis frame sees
+  // the same spectrum, and at both pitches a period spans two frames): below
+  // 43 Hz the correction is smoothed over the same bins, so the two notes
+  // come out alike.
+  const size_t n = 32768;
+  FilterWorld world(n);
+  world.table.freq.assign(world.table.freq.size(), 15.0);
+  world.table.average = 15.0;
+  std::vector<double> repeating(n, 0.0);
+  for (size_t i = 0; i < n; ++i)
+    for (int bin = 8; bin <= 400; bin += 8)
+      repeating[i] += 3000.0 / bin * std::cos(2 * std::numbers::pi * bin * static_cast<double>(i) / kFilterSize + bin);
+  std::vector<std::vector<double>> notes;
+  for (const double hz : {40.0, 30.0}) {
+    world.bend.assign(world.bend.size(), hz);
+    std::vector<double> v = repeating, b = repeating;
+    world.run(v, b, "");
+    notes.push_back(v);
+  }
+  double top = 0;
+  for (size_t i = n / 4; i < 3 * n / 4; ++i) top = std::max(top, std::fabs(notes[0][i]));
+  ASSERT_GT(top, 100.0);
+  EXPECT_LT(largest_difference(notes[0], notes[1], n / 4, 3 * n / 4), 1e-6 * top);
+}
+
+TEST(FormantFilter, ACorrectionTakenOverSilenceLeavesTheFramesItShapesAlone) {
+  // In a slow consonant (a tenth of a source sample per output sample) one
+  // correction shapes about 5120 output samples, but it looks at the output
+  // around its own start only. Taken where the sample and the note are still
+  // silent, it has no output envelope anywhere and is 1 at every bin, shelf
+  // included: the voice that starts within its reach passes unchanged until
+  // the next one. The note is 100 Hz, low enough for the correction to be
+  // smoothed across bins.
+  const size_t n = 16384;
+  FilterWorld world(n);
+  std::fill(world.source.begin(), world.source.begin() + 1024, int16_t{0});
+  world.bend.assign(world.bend.size(), 100.0);
+  std::vector<double> late(n, 0.0);
+  for (size_t i = 2560; i < n; ++i)
+    late[i] = 1000 * std::sin(2 * std::numbers::pi * 40 * static_cast<double>(i) / kFilterSize) +
+              1000 * std::sin(2 * std::numbers::pi * 300 * static_cast<double>(i) / kFilterSize);
+  std::vector<double> v = late, b = late;
+  world.run(v, b, "u100v", 1.0, nullptr, -1, static_cast<double>(n), 0.1);
+  EXPECT_LT(largest_difference(v, late, 0, 4096), 1e-6);
+  // The next correction sees the voice and shapes it.
+  EXPECT_GT(largest_difference(v, late, 6144, n), 100.0);
 }
 
 TEST(FormantFilter, OddOptionsStayFiniteAndKeepTheLength) {

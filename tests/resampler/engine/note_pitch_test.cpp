@@ -123,8 +123,9 @@ TEST_P(NotePitch, SingsTheAskedNote) {
         const double c = pt::cents(fr->f0, expected);
         if (std::fabs(c) <= 20.0) ++within;
         // Where the sample's own voicing fades (its last cycles), the
-        // period is unclear; a clearly voiced frame is never an octave off.
-        if (fr->strength >= 0.75 && octave_off(c)) {
+        // period is unclear; a clearly voiced frame whose correlation spans
+        // the note's body is never an octave off.
+        if (fr->strength >= 0.75 && octave_off(c) && pt::spans_body(frames, i, 44100.0 / expected, tracker.hop)) {
           ++octaves;
           ADD_FAILURE() << "frame " << i << ": " << fr->f0 << " Hz, expected " << expected;
         }
@@ -171,16 +172,24 @@ INSTANTIATE_TEST_SUITE_P(Samples, NotePitch,
                                          Sample{"お"}, Sample{"recorded"}),
                          sample_name);
 
-// Low and high notes with the default flags at modulation 0, from two
-// octaves below the sample to two octaves above it, measured with a tracker
-// whose pitch floor lies below half the asked note: the note is the asked
-// note, no frame is an octave off, nothing sounds at the odd half-harmonics,
-// and below the sample the note is as clear as the same note without the
-// formant filter.
+// Low and high notes at modulation 0, from two octaves below the sample to
+// two octaves above it, measured with a tracker whose pitch floor lies below
+// half the asked note:
+// - every note is the asked note and no frame is an octave off; below the
+//   sample also with a gender factor either way, without the breath (B0) and
+//   with the pitch raised by flag t;
+// - below the sample, with the default flags, nothing sounds at the odd
+//   half-harmonics and the note is as clear as without the formant filter;
+// - at the sample's own pitch the note is at least as clear as it has been;
+// - above the sample the note keeps the level it has without the filter (the
+//   output is normalised to its peak, so a filter that leaves a note quieter
+//   against its peak makes it sing quieter);
+// - a note cut off while the voice still sings ends at the level of its body.
 struct RangeVoice {
   const char* name;
-  double f0;              // a recorded-style voice at f0 Hz; 0: the bank's vowel `name`
-  double lowest_percent;  // the lowest note, in percent of the sample's pitch
+  double f0;                 // a recorded-style voice at f0 Hz; 0: the bank's vowel `name`
+  double lowest_breathless;  // the lowest note checked with flag B0, in percent of the sample's pitch
+  double own_clarity;        // the least HNR (dB) of the note at the sample's own pitch
 };
 
 std::ostream& operator<<(std::ostream& os, const RangeVoice& v) { return os << v.name; }
@@ -217,51 +226,125 @@ class NoteRange : public testing::TestWithParam<RangeVoice>, protected NoteFolde
   }
 };
 
+// A note's body by the tracker's frames: its level (dB, RMS over the body's
+// frames), and whether it is the asked note with no frame an octave off.
+struct Sung {
+  double level = 0;
+  std::vector<pt::Frame> frames;
+  std::vector<const pt::Frame*> body;
+};
+
+Sung sing(const Wave& w, double asked) {
+  Sung s;
+  const pt::Tracker tracker = pt::tracker_for(asked);
+  s.frames = tracker.track(w.samples);
+  s.body = pt::body(s.frames);
+  double power = 0;
+  for (const pt::Frame* fr : s.body) power += fr->rms * fr->rms;
+  s.level = 10.0 * std::log10(std::max(power / std::max<double>(static_cast<double>(s.body.size()), 1.0), 1e-9));
+  EXPECT_GT(s.body.size(), 40u);
+  size_t within = 0, octaves = 0;
+  for (const pt::Frame* fr : s.body) {
+    if (fr->f0 <= 0) continue;
+    const double c = pt::cents(fr->f0, asked);
+    if (std::fabs(c) <= 20.0) ++within;
+    // As above: a clearly voiced frame is never an octave off.
+    const auto i = static_cast<size_t>(fr - s.frames.data());
+    if (fr->strength >= 0.75 && octave_off(c) && pt::spans_body(s.frames, i, 44100.0 / asked, tracker.hop)) {
+      ++octaves;
+      ADD_FAILURE() << "frame at " << fr->start << ": " << fr->f0 << " Hz, strength " << fr->strength;
+    }
+  }
+  EXPECT_GE(static_cast<double>(within), 0.9 * static_cast<double>(s.body.size()))
+      << within << " of " << s.body.size() << " frames within 20 cents";
+  EXPECT_EQ(octaves, 0u) << "frames an octave off";
+  return s;
+}
+
+double median_clarity(const Sung& s, double asked) {
+  std::vector<double> clarity;
+  for (const pt::Frame* fr : s.body) clarity.push_back(pt::strength_near(*fr, 44100.0 / asked));
+  return pt::median(clarity);
+}
+
+// MIDI note n as a note name ("C4" is 60).
+std::string note_name(int n) {
+  static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return names[n % 12] + std::to_string(n / 12 - 1);
+}
+
 TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
+  const RangeVoice& voice = GetParam();
   ASSERT_TRUE(render("100", "", "0").ok);
   const double average = average_pitch();
   ASSERT_GT(average, 55.0);
-  for (const double percent : {25.0, 50.0, 100.0, 200.0, 400.0}) {
-    if (percent < GetParam().lowest_percent) continue;
+  for (const double percent : {25.0, 50.0, 100.0, 149.8307, 200.0, 400.0}) {
     SCOPED_TRACE(testing::Message() << percent << " %");
     const double asked = average * percent / 100.0;
-    const pt::Tracker tracker = pt::tracker_for(asked);
-    const Wave w = render(std::to_string(percent), "", "0");
+    const std::string pitch = std::to_string(percent);
+    const Wave w = render(pitch, "", "0");
     ASSERT_TRUE(w.ok);
-    const auto frames = tracker.track(w.samples);
-    const auto body = pt::body(frames);
-    ASSERT_GT(body.size(), 40u);
-    size_t within = 0, octaves = 0;
-    std::vector<double> clarity;
-    for (const pt::Frame* fr : body) {
-      clarity.push_back(pt::strength_near(*fr, 44100.0 / asked));
-      if (fr->f0 <= 0) continue;
-      const double c = pt::cents(fr->f0, asked);
-      if (std::fabs(c) <= 20.0) ++within;
-      // As above: a clearly voiced frame is never an octave off.
-      if (fr->strength >= 0.75 && octave_off(c)) {
-        ++octaves;
-        ADD_FAILURE() << "frame at " << fr->start << ": " << fr->f0 << " Hz, strength " << fr->strength;
-      }
+    const Sung note = sing(w, asked);
+    const Wave plain_wave = render(pitch, "N", "0");
+    ASSERT_TRUE(plain_wave.ok);
+    const Sung plain = sing(plain_wave, asked);
+    const double r = median_clarity(note, asked);
+    RecordProperty("level_against_N_" + pitch, std::to_string(note.level - plain.level));
+    if (percent == 100.0) {
+      EXPECT_GE(pt::hnr_of(r), voice.own_clarity) << "clarity at the sample's own pitch";
+      continue;
     }
-    EXPECT_GE(static_cast<double>(within), 0.9 * static_cast<double>(body.size()))
-        << within << " of " << body.size() << " frames within 20 cents";
-    EXPECT_EQ(octaves, 0u) << "frames an octave off";
+    if (percent > 100.0) {
+      EXPECT_NEAR(note.level, plain.level, 4.0) << "level against the note without the filter (dB)";
+      continue;
+    }
+    // Below the sample.
     const double halves = pt::half_harmonic_level(w.samples, asked);
     EXPECT_LE(halves, -22.0) << "odd half-harmonics against the harmonics";
-    RecordProperty("half_harmonics_" + std::to_string(static_cast<int>(percent)), std::to_string(halves));
-    if (percent >= 100.0) continue;
-    // Below the sample: as clear as the note without the filter.
-    const Wave plain = render(std::to_string(percent), "N", "0");
-    ASSERT_TRUE(plain.ok);
-    std::vector<double> plain_clarity;
-    const auto plain_frames = tracker.track(plain.samples);
-    for (const pt::Frame* fr : pt::body(plain_frames))
-      plain_clarity.push_back(pt::strength_near(*fr, 44100.0 / asked));
-    const double r = pt::median(clarity), r_plain = pt::median(plain_clarity);
+    RecordProperty("half_harmonics_" + pitch, std::to_string(halves));
+    const double r_plain = median_clarity(plain, asked);
     EXPECT_TRUE(pt::hnr_of(r) >= pt::hnr_of(r_plain) - 3.0 || r >= r_plain - 0.05)
         << "clarity " << r << " (" << pt::hnr_of(r) << " dB), without the filter " << r_plain << " ("
         << pt::hnr_of(r_plain) << " dB)";
+    for (const char* flags : {"g-10", "g+10", "B0"}) {
+      if (std::string(flags) == "B0" && percent < voice.lowest_breathless) continue;
+      SCOPED_TRACE(flags);
+      const Wave shaped = render(pitch, flags, "0");
+      ASSERT_TRUE(shaped.ok);
+      sing(shaped, asked);
+    }
+    // Flag t raises a named note by tenths of a semitone: the note two
+    // semitones below the asked one, raised by 20.
+    const int named = static_cast<int>(std::lround(69 + 12 * std::log2(asked / 440.0))) - 2;
+    SCOPED_TRACE(note_name(named) + " t+20");
+    const Wave raised = render(note_name(named), "t+20", "0");
+    ASSERT_TRUE(raised.ok);
+    sing(raised, 440.0 * std::pow(2.0, (named + 2 - 69) / 12.0));
+  }
+}
+
+TEST_P(NoteRange, ANoteCutOffWhileTheVoiceSingsEndsAtItsBodysLevel) {
+  // 1.5 s from 10 ms, with 180 ms of the sample left unused at its end: the
+  // voice still sings where the note stops. No stretch of 128 samples in the
+  // note's last 1024 stands more than 6 dB above the body's RMS.
+  ASSERT_TRUE(render("100", "", "0").ok);
+  for (const char* percent : {"200", "400"}) {
+    SCOPED_TRACE(percent);
+    const std::string out = dir / "cut.wav";
+    ASSERT_EQ(run_exec({input, out, percent, "100", "", "10", "1500", "80", "180", "100", "0", "", ""}), 0);
+    const Wave w = read_wav_file(out);
+    ASSERT_TRUE(w.ok);
+    ASSERT_GT(w.samples.size(), 8192u);
+    auto rms = [&](size_t from, size_t to) {
+      double sum = 0;
+      for (size_t i = from; i < to; ++i) sum += static_cast<double>(w.samples[i]) * w.samples[i];
+      return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    const size_t n = w.samples.size();
+    const double body = rms(n / 4, 3 * n / 4);
+    ASSERT_GT(body, 0.0);
+    for (size_t from = n - 1024; from + 128 <= n; from += 32)
+      ASSERT_LE(20.0 * std::log10(rms(from, from + 128) / body), 6.0) << "at " << from << " of " << n;
   }
 }
 
@@ -270,15 +353,15 @@ std::string range_name(const testing::TestParamInfo<RangeVoice>& info) {
   return names[info.index];
 }
 
-// Two octaves below their samples あ, お and the recorded-style voices are
-// not yet clean enough (the upper harmonics that carry the formants there
-// are too aperiodic, and the breath still rises with the drop); their rows
-// start an octave below.
+// The clarity at the sample's own pitch is that of the build before the
+// level gain per correction was taken out, less 0.3 dB. Two octaves below
+// its sample あ without its breath still sounds an octave low in some frames;
+// its row checks flag B0 from an octave below.
 INSTANTIATE_TEST_SUITE_P(Voices, NoteRange,
-                         testing::Values(RangeVoice{"あ", 0, 50}, RangeVoice{"い", 0, 25}, RangeVoice{"う", 0, 25},
-                                         RangeVoice{"え", 0, 25}, RangeVoice{"お", 0, 50},
-                                         RangeVoice{"voice70", 70, 50}, RangeVoice{"voice82", 82, 50},
-                                         RangeVoice{"voice110", 110, 50}),
+                         testing::Values(RangeVoice{"あ", 0, 50, 21.2}, RangeVoice{"い", 0, 25, 20.9},
+                                         RangeVoice{"う", 0, 25, 22.1}, RangeVoice{"え", 0, 25, 20.9},
+                                         RangeVoice{"お", 0, 25, 22.0}, RangeVoice{"voice70", 70, 25, 15.7},
+                                         RangeVoice{"voice82", 82, 25, 21.9}, RangeVoice{"voice110", 110, 25, 22.5}),
                          range_name);
 
 }  // namespace

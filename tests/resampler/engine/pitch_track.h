@@ -141,6 +141,20 @@ inline std::vector<const Frame*> body(const std::vector<Frame>& frames) {
   return out;
 }
 
+// Whether the correlation of frame i at a lag of `period` samples compares
+// the note's body with its body: the frames it reaches (the window and one
+// period after it) are all at least a quarter of the loudest frame's level.
+// Where the note fades out, long lags compare the frame with the fade, and
+// the best r may then lie at a shorter period than the note's.
+inline bool spans_body(const std::vector<Frame>& frames, size_t i, double period, size_t hop) {
+  double loudest = 0;
+  for (const Frame& f : frames) loudest = std::max(loudest, f.rms);
+  const size_t last = i + static_cast<size_t>(std::ceil(period / static_cast<double>(hop)));
+  for (size_t j = i; j <= last; ++j)
+    if (j >= frames.size() || frames[j].rms < 0.25 * loudest) return false;
+  return true;
+}
+
 // The best r within 3 % of a period of `period` samples.
 inline double strength_near(const Frame& f, double period) {
   const auto lo = static_cast<size_t>(std::floor(period * 0.97));

@@ -37,17 +37,32 @@ class SpectralShaper {
   // Takes the factors of frames up to and including m (frames come in order;
   // earlier ones not yet given use the same factors). Frames are synthesised
   // two at a time, so the last one may wait for the next call.
-  void synthesise(int64_t m, const double* factors);
+  // `level_reach` (at most kMostLevelFrames): with `renormalise`, a frame
+  // keeps the sum of magnitudes of itself and of this many frames on either
+  // side together rather than its own, so its gain waits for the frames
+  // after it.
+  void synthesise(int64_t m, const double* factors, int32_t level_reach = 0);
   // Synthesises the frames still missing up to the end of the input.
-  void finish(const double* factors);
+  void finish(const double* factors, int32_t level_reach = 0);
+  static constexpr int32_t kMostLevelFrames = 16;
 
   std::vector<double>& result() { return result_; }
 
  private:
-  void frame_pair(int64_t m, const double* first, const double* second);
-  void frame_pair_with_noise(int64_t m, const double* first, const double* second);
+  void frame_pair(int64_t m, const double* first, const double* second, int32_t first_reach,
+                  int32_t second_reach);
+  void frame_pair_with_noise(int64_t m, const double* first, const double* second, int32_t first_reach,
+                             int32_t second_reach);
   // Frame m of the input (and of the noise) under the sine window, in re (and im).
   void load_frame(int64_t m, double* re, double* im) const;
+  // Input (and noise) value i: 0 outside the signal.
+  double input_at(int64_t i) const;
+  double noise_at(int64_t i) const;
+  // Frame m's synthesised values with its sums of magnitudes before and after
+  // shaping, held until the frames its level depends on are known.
+  void hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach);
+  // Adds the held frames whose gain is known (all of them when `all`).
+  void release_frames(bool all);
   void add_frame(int64_t start, const double* frame, double gain);
 
   const FftObject& fft_;
@@ -57,7 +72,16 @@ class SpectralShaper {
   int64_t next_ = 0;
   bool pending_ = false;
   int64_t pending_frame_ = 0;
+  int32_t pending_reach_ = 0;
   std::array<double, kFilterSize> pending_factors_{};
+  // Per frame given so far: sums of magnitudes before and after shaping, and
+  // the reach of its level.
+  std::vector<double> before_, after_;
+  std::vector<int32_t> reach_;
+  // The held frames, frame m at slot m mod kHeldSlots, from first_held_ on.
+  static constexpr int32_t kHeldSlots = kMostLevelFrames + 4;
+  std::vector<double> held_;
+  int64_t first_held_ = 0;
   std::vector<double> result_;
   std::array<double, kFilterSize> window_{};
   std::array<double, kFilterSize> re_{}, im_{}, work_re_{}, work_im_{}, next_re_{}, next_im_{};
