@@ -6,6 +6,7 @@
 #include "services/EditorSettings.h"
 #include "services/StringMap.h"
 #include "songdata/CharacterFile.h"
+#include "songdata/InstallStaging.h"
 
 namespace nesk {
 namespace {
@@ -39,6 +40,7 @@ std::string VoiceRootFolder() {
 
 int32_t ScanVoiceBanks() {
   const std::string root = VoiceRootFolder();
+  RecoverInterruptedInstalls(root);
   Banks().records.clear();
   Banks().paths.Clear();
   for (const std::string& sub : voicebank::ListFolders(root)) {

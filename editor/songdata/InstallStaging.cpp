@@ -2,16 +2,22 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -84,26 +90,117 @@ std::string CheckArchiveSize(const std::string& archive_path, const std::string&
   return ArchiveSizeRefusal(packed, unpacked, available);
 }
 
+namespace {
+
+constexpr std::string_view kStagingTag = ".nesk-install";
+constexpr std::string_view kAsideTag = ".nesk-old";
+constexpr size_t kTailLength = 6;
+
+std::string RandomTail() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::string tail;
+  for (size_t k = 0; k < kTailLength; ++k) tail += kChars[pick(random)];
+  return tail;
+}
+
+// Makes a new folder "<folder>/.<name><tag>XXXXXX" with the mode any new
+// folder gets (0777 less the umask); "" when none could be made.
+std::string MakeHiddenFolder(const std::string& folder, const std::string& name, std::string_view tag) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = folder + "/." + name + std::string(tag) + RandomTail();
+    if (mkdir(path.c_str(), 0777) == 0) return path;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+// The name a hidden folder ".<name><tag>XXXXXX" was made for ("" when the
+// entry has another shape).
+std::string NameBefore(std::string_view entry, std::string_view tag) {
+  if (entry.size() < 1 + 1 + tag.size() + kTailLength || entry[0] != '.') return {};
+  const size_t at = entry.size() - kTailLength - tag.size();
+  if (entry.substr(at, tag.size()) != tag) return {};
+  for (size_t k = at + tag.size(); k < entry.size(); ++k)
+    if (!std::isalnum(static_cast<unsigned char>(entry[k]))) return {};
+  return std::string(entry.substr(1, at - 1));
+}
+
+// An exclusive lock on a folder, held while its descriptor stays open; -1
+// when the folder cannot be opened or another process holds the lock.
+int LockFolder(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc;
+  while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Unlock(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+void RecoverInterruptedInstalls(const std::string& parent) {
+  const fs::path folder = FsPath(parent);
+  std::error_code ec;
+  std::vector<std::string> entries;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path().filename().string());
+  for (const std::string& entry : entries) {
+    const std::string staged = NameBefore(entry, kStagingTag);
+    const std::string aside = NameBefore(entry, kAsideTag);
+    if (staged.empty() && aside.empty()) continue;
+    const std::string path = (folder / entry).string();
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    // An installation still at work holds its folders locked.
+    int lock = LockFolder(path);
+    if (lock < 0) continue;
+    const std::string home = (folder / aside).string();
+    struct stat there {};
+    if (!aside.empty() && lstat(home.c_str(), &there) != 0 && errno == ENOENT) {
+      // Moved aside, and the new folder never took its place: the old one
+      // goes back.
+      rename(path.c_str(), home.c_str());
+    } else {
+      fs::remove_all(path, ec);
+    }
+    Unlock(lock);
+  }
+}
+
 InstallStaging::InstallStaging(const std::string& parent, const std::string& name) : parent_(parent), name_(name) {
-  std::string tmpl = NativePath(parent) + "/." + name + ".installXXXXXX";
-  if (mkdtemp(tmpl.data())) staging_ = std::move(tmpl);
+  RecoverInterruptedInstalls(parent);
+  staging_ = MakeHiddenFolder(NativePath(parent), name, kStagingTag);
+  if (!staging_.empty()) lock_ = LockFolder(staging_);
 }
 
 InstallStaging::~InstallStaging() {
-  if (staging_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(staging_, ec);
+  if (!staging_.empty()) {
+    std::error_code ec;
+    fs::remove_all(staging_, ec);
+  }
+  Unlock(lock_);
 }
 
 namespace {
 
-// Links (or copies) every file of `from` that `to` lacks into `to`.
+// Links (or copies) every entry of `from` that `to` lacks into `to`, at the
+// same place. Links are copied as links and never followed.
 bool KeepOldFiles(const fs::path& from, const fs::path& to, std::error_code& ec) {
   for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const fs::path rel = fs::relative(it->path(), from, ec);
-    if (ec) return false;
-    const fs::path there = to / rel;
+    const fs::path there = to / it->path().lexically_relative(from);
     const fs::file_status status = it->symlink_status(ec);
     if (ec) return false;
     if (fs::exists(fs::symlink_status(there, ec))) {
@@ -134,7 +231,8 @@ bool InstallStaging::Commit(std::string* error) {
     return false;
   };
   if (staging_.empty()) return fail(errno ? errno : EIO);
-  const std::string dest = NativePath(parent_) + "/" + name_;
+  const std::string parent = NativePath(parent_);
+  const std::string dest = parent + "/" + name_;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(dest, ec))) {
     if (rename(staging_.c_str(), dest.c_str()) != 0) return fail(errno);
@@ -142,20 +240,41 @@ bool InstallStaging::Commit(std::string* error) {
     return true;
   }
   if (!KeepOldFiles(dest, staging_, ec)) return fail(ec.value());
-  std::string aside = NativePath(parent_) + "/." + name_ + ".oldXXXXXX";
-  if (!mkdtemp(aside.data())) return fail(errno);
-  if (rename(dest.c_str(), aside.c_str()) != 0) {
+  // The old folder stays locked until it is gone, so that no recovery takes
+  // it for the leftover of a crash while it is moved.
+  int old_lock = LockFolder(dest);
+  if (renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE) == 0) {
+    // The staging name now holds the old folder.
+    fs::remove_all(staging_, ec);
+    staging_.clear();
+    Unlock(old_lock);
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
     const int err = errno;
-    rmdir(aside.c_str());
+    Unlock(old_lock);
+    return fail(err);
+  }
+  // A file system that cannot swap two names: the old folder is moved aside
+  // and the new one takes its name. A crash between the two leaves the name
+  // missing and both folders hidden beside it; RecoverInterruptedInstalls
+  // puts the old one back.
+  const std::string aside = MakeHiddenFolder(parent, name_, kAsideTag);
+  if (aside.empty() || rename(dest.c_str(), aside.c_str()) != 0) {
+    const int err = errno;
+    if (!aside.empty()) rmdir(aside.c_str());
+    Unlock(old_lock);
     return fail(err);
   }
   if (rename(staging_.c_str(), dest.c_str()) != 0) {
     const int err = errno;
     rename(aside.c_str(), dest.c_str());
+    Unlock(old_lock);
     return fail(err);
   }
   staging_.clear();
   fs::remove_all(aside, ec);
+  Unlock(old_lock);
   return true;
 }
 

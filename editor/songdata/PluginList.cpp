@@ -7,6 +7,7 @@
 #include "platform/text_codec.h"
 #include "services/Instance.h"
 #include "services/PluginRun.h"
+#include "songdata/InstallStaging.h"
 #include "songdata/NoteData.h"
 #include "songdata/Plugins.h"
 #include "platform/text_util.h"
@@ -82,6 +83,7 @@ std::string ReadPluginTxt(const std::string& folder, std::string& record) {
 
 int32_t ScanPlugins() {
   const std::string root = GetPluginFolder();
+  RecoverInterruptedInstalls(root);
   std::vector<std::string> names;
   std::string list;
   for (const std::string& sub : SubFolders(NativePath(root))) {

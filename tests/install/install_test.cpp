@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -602,6 +603,95 @@ TEST_F(InstallTest, AnOverwriteKeepsTheFilesTheArchiveDoesNotBring) {
   std::set<std::string> voice;
   for (const auto& e : fs::directory_iterator(root_ / "voice")) voice.insert(e.path().filename().string());
   EXPECT_EQ(voice, std::set<std::string>{"bank"});
+}
+
+TEST_F(InstallTest, AnOverwriteKeepsTheLinksOfTheOldBankAsLinks) {
+  WriteText(Voice("bank/character.txt"), "name=前の歌手\r\n");
+  WriteText(Voice("bank/keep.wav"), "the user's recording");
+  fs::create_symlink("keep.wav", Voice("bank/alias.wav"));
+  WriteText(Voice("shared/x.wav"), "shared sample");
+  fs::create_directory_symlink("../shared", Voice("bank/samples"));
+  WriteText(Voice("bank/sub/own.frq"), "table");
+  fs::create_symlink("../keep.wav", Voice("bank/sub/up.wav"));
+  const std::string zip = Zip({{"install.txt", "type=voiceset\r\nfolder=bank\r\n"},
+                               {"character.txt", "name=新しい歌手\r\n"},
+                               {"new.wav", "new"}});
+  host_.answers = {InstallAnswer::Yes};
+  InstallArchive(zip, host_);
+  EXPECT_EQ(host_.Of("status").size(), 1u);
+  EXPECT_EQ(Slurp(Voice("bank/new.wav")), "new");
+  EXPECT_FALSE(fs::is_symlink(Voice("bank/keep.wav")));
+  EXPECT_EQ(Slurp(Voice("bank/keep.wav")), "the user's recording");
+  const struct {
+    const char* link;
+    const char* target;
+  } links[] = {{"alias.wav", "keep.wav"}, {"samples", "../shared"}, {"sub/up.wav", "../keep.wav"}};
+  for (const auto& l : links) {
+    ASSERT_TRUE(fs::is_symlink(Voice("bank") / l.link)) << l.link;
+    EXPECT_EQ(fs::read_symlink(Voice("bank") / l.link), l.target) << l.link;
+  }
+  EXPECT_EQ(Slurp(Voice("bank/sub/own.frq")), "table");
+  EXPECT_EQ(Tree(Voice("shared")), std::set<std::string>{"x.wav"});
+  EXPECT_EQ(Slurp(Voice("shared/x.wav")), "shared sample");
+}
+
+TEST_F(InstallTest, AnInstalledBankHasTheModeOfANewFolder) {
+  struct Case {
+    mode_t umask;
+    bool over_an_old_bank;
+  } cases[] = {{022, false}, {022, true}, {007, false}, {007, true}};
+  const std::string zip = Zip({{"install.txt", "type=voiceset\r\nfolder=bank\r\n"},
+                               {"character.txt", "name=歌手\r\n"},
+                               {"a.wav", "RIFF"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.umask << (c.over_an_old_bank ? " over" : " new"));
+    fs::remove_all(Voice("bank"));
+    if (c.over_an_old_bank) WriteText(Voice("bank/character.txt"), "");
+    const mode_t saved = ::umask(c.umask);
+    InstallArchive(zip, host_);
+    ::umask(saved);
+    struct stat st {};
+    ASSERT_EQ(lstat(Voice("bank").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777 & ~c.umask);
+    EXPECT_EQ(Slurp(Voice("bank/a.wav")), "RIFF");
+  }
+}
+
+// What a crash part-way through an installation can leave beside the bank,
+// and what the next scan of the voice root makes of it.
+TEST_F(InstallTest, WhatACrashMidInstallLeftIsMendedAtTheNextScan) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // folder/name, text
+    const char* bank;  // a.wav of the bank afterwards
+  } cases[] = {
+      {"between moving the old bank aside and moving the new one in",
+       {{".bank.nesk-oldAb12Cd/a.wav", "old"}, {".bank.nesk-installEf34Gh/a.wav", "new"}},
+       "old"},
+      {"after the swap", {{"bank/a.wav", "new"}, {".bank.nesk-installEf34Gh/a.wav", "old"}}, "new"},
+      {"after moving the new one in", {{"bank/a.wav", "new"}, {".bank.nesk-oldAb12Cd/a.wav", "old"}}, "new"},
+      {"while extracting", {{"bank/a.wav", "old"}, {".bank.nesk-installEf34Gh/a.wav", "half"}}, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "voice");
+    fs::create_directories(root_ / "voice");
+    {
+      // An installation at work in this editor keeps its staging folder.
+      InstallStaging live((root_ / "voice").string(), "bank");
+      ASSERT_FALSE(live.Path().empty());
+      for (const auto& [path, text] : c.files) WriteText(Voice(path), text);
+      WriteText(Voice("other/a.wav"), "other");
+      WriteText(Voice("plain.old/a.wav"), "a bank with a dotted name");
+      ScanVoiceBanks();
+      EXPECT_TRUE(fs::is_directory(live.Path()));
+    }
+    EXPECT_EQ(Slurp(Voice("bank/a.wav")), c.bank);
+    std::set<std::string> voice;
+    for (const auto& e : fs::directory_iterator(root_ / "voice")) voice.insert(e.path().filename().string());
+    EXPECT_EQ(voice, (std::set<std::string>{"bank", "other", "plain.old"}));
+    EXPECT_EQ(VoiceBankList().size(), 3u);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cfenv>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 
@@ -161,16 +163,58 @@ TEST_F(EnvelopeCommandsTest, CorrectNoteParamsShortensATooLongPreutterance) {
   EXPECT_EQ(Datas(), before);
 }
 
+// The texts of a note that the commands compute: timings, start point and
+// envelope.
+std::vector<std::string> ComputedTexts(const std::string& data) {
+  return {GetNoteDataField(data, kNoteTiming), GetNoteOption(data, "stp"), GetNoteOption(data, "env")};
+}
+
+// Whether every number of the text is finite ("nan", "inf" and overflowing
+// figures are not); words that are no number are not looked at.
+bool AllFinite(const std::string& text) {
+  std::string token;
+  for (size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size() && text[k] != ':' && text[k] != ' ' && text[k] != ',') {
+      token += text[k];
+      continue;
+    }
+    if (!token.empty()) {
+      char* end = nullptr;
+      const double v = std::strtod(token.c_str(), &end);
+      if (*end == '\0' && !std::isfinite(v)) return false;
+    }
+    token.clear();
+  }
+  return true;
+}
+
 TEST_F(EnvelopeCommandsTest, HostileTimingsAndTemposNeverDivideByZero) {
   for (const char* t : {"x:y", "1e999:-1e999", "-5:-5", "0:0", "nan:nan", ":"}) {
     SetSong({Timing(t), Timing(t) + "tempo=0", Timing(t) + "env=x y z\\nstp=1e999"});
-    M().Song().Lengs = {0, -5, 2000000000};
+    M().Song().Lengs = {0, 1, 2000000000};
+    Select(0, 2);
+    for (const char* command : {"mnCorrectParams", "mnCrossFadeEnv", "mnCrossFadeEnv14"}) {
+      const std::vector<std::string> before = Datas();
+      std::feclearexcept(FE_DIVBYZERO);
+      M().Trigger(command);
+      EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO)) << t << " " << command;
+      // Whatever a command writes is a finite number; what it leaves may be
+      // the hostile text it found.
+      for (size_t i = 0; i < Datas().size(); ++i) {
+        const std::vector<std::string> was = ComputedTexts(before[i]), is = ComputedTexts(Datas()[i]);
+        for (size_t k = 0; k < is.size(); ++k)
+          if (is[k] != was[k]) EXPECT_TRUE(AllFinite(is[k])) << t << " " << command << " note " << i << ": " << is[k];
+      }
+    }
+    // With a tempo of 0 from the second note on, nothing can be worked out
+    // for those notes: the correction leaves them as they were.
+    SetSong({Timing(t), Timing(t) + "tempo=0", Timing(t)});
+    const std::vector<std::string> before = Datas();
     Select(0, 2);
     M().Trigger("mnCorrectParams");
-    M().Trigger("mnCrossFadeEnv");
-    M().Trigger("mnCrossFadeEnv14");
+    EXPECT_EQ(Datas()[1], before[1]) << t;
+    EXPECT_EQ(Datas()[2], before[2]) << t;
   }
-  SUCCEED();
 }
 
 TEST(RenderCacheRule, OnlyEnvelopeChangesKeepTheRender) {

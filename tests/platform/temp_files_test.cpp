@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -54,6 +57,7 @@ TEST(TempNames, OnlyOurScratchNames) {
       {"song.nks.tmpAb3x-9", false},   // not a random tail
       {".tmpAb3xZ9", false},           // nothing before it
       {"3_a_C4_500.wav.tmp4242_", false},
+      {"3_a_C4_500.wav.tmp_0", false},  // no process id
       {"3_a_C4_500.wav.tmp42x2_0", false},
       {"3_a_C4_500.wav", false},
       {".copy-Qw12E", false},
@@ -71,11 +75,18 @@ TEST_F(TempFilesTest, OnlyOurStaleScratchFilesGo) {
   MakeOld("song.nks", "the project");
   // Written since this process started: perhaps another editor at work.
   std::ofstream(dir_ / "other.nks.tmpZZ99zz") << "in progress";
-  // A link of our name shape is not followed nor removed.
+  // Only regular files go: an old link of our name shape is neither followed
+  // nor removed, nor is a pipe.
   fs::create_symlink(dir_ / "song.nks", dir_ / "link.nks.tmpLk0000");
+  fs::create_symlink(dir_ / "song.nks", dir_ / "4_a_C4_500.wav.tmp4242_1");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.nks.tmpPp0000").c_str(), 0600), 0);
+  const timespec old[2] = {{ProcessStartTime() - 3600, 0}, {ProcessStartTime() - 3600, 0}};
+  for (const char* name : {"link.nks.tmpLk0000", "4_a_C4_500.wav.tmp4242_1", "pipe.nks.tmpPp0000"})
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
   EXPECT_EQ(RemoveStaleTempFiles(dir_.string()), 3);
   EXPECT_EQ(Names(), (std::set<std::string>{"old-but-not-ours.tmp", "song.nks", "other.nks.tmpZZ99zz",
-                                            "link.nks.tmpLk0000"}));
+                                            "link.nks.tmpLk0000", "4_a_C4_500.wav.tmp4242_1",
+                                            "pipe.nks.tmpPp0000"}));
   EXPECT_EQ(RemoveStaleTempFiles(dir_.string()), 0);
 }
 
@@ -113,6 +124,24 @@ class OtherEditor {
   pid_t pid_ = -1;
 };
 
+// Whether a thread of this process sleeps in the kernel.
+bool Sleeping(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(") ");
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+// Polls the condition until it holds, for at most a generous minute.
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST_F(TempFilesTest, ALockOnTheFolderKeepsOtherEditorsWaiting) {
   const std::string folder = dir_.string();
   {
@@ -121,16 +150,21 @@ TEST_F(TempFilesTest, ALockOnTheFolderKeepsOtherEditorsWaiting) {
     OtherEditor render(folder, FolderLockMode::Shared);
     EXPECT_TRUE(FolderLock(folder, FolderLockMode::Shared, false).Held());
     EXPECT_FALSE(FolderLock(folder, FolderLockMode::Exclusive, false).Held());
-    std::atomic<bool> deleting_done{false};
+    std::atomic<pid_t> deleting_thread{0};
+    std::atomic<bool> deleting_done{false}, released{false}, held_after_release{false};
     std::thread deleting([&] {
+      deleting_thread = static_cast<pid_t>(syscall(SYS_gettid));
       FolderLock lock(folder, FolderLockMode::Exclusive, true);
-      deleting_done = lock.Held();
+      held_after_release = lock.Held() && released.load();
+      deleting_done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Until the deletion blocks in the lock (or, wrongly, is done).
+    ASSERT_TRUE(WaitUntil([&] { return deleting_done || (deleting_thread && Sleeping(deleting_thread)); }));
     EXPECT_FALSE(deleting_done.load());
+    released = true;
     render.Release();
     deleting.join();
-    EXPECT_TRUE(deleting_done.load());
+    EXPECT_TRUE(held_after_release.load());
   }
   {
     // Another editor deletes: a render waits for it.

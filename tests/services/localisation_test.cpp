@@ -313,6 +313,8 @@ namespace {
 
 using test::Bytes;
 
+// Bytes that are not text of any kind still load without harm: every message
+// and caption text that comes out is whole UTF-8.
 TEST_F(LocalisationTest, HostileBytesLoad) {
   const std::string inputs[] = {
       Bytes("\xFF\xFE\x41"),                           // half a unit
@@ -323,12 +325,20 @@ TEST_F(LocalisationTest, HostileBytesLoad) {
                                   "0000.TabTitle-5=\"x\"\r\n" + std::string(3000, 'z') + ".Caption=\"y\"\r\n"),
   };
   for (const std::string& bytes : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 12)));
     WriteBytes(In("res/message.txt"), bytes);
-    LoadMessages();
+    EXPECT_NO_THROW(LoadMessages());
+    for (const std::string& key : MessageMap().Keys()) {
+      EXPECT_TRUE(IsValidUtf8(key)) << ::testing::PrintToString(key);
+      EXPECT_TRUE(IsValidUtf8(MessageMap().Value(key))) << ::testing::PrintToString(key);
+    }
     WriteBytes(NativePath(CaptionFilePath("frmTest", "labelbutton")), bytes);
-    ReadResourceStrings("frmTest", "labelbutton");
+    std::vector<CaptionText> texts;
+    EXPECT_NO_THROW(texts = ReadResourceStrings("frmTest", "labelbutton"));
+    for (const CaptionText& t : texts) {
+      EXPECT_TRUE(IsValidUtf8(t.text)) << ::testing::PrintToString(t.text);
+    }
   }
-  SUCCEED();
 }
 
 }  // namespace

@@ -329,22 +329,55 @@ namespace {
 
 using test::Bytes;
 
-// Bytes that are not text of any kind still load without harm.
+// Bytes that are not text of any kind still load without harm: what can be
+// read is read, the rest keeps its default, and the file saved afterwards
+// loads back to the same settings.
 TEST_F(SettingsStoreTest, HostileBytesLoad) {
-  const std::string inputs[] = {
-      Bytes("\x81"),                                     // a lone lead byte
-      Bytes("SharpFlat=\x82\r\nUseDLL=1"),              // lead byte before the line end
-      Bytes("Mode2PBS=\0\0\0\r\nCOLOR_BACK=&H\xFF\xFF"),
-      std::string(70000, '='),
-      "MainWindow=" + std::string(5000, ','),
-      "History1=" + std::string(100000, 'x'),
+  LoadSettings();
+  const std::string defaults = SettingsText(EditorSettings());
+  const auto default_back = EditorSettings().COLOR_BACK;
+  using Check = std::function<void(const EditorSettingsData&, const FakeWindow&)>;
+  const Check asDefaults = [&](const EditorSettingsData& s, const FakeWindow& w) {
+    EXPECT_EQ(SettingsText(s), defaults);
+    EXPECT_FALSE(w.placed.has_value());
   };
-  for (const std::string& bytes : inputs) {
-    WriteBytes(In("setting.ini"), bytes);
+  const std::string long_path(100000, 'x');
+  const struct {
+    std::string bytes;
+    Check check;
+  } cases[] = {
+      {Bytes("\x81"), asDefaults},  // a lone lead byte
+      // A lead byte before the line end does not swallow it.
+      {Bytes("SharpFlat=\x82\r\nUseDLL=1"),
+       [](const EditorSettingsData& s, const FakeWindow&) { EXPECT_TRUE(s.UseDLL); }},
+      // NULs do not end the file: the next line is read ("&H" without a
+      // digit is 0).
+      {Bytes("Mode2PBS=\0\0\0\r\nCOLOR_BACK=&H\xFF\xFF"),
+       [&](const EditorSettingsData& s, const FakeWindow&) {
+         EXPECT_NE(default_back, 0u);
+         EXPECT_EQ(s.COLOR_BACK, 0u);
+       }},
+      {std::string(70000, '='), asDefaults},
+      {"MainWindow=" + std::string(5000, ','), asDefaults},
+      {"MainWindow=,,,", asDefaults},
+      {"History1=" + long_path,
+       [&](const EditorSettingsData& s, const FakeWindow&) {
+         EXPECT_EQ(s.History, std::vector<std::string>{long_path});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    WriteBytes(In("setting.ini"), c.bytes);
+    FakeWindow window;
+    EXPECT_NO_THROW(LoadSettings(&window));
+    const EditorSettingsData loaded = EditorSettings();
+    c.check(loaded, window);
+    EXPECT_NO_THROW(SaveSettings());
+    const std::string saved = ReadBytes(In("setting.ini"));
     LoadSettings();
     SaveSettings();
+    EXPECT_EQ(ReadBytes(In("setting.ini")), saved);
   }
-  SUCCEED();
 }
 
 }  // namespace

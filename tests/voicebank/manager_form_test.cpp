@@ -2,6 +2,7 @@
 // buttons drive its model; the prefix map editor and the voice property
 // dialog open and close.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,24 @@ class AnswerOk : public MessageBoxHandler {
 
 // Runs fn once the modal window has started.
 void WhenShown(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+// Runs fn from the event loop once the condition holds, looking each time
+// events go by; after a generous minute without it, fails and runs fn anyway.
+void WhenTrue(std::function<bool()> condition, std::function<void()> fn) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, condition, fn] {
+    const bool holds = condition();
+    if (!holds && !clock->hasExpired(60000)) return;
+    timer->stop();
+    timer->deleteLater();
+    EXPECT_TRUE(holds);
+    fn();
+  });
+  timer->start();
+}
 
 TEST(ManagerForm, EditsARowThroughTheBoxesAndWritesOnOk) {
   ScratchFolder dir;
@@ -100,14 +119,13 @@ TEST(VoicePropertyForm, ShowsStatisticsAndMarksTheReadme) {
   PutLines(dir / "readme.txt", {"hello"});
   PutLines(dir / "character.txt", {"name=Bank"});
   frmVoiceProperty f;
-  WhenShown([&] {
-    QTimer::singleShot(300, [&] {
-      EXPECT_NE(f.txtStatics->toPlainText().toStdString().find("voices : 1"), std::string::npos);
-      EXPECT_EQ(f.txtReadme->toPlainText().toStdString(), "hello\n");
-      EXPECT_FALSE(f.cmdOK->isVisible());
-      f.close();
-    });
-  });
+  // Once the dialog shows and its statistics are in.
+  WhenTrue([&] { return f.isVisible() && f.txtStatics->toPlainText().contains("voices : 1"); },
+           [&] {
+             EXPECT_EQ(f.txtReadme->toPlainText().toStdString(), "hello\n");
+             EXPECT_FALSE(f.cmdOK->isVisible());
+             f.close();
+           });
   std::string folder = dir.path(), name;
   EXPECT_FALSE(f.ShowDialog(folder, name, false, nullptr));
   EXPECT_EQ(name, "Bank");
@@ -129,14 +147,13 @@ TEST(VoiceBankWindows, ControlsFitInsideTheirWindows) {
   for (bool buttons : {true, false}) {
     frmVoiceProperty f;
     bool checked = false;
-    WhenShown([&] {
-      QTimer::singleShot(300, [&] {
-        ExpectInside(f);
-        EXPECT_EQ(f.cmdOK->isVisible(), buttons);
-        checked = true;
-        f.close();
-      });
-    });
+    WhenTrue([&] { return f.isVisible() && !f.txtStatics->toPlainText().contains(Q("取得中")); },
+             [&] {
+               ExpectInside(f);
+               EXPECT_EQ(f.cmdOK->isVisible(), buttons);
+               checked = true;
+               f.close();
+             });
     std::string folder = dir.path(), name;
     f.ShowDialog(folder, name, buttons, nullptr);
     EXPECT_TRUE(checked) << buttons;

@@ -162,7 +162,7 @@ TEST_F(TablesForms, BatchGenerationStartsTheRunsAndCloses) {
   frmFreqGenRun* run = dialog.WriteRegenBatch();
   ASSERT_NE(run, nullptr);
   EXPECT_FALSE(dialog.isVisible());
-  for (int i = 0; i < 500 && !run->Runner().Finished(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return run->Runner().Finished(); }, 60000));
   EXPECT_EQ(run->Runner().Done(), 2);
   EXPECT_NE(ReadBytes(log).find("2:N0\n"), std::string::npos);
   run->close();
@@ -176,7 +176,7 @@ TEST_F(TablesForms, BatchGenerationStartsTheRunsAndCloses) {
   again.findChild<QCheckBox*>("chkCloseWindowAtEnd")->setChecked(true);
   QPointer<frmFreqGenRun> failing = again.WriteRegenBatch();
   ASSERT_TRUE(failing);
-  for (int i = 0; i < 500 && !failing->Runner().Finished(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !failing || failing->Runner().Finished(); }, 60000));
   ASSERT_TRUE(failing);
   EXPECT_EQ(failing->Runner().Failures().size(), 2u);
   EXPECT_NE(failing->findChild<QLabel*>("lblSample")->text().toStdString().find("no-resampler"), std::string::npos);

@@ -22,10 +22,13 @@ std::string ArchiveSizeRefusal(uint64_t packed, uint64_t unpacked, uint64_t avai
 // the archive's own limit. An archive that cannot be read gives "".
 std::string CheckArchiveSize(const std::string& archive, const std::string& folder);
 
-// A staging folder ".<name>.installXXXXXX" (mode 0700) in parent, removed
-// with what it holds unless Commit put it in place of parent\name.
+// A staging folder ".<name>.nesk-installXXXXXX" in parent, made with the
+// mode any new folder gets there, removed with what it holds unless Commit
+// put it in place of parent\name. This process holds a lock on it meanwhile.
 class InstallStaging {
  public:
+  // Recovers what an installation into parent cut short by a crash left
+  // (RecoverInterruptedInstalls) before making the staging folder.
   InstallStaging(const std::string& parent, const std::string& name);
   ~InstallStaging();
   InstallStaging(const InstallStaging&) = delete;
@@ -34,14 +37,28 @@ class InstallStaging {
   // The staging folder ("" when it could not be made).
   const std::string& Path() const { return staging_; }
   // Puts the staged files in place. A destination that exists keeps the
-  // files the archive did not bring (they are linked, or copied, into the
-  // staging folder first) and is then swapped for it, so the folder is the
-  // old one or the new one whole at every moment. False (the old
-  // destination as it was) when that cannot be done; error says why.
+  // entries the archive did not bring (files are linked, or copied, into
+  // the staging folder first; links are copied as links, never followed)
+  // and is then swapped for it in one rename, so the folder is the old one
+  // or the new one whole at every moment. On a file system that cannot swap
+  // two names, the old folder is first renamed to ".<name>.nesk-oldXXXXXX"
+  // beside it and the staging folder then takes the name: a crash between
+  // the two leaves the name missing, the old folder whole under its hidden
+  // name and the new one in the staging folder, which
+  // RecoverInterruptedInstalls mends by putting the old one back. False (the old destination as it
+  // was) when that cannot be done; error says why.
   bool Commit(std::string* error);
 
  private:
   std::string parent_, name_, staging_;
+  int lock_ = -1;
 };
+
+// Puts back what installations into parent that a crash cut short left, for
+// every hidden folder no running installation holds: an old folder moved
+// aside whose name is missing goes back to its name; other old folders and
+// staging folders are removed. Run when the voice root or the plug-in folder
+// is scanned and before each installation.
+void RecoverInterruptedInstalls(const std::string& parent);
 
 }  // namespace nesk
