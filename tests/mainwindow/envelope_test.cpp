@@ -190,9 +190,9 @@ bool AllFinite(const std::string& text) {
 
 TEST_F(EnvelopeCommandsTest, HostileTimingsAndTemposNeverDivideByZero) {
   for (const char* t : {"x:y", "1e999:-1e999", "-5:-5", "0:0", "nan:nan", ":"}) {
-    SetSong({Timing(t), Timing(t) + "tempo=0", Timing(t) + "env=x y z\\nstp=1e999"});
-    M().Song().Lengs = {0, 1, 2000000000};
-    Select(0, 2);
+    SetSong({Timing(t), Timing(t), Timing(t) + "tempo=0", Timing(t) + "env=x y z\\nstp=1e999"});
+    M().Song().Lengs = {-5, 0, 1, 2000000000};
+    Select(0, 3);
     for (const char* command : {"mnCorrectParams", "mnCrossFadeEnv", "mnCrossFadeEnv14"}) {
       const std::vector<std::string> before = Datas();
       std::feclearexcept(FE_DIVBYZERO);

@@ -195,10 +195,11 @@ bool CorrectNoteParams(NoteSequence& song, int32_t i, float T) {
     pre = ovl = 0;
     GetPreOverlap(song.Datas[uk], song.Notes[uk], song.Words[uk], pre, ovl);
   };
-  // A scale factor that is only taken when the difference is positive, so
-  // there is never a division by zero.
+  // A scale factor that is only taken when the difference is not zero, so
+  // there is never a division by zero (the room is negative only for a note
+  // of a negative length).
   auto scaleInto = [](float room, float& pre, float& ovl) {
-    if (pre - ovl > room) {
+    if (pre - ovl > room && pre - ovl != 0) {
       const float k = room / (pre - ovl);
       pre *= k;
       ovl *= k;
@@ -212,7 +213,7 @@ bool CorrectNoteParams(NoteSequence& song, int32_t i, float T) {
   float pre, ovl;
   preOvl(i, pre, ovl);
   float stp = static_cast<float>(Val(GetNoteOption(song.Datas[ui], "stp")));
-  if (i >= 1 && pre - ovl > L(i - 1) / 2) {
+  if (i >= 1 && pre - ovl > L(i - 1) / 2 && pre - ovl != 0) {
     const float k = (L(i - 1) * 0.5f) / (pre - ovl);
     stp = (1 - k) * pre + stp;
     pre *= k;
