@@ -367,10 +367,10 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   RemoveStaleTempFiles(cache);
   const int32_t count = first <= last ? last - first + 1 : 0;
 
-  if (library) {
-    scope.StartLibraryProgress(count);
-    AbortRequested = 0;
-  }
+  if (library) scope.StartLibraryProgress(count);
+  // A cancel left from an earlier operation does not stop this render.
+  AbortRequested = 0;
+  auto cancelled = [] { return AbortRequested.load() != 0; };
 
   // The wave tool: one call appends one note or rest to the output's parts.
   auto join = [&](const NoteRenderParams& p, const std::string& input) {
@@ -421,7 +421,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   auto hand_out = [&](int32_t up_to) {
     for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
       // A cancel hands out no further note.
-      if (library && AbortRequested.load() != 0) return;
+      if (cancelled()) return;
       const NoteRenderParams q = ahead_walker.Next(next_ahead);
       AheadNote note;
       note.Index = next_ahead;
@@ -447,12 +447,9 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
 
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
+    if (library) host.LetEventsThrough();
+    if (cancelled()) break;
     if (library) {
-      host.LetEventsThrough();
-      if (AbortRequested.load() != 0) {
-        result.Cancelled = true;
-        break;
-      }
       host.SetProgressMax(count);
       host.UpdateProgress(song.Words[i], i - first + 1);
     }
@@ -515,11 +512,17 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   }
   // Notes handed out past a cancel are not joined.
   pending.Close();
-
-  // The join.
   if (temporary)
     for (int32_t slot = 0; slot < ahead; ++slot) DeleteFile(temp_render(slot));
-  result.OutputExists = JoinWaveParts(output, &result.JoinError);
+
+  // A cancel, also one during the last note's frequency table, leaves the
+  // old output as it was: the notes joined so far are thrown away.
+  result.Cancelled = cancelled();
+  if (result.Cancelled) {
+    DeleteWaveParts(output);
+  } else {
+    result.OutputExists = JoinWaveParts(output, &result.JoinError);
+  }
   scope.EndProgressNow();
   return result;
 }

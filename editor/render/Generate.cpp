@@ -155,6 +155,10 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
     const DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
                                                    song.NoteCount() - 1, project.OutFile);
     if (result.ToolsRefused) return;
+    if (result.Cancelled) {
+      host.ShowMessage(GetMessageText("wavファイルの生成を中断しました。"), MessageIcon::None);
+      return;
+    }
     made = result.OutputExists;
     lost = LostNotes(result.Failures);
     why = result.JoinError;

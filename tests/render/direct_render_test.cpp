@@ -434,16 +434,18 @@ TEST(DirectRender, LibraryRouteProgressAndCancel) {
   NoteSequence song = TestSong();
   RecordingHost host;
   host.abort_at = 3;  // the close mark, pressed while note 1 renders
+  const std::string old_wave = (world.work / "cut.wav").string();
+  std::ofstream(old_wave, std::ios::binary) << "the old wave";
   Rendered cut = Render(world, Route::Library, song, "cut.wav", &host);
   EXPECT_TRUE(cut.result.Cancelled);
-  EXPECT_TRUE(cut.result.OutputExists);
+  EXPECT_FALSE(cut.result.OutputExists);
   EXPECT_TRUE(host.started && host.started_shown && host.ended && host.window_enabled);
   EXPECT_EQ(host.progress_max, 5);
   EXPECT_EQ(host.updates, (std::vector<int32_t>{1, 2}));
-  // The cancelled render holds the notes before the cancel, as a render of
-  // just those notes does.
-  Rendered part = Render(world, Route::Library, song, "part.wav", nullptr, {}, 0, 1);
-  EXPECT_EQ(test::FileBytes(cut.output), test::FileBytes(part.output));
+  // The notes joined before the cancel are thrown away with the parts.
+  EXPECT_EQ(test::FileBytes(old_wave), "the old wave");
+  EXPECT_FALSE(PathExists(old_wave + ".whd"));
+  EXPECT_FALSE(PathExists(old_wave + ".dat"));
 }
 
 TEST(DirectRender, FrequencyTableBuildShowsThePanelAndCanBeCancelled) {
@@ -460,17 +462,19 @@ TEST(DirectRender, FrequencyTableBuildShowsThePanelAndCanBeCancelled) {
   EXPECT_TRUE(r.result.Failures.empty());
   EXPECT_TRUE(host.window_enabled);
 
-  // The close mark pressed during the build: the note fails, its join is
-  // still made, and the output exists.
+  // The close mark pressed during the build of the only note: the note
+  // fails and the render counts as cancelled, without an output.
   fs::remove(world.voice / "a.wav.frq");
   RecordingHost cancelling;
   cancelling.abort_at = 3;  // the walk's pass, the build's start, its first step
   r = Render(world, Route::Library, MakeSong({{"a", 1920, ""}}), "cancelled.wav", &cancelling);
   ASSERT_EQ(r.result.Failures.size(), 1u);
   EXPECT_EQ(r.result.Failures[0].Step, RenderStep::Resample);
-  EXPECT_TRUE(r.result.OutputExists);
-  const auto s = Samples(r.output);
-  EXPECT_TRUE(Silent(s, 0, s.size()));
+  EXPECT_TRUE(r.result.Cancelled);
+  EXPECT_FALSE(r.result.OutputExists);
+  EXPECT_FALSE(PathExists(r.output));
+  EXPECT_FALSE(PathExists(r.output + ".whd"));
+  EXPECT_FALSE(PathExists(r.output + ".dat"));
 }
 
 TEST(DirectRender, FreqTableLabels) {
@@ -649,26 +653,32 @@ TEST(DirectRenderWorkers, CancelHandsOutNoFurtherNoteAndLeavesNoPartialRender) {
     RenderWorld world;
     world.MakeDefaultVoiceBank();
     EditorSettings().CacheEnable = cache;
+    // "ka" (note 1) takes long, so the workers are free for further notes
+    // while the walk waits for it; renders of "sa" come back without samples.
+    setenv("NESK_FAKE_RESAMPLER_SLOW", "/ka.wav", 1);
+    setenv("NESK_FAKE_RESAMPLER_EMPTY", "/sa.wav", 1);
     Workers w(3);
+    const std::string old_wave = (world.work / "cut.wav").string();
+    std::ofstream(old_wave, std::ios::binary) << "the old wave";
     SongRender cut;
     cut.song = LongSong();
-    cut.host.abort_at = 3;  // pressed while note 1 is joined
+    // Pressed while note 1 is shown, after the walk looked for a cancel there.
+    cut.host.abort_at_update = 2;
     RenderSong(world, Route::Library, "cut.wav", cut);
     EXPECT_TRUE(cut.result.Cancelled);
+    EXPECT_FALSE(cut.result.OutputExists);
     EXPECT_EQ(cut.host.updates, (std::vector<int32_t>{1, 2}));
-    // Notes 0 to 5 were handed out with note 0 and note 6 with note 1 (six
-    // sung notes); none after the cancel.
-    EXPECT_LE(world.ResamplerCalls().size(), 6u);
-    // Only the joined notes used their expression options up.
+    // Notes 0 to 5 were handed out with note 0 (five sung notes); note 1
+    // hands out none.
+    EXPECT_LE(world.ResamplerCalls().size(), 5u);
+    // Only the notes walked used their expression options up.
     for (int32_t i = 0; i < cut.song.NoteCount(); ++i) {
       const bool has = GetNoteOption(cut.song.Datas[i], "expression") != "";
       EXPECT_EQ(has, i >= 2 && i % 7 != 3) << i;
     }
-    // The notes joined are those of a render of notes 0 and 1.
-    SongRender part;
-    part.song = LongSong();
-    RenderSong(world, Route::Library, "part.wav", part, 0, 1);
-    EXPECT_TRUE(cut.bytes == part.bytes);
+    EXPECT_EQ(test::FileBytes(old_wave), "the old wave");
+    EXPECT_FALSE(PathExists(old_wave + ".whd"));
+    EXPECT_FALSE(PathExists(old_wave + ".dat"));
     // Renders of notes handed out but not joined are gone, or whole when
     // cached.
     EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
@@ -700,7 +710,8 @@ TEST(DirectRenderWorkers, TableBuildsOfWorkersReportThroughTheRendersThread) {
   RenderSong(world, Route::Library, "cut.wav", cut);
   EXPECT_TRUE(cut.result.Cancelled);
   EXPECT_EQ(cut.host.updates, (std::vector<int32_t>{1}));
-  EXPECT_FALSE(cut.bytes.empty());
+  EXPECT_FALSE(cut.result.OutputExists);
+  EXPECT_TRUE(cut.bytes.empty());
   for (const auto& id : cut.host.threads) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
 }

@@ -62,6 +62,7 @@ RenderWorld::~RenderWorld() {
   unsetenv("NESK_FAKE_RESAMPLER_LOG");
   unsetenv("NESK_FAKE_RESAMPLER_TABLE");
   unsetenv("NESK_FAKE_RESAMPLER_SLOW");
+  unsetenv("NESK_FAKE_RESAMPLER_EMPTY");
   ClearVoiceData();
   AbortRequested = 0;
   std::error_code ec;
@@ -163,6 +164,7 @@ void RecordingHost::StartProgress(int32_t, int32_t max, int32_t, bool show) {
 void RecordingHost::UpdateProgress(std::string_view, int32_t value) {
   threads.push_back(std::this_thread::get_id());
   updates.push_back(value);
+  if (value == abort_at_update) AbortRequested = -1;
 }
 
 void RecordingHost::SetProgressLabel(std::string_view text) {

@@ -74,6 +74,9 @@ class RecordingHost : public NullRenderHost {
   // The 1-based event pass at which to request a cancel / throw (0: never).
   int32_t abort_at = 0;
   int32_t throw_at = 0;
+  // The progress value whose update requests a cancel (0: never): a cancel
+  // that arrives after the walk has looked for one at that note.
+  int32_t abort_at_update = 0;
   bool allow_tools = true;
 
   int32_t events = 0;
