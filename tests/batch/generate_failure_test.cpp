@@ -77,6 +77,9 @@ TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritte
     const char* message;  // after "<output>を作成しましたが、"
   } cases[] = {
       {"3", "1個のノートを生成できませんでした（その部分は無音です）。\r\n4番目「sa」"},
+      {"1,3,4,5,6",
+       "5個のノートを生成できませんでした（その部分は無音です）。\r\n"
+       "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」"},
       {"1,3,4,5,6,7",
        "6個のノートを生成できませんでした（その部分は無音です）。\r\n"
        "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」、ほか1個"},

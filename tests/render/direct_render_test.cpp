@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,6 +219,62 @@ TEST(DirectRender, AnotherEditorsCleanUpLeavesTheCacheAloneWhileTheRenderReadsIt
   EXPECT_EQ(SecondEditorCleansUp(cache), 0);
 }
 
+// A second editor on the same project, in a process of its own, renders it
+// from the same cache while the first renders. Gives 0 when it made its
+// output without failures, 1 when it did not, -1 when it did not finish
+// while the first render waited for it.
+int SecondEditorRenders(RenderWorld& world) {
+  int ended[2];
+  if (pipe(ended) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ended[0]);
+    NullRenderHost host;
+    NoteSequence song = TestSong();
+    const ProjectState project = world.Project();
+    std::string output = (world.work / "second.wav").string();
+    int code = 1;
+    try {
+      const DirectRenderResult r = RenderDirect(host, song, project, "song", project.ProjectPath, 0,
+                                                song.NoteCount() - 1, output);
+      code = r.OutputExists && r.Failures.empty() ? 0 : 1;
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  close(ended[1]);
+  // The pipe's far end closes when the second editor ends.
+  pollfd end{ended[0], POLLIN, 0};
+  const bool finished = poll(&end, 1, 60000) == 1;
+  close(ended[0]);
+  if (!finished) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!finished) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+TEST(DirectRender, AnotherEditorRendersTheSameProjectAlongside) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  EditorSettings().CacheEnable = true;
+  const std::string clean = test::FileBytes(Render(world, Route::Library, TestSong(), "clean.wav").output);
+  // Rendered again from the cache; meanwhile the other editor renders too.
+  struct SecondEditorHost : RecordingHost {
+    void LetEventsThrough() override {
+      RecordingHost::LetEventsThrough();
+      if (events == 3) second = SecondEditorRenders(*world);
+    }
+    RenderWorld* world = nullptr;
+    int second = -2;
+  } host;
+  host.world = &world;
+  Rendered r = Render(world, Route::Library, TestSong(), "again.wav", &host);
+  EXPECT_EQ(host.second, 0);
+  EXPECT_EQ(test::FileBytes((world.work / "second.wav").string()), clean);
+  EXPECT_EQ(test::FileBytes(r.output), clean);
+}
+
 TEST(DirectRender, ScratchFilesOfKilledResamplersLeaveTheCache) {
   for (Route route : kRoutes) {
     SCOPED_TRACE(Name(route));
@@ -285,6 +342,11 @@ TEST(DirectRender, FailedNoteIsSilentAndReportedWithCachingOff) {
     EXPECT_FALSE(Silent(s, 0, 441 * 53));
     EXPECT_TRUE(Silent(s, 441 * 53, s.size()));
     EXPECT_EQ(host.marks, (std::vector<std::pair<int32_t, int16_t>>{{0, 0}, {1, -1}}));
+    // Rendered as a range, the note keeps its index in the song.
+    Rendered range = Render(world, route, MakeSong({{"a", 1920, ""}, {"zz", 1920, ""}, {"R", 960, ""}}),
+                            "range.wav", nullptr, {}, 1, 2);
+    ASSERT_EQ(range.result.Failures.size(), 1u);
+    EXPECT_EQ(range.result.Failures[0].Index, 1);
   }
 }
 
@@ -544,12 +606,22 @@ TEST(DirectRender, ErrorsEndTheRenderAndGiveTheWindowBack) {
   EXPECT_EQ(output, "");
   // A range outside the song.
   EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, {}, 3, 5), RenderError);
-  // A wave tool that is not there.
-  ProjectState project = world.Project();
-  project.Tool1 = (world.work / "missing-tool").string();
-  EditorSettings().Tool1Path = project.Tool1;
-  EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, project), RenderError);
-  EXPECT_TRUE(host.window_enabled);
+  // A tool program that is not there: the wave tool, or the resampler,
+  // which a worker starts. The render stops with an error and the old output
+  // stays.
+  const std::string out = (world.work / "out.wav").string();
+  for (const bool resampler : {false, true}) {
+    SCOPED_TRACE(resampler ? "resampler" : "wave tool");
+    ProjectState project = world.Project();
+    std::string& tool = resampler ? project.Tool2 : project.Tool1;
+    tool = (world.work / "missing-tool").string();
+    EditorSettings().Tool1Path = project.Tool1;
+    EditorSettings().Tool2Path = project.Tool2;
+    std::ofstream(out, std::ios::binary) << "kept";
+    EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, project), RenderError);
+    EXPECT_TRUE(host.window_enabled);
+    EXPECT_EQ(test::FileBytes(out), "kept");
+  }
   // A wave-tool library that is not there.
   fs::remove(world.program / "tapejoin2.so");
   RecordingHost library_host;
@@ -684,6 +756,37 @@ TEST(DirectRenderWorkers, CancelHandsOutNoFurtherNoteAndLeavesNoPartialRender) {
     EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
     for (const auto& e : fs::directory_iterator(world.work / "song.cache"))
       EXPECT_TRUE(IsWholeCachedRender(e.path().string())) << e.path();
+  }
+}
+
+TEST(DirectRenderWorkers, ANoteChangedAfterItWasHandedOutIsRenderedAsItIsNow) {
+  for (bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cached" : "uncached");
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = cache;
+    Workers w(3);
+    // While note 1 is walked, note 3 ("a"), already handed out, becomes "sa".
+    struct ChangingHost : RecordingHost {
+      void LetEventsThrough() override {
+        RecordingHost::LetEventsThrough();
+        if (events == 2) song->Words[3] = "sa";
+      }
+      NoteSequence* song = nullptr;
+    } host;
+    NoteSequence song = TestSong();
+    host.song = &song;
+    EditorSettings().UseDLL = true;
+    const ProjectState project = world.Project();
+    std::string output = (world.work / "changed.wav").string();
+    const DirectRenderResult r =
+        RenderDirect(host, song, project, "song", project.ProjectPath, 0, song.NoteCount() - 1, output);
+    EXPECT_TRUE(r.Failures.empty());
+    NoteSequence changed = TestSong();
+    changed.Words[3] = "sa";
+    fs::remove_all(world.work / "song.cache");
+    const Rendered expected = Render(world, Route::Library, changed, "expected.wav");
+    EXPECT_TRUE(test::FileBytes(output) == test::FileBytes(expected.output));
   }
 }
 
