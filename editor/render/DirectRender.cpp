@@ -428,7 +428,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
       note.IsRest = q.IsRest;
       if (!q.IsRest) {
         note.What = describe(q);
-        note.Cached = !temporary && IsWholeCachedRender(note.What.Wave);
+        note.Cached = !temporary && IsWholeNoteRender(note.What.Wave, q.Lenreq);
         if (!note.Cached && note.What.Refusal.empty()) {
           auto outcome = std::make_shared<ResampleOutcome>();
           note.Outcome = outcome;
@@ -490,24 +490,32 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
       }
       // A cached render is reused only when it is whole; a broken one is
       // rendered again over it.
-      cached = !temporary && IsWholeCachedRender(what.Wave);
+      cached = !temporary && IsWholeNoteRender(what.Wave, p.Lenreq);
       if (!cached && what.Refusal.empty()) rc = RunResample(what, library, temporary, &FreqTableProgress);
     }
+    bool lost = false;
     if (!cached) {
       std::string failure = what.Refusal;
-      if (failure.empty() && (*rc != 0 || !FileExists(what.Wave))) {
+      if (failure.empty() && *rc != 0) {
         failure = p.SampleFound ? "resampler result " + std::to_string(*rc)
                                 : "no sample file " + p.SamplePath(project.VoiceDir);
+      } else if (failure.empty() && !IsWholeNoteRender(what.Wave, p.Lenreq)) {
+        // A resampler that reports success may still leave no render, a
+        // render cut short, or one without (enough) samples.
+        failure = "no whole render of " + FloatText(p.Lenreq) + " ms";
       }
       // A temporary render left from before never stands in for a note that
       // was not resampled.
       if (temporary && !what.Refusal.empty()) DeleteFile(what.Wave);
-      if (!failure.empty()) result.Failures.push_back({i, RenderStep::Resample, failure});
+      lost = !failure.empty();
+      if (lost) result.Failures.push_back({i, RenderStep::Resample, failure});
     }
 
     // Joining.
     const int jrc = join(p, what.Wave);
     if (jrc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(jrc)});
+    // The render of a lost note is never reused.
+    if (lost && !temporary) DeleteFile(what.Wave);
     done_with_note();
   }
   // Notes handed out past a cancel are not joined.

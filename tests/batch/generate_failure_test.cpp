@@ -190,6 +190,45 @@ TEST_F(GenerateFailureTest, ACancelledRenderSaysSoAndKeepsTheOldWave) {
   }
 }
 
+TEST_F(GenerateFailureTest, RendersWithoutSamplesAreLostNotesAndNeverReused) {
+  const NoteSequence song =
+      MakeSong({{"a", 480, ""}, {"sa", 480, ""}, {"ka", 480, ""}, {"R", 480, ""}, {"sa", 480, ""}, {"a", 480, ""}});
+  // A resampler that reports success but writes "sa" as a header without
+  // samples; on every route the same program (or its library form).
+  const std::string resampler = std::string(NESK_RENDER_FAKES) + "/resampler";
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    UseRoute(route);
+    EditorSettings().Tool2Path = resampler;
+    fs::remove_all(songs + "/a.cache");
+    const std::string clean = songs + "/clean.wav";
+    FakeHost h = Host(song, clean);
+    h.project.Tool2 = resampler;
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(h.messages[0].text, clean + "を作成しました。");
+    fs::remove_all(songs + "/a.cache");
+
+    const std::string out = songs + "/out.wav";
+    setenv("NESK_FAKE_RESAMPLER_EMPTY", "sa.wav", 1);
+    h.messages.clear();
+    h.dialog_choice = out;
+    mnGenerateClick(h);
+    unsetenv("NESK_FAKE_RESAMPLER_EMPTY");
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, out + "を作成しましたが、2個のノートを生成できませんでした（その部分は無音です）。\r\n"
+                                         "2番目「sa」、5番目「sa」");
+    for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
+      EXPECT_EQ(e.path().filename().string().find("_sa_"), std::string::npos) << e.path();
+    // With the resampler mended, the notes are rendered again.
+    h.messages.clear();
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+    EXPECT_TRUE(test::FileBytes(out) == test::FileBytes(clean));
+  }
+}
+
 TEST_F(GenerateFailureTest, AFolderNameTheToolsCannotTakeRefusesTheRenderAndWritesNothing) {
   const NoteSequence song = MakeSong({{"a", 480, ""}, {"ka", 480, ""}});
   struct Case {
