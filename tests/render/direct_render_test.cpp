@@ -835,10 +835,14 @@ TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
     put(data);
     return h;
   };
+  // A song's worth of samples, each byte telling its place.
+  std::string long_data(1000001, '\0');
+  for (size_t k = 0; k < long_data.size(); ++k) long_data[k] = static_cast<char>(k * 7 + k / 251);
   struct Case { std::string whd, dat; bool joined; size_t size; };
   const Case cases[] = {
       {header(4), "abcd", true, 48},
       {header(4), "abcdef", true, 48},  // an append that never finished: left out
+      {header(1000000), long_data, true, 1000044},
       {header(6), "abcd", false, 0},    // fewer samples than counted
       {header(4, 2), "abcd", false, 0},  // RIFF size disagrees
       {"RIFX" + header(4).substr(4), "abcd", false, 0},
@@ -852,6 +856,7 @@ TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
     EXPECT_EQ(JoinWaveParts(out, &error), c.joined) << error;
     if (c.joined) {
       EXPECT_EQ(FileSize(out), static_cast<int64_t>(c.size));
+      EXPECT_TRUE(test::FileBytes(out) == c.whd + c.dat.substr(0, c.size - c.whd.size()));
       EXPECT_FALSE(PathExists(out + ".whd"));
       EXPECT_FALSE(PathExists(out + ".dat"));
     } else {
