@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/temp_files.h"
 #include "render/DirectRender.h"
 #include "render/FreqTableProgress.h"
@@ -219,39 +219,42 @@ TEST(DirectRender, AnotherEditorsCleanUpLeavesTheCacheAloneWhileTheRenderReadsIt
   EXPECT_EQ(SecondEditorCleansUp(cache), 0);
 }
 
-// A second editor on the same project, in a process of its own, renders it
-// from the same cache while the first renders. Gives 0 when it made its
-// output without failures, 1 when it did not, -1 when it did not finish
-// while the first render waited for it.
-int SecondEditorRenders(RenderWorld& world) {
-  int ended[2];
-  if (pipe(ended) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ended[0]);
-    NullRenderHost host;
-    NoteSequence song = TestSong();
-    const ProjectState project = world.Project();
-    std::string output = (world.work / "second.wav").string();
-    int code = 1;
-    try {
-      const DirectRenderResult r = RenderDirect(host, song, project, "song", project.ProjectPath, 0,
-                                                song.NoteCount() - 1, output);
-      code = r.OutputExists && r.Failures.empty() ? 0 : 1;
-    } catch (...) {
-    }
-    _exit(code);
+// A second editor on the same project renders it from the same cache while
+// the first renders: this test program started again, in a process of its
+// own, running only SecondEditor.RendersTheSongOfTheWorldItIsGiven. Gives 0
+// when it made its output without failures, 1 when it did not, -1 when it did
+// not finish while the first render waited for it.
+int SecondEditorRenders(const RenderWorld& world) {
+  StartOptions options;
+  options.nullStdHandles = true;
+  options.environment = {{"NESK_SECOND_EDITOR_WORLD", world.root.string()}};
+  int32_t pid = 0;
+  if (!StartProcess({"/proc/self/exe", "--gtest_filter=SecondEditor.*"}, options, pid)) return 1;
+  ProcessHandle editor = ProcessHandle::Open(pid);
+  int code = 1;
+  if (editor.Wait(60000, &code) != WaitResult::Ended) {
+    KillProcess(pid);
+    editor.Wait(-1);
+    return -1;
   }
-  close(ended[1]);
-  // The pipe's far end closes when the second editor ends.
-  pollfd end{ended[0], POLLIN, 0};
-  const bool finished = poll(&end, 1, 60000) == 1;
-  close(ended[0]);
-  if (!finished) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!finished) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  return code == 0 ? 0 : 1;
+}
+
+TEST(SecondEditor, RendersTheSongOfTheWorldItIsGiven) {
+  const char* root = std::getenv("NESK_SECOND_EDITOR_WORLD");
+  if (!root) GTEST_SKIP() << "the second editor of AnotherEditorRendersTheSameProjectAlongside";
+  const ProjectState project = test::WorldProject(root);
+  SetProgramFolder((fs::path(root) / "program").string());
+  EditorSettings().CacheEnable = true;
+  EditorSettings().UseDLL = true;
+  LoadOtoIni(project.VoiceDir);
+  NullRenderHost host;
+  NoteSequence song = TestSong();
+  std::string output = (fs::path(root) / "work" / "second.wav").string();
+  const DirectRenderResult r =
+      RenderDirect(host, song, project, "song", project.ProjectPath, 0, song.NoteCount() - 1, output);
+  EXPECT_TRUE(r.OutputExists);
+  EXPECT_TRUE(r.Failures.empty());
 }
 
 TEST(DirectRender, AnotherEditorRendersTheSameProjectAlongside) {
@@ -271,8 +274,8 @@ TEST(DirectRender, AnotherEditorRendersTheSameProjectAlongside) {
   host.world = &world;
   Rendered r = Render(world, Route::Library, TestSong(), "again.wav", &host);
   EXPECT_EQ(host.second, 0);
-  EXPECT_EQ(test::FileBytes((world.work / "second.wav").string()), clean);
-  EXPECT_EQ(test::FileBytes(r.output), clean);
+  EXPECT_TRUE(test::FileBytes((world.work / "second.wav").string()) == clean);
+  EXPECT_TRUE(test::FileBytes(r.output) == clean);
 }
 
 TEST(DirectRender, ScratchFilesOfKilledResamplersLeaveTheCache) {

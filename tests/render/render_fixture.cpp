@@ -84,15 +84,17 @@ void RenderWorld::MakeDefaultVoiceBank() {
   MakeVoiceBank({{"a", 220, "0,40,0,30,10"}, {"ka", 330, "0,40,0,30,10"}, {"sa", 440, "0,40,0,30,10"}});
 }
 
-ProjectState RenderWorld::Project() const {
+ProjectState WorldProject(const fs::path& root) {
   ProjectState p;
-  p.ProjectPath = (work / "song.nks").string();
-  p.VoiceDir = voice.string();
-  p.Tool1 = (program / "tapejoin").string();
-  p.Tool2 = (program / "resampler").string();
+  p.ProjectPath = (root / "work" / "song.nks").string();
+  p.VoiceDir = (root / "voice").string();
+  p.Tool1 = (root / "program" / "tapejoin").string();
+  p.Tool2 = (root / "program" / "resampler").string();
   p.Tempo = 120;
   return p;
 }
+
+ProjectState RenderWorld::Project() const { return WorldProject(root); }
 
 bool RenderWorld::UseBuiltResampler() {
   const fs::path bin = NESK_BIN_DIR;

@@ -51,6 +51,10 @@ class RenderWorld {
   std::string log;
 };
 
+// The project state of the world whose root folder is given (RenderWorld::
+// Project; also for another process rendering in that world).
+ProjectState WorldProject(const std::filesystem::path& root);
+
 // A 16-bit mono WAV's samples; false when the file is not one.
 bool ReadMonoWave(const std::string& path, std::vector<int16_t>& samples, int32_t* rate = nullptr);
 std::string FileBytes(const std::string& path);
