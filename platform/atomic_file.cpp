@@ -11,8 +11,28 @@
 
 namespace nesk {
 
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t w = write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error, int mode,
                      bool sync) {
+  return WriteFileAtomicWith(path, [bytes](int fd) { return WriteAll(fd, bytes); }, error, mode, sync);
+}
+
+bool WriteFileAtomicWith(std::string_view path, const std::function<bool(int fd)>& fill, std::string* error,
+                         int mode, bool sync) {
   const std::string target = NativePath(path);
   // The caller names the file; error gets the system's reason.
   auto fail = [&](const char*) {
@@ -36,20 +56,12 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string*
   }
   fchmod(fd, perm);
 
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      unlink(tmpl.c_str());
-      errno = e;
-      return fail("cannot write");
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
+  if (!fill(fd)) {
+    int e = errno;
+    close(fd);
+    unlink(tmpl.c_str());
+    errno = e;
+    return fail("cannot write");
   }
   if ((sync && fdatasync(fd) != 0) || close(fd) != 0) {
     int e = errno;

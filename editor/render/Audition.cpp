@@ -67,7 +67,10 @@ bool RenderSelection(AuditionHost& host, int32_t first, int32_t last) {
     const EditorSettingsData& settings = EditorSettings();
     if (settings.NonBatchMode || settings.UseDLL) {
       std::string output = wave;
-      routes.Direct(host.Renderer(), host.Song(), project, project.ProjectName, batch, first, last, output);
+      const DirectRenderResult result =
+          routes.Direct(host.Renderer(), host.Song(), project, project.ProjectName, batch, first, last, output);
+      // The user's own cancel needs no warning: nothing is played.
+      if (result.Cancelled) return;
       made = FileExists(wave);
     } else {
       if (FileExists(batch)) DeleteFile(batch);

@@ -367,10 +367,10 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   RemoveStaleTempFiles(cache);
   const int32_t count = first <= last ? last - first + 1 : 0;
 
-  if (library) {
-    scope.StartLibraryProgress(count);
-    AbortRequested = 0;
-  }
+  if (library) scope.StartLibraryProgress(count);
+  // A cancel left from an earlier operation does not stop this render.
+  AbortRequested = 0;
+  auto cancelled = [] { return AbortRequested.load() != 0; };
 
   // The wave tool: one call appends one note or rest to the output's parts.
   auto join = [&](const NoteRenderParams& p, const std::string& input) {
@@ -421,14 +421,14 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   auto hand_out = [&](int32_t up_to) {
     for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
       // A cancel hands out no further note.
-      if (library && AbortRequested.load() != 0) return;
+      if (cancelled()) return;
       const NoteRenderParams q = ahead_walker.Next(next_ahead);
       AheadNote note;
       note.Index = next_ahead;
       note.IsRest = q.IsRest;
       if (!q.IsRest) {
         note.What = describe(q);
-        note.Cached = !temporary && IsWholeCachedRender(note.What.Wave);
+        note.Cached = !temporary && IsWholeNoteRender(note.What.Wave, q.Lenreq);
         if (!note.Cached && note.What.Refusal.empty()) {
           auto outcome = std::make_shared<ResampleOutcome>();
           note.Outcome = outcome;
@@ -447,12 +447,9 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
 
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
+    if (library) host.LetEventsThrough();
+    if (cancelled()) break;
     if (library) {
-      host.LetEventsThrough();
-      if (AbortRequested.load() != 0) {
-        result.Cancelled = true;
-        break;
-      }
       host.SetProgressMax(count);
       host.UpdateProgress(song.Words[i], i - first + 1);
     }
@@ -493,33 +490,47 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
       }
       // A cached render is reused only when it is whole; a broken one is
       // rendered again over it.
-      cached = !temporary && IsWholeCachedRender(what.Wave);
+      cached = !temporary && IsWholeNoteRender(what.Wave, p.Lenreq);
       if (!cached && what.Refusal.empty()) rc = RunResample(what, library, temporary, &FreqTableProgress);
     }
+    bool lost = false;
     if (!cached) {
       std::string failure = what.Refusal;
-      if (failure.empty() && (*rc != 0 || !FileExists(what.Wave))) {
+      if (failure.empty() && *rc != 0) {
         failure = p.SampleFound ? "resampler result " + std::to_string(*rc)
                                 : "no sample file " + p.SamplePath(project.VoiceDir);
+      } else if (failure.empty() && !IsWholeNoteRender(what.Wave, p.Lenreq)) {
+        // A resampler that reports success may still leave no render, a
+        // render cut short, or one without (enough) samples.
+        failure = "no whole render of " + FloatText(p.Lenreq) + " ms";
       }
       // A temporary render left from before never stands in for a note that
       // was not resampled.
       if (temporary && !what.Refusal.empty()) DeleteFile(what.Wave);
-      if (!failure.empty()) result.Failures.push_back({i, RenderStep::Resample, failure});
+      lost = !failure.empty();
+      if (lost) result.Failures.push_back({i, RenderStep::Resample, failure});
     }
 
     // Joining.
     const int jrc = join(p, what.Wave);
     if (jrc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(jrc)});
+    // The render of a lost note is never reused.
+    if (lost && !temporary) DeleteFile(what.Wave);
     done_with_note();
   }
   // Notes handed out past a cancel are not joined.
   pending.Close();
-
-  // The join.
   if (temporary)
     for (int32_t slot = 0; slot < ahead; ++slot) DeleteFile(temp_render(slot));
-  result.OutputExists = JoinWaveParts(output, &result.JoinError);
+
+  // A cancel, also one during the last note's frequency table, leaves the
+  // old output as it was: the notes joined so far are thrown away.
+  result.Cancelled = cancelled();
+  if (result.Cancelled) {
+    DeleteWaveParts(output);
+  } else {
+    result.OutputExists = JoinWaveParts(output, &result.JoinError);
+  }
   scope.EndProgressNow();
   return result;
 }

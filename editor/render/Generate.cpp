@@ -31,11 +31,15 @@ std::vector<int32_t> LostNotes(const std::vector<RenderNoteFailure>& failures) {
 }
 
 // The batch leaves each sung note's render in a file of its own: a note
-// whose file is missing or cut short after the batch has been lost.
+// whose file is missing, cut short or without its samples after the batch
+// has been lost, and its file goes, so that no render reuses it.
 std::vector<int32_t> LostNotes(const std::vector<BatchNoteFile>& files) {
   std::set<int32_t> lost;
-  for (const BatchNoteFile& f : files)
-    if (!IsWholeCachedRender(f.Path)) lost.insert(f.Index);
+  for (const BatchNoteFile& f : files) {
+    if (IsWholeCachedRender(f.Path)) continue;
+    lost.insert(f.Index);
+    if (IsRenderCacheName(FileNamePart(f.Path))) DeleteFile(f.Path);
+  }
   return {lost.begin(), lost.end()};
 }
 
@@ -155,6 +159,10 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
     const DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
                                                    song.NoteCount() - 1, project.OutFile);
     if (result.ToolsRefused) return;
+    if (result.Cancelled) {
+      host.ShowMessage(GetMessageText("wavファイルの生成を中断しました。"), MessageIcon::None);
+      return;
+    }
     made = result.OutputExists;
     lost = LostNotes(result.Failures);
     why = result.JoinError;

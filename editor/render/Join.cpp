@@ -1,8 +1,14 @@
 #include "render/Join.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -11,6 +17,9 @@
 
 namespace nesk {
 namespace {
+
+// The bytes the join copies at a time.
+constexpr size_t kJoinPiece = 1 << 18;
 
 uint32_t U32(const std::string& b, size_t at) {
   return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
@@ -95,14 +104,33 @@ bool JoinParts(const std::string& output, std::string* error) {
   if (static_cast<uint64_t>(dat_size) < data_bytes)
     return Fail(error, GetMessageText("{1}のサンプル数がヘッダの示す数より少なくなっています。", dat_path));
 
-  std::string bytes = whd;
-  bytes.resize(whd.size() + data_bytes);
-  std::ifstream in(FsPath(dat_path), std::ios::binary);
-  if (!in || !in.read(bytes.data() + whd.size(), static_cast<std::streamsize>(data_bytes)))
-    return Fail(error, CannotReadText(dat_path));
-  in.close();
+  // The samples are copied piece by piece behind the header: however long
+  // the song, the join holds one piece in memory.
+  const int dat = open(NativePath(dat_path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (dat < 0) return Fail(error, CannotReadText(dat_path));
+  bool read_failed = false;
+  auto fill = [&](int out) {
+    if (!WriteAll(out, whd)) return false;
+    std::vector<char> piece(kJoinPiece);
+    uint64_t left = data_bytes;
+    while (left > 0) {
+      const ssize_t n = read(dat, piece.data(), static_cast<size_t>(std::min<uint64_t>(left, piece.size())));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        read_failed = true;
+        if (n == 0) errno = EIO;  // the data part got shorter meanwhile
+        return false;
+      }
+      if (!WriteAll(out, std::string_view(piece.data(), static_cast<size_t>(n)))) return false;
+      left -= static_cast<uint64_t>(n);
+    }
+    return true;
+  };
   std::string write_error;
-  if (!WriteFileAtomic(output, bytes, &write_error)) return Fail(error, CannotWriteText(output, write_error));
+  const bool written = WriteFileAtomicWith(output, fill, &write_error);
+  close(dat);
+  if (!written)
+    return Fail(error, read_failed ? CannotReadText(dat_path) : CannotWriteText(output, write_error));
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -63,35 +64,58 @@ void Remove(const fs::path& p) {
 
 namespace {
 
-bool IsWholeRender(const fs::path& p) {
+// The required length a cached render's name carries ("<index>_<sample>_
+// <note name>_<lenreq>.wav"), in ms; 0 for a name of another shape.
+double RequiredLengthOf(const fs::path& p) {
+  const std::string name = p.filename().string();
+  if (!IsRenderCacheName(name) || name.rfind("temp$$$", 0) == 0) return 0;
+  const std::string_view stem(name.data(), name.size() - 4);
+  return std::strtod(std::string(stem.substr(stem.rfind('_') + 1)).c_str(), nullptr);
+}
+
+bool IsWholeRender(const fs::path& p, double required_ms) {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return false;
   const std::uintmax_t size = fs::file_size(p, ec);
   if (ec || size < 12) return false;
   std::ifstream in(p, std::ios::binary);
-  auto read_at = [&](std::uintmax_t at, std::array<unsigned char, 8>& bytes) {
+  auto read_at = [&](std::uintmax_t at, auto& bytes) {
     in.seekg(static_cast<std::streamoff>(at));
     return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), bytes.size()));
   };
-  auto le32 = [](const std::array<unsigned char, 8>& b, size_t at) {
-    return static_cast<std::uintmax_t>(b[at]) | (static_cast<std::uintmax_t>(b[at + 1]) << 8) |
-           (static_cast<std::uintmax_t>(b[at + 2]) << 16) | (static_cast<std::uintmax_t>(b[at + 3]) << 24);
+  auto le = [](const auto& b, size_t at, int count) {
+    std::uintmax_t v = 0;
+    for (int k = count - 1; k >= 0; --k) v = v << 8 | b[at + static_cast<size_t>(k)];
+    return v;
   };
   auto id_is = [](const std::array<unsigned char, 8>& b, size_t at, const char* id) {
     return std::equal(id, id + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
   };
   std::array<unsigned char, 8> head{};
-  if (!read_at(0, head) || !id_is(head, 0, "RIFF") || le32(head, 4) + 8 != size) return false;
+  if (!read_at(0, head) || !id_is(head, 0, "RIFF") || le(head, 4, 4) + 8 != size) return false;
   std::array<unsigned char, 8> form{};
   if (!read_at(8, form) || !id_is(form, 0, "WAVE")) return false;
   // The chunks, each inside the file, up to the data chunk, which must end
-  // where the file ends.
+  // where the file ends and hold at least one sample frame (and the
+  // required length) of the format the fmt chunk before it gives.
+  std::uintmax_t rate = 0, frame_bytes = 0;
   std::uintmax_t pos = 12;
   while (pos + 8 <= size) {
     std::array<unsigned char, 8> chunk{};
     if (!read_at(pos, chunk)) return false;
-    const std::uintmax_t body = le32(chunk, 4);
-    if (id_is(chunk, 0, "data")) return pos + 8 + body == size;
+    const std::uintmax_t body = le(chunk, 4, 4);
+    if (id_is(chunk, 0, "fmt ") && body >= 16) {
+      std::array<unsigned char, 16> fmt{};
+      if (!read_at(pos + 8, fmt)) return false;
+      rate = le(fmt, 4, 4);
+      frame_bytes = le(fmt, 12, 2);
+    }
+    if (id_is(chunk, 0, "data")) {
+      if (pos + 8 + body != size || rate == 0 || frame_bytes == 0) return false;
+      const std::uintmax_t frames = body / frame_bytes;
+      // The required length in whole samples, rounded down.
+      return frames > 0 && static_cast<double>(frames) + 1 > required_ms * static_cast<double>(rate) / 1000.0;
+    }
     pos += 8 + body;
   }
   return false;
@@ -99,11 +123,18 @@ bool IsWholeRender(const fs::path& p) {
 
 }  // namespace
 
-bool IsWholeCachedRender(const std::string& path) { return IsWholeRender(FsPath(path)); }
+bool IsWholeNoteRender(const std::string& path, double required_ms) {
+  return IsWholeRender(FsPath(path), required_ms);
+}
+
+bool IsWholeCachedRender(const std::string& path) {
+  const fs::path p = FsPath(path);
+  return IsWholeRender(p, RequiredLengthOf(p));
+}
 
 void DeleteBrokenCachedRenders(const std::string& folder) {
   for (const CacheFile& f : ListCacheFiles(folder))
-    if (!IsWholeRender(f.path)) Remove(f.path);
+    if (!IsWholeRender(f.path, RequiredLengthOf(f.path))) Remove(f.path);
 }
 
 std::string CacheFolderOf(const std::string& cache_dir, const std::string& temp_dir) {

@@ -13,6 +13,7 @@
 #include "render/Generate.h"
 #include "render/Join.h"
 #include "services/EditorSettings.h"
+#include "services/WaitFlags.h"
 #include "test_write_limit.h"
 
 namespace nesk {
@@ -76,6 +77,9 @@ TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritte
     const char* message;  // after "<output>を作成しましたが、"
   } cases[] = {
       {"3", "1個のノートを生成できませんでした（その部分は無音です）。\r\n4番目「sa」"},
+      {"1,3,4,5,6",
+       "5個のノートを生成できませんでした（その部分は無音です）。\r\n"
+       "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」"},
       {"1,3,4,5,6,7",
        "6個のノートを生成できませんでした（その部分は無音です）。\r\n"
        "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」、ほか1個"},
@@ -124,6 +128,104 @@ TEST_F(GenerateFailureTest, ANoteWithoutSampleIsNamedWithCachingOffOnTheDirectRo
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0].text,
               out + "を作成しましたが、1個のノートを生成できませんでした（その部分は無音です）。\r\n2番目「zu」");
+  }
+}
+
+// Raises the cancel (as the progress panel's close mark does) while a chosen
+// sung note renders: the render thread records every sung note's mark.
+class CancellingHost : public FakeHost {
+ public:
+  void SetSampleMissingMark(int32_t index, int16_t) override {
+    if (index == cancel_at) AbortRequested = -1;
+  }
+  int32_t cancel_at = -1;
+};
+
+TEST_F(GenerateFailureTest, ACancelledRenderSaysSoAndKeepsTheOldWave) {
+  NoteSequence song;
+  for (int k = 0; k < 12; ++k) {
+    song.Words.push_back(k % 5 == 4 ? "R" : k % 2 ? "ka" : "a");
+    song.Lengs.push_back(480);
+    song.Notes.push_back(36);
+    song.Datas.push_back("");
+  }
+  struct Case {
+    Route route;
+    bool cache;
+    bool old_wave;
+  } cases[] = {
+      {Route::Program, true, true},  {Route::Program, false, false}, {Route::Library, true, false},
+      {Route::Library, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(Name(c.route)) + (c.cache ? " cached" : " uncached") +
+                 (c.old_wave ? " over an old wave" : " without one"));
+    UseRoute(c.route);
+    EditorSettings().CacheEnable = c.cache;
+    EditorSettings().CheckVoiceFile = true;
+    fs::remove_all(songs + "/a.cache");
+    const std::string out = songs + "/cancelled.wav";
+    fs::remove(out);
+    const std::string old_bytes = "RIFF the old wave, whatever it holds";
+    if (c.old_wave) std::ofstream(out, std::ios::binary) << old_bytes;
+    CancellingHost h;
+    static_cast<FakeHost&>(h) = Host(song, out);
+    h.cancel_at = 6;  // half-way: notes before it are already joined
+    mnGenerateClick(h);
+    AbortRequested = 0;
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
+    if (c.old_wave) {
+      EXPECT_EQ(test::FileBytes(out), old_bytes);
+    } else {
+      EXPECT_FALSE(fs::exists(out));
+    }
+    // Nothing of the join or of temporary renders is left.
+    for (const auto& e : fs::directory_iterator(songs)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "cancelled.wav" || name == "a.cache") << name;
+    }
+    for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
+      EXPECT_EQ(e.path().filename().string().find("temp$$$"), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(GenerateFailureTest, RendersWithoutSamplesAreLostNotesAndNeverReused) {
+  const NoteSequence song =
+      MakeSong({{"a", 480, ""}, {"sa", 480, ""}, {"ka", 480, ""}, {"R", 480, ""}, {"sa", 480, ""}, {"a", 480, ""}});
+  // A resampler that reports success but writes "sa" as a header without
+  // samples; on every route the same program (or its library form).
+  const std::string resampler = std::string(NESK_RENDER_FAKES) + "/resampler";
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    UseRoute(route);
+    EditorSettings().Tool2Path = resampler;
+    fs::remove_all(songs + "/a.cache");
+    const std::string clean = songs + "/clean.wav";
+    FakeHost h = Host(song, clean);
+    h.project.Tool2 = resampler;
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(h.messages[0].text, clean + "を作成しました。");
+    fs::remove_all(songs + "/a.cache");
+
+    const std::string out = songs + "/out.wav";
+    setenv("NESK_FAKE_RESAMPLER_EMPTY", "sa.wav", 1);
+    h.messages.clear();
+    h.dialog_choice = out;
+    mnGenerateClick(h);
+    unsetenv("NESK_FAKE_RESAMPLER_EMPTY");
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, out + "を作成しましたが、2個のノートを生成できませんでした（その部分は無音です）。\r\n"
+                                         "2番目「sa」、5番目「sa」");
+    for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
+      EXPECT_EQ(e.path().filename().string().find("_sa_"), std::string::npos) << e.path();
+    // With the resampler mended, the notes are rendered again.
+    h.messages.clear();
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+    EXPECT_TRUE(test::FileBytes(out) == test::FileBytes(clean));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/temp_files.h"
 #include "render/DirectRender.h"
 #include "render/FreqTableProgress.h"
@@ -218,6 +219,65 @@ TEST(DirectRender, AnotherEditorsCleanUpLeavesTheCacheAloneWhileTheRenderReadsIt
   EXPECT_EQ(SecondEditorCleansUp(cache), 0);
 }
 
+// A second editor on the same project renders it from the same cache while
+// the first renders: this test program started again, in a process of its
+// own, running only SecondEditor.RendersTheSongOfTheWorldItIsGiven. Gives 0
+// when it made its output without failures, 1 when it did not, -1 when it did
+// not finish while the first render waited for it.
+int SecondEditorRenders(const RenderWorld& world) {
+  StartOptions options;
+  options.nullStdHandles = true;
+  options.environment = {{"NESK_SECOND_EDITOR_WORLD", world.root.string()}};
+  int32_t pid = 0;
+  if (!StartProcess({"/proc/self/exe", "--gtest_filter=SecondEditor.*"}, options, pid)) return 1;
+  ProcessHandle editor = ProcessHandle::Open(pid);
+  int code = 1;
+  if (editor.Wait(60000, &code) != WaitResult::Ended) {
+    KillProcess(pid);
+    editor.Wait(-1);
+    return -1;
+  }
+  return code == 0 ? 0 : 1;
+}
+
+TEST(SecondEditor, RendersTheSongOfTheWorldItIsGiven) {
+  const char* root = std::getenv("NESK_SECOND_EDITOR_WORLD");
+  if (!root) GTEST_SKIP() << "the second editor of AnotherEditorRendersTheSameProjectAlongside";
+  const ProjectState project = test::WorldProject(root);
+  SetProgramFolder((fs::path(root) / "program").string());
+  EditorSettings().CacheEnable = true;
+  EditorSettings().UseDLL = true;
+  LoadOtoIni(project.VoiceDir);
+  NullRenderHost host;
+  NoteSequence song = TestSong();
+  std::string output = (fs::path(root) / "work" / "second.wav").string();
+  const DirectRenderResult r =
+      RenderDirect(host, song, project, "song", project.ProjectPath, 0, song.NoteCount() - 1, output);
+  EXPECT_TRUE(r.OutputExists);
+  EXPECT_TRUE(r.Failures.empty());
+}
+
+TEST(DirectRender, AnotherEditorRendersTheSameProjectAlongside) {
+  RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  EditorSettings().CacheEnable = true;
+  const std::string clean = test::FileBytes(Render(world, Route::Library, TestSong(), "clean.wav").output);
+  // Rendered again from the cache; meanwhile the other editor renders too.
+  struct SecondEditorHost : RecordingHost {
+    void LetEventsThrough() override {
+      RecordingHost::LetEventsThrough();
+      if (events == 3) second = SecondEditorRenders(*world);
+    }
+    RenderWorld* world = nullptr;
+    int second = -2;
+  } host;
+  host.world = &world;
+  Rendered r = Render(world, Route::Library, TestSong(), "again.wav", &host);
+  EXPECT_EQ(host.second, 0);
+  EXPECT_TRUE(test::FileBytes((world.work / "second.wav").string()) == clean);
+  EXPECT_TRUE(test::FileBytes(r.output) == clean);
+}
+
 TEST(DirectRender, ScratchFilesOfKilledResamplersLeaveTheCache) {
   for (Route route : kRoutes) {
     SCOPED_TRACE(Name(route));
@@ -285,6 +345,11 @@ TEST(DirectRender, FailedNoteIsSilentAndReportedWithCachingOff) {
     EXPECT_FALSE(Silent(s, 0, 441 * 53));
     EXPECT_TRUE(Silent(s, 441 * 53, s.size()));
     EXPECT_EQ(host.marks, (std::vector<std::pair<int32_t, int16_t>>{{0, 0}, {1, -1}}));
+    // Rendered as a range, the note keeps its index in the song.
+    Rendered range = Render(world, route, MakeSong({{"a", 1920, ""}, {"zz", 1920, ""}, {"R", 960, ""}}),
+                            "range.wav", nullptr, {}, 1, 2);
+    ASSERT_EQ(range.result.Failures.size(), 1u);
+    EXPECT_EQ(range.result.Failures[0].Index, 1);
   }
 }
 
@@ -434,16 +499,18 @@ TEST(DirectRender, LibraryRouteProgressAndCancel) {
   NoteSequence song = TestSong();
   RecordingHost host;
   host.abort_at = 3;  // the close mark, pressed while note 1 renders
+  const std::string old_wave = (world.work / "cut.wav").string();
+  std::ofstream(old_wave, std::ios::binary) << "the old wave";
   Rendered cut = Render(world, Route::Library, song, "cut.wav", &host);
   EXPECT_TRUE(cut.result.Cancelled);
-  EXPECT_TRUE(cut.result.OutputExists);
+  EXPECT_FALSE(cut.result.OutputExists);
   EXPECT_TRUE(host.started && host.started_shown && host.ended && host.window_enabled);
   EXPECT_EQ(host.progress_max, 5);
   EXPECT_EQ(host.updates, (std::vector<int32_t>{1, 2}));
-  // The cancelled render holds the notes before the cancel, as a render of
-  // just those notes does.
-  Rendered part = Render(world, Route::Library, song, "part.wav", nullptr, {}, 0, 1);
-  EXPECT_EQ(test::FileBytes(cut.output), test::FileBytes(part.output));
+  // The notes joined before the cancel are thrown away with the parts.
+  EXPECT_EQ(test::FileBytes(old_wave), "the old wave");
+  EXPECT_FALSE(PathExists(old_wave + ".whd"));
+  EXPECT_FALSE(PathExists(old_wave + ".dat"));
 }
 
 TEST(DirectRender, FrequencyTableBuildShowsThePanelAndCanBeCancelled) {
@@ -460,17 +527,19 @@ TEST(DirectRender, FrequencyTableBuildShowsThePanelAndCanBeCancelled) {
   EXPECT_TRUE(r.result.Failures.empty());
   EXPECT_TRUE(host.window_enabled);
 
-  // The close mark pressed during the build: the note fails, its join is
-  // still made, and the output exists.
+  // The close mark pressed during the build of the only note: the note
+  // fails and the render counts as cancelled, without an output.
   fs::remove(world.voice / "a.wav.frq");
   RecordingHost cancelling;
   cancelling.abort_at = 3;  // the walk's pass, the build's start, its first step
   r = Render(world, Route::Library, MakeSong({{"a", 1920, ""}}), "cancelled.wav", &cancelling);
   ASSERT_EQ(r.result.Failures.size(), 1u);
   EXPECT_EQ(r.result.Failures[0].Step, RenderStep::Resample);
-  EXPECT_TRUE(r.result.OutputExists);
-  const auto s = Samples(r.output);
-  EXPECT_TRUE(Silent(s, 0, s.size()));
+  EXPECT_TRUE(r.result.Cancelled);
+  EXPECT_FALSE(r.result.OutputExists);
+  EXPECT_FALSE(PathExists(r.output));
+  EXPECT_FALSE(PathExists(r.output + ".whd"));
+  EXPECT_FALSE(PathExists(r.output + ".dat"));
 }
 
 TEST(DirectRender, FreqTableLabels) {
@@ -540,12 +609,22 @@ TEST(DirectRender, ErrorsEndTheRenderAndGiveTheWindowBack) {
   EXPECT_EQ(output, "");
   // A range outside the song.
   EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, {}, 3, 5), RenderError);
-  // A wave tool that is not there.
-  ProjectState project = world.Project();
-  project.Tool1 = (world.work / "missing-tool").string();
-  EditorSettings().Tool1Path = project.Tool1;
-  EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, project), RenderError);
-  EXPECT_TRUE(host.window_enabled);
+  // A tool program that is not there: the wave tool, or the resampler,
+  // which a worker starts. The render stops with an error and the old output
+  // stays.
+  const std::string out = (world.work / "out.wav").string();
+  for (const bool resampler : {false, true}) {
+    SCOPED_TRACE(resampler ? "resampler" : "wave tool");
+    ProjectState project = world.Project();
+    std::string& tool = resampler ? project.Tool2 : project.Tool1;
+    tool = (world.work / "missing-tool").string();
+    EditorSettings().Tool1Path = project.Tool1;
+    EditorSettings().Tool2Path = project.Tool2;
+    std::ofstream(out, std::ios::binary) << "kept";
+    EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, project), RenderError);
+    EXPECT_TRUE(host.window_enabled);
+    EXPECT_EQ(test::FileBytes(out), "kept");
+  }
   // A wave-tool library that is not there.
   fs::remove(world.program / "tapejoin2.so");
   RecordingHost library_host;
@@ -649,31 +728,68 @@ TEST(DirectRenderWorkers, CancelHandsOutNoFurtherNoteAndLeavesNoPartialRender) {
     RenderWorld world;
     world.MakeDefaultVoiceBank();
     EditorSettings().CacheEnable = cache;
+    // "ka" (note 1) takes long, so the workers are free for further notes
+    // while the walk waits for it; renders of "sa" come back without samples.
+    setenv("NESK_FAKE_RESAMPLER_SLOW", "/ka.wav", 1);
+    setenv("NESK_FAKE_RESAMPLER_EMPTY", "/sa.wav", 1);
     Workers w(3);
+    const std::string old_wave = (world.work / "cut.wav").string();
+    std::ofstream(old_wave, std::ios::binary) << "the old wave";
     SongRender cut;
     cut.song = LongSong();
-    cut.host.abort_at = 3;  // pressed while note 1 is joined
+    // Pressed while note 1 is shown, after the walk looked for a cancel there.
+    cut.host.abort_at_update = 2;
     RenderSong(world, Route::Library, "cut.wav", cut);
     EXPECT_TRUE(cut.result.Cancelled);
+    EXPECT_FALSE(cut.result.OutputExists);
     EXPECT_EQ(cut.host.updates, (std::vector<int32_t>{1, 2}));
-    // Notes 0 to 5 were handed out with note 0 and note 6 with note 1 (six
-    // sung notes); none after the cancel.
-    EXPECT_LE(world.ResamplerCalls().size(), 6u);
-    // Only the joined notes used their expression options up.
+    // Notes 0 to 5 were handed out with note 0 (five sung notes); note 1
+    // hands out none.
+    EXPECT_LE(world.ResamplerCalls().size(), 5u);
+    // Only the notes walked used their expression options up.
     for (int32_t i = 0; i < cut.song.NoteCount(); ++i) {
       const bool has = GetNoteOption(cut.song.Datas[i], "expression") != "";
       EXPECT_EQ(has, i >= 2 && i % 7 != 3) << i;
     }
-    // The notes joined are those of a render of notes 0 and 1.
-    SongRender part;
-    part.song = LongSong();
-    RenderSong(world, Route::Library, "part.wav", part, 0, 1);
-    EXPECT_TRUE(cut.bytes == part.bytes);
+    EXPECT_EQ(test::FileBytes(old_wave), "the old wave");
+    EXPECT_FALSE(PathExists(old_wave + ".whd"));
+    EXPECT_FALSE(PathExists(old_wave + ".dat"));
     // Renders of notes handed out but not joined are gone, or whole when
     // cached.
     EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
     for (const auto& e : fs::directory_iterator(world.work / "song.cache"))
       EXPECT_TRUE(IsWholeCachedRender(e.path().string())) << e.path();
+  }
+}
+
+TEST(DirectRenderWorkers, ANoteChangedAfterItWasHandedOutIsRenderedAsItIsNow) {
+  for (bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cached" : "uncached");
+    RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    EditorSettings().CacheEnable = cache;
+    Workers w(3);
+    // While note 1 is walked, note 3 ("a"), already handed out, becomes "sa".
+    struct ChangingHost : RecordingHost {
+      void LetEventsThrough() override {
+        RecordingHost::LetEventsThrough();
+        if (events == 2) song->Words[3] = "sa";
+      }
+      NoteSequence* song = nullptr;
+    } host;
+    NoteSequence song = TestSong();
+    host.song = &song;
+    EditorSettings().UseDLL = true;
+    const ProjectState project = world.Project();
+    std::string output = (world.work / "changed.wav").string();
+    const DirectRenderResult r =
+        RenderDirect(host, song, project, "song", project.ProjectPath, 0, song.NoteCount() - 1, output);
+    EXPECT_TRUE(r.Failures.empty());
+    NoteSequence changed = TestSong();
+    changed.Words[3] = "sa";
+    fs::remove_all(world.work / "song.cache");
+    const Rendered expected = Render(world, Route::Library, changed, "expected.wav");
+    EXPECT_TRUE(test::FileBytes(output) == test::FileBytes(expected.output));
   }
 }
 
@@ -700,7 +816,8 @@ TEST(DirectRenderWorkers, TableBuildsOfWorkersReportThroughTheRendersThread) {
   RenderSong(world, Route::Library, "cut.wav", cut);
   EXPECT_TRUE(cut.result.Cancelled);
   EXPECT_EQ(cut.host.updates, (std::vector<int32_t>{1}));
-  EXPECT_FALSE(cut.bytes.empty());
+  EXPECT_FALSE(cut.result.OutputExists);
+  EXPECT_TRUE(cut.bytes.empty());
   for (const auto& id : cut.host.threads) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_TRUE(TemporaryRenders(world.work / "song.cache").empty());
 }
@@ -721,10 +838,14 @@ TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
     put(data);
     return h;
   };
+  // A song's worth of samples, each byte telling its place.
+  std::string long_data(1000001, '\0');
+  for (size_t k = 0; k < long_data.size(); ++k) long_data[k] = static_cast<char>(k * 7 + k / 251);
   struct Case { std::string whd, dat; bool joined; size_t size; };
   const Case cases[] = {
       {header(4), "abcd", true, 48},
       {header(4), "abcdef", true, 48},  // an append that never finished: left out
+      {header(1000000), long_data, true, 1000044},
       {header(6), "abcd", false, 0},    // fewer samples than counted
       {header(4, 2), "abcd", false, 0},  // RIFF size disagrees
       {"RIFX" + header(4).substr(4), "abcd", false, 0},
@@ -738,6 +859,7 @@ TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
     EXPECT_EQ(JoinWaveParts(out, &error), c.joined) << error;
     if (c.joined) {
       EXPECT_EQ(FileSize(out), static_cast<int64_t>(c.size));
+      EXPECT_TRUE(test::FileBytes(out) == c.whd + c.dat.substr(0, c.size - c.whd.size()));
       EXPECT_FALSE(PathExists(out + ".whd"));
       EXPECT_FALSE(PathExists(out + ".dat"));
     } else {

@@ -18,6 +18,8 @@
 //   NESK_TEST_FAIL_NOTES       the notes on which calls fail (test_failing_notes.h)
 //   NESK_FAKE_RESAMPLER_SLOW   a text: a call whose input path holds it takes
 //                              50 ms longer (notes that end after later ones)
+//   NESK_FAKE_RESAMPLER_EMPTY  a text: a call whose input path holds it writes
+//                              a WAV without samples and reports success
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -108,6 +110,8 @@ int Run(const char* const* texts, int count, Callback progress) {
   if (nesk::testing_fail::FailsFor(output)) return -1;
   const char* slow = std::getenv("NESK_FAKE_RESAMPLER_SLOW");
   if (slow && *slow && input.find(slow) != std::string::npos) usleep(50000);
+  const char* empty = std::getenv("NESK_FAKE_RESAMPLER_EMPTY");
+  if (empty && *empty && input.find(empty) != std::string::npos) return WriteWave(output, {}) ? 0 : -1;
   std::vector<int16_t> source;
   if (!ReadSamples(input, source)) return -1;
   if (std::getenv("NESK_FAKE_RESAMPLER_TABLE") && progress) {

@@ -142,7 +142,8 @@ TEST_F(RenderCacheTest, AnEmptyCacheFolderIsThePerInstanceOne) {
 
 TEST_F(RenderCacheTest, OnlyWholeRendersCountAsCached) {
   using testing_wav::PcmWavBytes;
-  const std::string whole = PcmWavBytes(std::vector<int16_t>(300, 7));
+  // The name asks for 600 ms: 26460 samples at 44.1 kHz.
+  const std::string whole = PcmWavBytes(std::vector<int16_t>(26460, 7));
   // A LIST chunk between fmt and data: still whole.
   std::string listed = whole.substr(0, 36) + "LIST" + std::string("\x04\0\0\0abcd", 8) + whole.substr(36);
   listed[4] = static_cast<char>(static_cast<unsigned char>(listed[4]) + 12);
@@ -152,32 +153,56 @@ TEST_F(RenderCacheTest, OnlyWholeRendersCountAsCached) {
   data_long[40] = static_cast<char>(static_cast<unsigned char>(data_long[40]) + 2);
   std::string rifx = whole;
   rifx[3] = 'X';
-  struct Case { const char* what; std::string bytes; bool cached; };
+  // The same samples read as 22.05 kHz last 1200 ms.
+  std::string slow = PcmWavBytes(std::vector<int16_t>(13230, 7));
+  slow[24] = '\x22', slow[25] = '\x56', slow[28] = '\x44', slow[29] = '\xAC';
+  // The fmt chunk (24 bytes) left out, the RIFF size made to agree.
+  std::string no_fmt = whole.substr(0, 12) + whole.substr(36);
+  const uint32_t no_fmt_riff = static_cast<uint32_t>(no_fmt.size() - 8);
+  for (int k = 0; k < 4; ++k) no_fmt[4 + k] = static_cast<char>(no_fmt_riff >> (8 * k) & 0xFF);
+  const std::string header_only = PcmWavBytes({});
+  const std::string short_by_one = PcmWavBytes(std::vector<int16_t>(26459, 7));
+  struct Case { const char* what; const char* name; std::string bytes; bool cached; };
   const Case cases[] = {
-      {"whole", whole, true},
-      {"with a LIST chunk", listed, true},
-      {"empty", "", false},
-      {"cut inside the header", whole.substr(0, 30), false},
-      {"cut after the header", whole.substr(0, 44), false},
-      {"cut by one byte", whole.substr(0, whole.size() - 1), false},
-      {"one byte too many", whole + "x", false},
-      {"RIFF size too small", riff_short, false},
-      {"data size beyond the end", data_long, false},
-      {"not RIFF", rifx, false},
+      {"whole", "0_a_C4_600.wav", whole, true},
+      {"with a LIST chunk", "0_a_C4_600.wav", listed, true},
+      {"longer than its name asks", "0_a_C4_550.wav", whole, true},
+      {"half the samples at half the rate", "0_a_C4_600.wav", slow, true},
+      {"a temporary render of a few samples", "temp$$$.wav", PcmWavBytes({1, 2, 3}), true},
+      {"empty", "0_a_C4_600.wav", "", false},
+      {"cut inside the header", "0_a_C4_600.wav", whole.substr(0, 30), false},
+      {"cut after the header", "0_a_C4_600.wav", whole.substr(0, 44), false},
+      {"cut by one byte", "0_a_C4_600.wav", whole.substr(0, whole.size() - 1), false},
+      {"one byte too many", "0_a_C4_600.wav", whole + "x", false},
+      {"RIFF size too small", "0_a_C4_600.wav", riff_short, false},
+      {"data size beyond the end", "0_a_C4_600.wav", data_long, false},
+      {"not RIFF", "0_a_C4_600.wav", rifx, false},
+      {"no fmt chunk", "0_a_C4_600.wav", no_fmt, false},
+      {"a header without samples", "0_a_C4_600.wav", header_only, false},
+      {"a temporary render without samples", "temp$$$.wav", header_only, false},
+      {"a sample shorter than its name asks", "0_a_C4_600.wav", short_by_one, false},
   };
   for (const auto& c : cases) {
-    const fs::path p = dir_ / "0_a_C4_600.wav";
+    const fs::path p = dir_ / c.name;
     std::ofstream(p, std::ios::binary | std::ios::trunc) << c.bytes;
     EXPECT_EQ(IsWholeCachedRender(p.string()), c.cached) << c.what;
+    fs::remove(p);
   }
   EXPECT_FALSE(IsWholeCachedRender((dir_ / "missing.wav").string()));
   EXPECT_FALSE(IsWholeCachedRender(dir_.string()));
+  // A length asked for directly.
+  const fs::path render = dir_ / "temp$$$.wav";
+  std::ofstream(render, std::ios::binary) << whole;
+  EXPECT_TRUE(IsWholeNoteRender(render.string(), 600));
+  EXPECT_FALSE(IsWholeNoteRender(render.string(), 601));
+  fs::remove(render);
 
   // The batch's clean-up removes broken renders only, and only files of the
   // cache shape.
   std::ofstream(dir_ / "1_a_C4_600.wav", std::ios::binary) << whole;
   std::ofstream(dir_ / "2_a_C4_600.wav", std::ios::binary) << whole.substr(0, 100);
   std::ofstream(dir_ / "3_a_C4_600.wav", std::ios::binary) << "";
+  std::ofstream(dir_ / "4_a_C4_600.wav", std::ios::binary) << header_only;
   std::ofstream(dir_ / "notes.wav", std::ios::binary) << "x";
   DeleteBrokenCachedRenders(folder());
   EXPECT_EQ(Left(), (std::set<std::string>{"1_a_C4_600.wav", "notes.wav"}));

@@ -62,6 +62,7 @@ RenderWorld::~RenderWorld() {
   unsetenv("NESK_FAKE_RESAMPLER_LOG");
   unsetenv("NESK_FAKE_RESAMPLER_TABLE");
   unsetenv("NESK_FAKE_RESAMPLER_SLOW");
+  unsetenv("NESK_FAKE_RESAMPLER_EMPTY");
   ClearVoiceData();
   AbortRequested = 0;
   std::error_code ec;
@@ -83,15 +84,17 @@ void RenderWorld::MakeDefaultVoiceBank() {
   MakeVoiceBank({{"a", 220, "0,40,0,30,10"}, {"ka", 330, "0,40,0,30,10"}, {"sa", 440, "0,40,0,30,10"}});
 }
 
-ProjectState RenderWorld::Project() const {
+ProjectState WorldProject(const fs::path& root) {
   ProjectState p;
-  p.ProjectPath = (work / "song.nks").string();
-  p.VoiceDir = voice.string();
-  p.Tool1 = (program / "tapejoin").string();
-  p.Tool2 = (program / "resampler").string();
+  p.ProjectPath = (root / "work" / "song.nks").string();
+  p.VoiceDir = (root / "voice").string();
+  p.Tool1 = (root / "program" / "tapejoin").string();
+  p.Tool2 = (root / "program" / "resampler").string();
   p.Tempo = 120;
   return p;
 }
+
+ProjectState RenderWorld::Project() const { return WorldProject(root); }
 
 bool RenderWorld::UseBuiltResampler() {
   const fs::path bin = NESK_BIN_DIR;
@@ -163,6 +166,7 @@ void RecordingHost::StartProgress(int32_t, int32_t max, int32_t, bool show) {
 void RecordingHost::UpdateProgress(std::string_view, int32_t value) {
   threads.push_back(std::this_thread::get_id());
   updates.push_back(value);
+  if (value == abort_at_update) AbortRequested = -1;
 }
 
 void RecordingHost::SetProgressLabel(std::string_view text) {

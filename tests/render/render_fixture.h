@@ -51,6 +51,10 @@ class RenderWorld {
   std::string log;
 };
 
+// The project state of the world whose root folder is given (RenderWorld::
+// Project; also for another process rendering in that world).
+ProjectState WorldProject(const std::filesystem::path& root);
+
 // A 16-bit mono WAV's samples; false when the file is not one.
 bool ReadMonoWave(const std::string& path, std::vector<int16_t>& samples, int32_t* rate = nullptr);
 std::string FileBytes(const std::string& path);
@@ -74,6 +78,9 @@ class RecordingHost : public NullRenderHost {
   // The 1-based event pass at which to request a cancel / throw (0: never).
   int32_t abort_at = 0;
   int32_t throw_at = 0;
+  // The progress value whose update requests a cancel (0: never): a cancel
+  // that arrives after the walk has looked for one at that note.
+  int32_t abort_at_update = 0;
   bool allow_tools = true;
 
   int32_t events = 0;

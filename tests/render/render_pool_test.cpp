@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,9 @@ namespace nesk {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a test waits for something that happens at once on a sound pool.
+constexpr auto kLimit = 60s;
 
 // Opens when told to: holds tasks in place while the test looks at the pool.
 class Gate {
@@ -33,6 +37,34 @@ class Gate {
   std::condition_variable opened_;
   bool open_ = false;
 };
+
+// Counts events; a test waits until a count is reached, with a limit that
+// only a broken pool reaches.
+class Counter {
+ public:
+  void Add() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  bool WaitFor(int count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, kLimit, [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+// Whether the pool has dropped task n: waited for from another thread than
+// the owner's, it ends only once a stop has dropped it, as no worker is free
+// to run it.
+bool DroppedByTheStop(RenderPool& pool, size_t n) {
+  auto waited = std::async(std::launch::async, [&pool, n] { return pool.Wait(n); });
+  return waited.wait_for(kLimit) == std::future_status::ready && !waited.get();
+}
 
 TEST(RenderPool, TasksStartInTheOrderTheyWereSubmitted) {
   // Each worker takes the oldest task; with one worker they also end in order.
@@ -65,11 +97,24 @@ TEST(RenderPool, TasksStartInTheOrderTheyWereSubmitted) {
   }
 }
 
+TEST(RenderPool, FewerThanOneWorkerCountsAsOne) {
+  for (int32_t workers : {0, -3}) {
+    SCOPED_TRACE(workers);
+    std::promise<std::thread::id> ran;
+    RenderPool pool(workers);
+    pool.Submit([&] { ran.set_value(std::this_thread::get_id()); });
+    auto thread = ran.get_future();
+    ASSERT_EQ(thread.wait_for(kLimit), std::future_status::ready);
+    EXPECT_NE(thread.get(), std::this_thread::get_id());
+  }
+}
+
 TEST(RenderPool, WaitReturnsOnlyOnceTheTaskHasRun) {
   RenderPool pool(2);
   std::atomic<bool> done{false};
   const size_t slow = pool.Submit([&] {
-    std::this_thread::sleep_for(30ms);
+    // Goes on only once the owner waits: its call runs there.
+    pool.CallOnOwner([] { return int32_t{0}; }, -1);
     done = true;
   });
   EXPECT_TRUE(pool.Wait(slow));
@@ -85,25 +130,28 @@ TEST(RenderPool, WaitReturnsOnlyOnceTheTaskHasRun) {
 TEST(RenderPool, StopDropsWhatHasNotStartedAndWaitsForWhatRuns) {
   RenderPool pool(1);
   Gate gate;
-  std::atomic<bool> first_started{false}, first_ended{false};
+  Counter first_started;
+  std::atomic<bool> first_ended{false};
   std::atomic<int> later_runs{0};
   const size_t first = pool.Submit([&] {
-    first_started = true;
+    first_started.Add();
     gate.Pass();
     first_ended = true;
   });
   std::vector<size_t> later;
   for (int k = 0; k < 4; ++k) later.push_back(pool.Submit([&] { ++later_runs; }));
-  while (!first_started) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(first_started.WaitFor(1));
+  bool under_way = false;
   std::thread opener([&] {
-    // Long enough for the stop to be under way, even on a busy machine.
-    std::this_thread::sleep_for(200ms);
+    // The running task may end once the stop is under way.
+    under_way = DroppedByTheStop(pool, later.back());
     gate.Open();
   });
   pool.Stop();
   // Stop came back only after the running task ended.
   EXPECT_TRUE(first_ended);
   opener.join();
+  EXPECT_TRUE(under_way);
   EXPECT_TRUE(pool.Wait(first));
   for (size_t n : later) EXPECT_FALSE(pool.Wait(n));
   // Nothing submitted after the stop runs either.
@@ -145,11 +193,12 @@ TEST(RenderPool, CallsToTheOwnerRunInTheOwnersThreadWhileItWaits) {
 TEST(RenderPool, CallsAfterAStopAreRefusedWithoutRunning) {
   RenderPool pool(2);
   Gate gate;
-  std::atomic<int> started{0}, ran{0};
+  Counter started;
+  std::atomic<int> ran{0};
   std::atomic<int32_t> answers_sum{0};
   for (int k = 0; k < 2; ++k)
     pool.Submit([&] {
-      ++started;
+      started.Add();
       gate.Pass();
       // The owner is no longer waiting: without the stop this would block.
       answers_sum += pool.CallOnOwner(
@@ -159,14 +208,18 @@ TEST(RenderPool, CallsAfterAStopAreRefusedWithoutRunning) {
           },
           -1);
     });
-  while (started < 2) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(started.WaitFor(2));
+  // Queued behind the two: only the stop ends it.
+  const size_t queued = pool.Submit([] {});
+  bool under_way = false;
   std::thread opener([&] {
-    // Long enough for the stop to be under way, even on a busy machine.
-    std::this_thread::sleep_for(200ms);
+    // The tasks call the owner only once the stop is under way.
+    under_way = DroppedByTheStop(pool, queued);
     gate.Open();
   });
   pool.Stop();
   opener.join();
+  EXPECT_TRUE(under_way);
   EXPECT_EQ(ran, 0);
   EXPECT_EQ(answers_sum, -2);
 }

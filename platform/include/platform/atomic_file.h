@@ -2,6 +2,7 @@
 // to a temporary file in the same folder, which is flushed and renamed over
 // the target only when complete.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,15 @@ namespace nesk {
 // step rewrites anyway).
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error = nullptr,
                      int mode = -1, bool sync = true);
+
+// The same for contents too large to hold in memory: fill writes them into
+// the temporary file's descriptor, piece by piece, and gives false (errno
+// set) when it cannot; the file then stays as it was.
+bool WriteFileAtomicWith(std::string_view path, const std::function<bool(int fd)>& fill,
+                         std::string* error = nullptr, int mode = -1, bool sync = true);
+
+// Writes all of bytes to fd (a write cut short goes on); false with errno
+// set when the system refuses.
+bool WriteAll(int fd, std::string_view bytes);
 
 }  // namespace nesk

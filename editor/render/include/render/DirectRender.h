@@ -65,8 +65,9 @@ struct DirectRenderResult {
   bool OutputExists = false;
   // The render went through the libraries (else the programs).
   bool UsedLibraries = false;
-  // The user closed the progress panel: the notes before the cancel were
-  // joined.
+  // The user cancelled (the progress panel's close mark): nothing was
+  // joined, an output that existed before is left as it was, and no part of
+  // the join is left beside it.
   bool Cancelled = false;
   // The user did not allow the project's own tool programs: nothing ran and
   // nothing was deleted.
@@ -93,9 +94,11 @@ std::string DefaultRenderOutput(const std::string& base_path);
 // changed as the note walk changes it (expression options, and with Mode2
 // the pitches options, are used up) for the notes joined. Progress counts
 // the notes in order, and the progress callback of the resampler library
-// runs in the calling thread whichever worker resamples. A cancel (library
-// route) hands out no further note: notes already handed out are waited for
-// and left out, and their renders deleted unless they are whole cached ones.
+// runs in the calling thread whichever worker resamples. A cancel
+// (AbortRequested, set by the progress panel of the library route; checked
+// before every note on both routes) hands out no further note: notes already
+// handed out are waited for, their renders deleted unless they are whole
+// cached ones, and the render ends without an output (Cancelled).
 // Throws RenderError (after the workers have stopped); the progress panel is
 // closed and the main window enabled in every case.
 DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const ProjectState& project,

@@ -26,11 +26,19 @@ bool IsRenderCacheName(std::string_view file_name);
 // "temp$$$<slot>.wav" for the others.
 std::string TempRenderName(int32_t slot);
 
-// Whether a cached render is whole and may be reused: a RIFF WAVE file whose
-// RIFF size is the file's size less 8 and whose data chunk ends at the file's
-// end. A render cut short (the resampler does not flush its output to disk,
-// so a crash can leave a short or empty file) or any other file is not; the
-// note is then rendered again, never played from it.
+// Whether a note's render is whole and may be joined and reused: a RIFF WAVE
+// file whose RIFF size is the file's size less 8, whose data chunk ends at the
+// file's end, and which holds, in the format of its fmt chunk, at least one
+// sample and at least required_ms of sound (rounded down to whole samples; 0
+// asks for no length). A render cut short (the resampler does not flush its
+// output to disk, so a crash can leave a short or empty file), one without
+// samples or shorter than the note asks (a resampler that reports success
+// all the same), or any other file is not: the note counts as lost and is
+// rendered again, never played from it.
+bool IsWholeNoteRender(const std::string& path, double required_ms);
+// IsWholeNoteRender with the required length that a cached render's name
+// carries (CacheWaveName ends in it); a file of another name (a temporary
+// render) needs only to be whole and hold samples.
 bool IsWholeCachedRender(const std::string& path);
 
 // Deletes the cached renders of the folder that are not whole
