@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -230,6 +231,16 @@ TEST(TextCodec, UndecodableBytesThatLookLikeUtf8GoBackByteForByte) {
   }
   // Sent to another program, they are the bytes again.
   EXPECT_EQ(ToProcessText(Cp932ToUtf8("a\xEB\xA0\x80z")), "a\xEB\xA0\x80z");
+  // Any mix of such bytes with characters and with the bytes of the escaped
+  // form itself: what is read is written back so that it reads the same.
+  const unsigned char pool[] = {0xEB, 0xEC, 0xA0, 0x80, 0x81, 0x82, 0xE3, 0xED, 0xB2, 0xB3, 0xF0, 0xFD, 'a', 0x5C};
+  std::mt19937 rng(46);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    for (size_t n = rng() % 9; n > 0; --n) bytes += static_cast<char>(pool[rng() % sizeof pool]);
+    const std::string text = Cp932ToUtf8(bytes);
+    ASSERT_EQ(Cp932ToUtf8(Utf8ToCp932(text)), text) << testing::PrintToString(bytes);
+  }
 }
 
 TEST(TextCodec, CharactersCp932CannotHold) {
