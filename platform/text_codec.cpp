@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 namespace nesk {
 namespace {
@@ -84,6 +85,109 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+
+// A byte of a CP932 text that did not decode and that, kept as it is, would
+// read as part of a UTF-8 character, is kept as the lone surrogate
+// U+DC00 + byte (ED B2 80 to ED B3 BF), which is never valid UTF-8 and
+// never comes out of a decoded text.
+void AppendEscapedByte(std::string& out, unsigned char b) {
+  out.push_back(static_cast<char>(0xED));
+  out.push_back(static_cast<char>(0xB0 | (b >> 6)));
+  out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+}
+
+// The byte escaped at text[i], or -1 when there is no escape there.
+int EscapedByteAt(std::string_view text, size_t i) {
+  if (i + 3 > text.size() || static_cast<unsigned char>(text[i]) != 0xED) return -1;
+  const auto b1 = static_cast<unsigned char>(text[i + 1]);
+  const auto b2 = static_cast<unsigned char>(text[i + 2]);
+  if ((b1 != 0xB2 && b1 != 0xB3) || (b2 & 0xC0) != 0x80) return -1;
+  return 0x80 | ((b1 & 1) << 6) | (b2 & 0x3F);
+}
+
+// The text with every escaped byte put back as the byte itself.
+std::string WithEscapedBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (const int b = EscapedByteAt(text, i); b >= 0) {
+      out.push_back(static_cast<char>(b));
+      i += 3;
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
+// One character at a time through a converter kept open.
+class OneCharacter {
+ public:
+  OneCharacter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~OneCharacter() {
+    if (ok()) iconv_close(cd_);
+  }
+  OneCharacter(const OneCharacter&) = delete;
+  OneCharacter& operator=(const OneCharacter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // False when the character does not convert.
+  bool Convert(std::string_view ch, std::string& out) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char buf[32];
+    char* in = const_cast<char*>(ch.data());
+    size_t in_left = ch.size();
+    char* o = buf;
+    size_t o_left = sizeof buf;
+    if (iconv(cd_, &in, &in_left, &o, &o_left) == static_cast<size_t>(-1) || in_left != 0) return false;
+    if (iconv(cd_, nullptr, nullptr, &o, &o_left) == static_cast<size_t>(-1)) return false;
+    out.assign(buf, static_cast<size_t>(o - buf));
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+std::string CharacterwiseToCp932(std::string_view utf8, bool* ok) {
+  if (ok) *ok = true;
+  OneCharacter there("CP932", "UTF-8");
+  OneCharacter back("UTF-8", "CP932");
+  std::string out;
+  out.reserve(utf8.size());
+  std::string bytes, again;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (const int b = EscapedByteAt(utf8, i); b >= 0) {
+      if (ok) *ok = false;
+      out.push_back(static_cast<char>(b));
+      i += 3;
+      continue;
+    }
+    const size_t n = Utf8SeqLen(c);
+    const std::string_view ch = utf8.substr(i, std::min(n, utf8.size() - i));
+    if (n == 1 || ch.size() < n || !IsValidUtf8(ch)) {
+      if (ok) *ok = false;
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (there.ok() && back.ok() && there.Convert(ch, bytes) && !bytes.empty() && back.Convert(bytes, again) &&
+        again == ch) {
+      out += bytes;
+    } else {
+      if (ok) *ok = false;
+      out.push_back('?');
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932, bool* ok) {
@@ -91,11 +195,28 @@ std::string Cp932ToUtf8(std::string_view cp932, bool* ok) {
     if (ok) *ok = true;
     return std::string(cp932);
   }
-  // A byte that does not decode is kept as it is.
-  return Convert("UTF-8", "CP932", cp932, ok, [](std::string& out, char* in, size_t) {
+  // A byte that does not decode is kept as it is; where kept bytes would
+  // read as a UTF-8 character (EB A0 80), the first of them is kept in its
+  // escaped form instead, so the writer gives back the bytes, not "?".
+  std::vector<size_t> kept;
+  std::string text = Convert("UTF-8", "CP932", cp932, ok, [&kept](std::string& out, char* in, size_t) {
+    kept.push_back(out.size());
     out.push_back(*in);
     return size_t{1};
   });
+  if (kept.empty()) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  size_t from = 0;
+  for (size_t at : kept) {
+    const size_t n = Utf8SeqLen(static_cast<unsigned char>(text[at]));
+    if (n == 1 || at + n > text.size() || !IsValidUtf8(std::string_view(text).substr(at, n))) continue;
+    out.append(text, from, at - from);
+    AppendEscapedByte(out, static_cast<unsigned char>(text[at]));
+    from = at + 1;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 std::string Utf8ToCp932(std::string_view utf8, bool* ok) {
@@ -103,17 +224,23 @@ std::string Utf8ToCp932(std::string_view utf8, bool* ok) {
     if (ok) *ok = true;
     return std::string(utf8);
   }
-  // A character CP932 cannot hold becomes "?"; a byte that is not UTF-8 (one
-  // kept from a CP932 text that did not decode) goes back as it came.
-  return Convert("CP932", "UTF-8", utf8, ok, [](std::string& out, char* in, size_t left) {
-    const size_t n = Utf8SeqLen(static_cast<unsigned char>(*in));
-    if (n > 1 && n <= left && IsValidUtf8(std::string_view(in, n))) {
-      out.push_back('?');
-      return n;
-    }
-    out.push_back(*in);
-    return size_t{1};
+  // The whole text at once; when every character went over and the bytes
+  // read back as the same text, that is the answer.
+  bool whole = true;
+  std::string bytes = Convert("CP932", "UTF-8", utf8, &whole, [](std::string& out, char*, size_t) {
+    out.push_back('?');
+    return size_t{0};
   });
+  if (whole && Cp932ToUtf8(bytes) == utf8) {
+    if (ok) *ok = true;
+    return bytes;
+  }
+  // Otherwise character by character: a character CP932 cannot hold, or
+  // holds only as another character (the wave dash 〜 reads back as ～, ¥ as
+  // a backslash) or not at all, becomes "?"; a byte that is not UTF-8 or
+  // a kept byte in its escaped form (both from a CP932 text that did not
+  // decode) goes back as it came.
+  return CharacterwiseToCp932(utf8, ok);
 }
 
 std::string Utf16leToUtf8(std::string_view bytes, bool* ok) {
@@ -175,7 +302,7 @@ std::string ToProcessText(std::string_view utf8) {
   // A CP932 text that happens to be valid UTF-8 as well (half-width katakana
   // such as "ﾃｰ" are C3 B0) would be read back as UTF-8: such a text goes as
   // UTF-8, which reads back unchanged.
-  if (!ok || (cp932 != utf8 && IsValidUtf8(cp932))) return std::string(utf8);
+  if (!ok || (cp932 != utf8 && IsValidUtf8(cp932))) return WithEscapedBytes(utf8);
   return cp932;
 }
 
@@ -199,6 +326,17 @@ std::string CharactersOutsideCp932(std::string_view utf8) {
     i += n;
   }
   return out;
+}
+
+bool Cp932Keeps(std::string_view utf8) { return IsAscii(utf8) || Cp932ToUtf8(Utf8ToCp932(utf8)) == utf8; }
+
+std::string Cp932LookAlike(std::string_view ch) {
+  if (IsAscii(ch) || !IsValidUtf8(ch) || Utf8Length(ch) != 1) return {};
+  OneCharacter there("CP932", "UTF-8");
+  OneCharacter back("UTF-8", "CP932");
+  std::string bytes, again;
+  if (!there.ok() || !back.ok() || !there.Convert(ch, bytes) || bytes.empty() || !back.Convert(bytes, again)) return {};
+  return again == ch ? std::string() : again;
 }
 
 std::string ToProcessLines(std::string_view utf8) { return EachLine(utf8, ToProcessText); }

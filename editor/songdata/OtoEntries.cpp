@@ -116,6 +116,10 @@ int32_t OtoHashNext(int32_t slot) { return (slot + kOtoProbeStep) % kOtoIndexSlo
 
 bool IsUsableSampleName(std::string_view sampleFile) { return IsContainedRelativePath(sampleFile); }
 
+bool FitsEntryRecord(std::string_view sampleFile) {
+  return sampleFile.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
 OtoTable::OtoTable() : entries_{std::string()}, index_(kOtoIndexSlots, 0) { RebuildFreeSets(); }
 
 void OtoTable::Clear() {
@@ -224,7 +228,7 @@ void OtoTable::AddUnkeyedSamples(std::string_view folder, const std::string& sub
   bool any = false;
   for (const char* ext : {".wav", ".aiff"}) {
     for (const std::string& f : files) {
-      if (!EndsWithNoCase(f, ext)) continue;
+      if (!EndsWithNoCase(f, ext) || !FitsEntryRecord(f)) continue;
       StoreEntry((subFolder.empty() ? f : subFolder + "\\" + f) + "\t");
       any = true;
     }
@@ -244,6 +248,7 @@ std::string OtoTable::Load(std::string_view voiceFolder, VoiceBankHost* host) {
   }
   if (host) host->ShowLoadStatus("please wait...");
   for (const std::string& sub : voicebank::ListFolders(folder)) {
+    if (!FitsEntryRecord(sub)) continue;  // its entries could not be records
     const std::string subPath = folder + "\\" + sub;
     if (FileExists(subPath + "\\oto.ini")) {
       if (host) host->ShowLoadStatus("loading " + sub + "\\oto.ini...");

@@ -191,7 +191,9 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
     } else if (key == "Tempo") {
       if (Numeric(value, v)) {
         int64_t r = RoundHalfEven(v);
-        if (r >= 3.58 && r <= 600) SetListOption(f[kNoteOptions], "tempo", value);
+        // The number as it was read, without the blanks around it: the
+        // writer turns blanks into commas, which no reader takes back.
+        if (r >= 3.58 && r <= 600) SetListOption(f[kNoteOptions], "tempo", TrimBlanks(value));
       }
     } else if (key == "Label") {
       std::string t = TrimBlanks(value);

@@ -7,6 +7,23 @@
 
 namespace nesk {
 
+std::string WithCp932LookAlikes(std::string_view lyric) {
+  // Characters a Japanese text means as the CP932 character of the same
+  // look: a Linux input method types the wave dash 〜 where the ANSI code
+  // page has ～, and so for the dash, the minus, ¢, £, ¬ and ‖. The yen
+  // sign (a backslash in CP932), the overline (a tilde) and the tag
+  // characters (dropped) are other characters, not look-alikes.
+  static constexpr std::string_view kMeant[] = {"〜", "—", "−", "¢", "£", "¬", "‖"};
+  std::string out(lyric);
+  for (std::string_view ch : kMeant) {
+    const std::string alike = Cp932LookAlike(ch);
+    if (alike.empty()) continue;
+    for (size_t at = out.find(ch); at != std::string::npos; at = out.find(ch, at + alike.size()))
+      out.replace(at, ch.size(), alike);
+  }
+  return out;
+}
+
 std::string LyricRefusal(std::string_view lyric) {
   const std::string outside = CharactersOutsideCp932(lyric);
   if (outside.empty()) return "";
@@ -18,10 +35,8 @@ std::vector<int32_t> NotesWithUnsavableText(const NoteSequence& song) {
   std::vector<int32_t> notes;
   const size_t count = std::min(song.Words.size(), song.Datas.size());
   for (size_t i = 0; i < count; ++i) {
-    bool word = true, data = true;
-    Utf8ToCp932(song.Words[i], &word);
-    Utf8ToCp932(song.Datas[i], &data);
-    if (!word || !data) notes.push_back(static_cast<int32_t>(i));
+    // Bytes kept from the file the song came from go back as they were.
+    if (!Cp932Keeps(song.Words[i]) || !Cp932Keeps(song.Datas[i])) notes.push_back(static_cast<int32_t>(i));
   }
   return notes;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "model_fixture.h"
+#include "songdata/ProjectFile.h"
+#include "songdata/SavedText.h"
 
 namespace nesk::test {
 namespace {
@@ -120,6 +122,98 @@ TEST_F(EditMenuTest, LyricLineButtonsAndDialog) {
   EXPECT_EQ(shown, "あ\r\nい\r\nう");
   EXPECT_EQ(M().EntryLine(), "あ い う");
   EXPECT_EQ(View().texts["Text2"], "あ い う");
+}
+
+TEST_F(EditMenuTest, NoTabOrLineBreakFromTheEntryLineReachesALyric) {
+  // Typed or pasted into the line, or given back by the line's dialog; the
+  // lyrics are what the history keeps, so redo gives the lyrics shown.
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;
+    bool typed;
+  };
+  const Case cases[] = {
+      {"\"a\tb\"", {"a b"}, true},
+      {"\"a\rb\"", {"ab"}, true},
+      {"\"a\r\nb\" c", {"ab", "c"}, true},
+      {"あ\tい", {"あ", "い"}, true},  // a blank now: it separates
+      {"\"x\ny\"", {"xy"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    SetSong({}, {});
+    if (c.typed) {
+      M().EntryLineEdited(c.line);
+    } else {
+      Ui().editBox = [&](std::string& text) { text = c.line; };
+      ASSERT_TRUE(M().Trigger("Text2.DblClick"));
+    }
+    EXPECT_EQ(M().EntryLine().find_first_of("\t\r\n"), std::string::npos);
+    EXPECT_EQ(View().texts["Text2"], M().EntryLine());  // the box shows the line as kept
+    ASSERT_TRUE(M().Trigger("cmdLyricIns"));
+    EXPECT_EQ(M().Song().Words, c.words);
+    ASSERT_TRUE(M().Trigger("mnUndo"));
+    ASSERT_TRUE(M().Trigger("mnRedo"));
+    EXPECT_EQ(M().Song().Words, c.words);
+  }
+}
+
+TEST_F(EditMenuTest, ACharacterTheProjectFileWouldChangeIsTurnedVisiblyOrRefused) {
+  // Every character CP932 keeps only as another one (or drops). The ones a
+  // Japanese lyric means as the CP932 character of the same look become it
+  // in the line before it is poured; the others are refused, as are
+  // characters CP932 cannot hold at all.
+  struct Case {
+    char32_t cp;
+    std::string becomes;  // "" when refused
+  };
+  std::vector<Case> cases = {
+      {0x301C, "～"}, {0x2014, "―"}, {0x2212, "－"}, {0x00A2, "￠"}, {0x00A3, "￡"},
+      {0x00AC, "￢"}, {0x2016, "∥"}, {0x00A5, ""},  {0x203E, ""},
+  };
+  for (char32_t tag = 0xE0000; tag <= 0xE007F; ++tag) cases.push_back({tag, ""});
+  auto utf8 = [](char32_t cp) {
+    std::string s;
+    if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (cp >> 18));
+      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    return s;
+  };
+  for (const Case& c : cases) {
+    const std::string ch = utf8(c.cp);
+    SCOPED_TRACE(static_cast<uint32_t>(c.cp));
+    SetSong({}, {});
+    Ui().messages.clear();
+    M().EntryLineEdited("\"ら" + ch + "\"");
+    ASSERT_TRUE(M().Trigger("cmdLyricIns"));
+    if (c.becomes.empty()) {
+      EXPECT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(M().Song().NoteCount(), 0);
+      continue;
+    }
+    EXPECT_TRUE(Ui().messages.empty());
+    EXPECT_EQ(View().texts["Text2"], "\"ら" + c.becomes + "\"");
+    ASSERT_EQ(M().Song().NoteCount(), 1);
+    EXPECT_EQ(M().Song().Words[0], "ら" + c.becomes);
+    // Saved and opened again, the lyric is the one shown.
+    NoteSequence again;
+    ProjectSettings settings;
+    int32_t first = 0;
+    ASSERT_EQ(ReadProjectBytes(FormatProjectBytes(ProjectSettings{}, M().Song()), settings, first, again), 1);
+    EXPECT_EQ(again.Words[0], M().Song().Words[0]);
+  }
+  // A song that still holds such a character (typed before, or brought in
+  // by a plug-in) is named by the question asked before a save.
+  SetSong({"〜", "あ", "¥"}, {480, 480, 480});
+  EXPECT_EQ(NotesWithUnsavableText(M().Song()), (std::vector<int32_t>{0, 2}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -148,12 +149,107 @@ TEST(TextCodec, CharactersCp932CannotHoldBecomeAQuestionMarkEach) {
   EXPECT_FALSE(ok);
 }
 
+// The UTF-8 form of one code point.
+std::string Utf8Of(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+TEST(TextCodec, CharactersCp932KeepsOnlyAsOthersAreNotHeld) {
+  // The converter's mapping turns these into other characters (or drops
+  // them): written, they would read back changed.
+  struct Case {
+    char32_t cp;
+    std::string lookAlike;  // what CP932 would give back; "" when dropped
+  };
+  std::vector<Case> cases = {
+      {0x00A2, "￠"}, {0x00A3, "￡"}, {0x00A5, "\\"}, {0x00AC, "￢"}, {0x2014, "―"},
+      {0x2016, "∥"}, {0x203E, "~"},  {0x2212, "－"}, {0x301C, "～"},
+  };
+  for (char32_t tag = 0xE0000; tag <= 0xE007F; ++tag) cases.push_back({tag, ""});
+  for (const Case& c : cases) {
+    const std::string ch = Utf8Of(c.cp);
+    SCOPED_TRACE(static_cast<uint32_t>(c.cp));
+    bool ok = true;
+    EXPECT_EQ(Utf8ToCp932("a" + ch + "b", &ok), "a?b");
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(Cp932Keeps(ch));
+    EXPECT_EQ(CharactersOutsideCp932(ch), ch);
+    EXPECT_EQ(Cp932LookAlike(ch), c.lookAlike);
+    // The look-alike itself is a character CP932 holds.
+    if (!c.lookAlike.empty()) EXPECT_TRUE(Cp932Keeps(c.lookAlike));
+  }
+  EXPECT_EQ(Cp932LookAlike("あ"), "");
+  EXPECT_EQ(Cp932LookAlike("한"), "");
+  // Through the whole of Unicode: whatever converts reads back unchanged.
+  size_t held = 0;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string ch = Utf8Of(cp);
+    bool converted = false;
+    const std::string bytes = Utf8ToCp932(ch, &converted);
+    if (!converted) continue;
+    ++held;
+    EXPECT_EQ(Cp932ToUtf8(bytes), ch) << static_cast<uint32_t>(cp);
+  }
+  EXPECT_GT(held, 9000u);  // the sweep reached the characters CP932 does hold
+}
+
+TEST(TextCodec, UndecodableBytesThatLookLikeUtf8GoBackByteForByte) {
+  // Bytes CP932 does not define, kept as they came, that would read as a
+  // UTF-8 character (EB A0 80 is U+B800).
+  const std::string cases[] = {
+      "\xEB\xA0\x80",
+      "a\xEB\xA0\x80z",
+      "\xEC\x80\xA0\x82\xA0",       // then あ
+      "\xEB\xA0\x80\xEB\xA0\x80",   // twice
+      "\xEB\xA0",                   // a part only: not UTF-8 anyway
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    bool ok = true;
+    const std::string text = Cp932ToUtf8(bytes, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(IsValidUtf8(text));  // never taken for a character
+    EXPECT_EQ(Utf8ToCp932(text), bytes);
+    EXPECT_TRUE(Cp932Keeps(text));
+  }
+  // Sent to another program, they are the bytes again.
+  EXPECT_EQ(ToProcessText(Cp932ToUtf8("a\xEB\xA0\x80z")), "a\xEB\xA0\x80z");
+  // Any mix of such bytes with characters and with the bytes of the escaped
+  // form itself: what is read is written back so that it reads the same.
+  const unsigned char pool[] = {0xEB, 0xEC, 0xA0, 0x80, 0x81, 0x82, 0xE3, 0xED, 0xB2, 0xB3, 0xF0, 0xFD, 'a', 0x5C};
+  std::mt19937 rng(46);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    for (size_t n = rng() % 9; n > 0; --n) bytes += static_cast<char>(pool[rng() % sizeof pool]);
+    const std::string text = Cp932ToUtf8(bytes);
+    ASSERT_EQ(Cp932ToUtf8(Utf8ToCp932(text)), text) << testing::PrintToString(bytes);
+  }
+}
+
 TEST(TextCodec, CharactersCp932CannotHold) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"あ声①ｱ~abc", ""},
       {"한🎵", "한🎵"},
       {"あ한い한🎵é", "한🎵é"},  // each once, in order
+      {"〜～¥\\", "〜¥"},         // the wave dash and the yen sign do not read back
   };
   for (const auto& [text, outside] : cases) EXPECT_EQ(CharactersOutsideCp932(text), outside) << text;
 }

@@ -15,6 +15,7 @@
 #include "platform/temp_files.h"
 #include "songdata/NoteData.h"
 #include "songdata/ProjectFile.h"
+#include "songdata/SavedText.h"
 #include "song_fixtures.h"
 #include "test_write_limit.h"
 
@@ -176,7 +177,8 @@ TEST(ProjectFile, NoteBlockValueTests) {
       {"Tempo=3.4", 9, "a", 40, kData},
       {"Tempo=600.5", 9, "a", 40, "1:2:3\t50\t5\t7Q\tF\ttempo=600.5"},
       {"Tempo=601", 9, "a", 40, kData},
-      {"Tempo= 140.000", 9, "a", 40, "1:2:3\t50\t5\t7Q\tF\ttempo= 140.000"},
+      {"Tempo= 140.000", 9, "a", 40, "1:2:3\t50\t5\t7Q\tF\ttempo=140.000"},
+      {"Tempo=150\t", 9, "a", 40, "1:2:3\t50\t5\t7Q\tF\ttempo=150"},
       {"Label=   ", 9, "a", 40, kData},
       {"Label= abcdefghijklmnopqrstuvwxyz ", 9, "a", 40,
        "1:2:3\t50\t5\t7Q\tF\ttempo=99\\nlabel=abcdefghijklmnopqrst"},
@@ -220,6 +222,55 @@ TEST(ProjectFile, NoteBlockValueTests) {
                    data);
   EXPECT_EQ(lyric.size(), 255u * 3);
   EXPECT_EQ(GetNoteDataField(data, kFlags).size(), 1024u);
+}
+
+TEST(ProjectFile, BytesCp932DoesNotDefineAreSavedAsTheyCame) {
+  // Undefined bytes that happen to form UTF-8 (EB A0 80), and ones that do
+  // not (80 A0), in a lyric and in the flags.
+  const std::string lyrics[] = {"\xEB\xA0\x80", "a\xEB\xA0\x80\x82\xA0", "\x80\xA0"};
+  for (const std::string& bytes : lyrics) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const std::string file = "[#SETTING]\r\n[#0000]\r\nLength=480\r\nLyric=" + bytes + "\r\nNoteNum=60\r\nFlags=" +
+                             bytes + "\r\n[#TRACKEND]\r\n";
+    ProjectSettings s;
+    NoteSequence song;
+    int32_t first = 0;
+    ASSERT_EQ(ReadProjectBytes(file, s, first, song), 1);
+    EXPECT_TRUE(NotesWithUnsavableText(song).empty());  // nothing to ask: nothing changes
+    const std::string saved = FormatProjectBytes(s, song);
+    EXPECT_NE(saved.find("\r\nLyric=" + bytes + "\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\nFlags=" + bytes + "\r\n"), std::string::npos);
+    NoteSequence again;
+    first = 0;
+    ASSERT_EQ(ReadProjectBytes(saved, s, first, again), 1);
+    EXPECT_EQ(FormatProjectBytes(s, again), saved);
+  }
+}
+
+TEST(ProjectFile, ATempoWithBlanksAroundItSurvivesSaveAndReopen) {
+  // The number is read with the blanks around it cut away; kept with them,
+  // it would be written back as "Tempo=150," and refused at the next open.
+  const std::string cases[] = {"150 ", "150\t", " 150", "\t140.000  "};
+  for (const std::string& value : cases) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    const std::string file = "[#SETTING]\r\nTempo=120.00\r\n[#0000]\r\nLength=480\r\nLyric=a\r\nNoteNum=60\r\n"
+                             "Tempo=" + value + "\r\n[#TRACKEND]\r\n";
+    ProjectSettings s;
+    NoteSequence song;
+    int32_t first = 0;
+    ASSERT_EQ(ReadProjectBytes(file, s, first, song), 1);
+    const std::string number = value.substr(value.find_first_not_of(" \t"));
+    const std::string read = number.substr(0, number.find_first_of(" \t"));
+    EXPECT_EQ(GetListOption(GetNoteDataField(song.Datas[0], kNoteOptions), "tempo"), read);
+    const std::string saved = FormatProjectBytes(s, song);
+    EXPECT_NE(saved.find("\r\nTempo=" + read + "\r\n"), std::string::npos) << saved;
+    ProjectSettings s2;
+    NoteSequence again;
+    first = 0;
+    ASSERT_EQ(ReadProjectBytes(saved, s2, first, again), 1);
+    EXPECT_EQ(GetListOption(GetNoteDataField(again.Datas[0], kNoteOptions), "tempo"), read);
+    EXPECT_EQ(FormatProjectBytes(s2, again), saved);
+  }
 }
 
 int32_t Read(const std::string& text, ProjectSettings& s, NoteSequence& song, int32_t first = 0) {

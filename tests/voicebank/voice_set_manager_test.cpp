@@ -1,6 +1,7 @@
 // The voice-set manager's model: loading the list, keys and sort keys, the
 // row commands, writing oto.ini and restoring after Cancel.
 #include <filesystem>
+#include <map>
 
 #include "editor_test_util.h"
 #include "platform/paths.h"
@@ -217,6 +218,57 @@ TEST_F(ManagerTest, RowsTheReaderCouldNotReadBackAreNeverWritten) {
     EXPECT_EQ(ReadBytes(At("oto.ini")), before);
     ASSERT_EQ(ui.messages.size(), c.described ? 1u : 0u);
     if (c.described) EXPECT_NE(ui.messages[0].find(c.name), std::string::npos) << ui.messages[0];
+  }
+}
+
+TEST_F(ManagerTest, LoadSaveLoadSaveGivesTheBytesOfTheFirstSave) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // relative path, bytes
+    std::vector<std::string> samples;
+    std::vector<std::pair<std::string, std::string>> firstSave;  // oto.ini files after it
+  };
+  const Case cases[] = {
+      {"undefined bytes that read as UTF-8, in a name and an alias",
+       {{"oto.ini", "\xEB\xA0\x80.wav=\xEB\xA0\x80,1,2,3,4,5\r\n"}},
+       {},
+       {{"oto.ini", "\xEB\xA0\x80.wav=\xEB\xA0\x80,1,2,3,4,5\r\n"}}},
+      {"a control byte in a name",
+       {{"oto.ini", "a\x1E.wav=x,1,2,3,4,5\r\n"}},
+       {"a\x1E.wav", "b\x1E.wav"},
+       {{"oto.ini", "a\x1E.wav=x,1,2,3,4,5\r\nb\x1E.wav=,,,,,\r\n"}}},
+      {"a sub-folder file with LF line ends and an empty overlap",
+       {{"oto.ini", "a.wav=x,1,2,3,4,5\r\n"}, {"sub/oto.ini", "y.wav=yy,1,2,3,4,\n"}},
+       {"sub/y.wav"},
+       {{"oto.ini", "a.wav=x,1,2,3,4,5\r\n"}, {"sub/oto.ini", "y.wav=yy,1,2,3,4,2\r\n"}}},
+      {"a sample or a sub-folder whose name holds a TAB (no line can name it)",
+       {{"oto.ini", "a.wav=x,1,2,3,4,5\r\n"}},
+       {"b\tc.wav", "s\tb/y.wav"},
+       {{"oto.ini", "a.wav=x,1,2,3,4,5\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Bank());
+    std::filesystem::create_directories(Bank());
+    for (const auto& [rel, bytes] : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(At(rel)).parent_path());
+      Put(At(rel), bytes);
+    }
+    for (const std::string& rel : c.samples) PutWav(At(rel));
+    for (int save = 1; save <= 2; ++save) {
+      SCOPED_TRACE(save);
+      VoiceSetManager fresh{ui};
+      LoadOtoIni(Bank());
+      fresh.BeginDialog(Bank(), "", "", At("cache"), "", false);
+      fresh.cmdOK();
+      EXPECT_TRUE(fresh.EndDialog());
+      std::map<std::string, std::string> written;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(Bank())) {
+        if (e.path().filename() == "oto.ini")
+          written[std::filesystem::relative(e.path(), Bank()).string()] = ReadBytes(e.path().string());
+      }
+      EXPECT_EQ(written, (std::map<std::string, std::string>(c.firstSave.begin(), c.firstSave.end())));
+    }
   }
 }
 

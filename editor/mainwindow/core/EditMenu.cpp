@@ -27,6 +27,15 @@ void SelectAll(MainWindowModel& m) {
   m.RedrawNotes();
 }
 
+// The line readied for the project file before it is poured; the line shows
+// the look-alikes it took, also when it is refused.
+bool RefuseEntryLine(MainWindowModel& m) {
+  std::string line = m.EntryLineText();
+  const bool refused = RefuseUnsavableLyric(m.Ui(), line);
+  if (line != m.EntryLineText()) m.SetEntryLineText(line);
+  return refused;
+}
+
 }  // namespace
 
 void EditLyricLineInBox(MainWindowModel& m) {
@@ -65,12 +74,12 @@ void RegisterEditCommands(MainWindowModel& m, CommandTable& t) {
 
   // The lyric entry line's buttons pour the line and give the roll the focus.
   t.Add(kLyricInsertButton, [&m] {
-    if (RefuseUnsavableLyric(m.Ui(), m.EntryLineText())) return;
+    if (RefuseEntryLine(m)) return;
     ApplyLyricLine(m, m.Editor(), true, EditorSettings().NoCheckSetLyrics);
     m.Window().SetFocus(kRollSurface);
   });
   t.Add(kLyricReplaceButton, [&m] {
-    if (RefuseUnsavableLyric(m.Ui(), m.EntryLineText())) return;
+    if (RefuseEntryLine(m)) return;
     if (m.Song().NoteCount() > 0) ApplyLyricLine(m, m.Editor(), false, EditorSettings().NoCheckSetLyrics);
     m.Window().SetFocus(kRollSurface);
   });

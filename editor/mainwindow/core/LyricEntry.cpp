@@ -158,7 +158,8 @@ void ApplyLyricLine(SongEditorHost& host, SongEditor& editor, bool insert, bool 
   editor.PushUndoStep(undo, redo, GetMessageText(inserting ? "挿入" : "歌詞の置換え"));
 }
 
-bool RefuseUnsavableLyric(UiPort& ui, std::string_view lyric) {
+bool RefuseUnsavableLyric(UiPort& ui, std::string& lyric) {
+  lyric = WithCp932LookAlikes(lyric);
   const std::string refusal = LyricRefusal(lyric);
   if (refusal.empty()) return false;
   ui.MessageBox(refusal, "", UiButtons::Ok, UiIcon::Warning);

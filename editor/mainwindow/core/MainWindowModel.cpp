@@ -18,6 +18,7 @@
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "services/Messages.h"
+#include "songdata/InputBounds.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PluginCommand.h"
@@ -325,9 +326,17 @@ void MainWindowModel::SetNoteLyric(int32_t& index, const std::string& lyric) {
   editor_.SetModified(true);
 }
 
+// The lyric entry line holds no TAB or line break (a TAB becomes a blank, a
+// line break goes): its lyrics and its own history lines are records of one
+// line, and the box shows the line as it is kept.
 void MainWindowModel::SetEntryLineText(const std::string& text) {
-  entryLine_ = text;
-  view_.SetControlText(kEntryLine, text);
+  entryLine_ = LineSafeText(text);
+  view_.SetControlText(kEntryLine, entryLine_);
+}
+
+void MainWindowModel::EntryLineEdited(const std::string& text) {
+  entryLine_ = LineSafeText(text);
+  if (entryLine_ != text) view_.SetControlText(kEntryLine, entryLine_);
 }
 
 void MainWindowModel::TransposeRange(int16_t delta, bool noHistory) {

@@ -37,7 +37,7 @@ std::vector<std::string> FolderSamples(const std::string& folder) {
   std::vector<std::string> out;
   for (const char* ext : {".wav", ".aiff"}) {
     for (const std::string& f : files) {
-      if (EndsWithNoCase(f, ext)) out.push_back(f);
+      if (EndsWithNoCase(f, ext) && FitsEntryRecord(f)) out.push_back(f);
     }
     if (!out.empty()) break;
   }
@@ -247,6 +247,7 @@ void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* fil
       for (const std::string& f : FolderSamples(FolderPart(*file))) EntryTable.push_back(SampleFileName(f) + "\t");
     }
     for (const std::string& sub : voicebank::ListFolders(folder)) {
+      if (!FitsEntryRecord(sub)) continue;
       const std::string subPath = std::string(folder) + "\\" + sub;
       if (FileExists(subPath + "\\oto.ini")) {
         for (std::string& r : ReadOtoRecords(subPath + "\\oto.ini", sub + "\\")) EntryTable.push_back(std::move(r));
@@ -291,9 +292,11 @@ void VoiceSetManager::AddMissingSampleRows() {
   ui_.ShowLoadStatus("search for entries...");
   std::vector<std::string> samples;
   for (const std::string& f : voicebank::ListFiles(otoFolder)) {
-    if (EndsWithNoCase(f, ".wav") || EndsWithNoCase(f, ".aiff")) samples.push_back(SampleFileName(f));
+    if ((EndsWithNoCase(f, ".wav") || EndsWithNoCase(f, ".aiff")) && FitsEntryRecord(f))
+      samples.push_back(SampleFileName(f));
   }
   for (const std::string& sub : voicebank::ListFolders(otoFolder)) {
+    if (!FitsEntryRecord(sub)) continue;
     ui_.ShowLoadStatus("searching " + otoFolder + "\\" + sub);
     for (const std::string& f : FolderSamples(otoFolder + "\\" + sub)) samples.push_back(sub + "\\" + SampleFileName(f));
   }

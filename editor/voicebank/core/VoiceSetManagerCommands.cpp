@@ -62,12 +62,12 @@ bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>
 }
 
 // Whether an oto.ini line, written in CP932, reads back as the name and the
-// six values it was made of: one "=", no line break, six comma fields, and
-// every character held by CP932 (bytes that came from a file as bytes go
-// back as the same bytes).
+// six values it was made of: one "=", no line break, no TAB (the reader's
+// field separator), six comma fields, and every character held by CP932
+// (bytes that came from a file as bytes go back as the same bytes).
 bool LineReadsBack(const std::string& line) {
-  if (line.find_first_of("\r\n") != std::string::npos) return false;
-  if (Cp932ToUtf8(Utf8ToCp932(line)) != line) return false;
+  if (line.find_first_of("\t\r\n") != std::string::npos) return false;
+  if (!Cp932Keeps(line)) return false;
   const std::vector<std::string> sides = SplitText(line, "=");
   return sides.size() == 2 && !sides[0].empty() &&
          SplitText(sides[1], ",").size() == static_cast<size_t>(kColOverlap - kColAlias + 1);

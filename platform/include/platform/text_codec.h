@@ -8,13 +8,27 @@
 namespace nesk {
 
 // CP932 bytes to UTF-8. Bytes that do not decode are kept as they are; ok,
-// when given, tells whether every byte decoded.
+// when given, tells whether every byte decoded. Where kept bytes would read
+// as a UTF-8 character (EB A0 80, for one), the first of them is kept as
+// the lone surrogate U+DC00 + byte instead, which no valid UTF-8 text holds.
 std::string Cp932ToUtf8(std::string_view cp932, bool* ok = nullptr);
-// UTF-8 to CP932. Characters CP932 cannot hold become "?"; bytes that are
-// not UTF-8 (kept by Cp932ToUtf8) are written back as they are, so a text
-// read from a file is written back byte for byte; ok tells whether every
-// character converted.
+// UTF-8 to CP932. A character CP932 holds is one whose CP932 bytes read
+// back as the same character: any other character becomes "?" (also the
+// ones CP932 would keep only as a look-alike, such as 〜 U+301C as ～
+// U+FF5E, or drop); bytes that are not UTF-8 and kept bytes (both from
+// Cp932ToUtf8) are written back as the bytes they were, so a text read from
+// a file is written back byte for byte; ok tells whether every character
+// converted.
 std::string Utf8ToCp932(std::string_view utf8, bool* ok = nullptr);
+
+// Whether a text written in CP932 reads back as the same text (kept bytes
+// included).
+bool Cp932Keeps(std::string_view utf8);
+
+// For one character that CP932 keeps only as another character, that other
+// character as it reads back (～ for 〜, ― for —, a backslash for ¥); ""
+// for a character CP932 holds as itself, drops or cannot hold at all.
+std::string Cp932LookAlike(std::string_view ch);
 
 // The characters of a UTF-8 text that CP932 cannot hold, each once, in the
 // order of their first appearance ("" when CP932 holds the whole text).

@@ -29,6 +29,10 @@ int32_t OtoHashNext(int32_t slot);
 // whose name fails this are kept (so editors write them back) but never
 // indexed, so no lookup hands them out.
 bool IsUsableSampleName(std::string_view sampleFile);
+// Whether a sample file's name can stand in an entry record and an oto.ini
+// line: a TAB would split the record, a line break the line. A listed
+// sample (or sub-folder) whose name cannot is given no entry.
+bool FitsEntryRecord(std::string_view sampleFile);
 
 class OtoTable {
  public:

@@ -12,6 +12,12 @@
 
 namespace nesk {
 
+// The lyric with the characters a Japanese text means as a CP932
+// character of the same look (〜 U+301C, — U+2014, − U+2212, ¢, £, ¬, ‖)
+// turned into that character (～ U+FF5E, ― U+2015, － U+FF0D, ￠, ￡, ￢, ∥),
+// which a project file keeps.
+std::string WithCp932LookAlikes(std::string_view lyric);
+
 // The message that refuses a lyric holding characters CP932 cannot hold
 // (naming them), or "" when the lyric can be saved as it is.
 std::string LyricRefusal(std::string_view lyric);

@@ -38,8 +38,11 @@ std::vector<LyricToken> ParseLyricLine(std::string_view line, int32_t defaultLen
 void ApplyLyricLine(SongEditorHost& host, SongEditor& editor, bool insert, bool noCheckSetLyrics);
 
 class UiPort;
-// True, after telling the user which characters, when lyric holds characters
-// the project file (CP932) cannot keep.
-bool RefuseUnsavableLyric(UiPort& ui, std::string_view lyric);
+// Readies a typed lyric (or lyric line) for the project file (CP932): the
+// characters meant as a CP932 look-alike (the wave dash 〜 as ～, and so on)
+// become it in lyric, which the caller shows; then true, after telling the
+// user which characters, when lyric still holds characters the project file
+// cannot keep.
+bool RefuseUnsavableLyric(UiPort& ui, std::string& lyric);
 
 }  // namespace nesk

@@ -215,7 +215,7 @@ class MainWindowModel : public SettingsWindow,
   void ShowMessage(const std::string& text, const std::string& title) override;
   void ShowNoteListDialog() override;
   // The window typed into Text2.
-  void EntryLineEdited(const std::string& text) { entryLine_ = text; }
+  void EntryLineEdited(const std::string& text);
 
   // ---- MidiHost ----
   int32_t NoteCount() override { return song_.NoteCount(); }
