@@ -130,8 +130,8 @@ constexpr int32_t kCorrectionReach = 10;
 // those bins, and the envelopes' ratio raises them by up to 90 dB: the ring
 // of the onset then sets the peak the note is normalised to, and the raised
 // residue blurs the pitch, at two octaves down an octave low. No bin of such
-// a note is raised by more than 30 dB; a breath component keeps the ratio
-// under that.
+// a note is raised by more than 30 dB; with the breath the ratio seldom
+// reaches that, so the bound changes such notes by a few tenths of a dB.
 constexpr double kMostRaiseBelowSample = 31.622776601683793;  // 10^(30 / 20)
 
 int32_t correction_reach(double harmonic_bins, double octaves_below) {
