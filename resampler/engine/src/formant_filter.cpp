@@ -123,6 +123,17 @@ int32_t frames_in_period(double period) {
 constexpr double kSmoothedBelow = 4.0, kFullySmoothedBelow = 1.0;
 constexpr int32_t kCorrectionReach = 10;
 
+// Below the sample the resampled note is empty where the sample's band and
+// the gaps between its harmonics were squeezed together: above the squeezed
+// band and between harmonics it holds only what resampling left there and
+// the step of the note's onset. Without breath (flag B0) nothing else fills
+// those bins, and the envelopes' ratio raises them by up to 90 dB: the ring
+// of the onset then sets the peak the note is normalised to, and the raised
+// residue blurs the pitch, at two octaves down an octave low. No bin of such
+// a note is raised by more than 30 dB; with the breath the ratio seldom
+// reaches that, so the bound changes such notes by a few tenths of a dB.
+constexpr double kMostRaiseBelowSample = 31.622776601683793;  // 10^(30 / 20)
+
 int32_t correction_reach(double harmonic_bins, double octaves_below) {
   if (!(harmonic_bins < kSmoothedBelow)) return 0;
   const double share = std::min((kSmoothedBelow - harmonic_bins) / (kSmoothedBelow - kFullySmoothedBelow), 1.0);
@@ -622,6 +633,8 @@ int32_t formant_filter(const FormantFilterInput& in) {
         // Where the output envelope is 0 the correction is 1 (marked NaN).
         ratio[k] = eo == 0.0 ? std::numeric_limits<double>::quiet_NaN() : es / eo;
       }
+      if (std::fabs(f_t) < f_src)
+        for (double& r : ratio) r = std::min(r, kMostRaiseBelowSample);  // NaN stays NaN
       smooth_in_logarithms(ratio, log_ratio, correction_weights,
                            correction_reach(wt, std::log2(f_src / std::fabs(f_t))));
 

@@ -178,8 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Samples, NotePitch,
 // - every note is the asked note and no frame is an octave off; below the
 //   sample also with a gender factor either way, without the breath (B0) and
 //   with the pitch raised by flag t;
-// - below the sample, with the default flags, nothing sounds at the odd
-//   half-harmonics and the note is as clear as without the formant filter;
+// - below the sample, with the default flags and without the breath, nothing
+//   sounds at the odd half-harmonics and the note is as clear as without the
+//   formant filter; without the breath it also keeps the level it has
+//   without the filter;
 // - at the sample's own pitch the note is at least as clear as it has been;
 // - above the sample the note keeps the level it has without the filter (the
 //   output is normalised to its peak, so a filter that leaves a note quieter
@@ -187,9 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, NotePitch,
 // - a note cut off while the voice still sings ends at the level of its body.
 struct RangeVoice {
   const char* name;
-  double f0;                 // a recorded-style voice at f0 Hz; 0: the bank's vowel `name`
-  double lowest_breathless;  // the lowest note checked with flag B0, in percent of the sample's pitch
-  double own_clarity;        // the least HNR (dB) of the note at the sample's own pitch
+  double f0;           // a recorded-style voice at f0 Hz; 0: the bank's vowel `name`
+  double own_clarity;  // the least HNR (dB) of the note at the sample's own pitch
 };
 
 std::ostream& operator<<(std::ostream& os, const RangeVoice& v) { return os << v.name; }
@@ -299,19 +300,29 @@ TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
       continue;
     }
     // Below the sample.
-    const double halves = pt::half_harmonic_level(w.samples, asked);
-    EXPECT_LE(halves, -22.0) << "odd half-harmonics against the harmonics";
-    RecordProperty("half_harmonics_" + pitch, std::to_string(halves));
     const double r_plain = median_clarity(plain, asked);
-    EXPECT_TRUE(pt::hnr_of(r) >= pt::hnr_of(r_plain) - 3.0 || r >= r_plain - 0.05)
-        << "clarity " << r << " (" << pt::hnr_of(r) << " dB), without the filter " << r_plain << " ("
-        << pt::hnr_of(r_plain) << " dB)";
+    auto clean = [&](const Wave& shaped, const Sung& sung, const std::string& flags) {
+      const double halves = pt::half_harmonic_level(shaped.samples, asked);
+      EXPECT_LE(halves, -22.0) << "odd half-harmonics against the harmonics";
+      RecordProperty("half_harmonics_" + flags + pitch, std::to_string(halves));
+      const double r_sung = median_clarity(sung, asked);
+      EXPECT_TRUE(pt::hnr_of(r_sung) >= pt::hnr_of(r_plain) - 3.0 || r_sung >= r_plain - 0.05)
+          << "clarity " << r_sung << " (" << pt::hnr_of(r_sung) << " dB), without the filter " << r_plain << " ("
+          << pt::hnr_of(r_plain) << " dB)";
+    };
+    clean(w, note, "");
     for (const char* flags : {"g-10", "g+10", "B0"}) {
-      if (std::string(flags) == "B0" && percent < voice.lowest_breathless) continue;
       SCOPED_TRACE(flags);
       const Wave shaped = render(pitch, flags, "0");
       ASSERT_TRUE(shaped.ok);
-      sing(shaped, asked);
+      const Sung sung = sing(shaped, asked);
+      // Without the breath nothing masks what the filter raises between the
+      // note's harmonics, and nothing it raises may set the peak the note is
+      // normalised to.
+      if (std::string(flags) == "B0") {
+        clean(shaped, sung, flags);
+        EXPECT_NEAR(sung.level, plain.level, 4.0) << "level against the note without the filter (dB)";
+      }
     }
     // Flag t raises a named note by tenths of a semitone: the note two
     // semitones below the asked one, raised by 20.
@@ -354,14 +365,12 @@ std::string range_name(const testing::TestParamInfo<RangeVoice>& info) {
 }
 
 // The clarity at the sample's own pitch is that of the build before the
-// level gain per correction was taken out, less 0.3 dB. Two octaves below
-// its sample あ without its breath still sounds an octave low in some frames;
-// its row checks flag B0 from an octave below.
+// level gain per correction was taken out, less 0.3 dB.
 INSTANTIATE_TEST_SUITE_P(Voices, NoteRange,
-                         testing::Values(RangeVoice{"あ", 0, 50, 21.2}, RangeVoice{"い", 0, 25, 20.9},
-                                         RangeVoice{"う", 0, 25, 22.1}, RangeVoice{"え", 0, 25, 20.9},
-                                         RangeVoice{"お", 0, 25, 22.0}, RangeVoice{"voice70", 70, 25, 15.7},
-                                         RangeVoice{"voice82", 82, 25, 21.9}, RangeVoice{"voice110", 110, 25, 22.5}),
+                         testing::Values(RangeVoice{"あ", 0, 21.2}, RangeVoice{"い", 0, 20.9},
+                                         RangeVoice{"う", 0, 22.1}, RangeVoice{"え", 0, 20.9},
+                                         RangeVoice{"お", 0, 22.0}, RangeVoice{"voice70", 70, 15.7},
+                                         RangeVoice{"voice82", 82, 21.9}, RangeVoice{"voice110", 110, 22.5}),
                          range_name);
 
 }  // namespace
