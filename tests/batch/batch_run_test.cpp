@@ -318,10 +318,14 @@ class RunBatchTest : public ::testing::Test {
   test::BatchWorld world;
 };
 
-TEST_F(RunBatchTest, AStopGivesBackTheWindowAndTheResultComesAfterTheEnd) {
+TEST_F(RunBatchTest, AStopEndsTheBatchAndGivesBackTheWindow) {
+  // The batch would make its output once the release file exists; the
+  // stop comes first.
   const std::string batch = world.Work("slow.bat");
+  const std::string release = world.Work("release");
   WriteBatch(batch,
-             "@\"/bin/sleep\" 0.6\r\n"
+             ":W\r\n"
+             "@if not exist \"" + release + "\" goto W\r\n"
              "@copy /Y \"" + (world.voice / "a.wav").string() + "\" out.wav\r\n");
   FakeHost host;
   host.on_events = [&] {
@@ -330,14 +334,16 @@ TEST_F(RunBatchTest, AStopGivesBackTheWindowAndTheResultComesAfterTheEnd) {
       PressStopWaiting();
     }
   };
-  EXPECT_TRUE(RunBatch(host, batch, "out.wav"));
-  EXPECT_TRUE(fs::exists(world.work / "out.wav"));
+  EXPECT_EQ(RunRenderBatch(host, batch, "out.wav"), BatchRunResult::Stopped);
+  // Released now, a batch still running would make the output.
+  std::ofstream(release) << "";
   EXPECT_EQ(host.events, (std::vector<std::string>{"commands disabled", "window disabled", "running shown",
                                                    "stop pressed", "running unloaded", "window enabled", "focus",
                                                    "commands enabled"}));
-  // The waits went on after the stop until the batch ended.
-  EXPECT_GT(host.events_let_through, 4);
+  EXPECT_EQ(host.events_let_through, 2);
   EXPECT_EQ(StopWaiting.load(), 0);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(fs::exists(world.work / "out.wav"));
 }
 
 TEST_F(RunBatchTest, ResultIsWhetherTheOutputExistsInTheBatchFolder) {

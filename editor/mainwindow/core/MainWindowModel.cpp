@@ -82,6 +82,7 @@ class MainWindowModel::Adapters : public ShowRunningWindow,
   explicit Adapters(MainWindowModel& m) : m_(m) {}
   void Show() override { m_.ui_.ShowRunning(); }
   void Unload() override { m_.ui_.UnloadRunning(); }
+  void ShowProgress(int32_t done, int32_t total) override { m_.ui_.ShowRunningProgress(done, total); }
   bool ShowDialog(std::string& Folder, std::string& Name, bool ShowButtons) override {
     return m_.ui_.ShowVoiceProperty(Folder, Name, ShowButtons);
   }
