@@ -76,6 +76,14 @@ class BatchStopTest : public ::testing::Test {
     return pids;
   }
 
+  // Whether the held note (index 2) was rendered: a resampler let go or
+  // never held writes it.
+  bool ThirdNoteRendered() const {
+    for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
+      if (e.path().filename().string().rfind("2_", 0) == 0) return true;
+    return false;
+  }
+
   // What the render left in the songs folder besides the output.
   std::set<std::string> Leftovers(const std::string& output_name) const {
     std::set<std::string> names;
@@ -113,6 +121,7 @@ TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenu
   // Every process of the render has ended by the time the wait returns.
   EXPECT_NE(group, getpgrp());
   EXPECT_FALSE(ProcessGroupRunning(group));
+  EXPECT_FALSE(ThirdNoteRendered());
   EXPECT_EQ(h.progress.front(), std::make_pair(0, 5));
   ASSERT_EQ(h.messages.size(), 1u);
   EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中止しました。");
@@ -161,7 +170,7 @@ TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOld
     waitpid(editor, nullptr, 0);
     // The batch ends with its editor, the held note never let go.
     EXPECT_TRUE(WaitFor([&] { return !ProcessGroupRunning(group); }));
-    EXPECT_FALSE(fs::exists(hold));
+    EXPECT_FALSE(ThirdNoteRendered());
     std::set<std::string> left = Leftovers("killed.wav");
     EXPECT_FALSE(left.empty());  // the wave tool's parts, the old wave set aside
     EXPECT_FALSE(fs::exists(out));
