@@ -120,9 +120,11 @@ void CleanUpAfter(const std::string& record) {
 }  // namespace
 
 std::string RenderClaimFolder() {
-  std::lock_guard<std::mutex> hold(g_folder_mutex);
-  if (g_folder.empty()) g_folder = NativePath(TempBaseFolder()) + "/nesk-renders." + std::to_string(geteuid());
-  return g_folder;
+  {
+    std::lock_guard<std::mutex> hold(g_folder_mutex);
+    if (!g_folder.empty()) return g_folder;
+  }
+  return NativePath(TempBaseFolder()) + "/nesk-renders." + std::to_string(geteuid());
 }
 
 void SetRenderClaimFolder(std::string folder) {

@@ -3,12 +3,15 @@
 // project, the generate command, the audition, plug-ins from the menu,
 // archives opened by path and the MIDI toggles with step input.
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "mainwindow/ProjectPaths.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "services/WaitProcess.h"
 #include "render/Audition.h"
 #include "render/MidiDevices.h"
 #include "songdata/BankScan.h"
@@ -284,6 +287,42 @@ TEST_F(AppTest, GenerateAsksForTheOutputAndRendersByTheChosenRoute) {
     m.Editor().SetModified(false);
     m.CloseMainWindow();
   }
+}
+
+TEST_F(AppTest, StoppingTheBatchWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuBack) {
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "nesk-cmd", world->program / "nesk-cmd");
+  MainWindowModel& m = Start(WriteSong());
+  EditorSettings().NonBatchMode = false;
+  EditorSettings().UseDLL = false;
+  const std::string out = (world->work / "made.wav").string();
+  WriteBytes(out, "the old wave");
+  // The resampler of the last note runs for a minute; the user stops
+  // waiting once it has started.
+  setenv("NESK_FAKE_RESAMPLER_HANG", "ka.wav", 1);
+  pid_t hung = 0, group = 0;
+  View().onLetEventsThrough = [&] {
+    if (hung != 0) return;
+    std::ifstream in(world->log + ".hang");
+    if (in >> hung) {
+      group = getpgid(hung);
+      PressStopWaiting();
+    } else {
+      hung = 0;
+    }
+  };
+  Ui().saveAnswers = {out};
+  m.Trigger("mnGenerate");
+  unsetenv("NESK_FAKE_RESAMPLER_HANG");
+  View().onLetEventsThrough = nullptr;
+
+  ASSERT_NE(hung, 0);
+  EXPECT_GT(group, 0);
+  EXPECT_FALSE(ProcessGroupRunning(group));
+  EXPECT_EQ(Ui().Texts(), std::vector<std::string>{"wavファイルの生成を中止しました。"});
+  EXPECT_EQ(testing_files::ReadBytes(out), "the old wave");
+  EXPECT_TRUE(View().enabled);
+  EXPECT_TRUE(m.Commands().Enabled("mnGenerate"));
+  EXPECT_TRUE(m.Commands().Enabled("mnPlayTemp"));
 }
 
 TEST_F(AppTest, GenerateMakesNothingWhenTheUserDeclines) {
