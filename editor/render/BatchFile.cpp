@@ -135,16 +135,6 @@ void DeleteHelperBatches(const std::string& batch_path) {
                                          helper.substr(0, helper.size() - 4)});  // without ".bat"
 }
 
-// Lets the window events through for the waits.
-class HostEvents : public WaitEvents {
- public:
-  explicit HostEvents(RenderHost& host) : host_(host) {}
-  void LetEventsThrough() override { host_.LetEventsThrough(); }
-
- private:
-  RenderHost& host_;
-};
-
 // How many notes of a batch are joined into the output: the length of the
 // wave tool's data part measured against each note's JoinedAtMs.
 class JoinCount {
