@@ -298,6 +298,7 @@ TEST_F(AppTest, StoppingTheBatchWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuB
   MainWindowModel& m = Start(WriteSong());
   EditorSettings().NonBatchMode = false;
   EditorSettings().UseDLL = false;
+  EditorSettings().CacheEnable = true;
   const std::string out = (world->work / "made.wav").string();
   WriteBytes(out, "the old wave");
   // The resampler of the last note runs for a minute; the user stops
@@ -322,6 +323,9 @@ TEST_F(AppTest, StoppingTheBatchWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuB
   ASSERT_NE(hung, 0);
   EXPECT_GT(group, 0);
   EXPECT_FALSE(ProcessGroupRunning(group));
+  // Killed, the hanging resampler never wrote the last note.
+  for (const auto& e : fs::directory_iterator(NativePath(m.Project().CacheDir)))
+    EXPECT_NE(e.path().filename().string().rfind("2_", 0), 0u) << e.path();
   EXPECT_EQ(Ui().Texts(), std::vector<std::string>{"wavファイルの生成を中止しました。"});
   EXPECT_EQ(testing_files::ReadBytes(out), "the old wave");
   EXPECT_TRUE(View().enabled);
