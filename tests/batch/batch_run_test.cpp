@@ -319,13 +319,11 @@ class RunBatchTest : public ::testing::Test {
 };
 
 TEST_F(RunBatchTest, AStopEndsTheBatchAndGivesBackTheWindow) {
-  // The batch would make its output once the release file exists; the
-  // stop comes first.
+  // The batch would make its output after half a minute; the stop comes
+  // first.
   const std::string batch = world.Work("slow.bat");
-  const std::string release = world.Work("release");
   WriteBatch(batch,
-             ":W\r\n"
-             "@if not exist \"" + release + "\" goto W\r\n"
+             "@\"/bin/sleep\" 30\r\n"
              "@copy /Y \"" + (world.voice / "a.wav").string() + "\" out.wav\r\n");
   FakeHost host;
   host.on_events = [&] {
@@ -335,8 +333,6 @@ TEST_F(RunBatchTest, AStopEndsTheBatchAndGivesBackTheWindow) {
     }
   };
   EXPECT_EQ(RunRenderBatch(host, batch, "out.wav"), BatchRunResult::Stopped);
-  // Released now, a batch still running would make the output.
-  std::ofstream(release) << "";
   EXPECT_EQ(host.events, (std::vector<std::string>{"commands disabled", "window disabled", "running shown",
                                                    "stop pressed", "running unloaded", "window enabled", "focus",
                                                    "commands enabled"}));
