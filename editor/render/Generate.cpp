@@ -77,10 +77,10 @@ class OutputSetAside {
     // Not a scratch name that a clean-up of stale files would take: this
     // is the user's file. The name is chosen, recorded, and only then
     // taken by the move itself, which never replaces a file.
-    std::random_device random;
+    std::random_device entropy;
     for (int attempt = 0; attempt < 16 && aside_.empty(); ++attempt) {
       char suffix[16];
-      std::snprintf(suffix, sizeof suffix, ".keep%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+      std::snprintf(suffix, sizeof suffix, ".keep%06x", static_cast<unsigned>(entropy() & 0xFFFFFF));
       const std::string aside = native + suffix;
       if (PathExists(aside)) continue;
       claim.Record(aside, false);
@@ -120,6 +120,12 @@ class OutputSetAside {
 };
 
 void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head);
+
+// The file a render writes: the batch route makes the output a WAV file.
+std::string ClaimedOutput(const EditorSettingsData& settings, const std::string& out_file) {
+  if (settings.NonBatchMode || settings.UseDLL || AsciiLower(ExtensionPart(out_file)) == ".wav") return out_file;
+  return out_file + ".wav";
+}
 
 void Generate(GenerateHost& host) {
   ProjectState& project = host.Project();
@@ -179,10 +185,7 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
   std::vector<int32_t> lost;
   std::string why;
   // One render at a time into an output, whichever editor starts it.
-  const bool direct = settings.NonBatchMode || settings.UseDLL;
-  const std::string claimed = direct || AsciiLower(ExtensionPart(project.OutFile)) == ".wav"
-                                  ? project.OutFile
-                                  : project.OutFile + ".wav";
+  const std::string claimed = ClaimedOutput(settings, project.OutFile);
   OutputClaim claim(claimed);
   if (!claim.Held()) {
     host.ShowMessage(GetMessageText("{1} には別の合成が書き込んでいます。その合成が終わってからやり直してください。",
@@ -190,7 +193,7 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
                      MessageIcon::Warning);
     return;
   }
-  if (direct) {
+  if (settings.NonBatchMode || settings.UseDLL) {
     const DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
                                                    song.NoteCount() - 1, project.OutFile);
     if (result.ToolsRefused) return;
