@@ -5,6 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/paths.h"
@@ -77,6 +82,108 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Closes every descriptor from `from` up to `to` (inclusive) in a child
+// between fork and exec: only system calls, nothing that allocates or locks.
+void CloseRange(int from, int to) {
+  if (from > to) return;
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, static_cast<unsigned>(from), static_cast<unsigned>(to), 0u) == 0) return;
+#endif
+  for (int fd = from; fd <= to; ++fd) close(fd);
+}
+
+// Starts a process by fork and exec, for what posix_spawn cannot ask: a
+// parent-death signal. The child makes only system calls until exec; an
+// exec that fails reports its errno through a pipe, so the start fails
+// here just as a failed posix_spawn does.
+int ForkAndExec(const std::string& program, char* const* argp, char* const* envp, const StartOptions& options,
+                const std::string& folder, pid_t& child) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  struct rlimit files {};
+  const int highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+                              files.rlim_cur < 65536
+                          ? static_cast<int>(files.rlim_cur) - 1
+                          : 65535;
+  const pid_t parent = getpid();
+  sigset_t all, old, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  // No handler of ours may run in the child before exec.
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int write_end = report[1];
+    auto fail = [write_end](int error) {
+      ssize_t ignored = write(write_end, &error, sizeof error);
+      (void)ignored;
+      _exit(127);
+    };
+    close(report[0]);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig == SIGKILL || sig == SIGSTOP) continue;
+      struct sigaction action {};
+      action.sa_handler = SIG_DFL;
+      sigemptyset(&action.sa_mask);
+      sigaction(sig, &action, nullptr);
+    }
+    if (options.newProcessGroup && setpgid(0, 0) != 0) fail(errno);
+    if (prctl(PR_SET_PDEATHSIG, options.parentDeathSignal) != 0) fail(errno);
+    // The starting thread may have ended before the signal was asked for.
+    if (getppid() != parent) _exit(127);
+    if (options.nullStdHandles) {
+      const int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd < 0) fail(errno);
+      for (int fd = 0; fd < 3; ++fd)
+        if (dup2(null_fd, fd) < 0) fail(errno);
+      if (null_fd > 2) close(null_fd);
+    }
+    if (!folder.empty() && chdir(folder.c_str()) != 0) fail(errno);
+    CloseRange(3, write_end - 1);
+    CloseRange(write_end + 1, highest);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program.c_str(), argp, envp);
+    fail(errno);
+  }
+  const int fork_error = pid < 0 ? errno : 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return fork_error;
+  }
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return child_error != 0 ? child_error : ECHILD;
+  }
+  child = pid;
+  return 0;
+}
+
+// The state letter and process group of a process, from /proc/<pid>/stat;
+// false when the process is gone.
+bool ReadProcessState(const std::string& pid_text, char& state, long& group) {
+  std::ifstream in("/proc/" + pid_text + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  // "pid (name) state ppid pgrp ...": the name may hold blanks and ")".
+  const size_t close_paren = line.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= line.size()) return false;
+  const char* p = line.c_str() + close_paren + 2;
+  state = *p;
+  char* end = nullptr;
+  std::strtol(p + 1, &end, 10);  // the parent
+  group = std::strtol(end, &end, 10);
+  return true;
 }
 
 }  // namespace
@@ -141,6 +248,19 @@ bool StartProcess(const std::vector<std::string>& argv, const StartOptions& opti
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 
+  std::string folder;
+  if (!options.workingFolder.empty()) {
+    folder = NativePath(options.workingFolder);
+    if (!DirectoryExists(folder)) return fail("working folder not found: " + options.workingFolder);
+  }
+  if (options.parentDeathSignal != 0) {
+    pid_t child = 0;
+    const int rc = ForkAndExec(program, argp.data(), envp.data(), options, folder, child);
+    if (rc != 0) return fail(program + ": " + std::strerror(rc));
+    pid = static_cast<int32_t>(child);
+    return true;
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.nullStdHandles) {
@@ -148,12 +268,7 @@ bool StartProcess(const std::vector<std::string>& argv, const StartOptions& opti
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  std::string folder;
-  if (!options.workingFolder.empty()) {
-    folder = NativePath(options.workingFolder);
-    if (!DirectoryExists(folder)) return fail("working folder not found: " + options.workingFolder);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  }
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   posix_spawnattr_t attr;
@@ -163,7 +278,12 @@ bool StartProcess(const std::vector<std::string>& argv, const StartOptions& opti
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.newProcessGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   pid_t child = 0;
   int rc = posix_spawn(&child, program.c_str(), &actions, &attr, argp.data(), envp.data());
@@ -264,6 +384,41 @@ int RunProcess(const std::vector<std::string>& argv, const StartOptions& options
 }
 
 bool KillProcess(int32_t pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
+
+bool ProcessGroupRunning(int32_t pgid) {
+  if (pgid <= 0) return false;
+  if (kill(-pgid, 0) != 0 && errno == ESRCH) return false;
+  // The group still has members: running ones, or zombies that nobody has
+  // collected yet (which write nothing any more).
+  DIR* proc = opendir("/proc");
+  if (!proc) return true;
+  bool running = false;
+  while (const dirent* entry = readdir(proc)) {
+    const char* name = entry->d_name;
+    if (*name < '1' || *name > '9') continue;
+    char state = 0;
+    long group = 0;
+    if (ReadProcessState(name, state, group) && group == pgid && state != 'Z' && state != 'X') {
+      running = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return running;
+}
+
+bool KillProcessGroup(int32_t pgid, int32_t waitMs) {
+  if (pgid <= 0) return false;
+  if (kill(-pgid, SIGKILL) != 0 && errno == ESRCH) return true;
+  const int64_t deadline = NowMs() + std::max<int32_t>(waitMs, 0);
+  for (;;) {
+    if (!ProcessGroupRunning(pgid)) return true;
+    if (NowMs() >= deadline) return false;
+    // A member that was still being started may have missed the signal.
+    kill(-pgid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 std::pair<std::string, std::string_view> SplitProgramName(std::string_view s) {
   size_t i = 0;

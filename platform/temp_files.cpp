@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/paths.h"
 
@@ -87,6 +90,48 @@ struct HeldLock {
   pid_t owner = 0;  // a child made by fork takes locks of its own
 };
 
+std::mutex g_waiter_mutex;
+FolderLockWaiter* g_waiter = nullptr;
+std::thread::id g_waiter_thread;
+thread_local bool t_waiting = false;
+
+// The waiter for a wait in this thread, or nullptr.
+FolderLockWaiter* WaiterHere() {
+  std::lock_guard<std::mutex> hold(g_waiter_mutex);
+  if (!g_waiter || g_waiter_thread != std::this_thread::get_id() || t_waiting) return nullptr;
+  return g_waiter;
+}
+
+int Flock(int fd, int op) {
+  int rc;
+  while ((rc = flock(fd, op)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
+// Waits for the lock while the window's events go through: the blocking
+// call runs in a helper thread, the window thread looks in every 100 ms.
+int FlockLettingEventsThrough(int fd, int op, std::string_view folder, FolderLockWaiter& waiter) {
+  struct Waiting {
+    Waiting() { t_waiting = true; }
+    ~Waiting() { t_waiting = false; }
+  } waiting;
+  waiter.BeginLockWait(folder);
+  std::future<int> locked = std::async(std::launch::async, [fd, op] { return Flock(fd, op) == 0 ? 0 : errno; });
+  try {
+    while (locked.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) waiter.LetEventsThrough();
+  } catch (...) {
+    // The caller closes the descriptor, which lets go of a lock had meanwhile.
+    locked.wait();
+    waiter.EndLockWait();
+    throw;
+  }
+  const int error = locked.get();
+  waiter.EndLockWait();
+  if (error != 0) errno = error;
+  return error == 0 ? 0 : -1;
+}
+
 std::mutex g_locks_mutex;
 std::map<std::string, HeldLock>& Locks() {
   static std::map<std::string, HeldLock> locks;
@@ -94,6 +139,17 @@ std::map<std::string, HeldLock>& Locks() {
 }
 
 }  // namespace
+
+void SetFolderLockWaiter(FolderLockWaiter* waiter) {
+  std::lock_guard<std::mutex> hold(g_waiter_mutex);
+  g_waiter = waiter;
+  g_waiter_thread = std::this_thread::get_id();
+}
+
+void RemoveFolderLockWaiter(FolderLockWaiter* waiter) {
+  std::lock_guard<std::mutex> hold(g_waiter_mutex);
+  if (g_waiter == waiter) g_waiter = nullptr;
+}
 
 FolderLock::FolderLock(std::string_view folder, FolderLockMode mode, bool wait) {
   key_ = NativePath(folder);
@@ -114,9 +170,19 @@ FolderLock::FolderLock(std::string_view folder, FolderLockMode mode, bool wait) 
   // clean-ups and the removal of an empty folder would have to pass over.
   const int fd = open(key_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    const int op = (mode == FolderLockMode::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
-    int rc;
-    while ((rc = flock(fd, op)) != 0 && errno == EINTR) {
+    const int op = mode == FolderLockMode::Shared ? LOCK_SH : LOCK_EX;
+    int rc = Flock(fd, op | LOCK_NB);
+    if (rc != 0 && errno == EWOULDBLOCK && wait) {
+      if (FolderLockWaiter* waiter = WaiterHere()) {
+        try {
+          rc = FlockLettingEventsThrough(fd, op, key_, *waiter);
+        } catch (...) {
+          close(fd);
+          throw;
+        }
+      } else {
+        rc = Flock(fd, op);
+      }
     }
     if (rc != 0) {
       close(fd);

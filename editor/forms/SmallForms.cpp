@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
+#include "services/WaitProcess.h"
 #include "forms/ProgressNames.h"
 #include "forms/InputBoxNames.h"
 #include "forms/AboutNames.h"
@@ -401,10 +402,13 @@ frmShowRunning::frmShowRunning(QWidget* owner) : QDialog(nullptr), owner_(owner)
   setModal(false);
   Label1 = new QLabel(Q(kLabel));
   Label1->setObjectName(kRunningLabel);
+  lblNotes = new QLabel;
+  lblNotes->setObjectName(kRunningNotesLabel);
   Command1 = new QPushButton(Q(kStopButton));
   Command1->setObjectName(kStopWaitingButton);
   auto* v = new QVBoxLayout(this);
   v->addWidget(Label1);
+  v->addWidget(lblNotes);
   auto* row = new QHBoxLayout;
   row->addStretch();
   row->addWidget(Command1);
@@ -424,6 +428,13 @@ void frmShowRunning::Show() {
   }
   show();
 }
-void frmShowRunning::Unload() { hide(); }
+void frmShowRunning::Unload() {
+  hide();
+  lblNotes->clear();
+}
+
+void frmShowRunning::ShowProgress(int32_t done, int32_t total) {
+  lblNotes->setText(Q(RunningNotesText(done, total)));
+}
 
 }  // namespace nesk

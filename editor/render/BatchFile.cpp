@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <csignal>
+
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
@@ -133,14 +135,62 @@ void DeleteHelperBatches(const std::string& batch_path) {
                                          helper.substr(0, helper.size() - 4)});  // without ".bat"
 }
 
-// Lets the window events through for the waits.
-class HostEvents : public WaitEvents {
+// How many notes of a batch are joined into the output: the length of the
+// wave tool's data part measured against each note's JoinedAtMs.
+class JoinCount {
  public:
-  explicit HostEvents(RenderHost& host) : host_(host) {}
-  void LetEventsThrough() override { host_.LetEventsThrough(); }
+  JoinCount(const std::string& output, const std::vector<double>& joined_at)
+      : header_(output + ".whd"), data_(output + ".dat"), joined_at_(joined_at) {}
+  int32_t Total() const { return static_cast<int32_t>(joined_at_.size()); }
+  int32_t Done() {
+    if (joined_at_.empty()) return 0;
+    const int64_t bytes = FileSize(data_);
+    if (bytes <= 0) return done_ = 0;
+    if (bytes_per_second_ <= 0) bytes_per_second_ = HeaderBytesPerSecond();
+    const double ms = static_cast<double>(bytes) * 1000.0 / bytes_per_second_;
+    done_ = static_cast<int32_t>(std::upper_bound(joined_at_.begin(), joined_at_.end(), ms) - joined_at_.begin());
+    return done_;
+  }
 
  private:
-  RenderHost& host_;
+  // The data rate the wave tool's header gives (bytes 28-31 of a WAVE
+  // header); 16-bit mono at 44.1 kHz while it cannot be read.
+  double HeaderBytesPerSecond() const {
+    std::string bytes;
+    if (FileSize(header_) >= 44 && ReadWholeFile(header_, bytes) && bytes.size() >= 32 &&
+        bytes.compare(0, 4, "RIFF") == 0) {
+      const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
+      const uint32_t rate = b(28) | (b(29) << 8) | (b(30) << 16) | (b(31) << 24);
+      if (rate > 0) return rate;
+    }
+    return 44100.0 * 2;
+  }
+
+  std::string header_, data_;
+  const std::vector<double>& joined_at_;
+  double bytes_per_second_ = 0;
+  int32_t done_ = 0;
+};
+
+// Lets the window events through and shows the count when it changed.
+class ProgressEvents : public WaitEvents {
+ public:
+  ProgressEvents(BatchHost& host, JoinCount& count) : host_(host), count_(count) {}
+  void LetEventsThrough() override {
+    if (count_.Total() > 0) {
+      const int32_t done = count_.Done();
+      if (done != shown_) {
+        shown_ = done;
+        host_.RunningWindow().ShowProgress(done, count_.Total());
+      }
+    }
+    host_.LetEventsThrough();
+  }
+
+ private:
+  BatchHost& host_;
+  JoinCount& count_;
+  int32_t shown_ = 0;
 };
 
 void ShowUnexpectedError(BatchHost& host, const std::string& description) {
@@ -264,8 +314,11 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   std::string last_flags = project.Flags;
   std::string last_env = scan_env;
   float last_stp = 0;
+  double start_ms = 0;
   for (int32_t i = first; i <= last; ++i) {
     const NoteRenderParams p = walker.Next(i);
+    texts.JoinedAtMs.push_back(start_ms + p.Ms / 2);
+    start_ms += p.Ms;
     const bool tempo_changed = p.Tempo != last_tempo;
     last_tempo = p.Tempo;
     const std::string tempo_line = "@set tempo=" + FloatText(p.Tempo);
@@ -350,9 +403,9 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
 
 namespace {
 
-std::vector<BatchNoteFile> WriteBatch(BatchHost& host, NoteSequence& song, const ProjectState& project,
-                                      const std::string& projectName, const std::string& batchPath, int32_t first,
-                                      int32_t last, std::string& output) {
+BatchTexts WriteBatch(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                      const std::string& projectName, const std::string& batchPath, int32_t first, int32_t last,
+                      std::string& output) {
   if (first == -1 && last == -1) {
     (void)host.AutoPitchMode2Checked();
     return {};
@@ -374,7 +427,7 @@ std::vector<BatchNoteFile> WriteBatch(BatchHost& host, NoteSequence& song, const
       throw BatchFileError(CannotWriteText(path, error));
   }
   host.RedrawRoll();
-  return std::move(texts.NoteFiles);
+  return texts;
 }
 
 }  // namespace
@@ -386,7 +439,7 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
 }
 
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
-                       std::vector<BatchNoteFile>* note_files) {
+                       std::vector<BatchNoteFile>* note_files, std::vector<double>* joined_at) {
   // 1. The batch and the cache folder.
   if (!path.empty()) {
     const std::string ext = AsciiLower(ExtensionPart(path));
@@ -410,9 +463,10 @@ void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& projec
   // 3. The output is a WAV file.
   if (AsciiLower(ExtensionPart(project.OutFile)) != ".wav") project.OutFile += ".wav";
   // 4. The whole song.
-  std::vector<BatchNoteFile> files =
+  BatchTexts texts =
       WriteBatch(host, song, project, project.ProjectName, path, 0, song.NoteCount() - 1, project.OutFile);
-  if (note_files) *note_files = std::move(files);
+  if (note_files) *note_files = std::move(texts.NoteFiles);
+  if (joined_at) *joined_at = std::move(texts.JoinedAtMs);
 }
 
 bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
@@ -425,53 +479,59 @@ bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
   return differing.empty() || host.ConfirmProjectTools(differing);
 }
 
-bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& output) {
+BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
+                              const std::vector<double>& joined_at) {
   const size_t cut = batchPath.find_last_of("\\/");
-  if (cut == std::string::npos) return false;
+  if (cut == std::string::npos) return BatchRunResult::NotMade;
   const std::string folder = batchPath.substr(0, cut);
   if (folder.empty()) {
     host.ShowMessage(GetMessageText("プロジェクトのファイルパスが不正です。"), MessageIcon::Warning);
-    return false;
+    return BatchRunResult::NotMade;
   }
+  std::string out = output;
+  if (!IsAbsolutePath(out)) out = folder + "\\" + out;
   bool commands_disabled = false;
   bool running_shown = false;
   try {
-    // 2. Start the batch in its folder.
+    // 2. Start the batch in its folder, as a process group that dies with us.
     host.SetRenderCommandsEnabled(false);
     commands_disabled = true;
     StartOptions options;
     options.workingFolder = NativePath(folder);
+    options.newProcessGroup = true;
+    options.parentDeathSignal = SIGTERM;
     if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
     int32_t pid = 0;
     std::string error;
     if (!StartProcess({ComSpecPath(), "/c", ToProcessText(NativePath(batchPath))}, options, pid, &error))
       throw ProcessStartError(CannotStartText(ComSpecPath(), error));
-    // Holding the process keeps its id from being reused before the waits
-    // below have seen it end.
+    // Holding the process keeps its id (and so its group's) from being
+    // reused before the waits below have seen it end.
     ProcessHandle held = ProcessHandle::Open(pid);
     host.EnableMainWindow(false);
     host.RunningWindow().Show();
     running_shown = true;
 
-    // 3. Wait; after a stop, wait on with the main window usable.
-    HostEvents events(host);
+    // 3. Wait, showing how far the render is; a stop ends the whole group.
+    JoinCount count(out, joined_at);
+    ProgressEvents events(host, count);
+    if (count.Total() > 0) host.RunningWindow().ShowProgress(0, count.Total());
     WaitProcessOrStop(pid, 100, events);
+    const bool stopped = StopWaiting.load() == 1;
+    if (stopped) {
+      KillProcessGroup(pid, 10000);
+      StopWaiting = 0;
+    }
+    held.Wait(-1);
     running_shown = false;
     host.RunningWindow().Unload();
     host.EnableMainWindow(true);
     host.FocusMainWindow();
-    if (StopWaiting.load() == 1) {
-      while (WaitProcessOrStop(pid, 50, events) && StopWaiting.load() == 1) {
-      }
-    }
-    held.Wait(-1);
 
     // 4. The result.
-    std::string out = output;
-    if (!IsAbsolutePath(out)) out = folder + "\\" + out;
-    const bool made = FileExists(out);
+    const bool made = !stopped && FileExists(out);
     host.SetRenderCommandsEnabled(true);
-    return made;
+    return stopped ? BatchRunResult::Stopped : made ? BatchRunResult::Made : BatchRunResult::NotMade;
   } catch (const std::exception& e) {
     if (running_shown) {
       try {
@@ -483,8 +543,12 @@ bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& 
     if (commands_disabled) host.SetRenderCommandsEnabled(true);
     if (EditorSettings().DebugMode) throw;
     ShowUnexpectedError(host, e.what());
-    return false;
+    return BatchRunResult::NotMade;
   }
+}
+
+bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& output) {
+  return RunRenderBatch(host, batchPath, output) == BatchRunResult::Made;
 }
 
 }  // namespace nesk

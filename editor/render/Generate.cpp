@@ -2,18 +2,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <random>
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/text_util.h"
 #include "render/DirectRender.h"
 #include "render/Join.h"
 #include "render/RenderCache.h"
+#include "render/RenderClaim.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 
@@ -59,22 +67,31 @@ std::string LostNotesMessage(const NoteSequence& song, const std::string& output
 
 // The batch deletes its output before it renders. An output that exists is
 // set aside under a temporary name until the batch has ended, and put back
-// unless the batch made a whole new one.
+// unless the batch made a whole new one. The render's claim on the output
+// records the move before it is made, so that a start after a killed render
+// puts the old output back.
 class OutputSetAside {
  public:
-  explicit OutputSetAside(std::string output) : output_(std::move(output)) {
-    if (!FileExists(output_)) return;
-    // Not a scratch name that a clean-up of stale files would take: this
-    // is the user's file.
-    std::string aside = NativePath(output_) + ".keepXXXXXX";
-    const int fd = mkstemp(aside.data());
-    if (fd < 0) return;
-    close(fd);
-    if (std::rename(NativePath(output_).c_str(), aside.c_str()) == 0) {
-      aside_ = std::move(aside);
-    } else {
-      unlink(aside.c_str());
+  OutputSetAside(std::string output, OutputClaim& claim) : output_(std::move(output)) {
+    const std::string native = NativePath(output_);
+    if (!FileExists(output_)) {
+      claim.Record("", true);
+      return;
     }
+    // Not a scratch name that a clean-up of stale files would take: this
+    // is the user's file. The name is chosen, recorded, and only then
+    // taken by the move itself, which never replaces a file.
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 16 && aside_.empty(); ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".keep%06x", static_cast<unsigned>(entropy() & 0xFFFFFF));
+      const std::string aside = native + suffix;
+      if (PathExists(aside)) continue;
+      claim.Record(aside, false);
+      if (MoveWithoutReplacing(native, aside)) aside_ = aside;
+      else if (errno != EEXIST) break;
+    }
+    if (aside_.empty()) claim.Record("", false);
   }
   ~OutputSetAside() { Finish(false); }
   OutputSetAside(const OutputSetAside&) = delete;
@@ -93,11 +110,26 @@ class OutputSetAside {
   }
 
  private:
+  static bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that kind of rename.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+  }
+
   std::string output_;
   std::string aside_;
 };
 
 void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head);
+
+// The file a render writes: the batch route makes the output a WAV file.
+std::string ClaimedOutput(const EditorSettingsData& settings, const std::string& out_file) {
+  if (settings.NonBatchMode || settings.UseDLL || AsciiLower(ExtensionPart(out_file)) == ".wav") return out_file;
+  return out_file + ".wav";
+}
 
 void Generate(GenerateHost& host) {
   ProjectState& project = host.Project();
@@ -153,16 +185,23 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
   const EditorSettingsData& settings = EditorSettings();
   NoteSequence& song = host.Song();
   bool made = false;
+  bool stopped = false;
   std::vector<int32_t> lost;
   std::string why;
+  // One render at a time into an output, whichever editor starts it.
+  const std::string claimed = ClaimedOutput(settings, project.OutFile);
+  OutputClaim claim(claimed);
+  if (!claim.Held()) {
+    host.ShowMessage(GetMessageText("{1} には別の合成が書き込んでいます。その合成が終わってからやり直してください。",
+                                    claimed),
+                     MessageIcon::Warning);
+    return;
+  }
   if (settings.NonBatchMode || settings.UseDLL) {
     const DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
                                                    song.NoteCount() - 1, project.OutFile);
     if (result.ToolsRefused) return;
-    if (result.Cancelled) {
-      host.ShowMessage(GetMessageText("wavファイルの生成を中断しました。"), MessageIcon::None);
-      return;
-    }
+    stopped = result.Cancelled;
     made = result.OutputExists;
     lost = LostNotes(result.Failures);
     why = result.JoinError;
@@ -172,18 +211,32 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
       project.OutFile = project.OutFile.substr(head.size());
     std::string batch = project.ProjectPath;
     std::vector<BatchNoteFile> note_files;
-    WriteProjectBatch(host, song, project, batch, &note_files);
+    std::vector<double> joined_at;
+    WriteProjectBatch(host, song, project, batch, &note_files, &joined_at);
     const std::string output =
         IsAbsolutePath(project.OutFile) ? project.OutFile : FolderWithSeparator(batch) + project.OutFile;
-    OutputSetAside old_output(output);
     // The batch makes the cache folder itself; it is made first here so that
-    // it can be held for the render.
+    // it can be held for the render, and so that a folder that cannot be
+    // made is told instead of rendering into nowhere.
     const std::string cache = DirectCacheFolder(project.CacheDir, batch);
-    if (settings.CacheEnable && !DirectoryExists(cache)) MakeDirectory(cache);
+    if (settings.CacheEnable && !DirectoryExists(cache) && !MakeDirectory(cache)) {
+      const std::string reason = std::strerror(errno);
+      host.ShowMessage(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason),
+                       MessageIcon::Warning);
+      return;
+    }
+    OutputSetAside old_output(output, claim);
     const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
-    made = RunBatch(host, batch, project.OutFile) && IsWholeCachedRender(output);
+    const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at);
+    stopped = run == BatchRunResult::Stopped;
+    made = run == BatchRunResult::Made && IsWholeCachedRender(output);
     old_output.Finish(made);
     lost = LostNotes(note_files);
+  }
+  // A render the user cancelled or stopped leaves the old output as it was.
+  if (stopped) {
+    host.ShowMessage(GetMessageText("wavファイルの生成を中断しました。"), MessageIcon::None);
+    return;
   }
 
   // 7. The outcome: a render that lost notes names them instead of

@@ -142,6 +142,8 @@ std::string TempBase() {
 
 }  // namespace
 
+std::string TempBaseFolder() { return TempBase(); }
+
 std::string FormTempDir(int32_t n) {
   // Without a number of its own an instance still needs a folder no other
   // one uses.

@@ -4,6 +4,10 @@
 
 namespace nesk {
 
+std::string RunningNotesText(int32_t done, int32_t total) {
+  return "ノート " + std::to_string(done) + " / " + std::to_string(total);
+}
+
 void PressStopWaiting() { StopWaiting = 1; }
 
 bool WaitProcessOrStop(int32_t pid, int32_t sliceMs, WaitEvents& events) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/Generate.h"
@@ -76,6 +77,7 @@ class FakeHost : public GenerateHost {
    public:
     void Show() override { host->events.push_back("running shown"); }
     void Unload() override { host->events.push_back("running unloaded"); }
+    void ShowProgress(int32_t done, int32_t total) override { host->progress.emplace_back(done, total); }
     FakeHost* host = nullptr;
   };
 
@@ -83,6 +85,8 @@ class FakeHost : public GenerateHost {
   NoteSequence song;
   std::vector<ShownMessage> messages;
   std::vector<std::string> events;
+  // What the running window was told: notes done, of notes.
+  std::vector<std::pair<int32_t, int32_t>> progress;
   std::vector<SaveFileDialog> dialogs;
   std::vector<std::vector<RenderToolPath>> tool_questions;
   int redraws = 0;

@@ -318,10 +318,12 @@ class RunBatchTest : public ::testing::Test {
   test::BatchWorld world;
 };
 
-TEST_F(RunBatchTest, AStopGivesBackTheWindowAndTheResultComesAfterTheEnd) {
+TEST_F(RunBatchTest, AStopEndsTheBatchAndGivesBackTheWindow) {
+  // The batch would make its output after half a minute; the stop comes
+  // first.
   const std::string batch = world.Work("slow.bat");
   WriteBatch(batch,
-             "@\"/bin/sleep\" 0.6\r\n"
+             "@\"/bin/sleep\" 30\r\n"
              "@copy /Y \"" + (world.voice / "a.wav").string() + "\" out.wav\r\n");
   FakeHost host;
   host.on_events = [&] {
@@ -330,14 +332,14 @@ TEST_F(RunBatchTest, AStopGivesBackTheWindowAndTheResultComesAfterTheEnd) {
       PressStopWaiting();
     }
   };
-  EXPECT_TRUE(RunBatch(host, batch, "out.wav"));
-  EXPECT_TRUE(fs::exists(world.work / "out.wav"));
+  EXPECT_EQ(RunRenderBatch(host, batch, "out.wav"), BatchRunResult::Stopped);
   EXPECT_EQ(host.events, (std::vector<std::string>{"commands disabled", "window disabled", "running shown",
                                                    "stop pressed", "running unloaded", "window enabled", "focus",
                                                    "commands enabled"}));
-  // The waits went on after the stop until the batch ended.
-  EXPECT_GT(host.events_let_through, 4);
+  EXPECT_EQ(host.events_let_through, 2);
   EXPECT_EQ(StopWaiting.load(), 0);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(fs::exists(world.work / "out.wav"));
 }
 
 TEST_F(RunBatchTest, ResultIsWhetherTheOutputExistsInTheBatchFolder) {

@@ -42,7 +42,9 @@ class GenerateFailureTest : public ::testing::Test {
     fs::copy_file(fs::path(NESK_RENDER_FAKES) / "resamplerlib.so", program / "resamplerlib.so");
     fs::copy_file(fs::path(NESK_BIN_DIR) / "tapejoin2.so", program / "tapejoin2.so");
   }
-  void TearDown() override { unsetenv("NESK_TEST_FAIL_NOTES"); }
+  void TearDown() override {
+    for (const char* name : {"NESK_TEST_FAIL_NOTES", "NESK_TEST_SHORT_NOTES", "NESK_TEST_LONG_DATA"}) unsetenv(name);
+  }
 
   void UseRoute(Route route) {
     ResetEditorSettings();
@@ -73,16 +75,22 @@ TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritte
                                       {"a", 480, ""}, {"ka", 480, ""}, {"sa", 480, ""}, {"a", 480, ""},
                                       {"ka", 480, ""}});
   struct Case {
+    const char* way;  // how the resampler fails on the notes listed
     const char* failing;
     const char* message;  // after "<output>を作成しましたが、"
+    bool batch_only;      // the direct routes' stand-ins do not fail that way (silent notes otherwise)
   } cases[] = {
-      {"3", "1個のノートを生成できませんでした（その部分は無音です）。\r\n4番目「sa」"},
-      {"1,3,4,5,6",
+      {"NESK_TEST_FAIL_NOTES", "3", "1個のノートを生成できませんでした（その部分は無音です）。\r\n4番目「sa」", false},
+      {"NESK_TEST_FAIL_NOTES", "1,3,4,5,6",
        "5個のノートを生成できませんでした（その部分は無音です）。\r\n"
-       "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」"},
-      {"1,3,4,5,6,7",
+       "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」",
+       false},
+      {"NESK_TEST_FAIL_NOTES", "1,3,4,5,6,7",
        "6個のノートを生成できませんでした（その部分は無音です）。\r\n"
-       "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」、ほか1個"},
+       "2番目「ka」、4番目「sa」、5番目「a」、6番目「ka」、7番目「sa」、ほか1個",
+       false},
+      // A render that is there but cut short is lost all the same.
+      {"NESK_TEST_SHORT_NOTES", "4", "1個のノートを生成できませんでした（その部分は無音です）。\r\n5番目「a」", true},
   };
   for (Route route : kRoutes) {
     SCOPED_TRACE(Name(route));
@@ -95,21 +103,23 @@ TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritte
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0].text, whole + "を作成しました。");
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.failing);
+      SCOPED_TRACE(std::string(c.way) + " " + c.failing);
+      if (c.batch_only && route != Route::Batch) continue;
       UseRoute(route);
       fs::remove_all(songs + "/a.cache");
       const std::string out = songs + "/lost.wav";
       fs::remove(out);
-      setenv("NESK_TEST_FAIL_NOTES", c.failing, 1);
+      setenv(c.way, c.failing, 1);
       FakeHost lost = Host(song, out);
       mnGenerateClick(lost);
-      unsetenv("NESK_TEST_FAIL_NOTES");
+      unsetenv(c.way);
       ASSERT_EQ(lost.messages.size(), 1u);
       EXPECT_EQ(lost.messages[0].text, out + "を作成しましたが、" + c.message);
       EXPECT_EQ(lost.messages[0].icon, MessageIcon::Warning);
       // The song is there at full length, silent where notes were lost.
       EXPECT_EQ(FileSize(out), FileSize(whole));
-      EXPECT_NE(test::FileBytes(out), test::FileBytes(whole));
+      // (A note cut short by a sample still sounds.)
+      if (!c.batch_only) EXPECT_NE(test::FileBytes(out), test::FileBytes(whole));
     }
   }
 }
@@ -291,8 +301,18 @@ TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoPart
     song.Datas.push_back("");
   }
   const std::string project_bytes = "project file\r\n";
-  for (Route route : kRoutes) {
-    SCOPED_TRACE(Name(route));
+  // Ways the wave cannot be written whole: it does not fit on the disk, or
+  // (on the batch route) the wave tool leaves a data part longer than its
+  // header says, which the batch's plain copy joins into a broken file.
+  enum class Break { WriteLimit, LongDataPart };
+  struct Case {
+    Route route;
+    Break way;
+  } cases[] = {{Route::Batch, Break::WriteLimit},   {Route::Program, Break::WriteLimit},
+               {Route::Library, Break::WriteLimit}, {Route::Batch, Break::LongDataPart}};
+  for (const Case& c : cases) {
+    const Route route = c.route;
+    SCOPED_TRACE(Name(route) + std::string(c.way == Break::WriteLimit ? " write limit" : " long data part"));
     UseRoute(route);
     fs::remove_all(songs + "/a.cache");
     // A first render fills the cache and gives the wave's size.
@@ -305,9 +325,13 @@ TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoPart
     std::ofstream(songs + "/a.nks", std::ios::binary) << project_bytes;
     // The wave tool can write every note, but the wave itself does not fit.
     h.messages.clear();
-    {
+    if (c.way == Break::WriteLimit) {
       WriteLimit limit(rendered.size() - 20);
       mnGenerateClick(h);
+    } else {
+      setenv("NESK_TEST_LONG_DATA", "1", 1);
+      mnGenerateClick(h);
+      unsetenv("NESK_TEST_LONG_DATA");
     }
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0].text.rfind("wavファイルの生成に失敗しました。設定を確認してください。", 0), 0u)

@@ -5,9 +5,20 @@
 // wave tool. Both append one line per call to the file named by
 // NESK_BATCH_TEST_LOG: the kind, the arguments and the environment variables
 // named (comma-separated) by NESK_BATCH_TEST_ENV, TAB-separated.
-// The resampler fails on the notes test_failing_notes.h names.
+// The resampler fails on the notes test_failing_notes.h names. It writes
+// the notes NESK_TEST_SHORT_NOTES names cut short (the header promises more
+// than the file holds). On the notes NESK_TEST_HOLD_NOTES names it is a slow
+// resampler: it adds its process id as a line to NESK_TEST_HOLD_FILE + ".pids"
+// and goes on only once the file NESK_TEST_HOLD_FILE exists (or after a
+// minute). The wave tool leaves its data part one sample longer than its
+// header says when NESK_TEST_LONG_DATA is set.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <cmath>
 #include <cstdint>
@@ -71,6 +82,13 @@ int main(int argc, char** argv) {
     if (c == '\\') c = '/';
   if (!std::ifstream(input)) return 1;
   if (nesk::testing_fail::FailsFor(argv[2])) return 1;
+  if (nesk::testing_fail::NoteListed("NESK_TEST_HOLD_NOTES", argv[2])) {
+    const std::string hold = std::getenv("NESK_TEST_HOLD_FILE");
+    std::ofstream(hold + ".pids", std::ios::app) << getpid() << "\n" << std::flush;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(hold) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   uint64_t h = 1469598103934665603ull;
   h = Mix(h, input);
   h = Mix(h, argv[3]);  // note name
@@ -88,6 +106,8 @@ int main(int argc, char** argv) {
   for (char& c : output)
     if (c == '\\') c = '/';
   nesk::testing_wav::WritePcmWav(output, samples);
+  if (nesk::testing_fail::NoteListed("NESK_TEST_SHORT_NOTES", argv[2]))
+    std::filesystem::resize_file(output, std::filesystem::file_size(output) - 2);
   return 0;
 #else
   Log("tool", argc, argv);
@@ -98,6 +118,12 @@ int main(int argc, char** argv) {
   if (posix_spawn(&pid, NESK_REAL_WAVE_TOOL, nullptr, nullptr, args.data(), environ) != 0) return 127;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
+  }
+  if (std::getenv("NESK_TEST_LONG_DATA") && argc > 1) {
+    std::string data = std::string(argv[1]) + ".dat";
+    for (char& c : data)
+      if (c == '\\') c = '/';
+    std::ofstream(data, std::ios::binary | std::ios::app) << std::string(2, '\0');
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 #endif

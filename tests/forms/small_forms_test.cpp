@@ -162,8 +162,12 @@ TEST_F(SmallFormsTest, ShowRunningButtonStopsTheWait) {
   EXPECT_TRUE(running.isVisible());  // it does not close itself
   QTest::keyClick(&running, Qt::Key_Escape);
   EXPECT_TRUE(running.isVisible());
+  // It shows how far the render is.
+  window.ShowProgress(12, 40);
+  EXPECT_EQ(Child<QLabel>(&running, "lblNotes")->text(), QString::fromUtf8("ノート 12 / 40"));
   window.Unload();
   EXPECT_FALSE(running.isVisible());
+  EXPECT_TRUE(Child<QLabel>(&running, "lblNotes")->text().isEmpty());
   StopWaiting = 0;
 }
 

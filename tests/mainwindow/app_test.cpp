@@ -2,13 +2,20 @@
 // the voice bank a new project takes, the stored voice folders, opening a
 // project, the generate command, the audition, plug-ins from the menu,
 // archives opened by path and the MIDI toggles with step input.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "mainwindow/ProjectPaths.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "services/WaitProcess.h"
 #include "render/Audition.h"
 #include "render/MidiDevices.h"
 #include "songdata/BankScan.h"
@@ -284,6 +291,97 @@ TEST_F(AppTest, GenerateAsksForTheOutputAndRendersByTheChosenRoute) {
     m.Editor().SetModified(false);
     m.CloseMainWindow();
   }
+}
+
+TEST_F(AppTest, StoppingTheBatchWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuBack) {
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "nesk-cmd", world->program / "nesk-cmd");
+  MainWindowModel& m = Start(WriteSong());
+  EditorSettings().NonBatchMode = false;
+  EditorSettings().UseDLL = false;
+  EditorSettings().CacheEnable = true;
+  const std::string out = (world->work / "made.wav").string();
+  WriteBytes(out, "the old wave");
+  // The resampler of the last note runs for a minute; the user stops
+  // waiting once it has started.
+  setenv("NESK_FAKE_RESAMPLER_HANG", "ka.wav", 1);
+  pid_t hung = 0, group = 0;
+  View().onLetEventsThrough = [&] {
+    if (hung != 0) return;
+    std::ifstream in(world->log + ".hang");
+    if (in >> hung) {
+      group = getpgid(hung);
+      PressStopWaiting();
+    } else {
+      hung = 0;
+    }
+  };
+  Ui().saveAnswers = {out};
+  m.Trigger("mnGenerate");
+  unsetenv("NESK_FAKE_RESAMPLER_HANG");
+  View().onLetEventsThrough = nullptr;
+
+  ASSERT_NE(hung, 0);
+  EXPECT_GT(group, 0);
+  EXPECT_FALSE(ProcessGroupRunning(group));
+  // Killed, the hanging resampler never wrote the last note.
+  for (const auto& e : fs::directory_iterator(NativePath(m.Project().CacheDir)))
+    EXPECT_NE(e.path().filename().string().rfind("2_", 0), 0u) << e.path();
+  EXPECT_EQ(Ui().Texts(), std::vector<std::string>{"wavファイルの生成を中断しました。"});
+  EXPECT_EQ(testing_files::ReadBytes(out), "the old wave");
+  EXPECT_TRUE(View().enabled);
+  EXPECT_TRUE(m.Commands().Enabled("mnGenerate"));
+  EXPECT_TRUE(m.Commands().Enabled("mnPlayTemp"));
+}
+
+TEST_F(AppTest, ACacheDeletionWaitingForAnotherEditorsRenderKeepsTheWindowResponsive) {
+  MainWindowModel& m = Start(WriteSong());
+  const std::string cache = NativePath(m.Project().CacheDir);
+  fs::create_directories(cache);
+  WriteBytes(cache + "/0_a_C4_100.wav", "render");
+  WriteBytes(cache + "/2_ka_C4_100.wav", "render");
+  // Another editor renders from the folder until it is let go.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    alarm(30);
+    const int fd = open(cache.c_str(), O_RDONLY | O_DIRECTORY);
+    flock(fd, LOCK_SH);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    close(release[1]);
+    while (read(release[0], &c, 1) < 0) {
+    }
+    _exit(0);
+  }
+  close(release[0]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // Meanwhile the window handles its events, takes no commands and says
+  // what it waits for.
+  std::string said;
+  bool enabled_meanwhile = true;
+  View().eventsLetThrough = 0;
+  View().onLetEventsThrough = [&] {
+    said = View().panels[3];
+    enabled_meanwhile = View().enabled;
+    if (View().eventsLetThrough == 3) close(release[1]);
+  };
+  m.DeleteNoteCache(0);
+  View().onLetEventsThrough = nullptr;
+  waitpid(other, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+
+  EXPECT_GE(View().eventsLetThrough, 3);
+  EXPECT_NE(said.find(cache), std::string::npos) << said;
+  EXPECT_FALSE(enabled_meanwhile);
+  EXPECT_TRUE(View().enabled);
+  EXPECT_EQ(View().panels[3], "");
+  EXPECT_FALSE(fs::exists(cache + "/0_a_C4_100.wav"));
+  EXPECT_TRUE(fs::exists(cache + "/2_ka_C4_100.wav"));
 }
 
 TEST_F(AppTest, GenerateMakesNothingWhenTheUserDeclines) {

@@ -1,12 +1,15 @@
 // Starting programs, command-line splitting, the waits, and the interpreter
 // started the way the editor starts it.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -80,33 +83,47 @@ class Processes : public ScratchTest {
 };
 
 TEST_F(Processes, StartPassesArgumentsFolderEnvironmentAndOnlyTheStandardHandles) {
-  int leaked = open("/dev/null", O_RDONLY);  // inheritable: not close-on-exec
-  ASSERT_GE(leaked, 3);
-  StartOptions options;
-  options.workingFolder = dir_;
-  options.environment = {{"ARGV_PROBE_ENV", "EXTRA,HOME"}, {"ARGV_PROBE_CWD", "1"}, {"ARGV_PROBE_FDS", "1"},
-                         {"EXTRA", "v a&l"}};
-  int code = RunProcess({ARGV_PROBE, "a b", "", "x;y"}, options);
-  close(leaked);
-  EXPECT_EQ(code, 0);
-  auto records = ReadRecords(records_);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].args, (std::vector<std::string>{"a b", "", "x;y"}));
-  EXPECT_EQ(records[0].env["EXTRA"], "v a&l");
-  EXPECT_EQ(records[0].env["HOME"], getenv("HOME") ? getenv("HOME") : "unset");  // ours is inherited
-  EXPECT_EQ(records[0].cwd, dir_);
-  EXPECT_TRUE(records[0].fds.empty());
+  // Both ways of starting: the plain one, and the one for a process that is
+  // to die with us.
+  for (int death_signal : {0, SIGKILL}) {
+    SCOPED_TRACE(death_signal);
+    WriteFileBytes(records_, "");
+    int leaked = open("/dev/null", O_RDONLY);  // inheritable: not close-on-exec
+    ASSERT_GE(leaked, 3);
+    StartOptions options;
+    options.parentDeathSignal = death_signal;
+    options.workingFolder = dir_;
+    options.environment = {{"ARGV_PROBE_ENV", "EXTRA,HOME"}, {"ARGV_PROBE_CWD", "1"}, {"ARGV_PROBE_FDS", "1"},
+                           {"EXTRA", "v a&l"}};
+    int code = RunProcess({ARGV_PROBE, "a b", "", "x;y"}, options);
+    close(leaked);
+    EXPECT_EQ(code, 0);
+    auto records = ReadRecords(records_);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].args, (std::vector<std::string>{"a b", "", "x;y"}));
+    EXPECT_EQ(records[0].env["EXTRA"], "v a&l");
+    EXPECT_EQ(records[0].env["HOME"], getenv("HOME") ? getenv("HOME") : "unset");  // ours is inherited
+    EXPECT_EQ(records[0].cwd, dir_);
+    EXPECT_TRUE(records[0].fds.empty());
 
-  options = {};
-  options.environment = {{"ARGV_PROBE_EXIT", "7"}};
-  EXPECT_EQ(RunProcess({ARGV_PROBE}, options), 7);
+    options = {};
+    options.parentDeathSignal = death_signal;
+    options.environment = {{"ARGV_PROBE_EXIT", "7"}};
+    EXPECT_EQ(RunProcess({ARGV_PROBE}, options), 7);
 
-  std::string error;
-  EXPECT_EQ(RunProcess({Path("missing")}, {}, &error), -1);
-  EXPECT_NE(error.find("missing"), std::string::npos);
-  options.workingFolder = Path("no folder");
-  EXPECT_EQ(RunProcess({ARGV_PROBE}, options, &error), -1);
-  EXPECT_NE(error.find("no folder"), std::string::npos);
+    std::string error;
+    EXPECT_EQ(RunProcess({Path("missing")}, options, &error), -1);
+    EXPECT_NE(error.find("missing"), std::string::npos);
+    // A file that is found but cannot be run.
+    WriteFileBytes(Path("not-a-program"), "plain text\n");
+    chmod(Path("not-a-program").c_str(), 0700);
+    error.clear();
+    EXPECT_EQ(RunProcess({Path("not-a-program")}, options, &error), -1);
+    EXPECT_NE(error.find("not-a-program"), std::string::npos);
+    options.workingFolder = Path("no folder");
+    EXPECT_EQ(RunProcess({ARGV_PROBE}, options, &error), -1);
+    EXPECT_NE(error.find("no folder"), std::string::npos);
+  }
   EXPECT_THROW(StartCommandLine("\"" + Path("missing") + "\" x", 1), ProcessStartError);
 }
 
@@ -263,6 +280,67 @@ TEST_F(Processes, KillEndsAProcess) {
   int code = 0;
   EXPECT_EQ(h.Wait(-1, &code), WaitResult::Ended);
   EXPECT_EQ(code, -1);
+}
+
+// Waits for a condition with a generous limit; whether it came true.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_F(Processes, AnInterpreterInAGroupOfItsOwnEndsWithEverythingItStarted) {
+  // The interpreter runs a program that waits (for a minute at most) for a
+  // file that never comes.
+  env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
+  WriteFileBytes(Path("wait.bat"), "@\"" + std::string(ARGV_PROBE) + "\"\r\n");
+  enum class End { KillTheGroup, EndTheInterpreter };
+  for (End end : {End::KillTheGroup, End::EndTheInterpreter}) {
+    SCOPED_TRACE(end == End::KillTheGroup ? "group killed" : "interpreter ended");
+    WriteFileBytes(records_, "");
+    StartOptions options;
+    options.workingFolder = dir_;
+    options.newProcessGroup = true;
+    int32_t pid = 0;
+    ASSERT_TRUE(StartProcess({NESK_CMD, "/c", "wait.bat"}, options, pid));
+    ProcessHandle interpreter = ProcessHandle::Open(pid);
+    EXPECT_EQ(getpgid(pid), pid);
+    ASSERT_TRUE(WaitFor([&] { return ReadRecords(records_).size() == 1; }));
+    EXPECT_TRUE(ProcessGroupRunning(pid));
+    if (end == End::KillTheGroup) {
+      EXPECT_TRUE(KillProcessGroup(pid, 20000));
+      EXPECT_FALSE(ProcessGroupRunning(pid));
+    } else {
+      // As its editor's death ends it.
+      kill(pid, SIGTERM);
+      EXPECT_TRUE(WaitFor([&] { return !ProcessGroupRunning(pid); }));
+    }
+    EXPECT_EQ(interpreter.Wait(-1), WaitResult::Ended);
+  }
+}
+
+TEST_F(Processes, AProcessStartedToDieWithUsEndsWithTheThreadThatStartedIt) {
+  env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
+  for (int death_signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(death_signal);
+    int32_t pid = 0;
+    ProcessHandle probe;
+    std::thread starter([&] {
+      StartOptions options;
+      options.parentDeathSignal = death_signal;
+      ASSERT_TRUE(StartProcess({ARGV_PROBE}, options, pid));
+      probe = ProcessHandle::Open(pid);
+    });
+    starter.join();
+    ASSERT_TRUE(probe.valid());
+    // Killed, not ended by itself a minute later with status 0.
+    int code = 0;
+    EXPECT_EQ(probe.Wait(-1, &code), WaitResult::Ended);
+    EXPECT_EQ(code, -1);
+  }
 }
 
 TEST_F(Processes, ShortPathIsThePathWhenItExists) {

@@ -4,6 +4,8 @@
 // The editor passes everything after "/c" as one text (in the ANSI code page,
 // or UTF-8 when the text does not fit it). The exit status is that of the last program or
 // file command.
+#include <unistd.h>
+
 #include <csignal>
 #include <cctype>
 #include <iostream>
@@ -27,6 +29,10 @@ bool IsBatchFile(const std::string& path) {
 
 bool IsRunSwitch(const char* a) { return a[0] == '/' && (a[1] == 'c' || a[1] == 'C') && a[2] == 0; }
 
+// Leading a process group of our own (as the editor starts us), an end asked
+// of us ends every program we started as well.
+extern "C" void EndTheGroup(int) { kill(0, SIGKILL); }
+
 std::string Quoted(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t") == std::string::npos) return arg;
   return "\"" + arg + "\"";
@@ -43,6 +49,10 @@ int main(int argc, char** argv) {
   // A write past the file-size limit fails like one on a full disk (and the
   // copy removes its temporary file) instead of ending the interpreter.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (getpgrp() == getpid()) {
+    std::signal(SIGTERM, EndTheGroup);
+    std::signal(SIGHUP, EndTheGroup);
+  }
   std::vector<std::string> args;
   for (int i = 2; i < argc; ++i) args.push_back(nesk::FromProcessText(argv[i]));
   nesk::cmd::Interpreter interpreter(std::cout, std::cerr);

@@ -12,6 +12,7 @@
 #include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "render/Audition.h"
 #include "render/MidiDevices.h"
 #include "render/RenderCache.h"
@@ -78,11 +79,25 @@ std::string_view ToggleName(MidiToggle toggle) {
 class MainWindowModel::Adapters : public ShowRunningWindow,
                                   public VoicePropertyDialog,
                                   public PluginExecuteWindow,
-                                  public TrackChooser {
+                                  public TrackChooser,
+                                  public FolderLockWaiter {
  public:
   explicit Adapters(MainWindowModel& m) : m_(m) {}
+  // A cache deletion waits for another editor's render: the window stays
+  // responsive (but takes no commands) and says what it waits for.
+  void BeginLockWait(std::string_view folder) override {
+    m_.view_.EnableWindow(false);
+    m_.view_.SetStatusPanel(
+        3, GetMessageText("別のエディタが {1} で合成しています。終わるまで待っています...", NativePath(folder)));
+  }
+  void LetEventsThrough() override { m_.view_.LetEventsThrough(); }
+  void EndLockWait() override {
+    m_.view_.SetStatusPanel(3, "");
+    m_.view_.EnableWindow(true);
+  }
   void Show() override { m_.ui_.ShowRunning(); }
   void Unload() override { m_.ui_.UnloadRunning(); }
+  void ShowProgress(int32_t done, int32_t total) override { m_.ui_.ShowRunningProgress(done, total); }
   bool ShowDialog(std::string& Folder, std::string& Name, bool ShowButtons) override {
     return m_.ui_.ShowVoiceProperty(Folder, Name, ShowButtons);
   }
@@ -103,6 +118,7 @@ MainWindowModel::MainWindowModel(MainWindowView& view, UiPort& ui, Clipboard& cl
   }
   midi_ = std::make_unique<MidiDevices>(*midiPorts, *this);
   adapters_ = std::make_unique<Adapters>(*this);
+  SetFolderLockWaiter(adapters_.get());
   commands_.AttachView(&view_);
   RegisterCommands();
   SetVoiceBankHost(this);
@@ -112,6 +128,7 @@ MainWindowModel::MainWindowModel(MainWindowView& view, UiPort& ui, Clipboard& cl
 }
 
 MainWindowModel::~MainWindowModel() {
+  RemoveFolderLockWaiter(adapters_.get());
   midi_.reset();
   if (GetVoiceBankHost() == this) SetVoiceBankHost(nullptr);
   if (GetMidiFileHost() == this) SetMidiFileHost(nullptr);

@@ -18,6 +18,7 @@
 #include "render/Audition.h"
 #include "render/MidiDevices.h"
 #include "render/RenderCache.h"
+#include "render/RenderClaim.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "services/Localisation.h"
@@ -113,6 +114,8 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   // 3-7: failures are skipped.
   std::string temp_error;
   Skipping([&] { InitTempDir(GetInstanceNumber(), &temp_error); });
+  // What renders of an editor that was killed left beside their outputs.
+  Skipping([&] { RecoverKilledRenders(); });
   Skipping([&] { ui_.ShowSplash(); });
   Skipping([&] {
     if (CheckReadmeMarker(ProgramFolder())) ShowReadme();

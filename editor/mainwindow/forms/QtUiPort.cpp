@@ -181,6 +181,7 @@ void QtUiPort::SetProgressValue(int32_t value) { progress_->SetBarValue(value); 
 void QtUiPort::SetProgressLabel(std::string_view text) { progress_->SetLabelText(text); }
 void QtUiPort::ShowRunning() { running_->Show(); }
 void QtUiPort::UnloadRunning() { running_->Unload(); }
+void QtUiPort::ShowRunningProgress(int32_t done, int32_t total) { running_->ShowProgress(done, total); }
 
 std::string QtUiPort::RunPluginWindow(const std::string& name, const std::string& datas,
                                       const std::function<std::string()>& run) {

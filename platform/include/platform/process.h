@@ -23,6 +23,15 @@ struct StartOptions {
   bool replaceEnvironment = false;
   // Standard input, output and error on the null device instead of ours.
   bool nullStdHandles = false;
+  // The new process leads a process group of its own (the group's id is the
+  // process id). What it starts stays in that group unless it moves out, so
+  // KillProcessGroup ends the process and everything it started at once.
+  bool newProcessGroup = false;
+  // A signal the new process receives when the thread that started it ends
+  // (which a kill of our program does); 0 for none. A process that is to die
+  // with us must be started from a thread that lives as long as it runs
+  // (the window thread, or a thread that waits for the process).
+  int parentDeathSignal = 0;
 };
 
 // Finds a program file. A name that holds a folder ("/" or "\") is used as
@@ -80,6 +89,15 @@ int RunProcess(const std::vector<std::string>& argv, const StartOptions& options
 
 // Ends a process at once (SIGKILL). False when there is no such process.
 bool KillProcess(int32_t pid);
+
+// Whether a process of the group is still running (zombies, which run no
+// more, do not count).
+bool ProcessGroupRunning(int32_t pgid);
+// Ends every process of a process group at once (SIGKILL) and waits up to
+// waitMs milliseconds for all of them to be gone. True when none runs any
+// more. Call it while the group's leader, a child of ours, is not yet
+// collected, so that its id cannot have been given to another group.
+bool KillProcessGroup(int32_t pgid, int32_t waitMs);
 
 // Splits a command-line text into arguments by the Windows rules: blanks and
 // tabs separate; double quotes group and are removed; in the arguments after

@@ -34,10 +34,31 @@ std::time_t ProcessStartTime();
 
 enum class FolderLockMode { Shared, Exclusive };
 
+// How the window thread waits for a folder lock that another process holds:
+// the window goes on handling its events and says what it waits for.
+class FolderLockWaiter {
+ public:
+  virtual ~FolderLockWaiter() = default;
+  // The wait begins: another process holds the folder's lock.
+  virtual void BeginLockWait(std::string_view folder) = 0;
+  // Lets the pending window events through; called every 100 ms or so.
+  virtual void LetEventsThrough() = 0;
+  // The lock is had.
+  virtual void EndLockWait() = 0;
+};
+
+// Installs the waiter for the waits of the calling thread (the window
+// thread); nullptr removes it. Waits in other threads, and a wait begun
+// while one is already under way, block without letting events through.
+void SetFolderLockWaiter(FolderLockWaiter* waiter);
+// Removes the waiter when it is the one installed.
+void RemoveFolderLockWaiter(FolderLockWaiter* waiter);
+
 class FolderLock {
  public:
-  // wait: block until the lock is had; otherwise give up at once when
-  // another process holds a lock that conflicts. Within one process the
+  // wait: wait until the lock is had (in the thread of the installed
+  // FolderLockWaiter, letting events through); otherwise give up at once
+  // when another process holds a lock that conflicts. Within one process the
   // holders never wait for each other (the window thread orders them). A
   // folder that does not exist (or cannot be opened) needs no lock: Held()
   // is then true.

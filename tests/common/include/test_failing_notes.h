@@ -8,8 +8,10 @@
 
 namespace nesk::testing_fail {
 
-inline bool FailsFor(const std::string& output) {
-  const char* list = std::getenv("NESK_TEST_FAIL_NOTES");
+// Whether the environment variable `variable` lists the note whose cached
+// render `output` is.
+inline bool NoteListed(const char* variable, const std::string& output) {
+  const char* list = std::getenv(variable);
   if (!list || !*list) return false;
   const size_t slash = output.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
@@ -18,5 +20,7 @@ inline bool FailsFor(const std::string& output) {
   if (cut == std::string::npos || cut == 0) return false;
   return notes.find("," + name.substr(0, cut) + ",") != std::string::npos;
 }
+
+inline bool FailsFor(const std::string& output) { return NoteListed("NESK_TEST_FAIL_NOTES", output); }
 
 }  // namespace nesk::testing_fail

@@ -133,6 +133,7 @@ class frmShowRunning : public QDialog, public ShowRunningWindow {
   explicit frmShowRunning(QWidget* owner);
   void Show() override;
   void Unload() override;
+  void ShowProgress(int32_t done, int32_t total) override;
 
  protected:
   // Esc does not close it: only the caller takes it down.
@@ -141,6 +142,7 @@ class frmShowRunning : public QDialog, public ShowRunningWindow {
  private:
   QWidget* owner_;
   QLabel* Label1;
+  QLabel* lblNotes;
   QPushButton* Command1;
 };
 

@@ -84,6 +84,9 @@ struct BatchTexts {
   // With caching on and OnlyConcat off: the sung notes' files, in note order;
   // a note whose file is missing or broken after the batch has been lost.
   std::vector<BatchNoteFile> NoteFiles;
+  // For every note of the range, rests included: how much of the output (in
+  // ms from the range's start) has been joined once the note is half in.
+  std::vector<double> JoinedAtMs;
 };
 
 // Builds the batch for notes first to last (both -1: nothing, Main and
@@ -108,19 +111,33 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
 // batch written out. Sets the project's CacheDir, appends ".wav" to its
 // OutFile when it lacks it, and names an unnamed project after its file.
 // note_files, when given, receives the batch's BatchTexts::NoteFiles.
+// joined_at, when given, receives BatchTexts::JoinedAtMs.
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
-                       std::vector<BatchNoteFile>* note_files = nullptr);
+                       std::vector<BatchNoteFile>* note_files = nullptr,
+                       std::vector<double>* joined_at = nullptr);
 
 // Whether the project's own tool programs may run: true when they are the
 // configured ones (Tool1Path, Tool2Path) or the user allows them.
 bool BatchToolsAllowed(RenderHost& host, const ProjectState& project);
 
+enum class BatchRunResult { Made, NotMade, Stopped };
+
 // Runs a batch under the command interpreter, in the batch's folder, and
-// waits for it while the running-batch window offers to stop waiting; after a
-// stop the main window is usable again and the wait goes on until the batch
-// ends. True when the output file (taken in the batch's folder when it is a
-// bare relative path) exists afterwards. Errors are shown in a box (and
-// rethrown with the setting DebugMode on); the result is then false.
+// waits for it while the running-batch window shows how many notes are
+// joined (measured on the output's parts against joined_at, see
+// BatchTexts::JoinedAtMs; nothing is shown without it) and offers to stop.
+//
+// The interpreter leads a process group of its own and dies with the editor,
+// taking every program it started with it. There is no console window in
+// which the user could follow or end a batch that runs on unseen, so a stop
+// ends the render: every process of the group is killed before the wait
+// returns Stopped. Otherwise Made when the output file (taken in the batch's
+// folder when it is a bare relative path) exists after the batch has ended,
+// else NotMade. Errors are shown in a box (and rethrown with the setting
+// DebugMode on); the result is then NotMade.
+BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
+                              const std::vector<double>& joined_at = {});
+// RunRenderBatch without the count; true when it made the output.
 bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& output);
 
 }  // namespace nesk

@@ -26,6 +26,9 @@ void CloseInstanceMap();
 std::string InstanceMapName();
 void SetInstanceMapName(std::string name);
 
+// The folder the per-instance folders are made in: the environment variable
+// TEMP, else TMPDIR, else /tmp.
+std::string TempBaseFolder();
 // The per-instance folder text for number n: "<base>\nesk<n>", the base
 // being the environment variable TEMP, else TMPDIR, else /tmp (never the
 // program folder, which need not be writable). An n below 1 (no instance

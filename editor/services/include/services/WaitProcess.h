@@ -4,6 +4,7 @@
 // window implements these; tests use fakes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "services/WaitFlags.h"
 
@@ -18,8 +19,9 @@ class WaitEvents {
 
 // The small modeless window shown over the disabled main window while a
 // render batch runs (frmShowRunning). Its texts are fixed, never localised;
-// pressing its button calls PressStopWaiting. It does not close itself: the
-// caller shows it before the wait and unloads it afterwards.
+// pressing its button calls PressStopWaiting, which ends the render. It does
+// not close itself: the caller shows it before the wait and unloads it
+// afterwards, and tells it how far the render is.
 class ShowRunningWindow {
  public:
   static constexpr const char* kCaption = "wavファイルの作成";
@@ -29,7 +31,15 @@ class ShowRunningWindow {
   virtual ~ShowRunningWindow() = default;
   virtual void Show() = 0;
   virtual void Unload() = 0;
+  // done of total notes are joined into the output.
+  virtual void ShowProgress(int32_t done, int32_t total) {
+    (void)done;
+    (void)total;
+  }
 };
+
+// The running window's count line: "ノート <done> / <total>".
+std::string RunningNotesText(int32_t done, int32_t total);
 
 // The stop button's action: StopWaiting = 1.
 void PressStopWaiting();

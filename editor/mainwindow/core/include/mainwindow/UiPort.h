@@ -150,6 +150,8 @@ class UiPort {
   // frmShowRunning over the disabled window while a render batch runs.
   virtual void ShowRunning() {}
   virtual void UnloadRunning() {}
+  // How far the batch is: done of total notes.
+  virtual void ShowRunningProgress(int32_t done, int32_t total) {}
   // frmPluginExecute: runs the plug-in through run (from its first tick) and
   // gives what run gave; the user may abandon it.
   virtual std::string RunPluginWindow(const std::string& name, const std::string& datas,

@@ -55,6 +55,7 @@ class QtUiPort : public UiPort {
   void SetProgressLabel(std::string_view text) override;
   void ShowRunning() override;
   void UnloadRunning() override;
+  void ShowRunningProgress(int32_t done, int32_t total) override;
   std::string RunPluginWindow(const std::string& name, const std::string& datas,
                               const std::function<std::string()>& run) override;
 

@@ -1,0 +1,262 @@
+// Ending a batch render before it is done: the user's stop, a killed
+// editor, a second render into the same output. Each must end every process
+// of the render, keep the old WAV and leave no parts; a slow resampler
+// stand-in holds one note until the test lets it go.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "batch_fixture.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "render/Generate.h"
+#include "render/RenderClaim.h"
+#include "services/EditorSettings.h"
+#include "services/WaitFlags.h"
+
+namespace nesk {
+namespace {
+namespace fs = std::filesystem;
+using test::FakeHost;
+using test::MakeSong;
+
+// Waits for a condition with a generous limit; whether it came true.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class BatchStopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    songs = world.Work("songs");
+    fs::create_directories(songs);
+    SetRenderClaimFolder((world.root / "claims").string());
+    hold = world.Work("hold");
+    setenv("NESK_TEST_HOLD_FILE", hold.c_str(), 1);
+    ResetEditorSettings();
+    EditorSettings().CacheEnable = true;
+  }
+  void TearDown() override {
+    // A held resampler still running would go on after the test.
+    std::ofstream(hold) << "";
+    unsetenv("NESK_TEST_HOLD_FILE");
+    unsetenv("NESK_TEST_HOLD_NOTES");
+    SetRenderClaimFolder("");
+  }
+
+  FakeHost Host(const std::string& out) {
+    FakeHost h;
+    h.project = world.Project();
+    h.project.ProjectPath = songs + "/a.nks";
+    h.song = MakeSong({{"a", 480, ""}, {"ka", 480, ""}, {"sa", 480, ""}, {"R", 480, ""}, {"a", 480, ""}});
+    h.dialog_choice = out;
+    return h;
+  }
+
+  // The process ids of the held resamplers so far.
+  std::vector<pid_t> HeldResamplers() const {
+    std::vector<pid_t> pids;
+    std::ifstream in(hold + ".pids");
+    pid_t pid;
+    while (in >> pid) pids.push_back(pid);
+    return pids;
+  }
+
+  // Whether the held note (index 2) was rendered: a resampler let go or
+  // never held writes it.
+  bool ThirdNoteRendered() const {
+    for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
+      if (e.path().filename().string().rfind("2_", 0) == 0) return true;
+    return false;
+  }
+
+  // What the render left in the songs folder besides the output.
+  std::set<std::string> Leftovers(const std::string& output_name) const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(songs)) {
+      const std::string name = e.path().filename().string();
+      if (name != output_name && name != "a.cache") names.insert(name);
+    }
+    return names;
+  }
+
+  test::BatchWorld world;
+  std::string songs, hold;
+};
+
+TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuBack) {
+  const std::string out = songs + "/out.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+  FakeHost h = Host(out);
+  pid_t held = 0, group = 0;
+  // The stop comes once the third note's resampler runs and the window has
+  // shown the first two notes joined.
+  h.on_events = [&] {
+    if (held != 0) return;
+    const std::vector<pid_t> pids = HeldResamplers();
+    if (pids.empty() || h.progress.empty() || h.progress.back().first < 2) return;
+    held = pids[0];
+    group = getpgid(held);
+    h.events.push_back("stop pressed");
+    PressStopWaiting();
+  };
+  mnGenerateClick(h);
+
+  ASSERT_NE(held, 0);
+  // Every process of the render has ended by the time the wait returns.
+  EXPECT_NE(group, getpgrp());
+  EXPECT_FALSE(ProcessGroupRunning(group));
+  EXPECT_FALSE(ThirdNoteRendered());
+  EXPECT_EQ(h.progress.front(), std::make_pair(0, 5));
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  EXPECT_EQ(Leftovers("out.wav"), std::set<std::string>{});
+  // The window and the render commands are back.
+  const std::vector<std::string> tail(h.events.end() - 5, h.events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"stop pressed", "running unloaded", "window enabled", "focus",
+                                            "commands enabled"}));
+  // Let go, the killed resampler writes nothing more: a new render is whole.
+  std::ofstream(hold) << "";
+  unsetenv("NESK_TEST_HOLD_NOTES");
+  FakeHost again = Host(out);
+  mnGenerateClick(again);
+  ASSERT_EQ(again.messages.size(), 1u);
+  EXPECT_EQ(again.messages[0].text, out + "を作成しました。");
+}
+
+TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOldWave) {
+  struct Case {
+    const char* name;
+    bool old_wave;
+  } cases[] = {{"over an old wave", true}, {"into a new file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = songs + "/killed.wav";
+    fs::remove(out);
+    fs::remove(hold);
+    fs::remove(hold + ".pids");
+    if (c.old_wave) std::ofstream(out, std::ios::binary) << "the old wave";
+    setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+    // The editor: a child of the test that renders until it is killed.
+    const pid_t editor = fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+      FakeHost h = Host(out);
+      mnGenerateClick(h);
+      _exit(0);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !HeldResamplers().empty(); }));
+    const pid_t held = HeldResamplers()[0];
+    const pid_t group = getpgid(held);
+    ASSERT_GT(group, 0);
+    EXPECT_NE(group, getpgrp());
+    kill(editor, SIGKILL);
+    waitpid(editor, nullptr, 0);
+    // The batch ends with its editor, the held note never let go.
+    EXPECT_TRUE(WaitFor([&] { return !ProcessGroupRunning(group); }));
+    EXPECT_FALSE(ThirdNoteRendered());
+    std::set<std::string> left = Leftovers("killed.wav");
+    EXPECT_FALSE(left.empty());  // the wave tool's parts, the old wave set aside
+    EXPECT_FALSE(fs::exists(out));
+
+    // The next start cleans up.
+    EXPECT_EQ(RecoverKilledRenders(), 1);
+    EXPECT_EQ(Leftovers("killed.wav"), std::set<std::string>{});
+    if (c.old_wave) {
+      EXPECT_EQ(test::FileBytes(out), "the old wave");
+    } else {
+      EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_EQ(RecoverKilledRenders(), 0);
+    std::ofstream(hold) << "";
+  }
+}
+
+TEST_F(BatchStopTest, ASecondRenderIntoTheSameOutputIsToldAndNeverInterleaves) {
+  const std::string out = songs + "/shared.wav";
+  // What one render alone makes.
+  {
+    FakeHost alone = Host(out);
+    mnGenerateClick(alone);
+    ASSERT_EQ(alone.messages.size(), 1u);
+  }
+  const std::string whole = test::FileBytes(out);
+  fs::remove_all(songs + "/a.cache");
+  std::ofstream(out, std::ios::binary) << "the old wave";
+
+  struct Second {
+    const char* name;
+    bool non_batch, dll;
+  } seconds[] = {{"batch", false, false}, {"program", true, false}, {"library", false, true}};
+  setenv("NESK_TEST_HOLD_NOTES", "1", 1);
+  FakeHost first = Host(out);
+  std::vector<FakeHost> told;
+  first.on_events = [&] {
+    if (!told.empty() || HeldResamplers().empty()) return;
+    // Meanwhile another editor renders the same project into the same file
+    // (any route, by any spelling of its path).
+    for (const Second& s : seconds) {
+      EditorSettings().NonBatchMode = s.non_batch;
+      EditorSettings().UseDLL = s.dll;
+      told.push_back(Host(s.non_batch ? songs + "/../songs/shared.wav" : out));
+      mnGenerateClick(told.back());
+    }
+    EditorSettings().NonBatchMode = false;
+    EditorSettings().UseDLL = false;
+    std::ofstream(hold) << "";
+  };
+  mnGenerateClick(first);
+
+  ASSERT_EQ(told.size(), std::size(seconds));
+  for (size_t k = 0; k < told.size(); ++k) {
+    SCOPED_TRACE(seconds[k].name);
+    ASSERT_EQ(told[k].messages.size(), 1u);
+    EXPECT_NE(told[k].messages[0].text.find("には別の合成が書き込んでいます。"), std::string::npos)
+        << told[k].messages[0].text;
+    EXPECT_EQ(told[k].messages[0].icon, MessageIcon::Warning);
+  }
+  ASSERT_EQ(first.messages.size(), 1u);
+  EXPECT_EQ(first.messages[0].text, out + "を作成しました。");
+  EXPECT_TRUE(test::FileBytes(out) == whole);
+  // Once the first has ended the file is free again.
+  unsetenv("NESK_TEST_HOLD_NOTES");
+  FakeHost later = Host(out);
+  mnGenerateClick(later);
+  ASSERT_EQ(later.messages.size(), 1u);
+  EXPECT_EQ(later.messages[0].text, out + "を作成しました。");
+}
+
+TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldAndNothingIsRendered) {
+  // A file stands where the cache folder would be made.
+  const std::string out = songs + "/nocache.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  FakeHost h = Host(out);
+  std::ofstream(songs + "/blocked", std::ios::binary) << "a file";
+  h.project.ProjectPath = songs + "/blocked/b.nks";
+  mnGenerateClick(h);
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text.rfind("キャッシュフォルダ " + songs + "/blocked/b.cache を作成できません。", 0), 0u)
+      << h.messages[0].text;
+  EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(world.Calls("resampler").empty());
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
+}
+
+}  // namespace
+}  // namespace nesk
