@@ -482,6 +482,7 @@ void Interpreter::DoIf(std::string_view args, Frame* frame) {
 }
 
 void Interpreter::DoCopy(std::string_view args) {
+  ++changes_;
   std::vector<std::string> sources;
   std::string dest;
   bool haveDest = false, expectSource = true, bad = false;
@@ -572,6 +573,7 @@ void Interpreter::DoCopy(std::string_view args) {
 }
 
 void Interpreter::DoDel(std::string_view args) {
+  ++changes_;
   std::vector<Token> tokens = Tokens(args, false);
   for (const Token& t : tokens) {
     if (IsSwitch(t)) {
@@ -629,6 +631,7 @@ void Interpreter::DoDel(std::string_view args) {
 }
 
 void Interpreter::DoMkdir(std::string_view args) {
+  ++changes_;
   std::vector<Token> tokens = Tokens(args, false);
   if (tokens.empty()) {
     err_ << "mkdir needs a path\n";
@@ -654,6 +657,7 @@ void Interpreter::DoMkdir(std::string_view args) {
 }
 
 void Interpreter::DoProgram(std::string_view line) {
+  ++changes_;
   std::vector<std::string> argv = SplitCommandLine(line);
   if (argv.empty() || argv[0].empty()) {
     err_ << "no program named: " << line << "\n";
@@ -684,9 +688,14 @@ void Interpreter::DoProgram(std::string_view line) {
   std::string error;
   out_.flush();  // the echo comes before the program's own output
   int started = 0;
-  if (!jobs_.empty() && TakeStartedLine(std::string(line), options.environment, started)) {
-    status_ = started;
-    return;
+  if (!jobs_.empty()) {
+    if (TakeStartedLine(std::string(line), options.environment, started)) {
+      status_ = started;
+      return;
+    }
+    // A file that a program started ahead is making and this line names was
+    // not foreseen: that program is undone, and the line runs in order.
+    DropJobsNamedBy(argv);
   }
   int code = RunProcess(argv, options, &error);
   if (code == -1 && !error.empty()) {

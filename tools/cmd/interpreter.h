@@ -127,6 +127,7 @@ class Interpreter {
   // file when asked.
   void DropJob(size_t index, bool removeFile);
   void EndJobs();
+  void DropJobsNamedBy(const std::vector<std::string>& argv);
   // True for a path made by a program started ahead whose line has not been
   // reached: in order, that file would not exist yet.
   bool HiddenAhead(const std::string& resolved) const;
@@ -139,6 +140,10 @@ class Interpreter {
   int lookAheadProcesses_ = 0;
   std::vector<Frame*> frames_;  // the batches being run, outermost first
   std::vector<std::unique_ptr<Job>> jobs_;
+  // Counts the lines that changed files and the programs that ended; the
+  // count at the last reading ahead.
+  uint64_t changes_ = 0;
+  uint64_t readAt_ = ~uint64_t{0};
 };
 
 // The number of processors this process may run on.

@@ -150,15 +150,22 @@ bool MeetsPattern(const Touch& t, const std::string& folder, const std::string& 
   if (!t.pattern.empty()) return t.path == folder && PatternsMayMeet(t.pattern, pattern);
   const std::string literal = folder + "/" + pattern.substr(0, pattern.find_first_of("*?"));
   if (t.prefix) return StartsWith(literal, t.path) || StartsWith(t.path, literal) || Inside(folder, t.path);
-  return (ParentOf(t.path) == folder && WildcardMatch(pattern, NameOf(t.path))) || t.path == folder ||
-         Inside(folder, t.path) || Inside(t.path, folder);
+  if (t.path == folder || Inside(folder, t.path)) return true;
+  if (!Inside(t.path, folder)) return false;
+  // The entry of the folder that holds (or is) the touched path.
+  const size_t from = folder.size() + (folder.back() == '/' ? 0 : 1);
+  const size_t end = t.path.find('/', from);
+  return WildcardMatch(pattern, std::string_view(t.path).substr(from, end == std::string::npos ? end : end - from));
 }
 
 // Starts a program as StartProcess does (argument vector, the environment
 // given, our folder, only the standard handles), and also asks the kernel to
 // kill it when the interpreter ends. Gives the process id, or -1 with errno.
+// The caller blocks every signal first and gives the mask to restore in the
+// child.
 pid_t SpawnBound(const std::string& program, const std::vector<std::string>& argv,
-                 const std::vector<std::pair<std::string, std::string>>& env, const std::string& folder) {
+                 const std::vector<std::pair<std::string, std::string>>& env, const std::string& folder,
+                 const sigset_t& old) {
   std::vector<char*> av;
   for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
   av.push_back(nullptr);
@@ -175,9 +182,6 @@ pid_t SpawnBound(const std::string& program, const std::vector<std::string>& arg
   // until our handlers are reset to the default in it.
   volatile int failure = 0;
   const pid_t parent = ::getpid();
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
   const pid_t pid = vfork();
   if (pid == 0) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -199,12 +203,7 @@ pid_t SpawnBound(const std::string& program, const std::vector<std::string>& arg
     failure = errno ? errno : ENOEXEC;
     ::_exit(127);
   }
-  const int spawnErrno = errno;
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) {
-    errno = spawnErrno;
-    return -1;
-  }
+  if (pid < 0) return -1;
   if (failure != 0) {
     int st;
     ::waitpid(pid, &st, 0);
@@ -271,9 +270,15 @@ class Interpreter::Simulation {
 
   std::string Full(const std::string& pathText) const { return LexicalPath(in_.Resolve(pathText)); }
 
-  bool Touched(const std::string& path, bool deletesToo) const {
+  // Whether a line read so far may touch the path in one of two ways.
+  bool Touched(const std::string& path, Touch::Kind a, Touch::Kind b) const {
     for (const Touch& t : touches)
-      if ((deletesToo || t.kind != Touch::Delete) && Meets(t, path)) return true;
+      if ((t.kind == a || t.kind == b) && Meets(t, path)) return true;
+    return false;
+  }
+  bool Touched(const std::string& path) const {
+    for (const Touch& t : touches)
+      if (Meets(t, path)) return true;
     return false;
   }
 
@@ -318,7 +323,7 @@ class Interpreter::Simulation {
     const int depth = stack_.back().depth + 1;
     if (!HasBatchExtension(target) || depth > kMaxCallDepth) return false;
     const std::string path = Full(target);
-    if (Touched(path, true)) return false;
+    if (Touched(path)) return false;
     auto it = loaded_.find(path);
     if (it == loaded_.end()) {
       std::string bytes;
@@ -334,7 +339,7 @@ class Interpreter::Simulation {
   std::optional<bool> ExistsThen(const std::string& pathText) const {
     if (IsNullDevice(pathText)) {
       const std::string folder = FolderPart(pathText);
-      if (!folder.empty() && Touched(Full(folder), true)) return std::nullopt;
+      if (!folder.empty() && Touched(Full(folder))) return std::nullopt;
       return in_.Exists(pathText);
     }
     const std::string name = FileNamePart(pathText);
@@ -346,7 +351,7 @@ class Interpreter::Simulation {
         if (MeetsPattern(t, folder, name)) return std::nullopt;
       return in_.Exists(pathText);
     }
-    if (Touched(Full(pathText), true)) return std::nullopt;
+    if (Touched(Full(pathText))) return std::nullopt;
     return in_.Exists(pathText);
   }
 
@@ -401,7 +406,9 @@ class Interpreter::Simulation {
     ++seen_;
     const std::string& input = first;
     const std::string& output = second;
-    if (input != output && !Touched(output, false) && !Touched(input, true))
+    // Its output neither read nor written before it, its input not changed.
+    if (input != output && !Touched(output, Touch::Read, Touch::Write) &&
+        !Touched(input, Touch::Write, Touch::Delete))
       in_.StartAhead(std::string(text), vars_, std::move(argv), output, input);
     touches.push_back({Touch::Write, output, {}, true});
     touches.push_back({Touch::Read, input, {}, false});
@@ -425,7 +432,10 @@ bool Interpreter::Full() const {
 
 void Interpreter::LookAhead(const std::vector<Touch>* running) {
   CollectEndedJobs();
-  if (Full()) return;
+  // Reading ahead again finds more only after a program ended or a line
+  // changed files.
+  if (changes_ == readAt_ || Full()) return;
+  readAt_ = changes_;
   Simulation walk(*this, kReadAheadPerProcess * lookAheadProcesses_);
   if (running) walk.touches = *running;
   walk.Run();
@@ -451,20 +461,25 @@ void Interpreter::StartAhead(std::string line, const Variables& vars, std::vecto
   job->input = input;
   out_.flush();
   err_.flush();
-  job->pid = SpawnBound(program, argv, job->env, folder_);
+  // A stop signal waits until the new program is in the stop handlers' table.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  job->pid = SpawnBound(program, argv, job->env, folder_, old);
   if (job->pid < 0) {
     job->startFailed = true;
     job->ended = true;
   } else {
     job->slot = TakeStopSlot(job->pid, output);
-    if (job->slot < 0) {
-      // Not one the stop handlers could clean up after: end it at once.
-      ::kill(job->pid, SIGKILL);
-      int st;
-      ::waitpid(job->pid, &st, 0);
-      ::unlink(output.c_str());
-      return;
-    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (job->pid >= 0 && job->slot < 0) {
+    // Not one the stop handlers could clean up after: end it at once.
+    ::kill(job->pid, SIGKILL);
+    int st;
+    ::waitpid(job->pid, &st, 0);
+    ::unlink(output.c_str());
+    return;
   }
   jobs_.push_back(std::move(job));
 }
@@ -476,6 +491,7 @@ void Interpreter::CollectEndedJobs() {
     const pid_t r = ::waitpid(j->pid, &st, WNOHANG);
     if (r == j->pid || (r < 0 && errno == ECHILD)) {
       j->ended = true;
+      ++changes_;
       j->status = r == j->pid ? LineStatus(st) : 1;
       if (j->slot >= 0) g_stop[j->slot].state = 2;
     }
@@ -541,6 +557,14 @@ bool Interpreter::TakeStartedLine(const std::string& text, const std::vector<std
   status = jobs_[index]->status;
   DropJob(index, false);
   return true;
+}
+
+void Interpreter::DropJobsNamedBy(const std::vector<std::string>& argv) {
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string path = LexicalPath(Resolve(FromProcessText(argv[i])));
+    for (size_t k = jobs_.size(); k-- > 0;)
+      if (jobs_[k]->output == path) DropJob(k, true);
+  }
 }
 
 void Interpreter::EndJobs() {
