@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "render/BatchFile.h"
 #include "render/DirectRender.h"
@@ -244,9 +245,12 @@ Peaks RenderInOwnProcess(Route route, int notes) {
       project.CacheDir = (world.work / "bench.cache").string();
       peaks.rendered = Render(route, world, project, SongOf(notes), (world.work / "out.wav").string());
     }
+    // The process's own high-water mark (its address space's, not counting
+    // what the programs it started used before they replaced their image).
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peaks.self_kb = std::strtol(line.c_str() + 6, nullptr, 10);
     rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    peaks.self_kb = use.ru_maxrss;
     getrusage(RUSAGE_CHILDREN, &use);
     peaks.children_kb = use.ru_maxrss;
     const ssize_t written = write(pipe_fds[1], &peaks, sizeof peaks);
