@@ -11,6 +11,8 @@
 // stream and skipped. Variable values are expanded once and never read again
 // as batch text. Paths keep their backslashes in the text and become native
 // only where the file system is touched; "nul" is the null device.
+// With SetLookAhead, the resampler lines of a render batch may run before
+// their turn where that cannot change what the batch does (look_ahead.cpp).
 #pragma once
 #include <sys/types.h>
 
