@@ -61,8 +61,10 @@ namespace {
 // reached), per process.
 constexpr int kReadAheadPerProcess = 4;
 constexpr int kStartedPerProcess = 2;
-// Lines read ahead at most in one pass.
-constexpr int kMaxReadLines = 20000;
+// Lines read ahead at most in one pass, per process: enough for the window
+// of a render batch (a dozen lines a note), and a bound on the work of a pass
+// where every note is already rendered and no resampler line comes.
+constexpr int kReadLinesPerProcess = 64;
 
 // The table the stop handlers read: one entry per program started ahead.
 constexpr int kStopSlots = 512;
@@ -235,14 +237,15 @@ void InstallStopHandlers() {
 // what may be started.
 class Interpreter::Simulation {
  public:
-  Simulation(Interpreter& in, int window) : in_(in), vars_(in.vars_), window_(window) {
+  Simulation(Interpreter& in, int window, int maxLines)
+      : in_(in), vars_(in.vars_), window_(window), maxLines_(maxLines) {
     for (Frame* f : in.frames_) stack_.push_back({&f->lines, f->params, f->next, f->depth});
   }
   std::vector<Touch> touches;
 
   void Run() {
     int read = 0;
-    while (!stack_.empty() && read < kMaxReadLines && seen_ < window_ && !in_.Full()) {
+    while (!stack_.empty() && read < maxLines_ && seen_ < window_ && !in_.Full()) {
       SimFrame& f = stack_.back();
       if (f.next >= f.lines->size()) {
         stack_.pop_back();
@@ -418,6 +421,7 @@ class Interpreter::Simulation {
   Interpreter& in_;
   Variables vars_;
   int window_;
+  int maxLines_;
   int seen_ = 0;
   std::vector<SimFrame> stack_;
   std::map<std::string, std::vector<std::string>> loaded_;
@@ -436,7 +440,7 @@ void Interpreter::LookAhead(const std::vector<Touch>* running) {
   // changed files.
   if (changes_ == readAt_ || Full()) return;
   readAt_ = changes_;
-  Simulation walk(*this, kReadAheadPerProcess * lookAheadProcesses_);
+  Simulation walk(*this, kReadAheadPerProcess * lookAheadProcesses_, kReadLinesPerProcess * lookAheadProcesses_);
   if (running) walk.touches = *running;
   walk.Run();
 }
