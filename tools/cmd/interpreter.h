@@ -143,9 +143,9 @@ class Interpreter {
   std::vector<Frame*> frames_;  // the batches being run, outermost first
   std::vector<std::unique_ptr<Job>> jobs_;
   // Counts the lines that changed files and the programs that ended; the
-  // count at the last reading ahead.
+  // count at which the batch is read ahead again.
   uint64_t changes_ = 0;
-  uint64_t readAt_ = ~uint64_t{0};
+  uint64_t nextRead_ = 0;
 };
 
 // The number of processors this process may run on.

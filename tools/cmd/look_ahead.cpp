@@ -65,6 +65,9 @@ constexpr int kStartedPerProcess = 2;
 // of a render batch (a dozen lines a note), and a bound on the work of a pass
 // where every note is already rendered and no resampler line comes.
 constexpr int kReadLinesPerProcess = 64;
+// Lines that change files (about two a note) before a pass that met no
+// resampler line is repeated.
+constexpr uint64_t kQuietChanges = 8;
 
 // The table the stop handlers read: one entry per program started ahead.
 constexpr int kStopSlots = 512;
@@ -243,8 +246,11 @@ class Interpreter::Simulation {
   }
   std::vector<Touch> touches;
 
+  // The pass read as far as it may and met no resampler line.
+  bool Quiet() const { return seen_ == 0 && read_ >= maxLines_; }
+
   void Run() {
-    int read = 0;
+    int& read = read_;
     while (!stack_.empty() && read < maxLines_ && seen_ < window_ && !in_.Full()) {
       SimFrame& f = stack_.back();
       if (f.next >= f.lines->size()) {
@@ -422,6 +428,7 @@ class Interpreter::Simulation {
   Variables vars_;
   int window_;
   int maxLines_;
+  int read_ = 0;
   int seen_ = 0;
   std::vector<SimFrame> stack_;
   std::map<std::string, std::vector<std::string>> loaded_;
@@ -438,11 +445,15 @@ void Interpreter::LookAhead(const std::vector<Touch>* running) {
   CollectEndedJobs();
   // Reading ahead again finds more only after a program ended or a line
   // changed files.
-  if (changes_ == readAt_ || Full()) return;
-  readAt_ = changes_;
-  Simulation walk(*this, kReadAheadPerProcess * lookAheadProcesses_, kReadLinesPerProcess * lookAheadProcesses_);
+  if (changes_ < nextRead_ || Full()) return;
+  const int maxLines = kReadLinesPerProcess * lookAheadProcesses_;
+  Simulation walk(*this, kReadAheadPerProcess * lookAheadProcesses_, maxLines);
   if (running) walk.touches = *running;
   walk.Run();
+  // A pass that read its whole length without meeting a resampler line (the
+  // notes ahead are rendered already) is not repeated for a few notes: what
+  // the next passes would add lies far ahead still.
+  nextRead_ = changes_ + (walk.Quiet() ? kQuietChanges : 1);
 }
 
 void Interpreter::StartAhead(std::string line, const Variables& vars, std::vector<std::string> argv,
