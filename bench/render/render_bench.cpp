@@ -1,13 +1,30 @@
 // Rendering a 100-note song (quarter notes at 120, with rests) through the
-// library route, the program route, and again from the render cache. The
-// argument is the number of notes resampled at the same time (0: one per
-// core the process may use). x_real_time is seconds of song per second;
-// cpu_s is the CPU time one render takes in all threads and child processes,
-// which on a loaded machine tells what the cores could do better than the
-// clock does.
+// library route, the program route and the batch route (the render batch run
+// by the command interpreter), cold and again from the render cache. For the
+// library and program routes the argument is the number of notes resampled
+// at the same time (0: one per core the process may use). x_real_time is
+// seconds of song per second; cpu_s is the CPU time one render takes in all
+// threads and child processes, which on a loaded machine tells what the
+// cores could do better than the clock does.
+//
+// BM_RenderPeakMemory renders songs of 100, 1,000 and 5,000 notes once each
+// through every route, in a process of its own, and reports the peak
+// resident memory of that process (peak_MB; the library and program routes
+// render in it, the batch route writes and waits for the batch in it) and of
+// the largest program it started (child_peak_MB). These renders use the
+// resampler stand-in, whose own memory does not depend on the song, so that
+// the figures show what the song's length does to the render.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "render/BatchFile.h"
 #include "render/DirectRender.h"
 #include "render/RenderHost.h"
 #include "render_fixture.h"
@@ -27,11 +44,113 @@ double CpuSeconds() {
   return total;
 }
 
-NoteSequence HundredNotes() {
-  std::vector<std::tuple<std::string, int32_t, std::string>> notes;
+NoteSequence SongOf(int notes) {
+  std::vector<std::tuple<std::string, int32_t, std::string>> song;
   const char* lyrics[] = {"a", "ka", "sa", "a", "R"};
-  for (int i = 0; i < 100; ++i) notes.emplace_back(lyrics[i % 5], 1920, "");
-  return test::MakeSong(notes);
+  for (int i = 0; i < notes; ++i) song.emplace_back(lyrics[i % 5], 1920, "");
+  return test::MakeSong(song);
+}
+
+NoteSequence HundredNotes() { return SongOf(100); }
+
+double SongSeconds(const std::string& output) {
+  return static_cast<double>(std::filesystem::file_size(output) - 44) / (2 * 44100.0);
+}
+
+// The batch route's host: no window, nothing to ask.
+class QuietBatchHost : public BatchHost {
+ public:
+  void StartProgress(int32_t, int32_t, int32_t, bool) override {}
+  void UpdateProgress(std::string_view, int32_t) override {}
+  void EndProgress() override {}
+  bool ProgressShown() override { return false; }
+  void SetProgressShown(bool) override {}
+  void ShowProgressPanel() override {}
+  void SetProgressMax(int32_t) override {}
+  void SetProgressValue(int32_t) override {}
+  void SetProgressLabel(std::string_view) override {}
+  void EnableMainWindow(bool) override {}
+  void LetEventsThrough() override {}
+  bool AutoPitchMode2Checked() override { return false; }
+  void RedrawRoll() override {}
+  void SetSampleMissingMark(int32_t, int16_t) override {}
+  bool ConfirmProjectTools(const std::vector<RenderToolPath>&) override { return true; }
+  void UpdateTitle() override {}
+  void SetRenderCommandsEnabled(bool) override {}
+  void FocusMainWindow() override {}
+  ShowRunningWindow& RunningWindow() override { return running_; }
+  void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
+
+ private:
+  class Running : public ShowRunningWindow {
+   public:
+    void Show() override {}
+    void Unload() override {}
+  } running_;
+};
+
+enum class Route { Library, Program, Batch };
+
+// Renders the song through a route into output; true when the output exists.
+// The batch is written beside the output and run by the interpreter from the
+// program folder, as the generate command does.
+// What the programs of a render print (the interpreter echoes its batch
+// lines) goes to the null device, not among the figures.
+class QuietOutput {
+ public:
+  QuietOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (int fd : {1, 2}) {
+      saved_[fd - 1] = dup(fd);
+      if (null >= 0) dup2(null, fd);
+    }
+    if (null >= 0) close(null);
+  }
+  ~QuietOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd : {1, 2}) {
+      if (saved_[fd - 1] < 0) continue;
+      dup2(saved_[fd - 1], fd);
+      close(saved_[fd - 1]);
+    }
+  }
+  QuietOutput(const QuietOutput&) = delete;
+  QuietOutput& operator=(const QuietOutput&) = delete;
+
+ private:
+  int saved_[2] = {-1, -1};
+};
+
+bool Render(Route route, test::RenderWorld& world, const ProjectState& project, const NoteSequence& song,
+            const std::string& output) {
+  QuietOutput quiet;
+  NoteSequence copy = song;
+  std::string out = output;
+  if (route == Route::Batch) {
+    QuietBatchHost host;
+    const std::string batch = (world.work / "bench.bat").string();
+    WriteBatchFile(host, copy, project, "bench", batch, 0, copy.NoteCount() - 1, out);
+    return RunBatch(host, batch, out);
+  }
+  EditorSettings().UseDLL = route == Route::Library;
+  NullRenderHost host;
+  return RenderDirect(host, copy, project, "bench", project.ProjectPath, 0, copy.NoteCount() - 1, out).OutputExists;
+}
+
+// The interpreter beside the other programs, where the editor looks for it.
+void AddInterpreter(const test::RenderWorld& world) {
+  std::filesystem::copy_file(std::filesystem::path(NESK_BIN_DIR) / "nesk-cmd", world.program / "nesk-cmd",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+void SetCounters(benchmark::State& state, double song_seconds, double cpu, int notes) {
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["notes/s"] = benchmark::Counter(notes * iterations, benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] = benchmark::Counter(song_seconds * iterations, benchmark::Counter::kIsRate);
+  state.counters["cpu_s"] = iterations > 0 ? cpu / iterations : 0.0;
 }
 
 void RenderSong(benchmark::State& state, bool library, bool cached) {
@@ -41,41 +160,134 @@ void RenderSong(benchmark::State& state, bool library, bool cached) {
   EditorSettings().CacheEnable = cached;
   SetRenderWorkers(static_cast<int32_t>(state.range(0)));
   const ProjectState project = world.Project();
-  NullRenderHost host;
   const NoteSequence song = HundredNotes();
   const std::string output = (world.work / "out.wav").string();
-  auto render = [&] {
-    EditorSettings().UseDLL = library;
-    NoteSequence copy = song;
-    std::string out = output;
-    return RenderDirect(host, copy, project, "bench", project.ProjectPath, 0, copy.NoteCount() - 1, out);
-  };
-  render();  // builds the samples' frequency tables (and fills the cache)
-  const double song_seconds = static_cast<double>(std::filesystem::file_size(output) - 44) / (2 * 44100.0);
+  const Route route = library ? Route::Library : Route::Program;
+  Render(route, world, project, song, output);  // builds the samples' frequency tables (and fills the cache)
+  const double song_seconds = SongSeconds(output);
   const double cpu_before = CpuSeconds();
   for (auto _ : state) {
-    DirectRenderResult r = render();
-    if (!r.OutputExists) state.SkipWithError("no output");
+    if (!Render(route, world, project, song, output)) state.SkipWithError("no output");
   }
   const double cpu = CpuSeconds() - cpu_before;
   SetRenderWorkers(0);
   state.SetLabel(std::string(real ? "resampler" : "stand-in resampler") + ", " +
                  std::to_string(RenderWorkers()) + " cores");
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["notes/s"] = benchmark::Counter(100.0 * iterations, benchmark::Counter::kIsRate);
-  state.counters["x_real_time"] = benchmark::Counter(song_seconds * iterations, benchmark::Counter::kIsRate);
-  state.counters["cpu_s"] = iterations > 0 ? cpu / iterations : 0.0;
+  SetCounters(state, song_seconds, cpu, 100);
+}
+
+// The batch route: cold (cache on, emptied before every render), without the
+// cache, and from the cache.
+enum class BatchCache { Cold, Off, Full };
+
+void RenderSongByBatch(benchmark::State& state, BatchCache cache) {
+  test::RenderWorld world;
+  world.MakeDefaultVoiceBank();
+  const bool real = world.UseBuiltResampler();
+  AddInterpreter(world);
+  EditorSettings().CacheEnable = cache != BatchCache::Off;
+  ProjectState project = world.Project();
+  project.CacheDir = (world.work / "bench.cache").string();
+  const NoteSequence song = HundredNotes();
+  const std::string output = (world.work / "out.wav").string();
+  Render(Route::Batch, world, project, song, output);  // builds the frequency tables (and fills the cache)
+  const double song_seconds = SongSeconds(output);
+  const double cpu_before = CpuSeconds();
+  for (auto _ : state) {
+    if (cache == BatchCache::Cold) {
+      state.PauseTiming();
+      std::filesystem::remove_all(project.CacheDir);
+      state.ResumeTiming();
+    }
+    if (!Render(Route::Batch, world, project, song, output)) state.SkipWithError("no output");
+  }
+  const double cpu = CpuSeconds() - cpu_before;
+  state.SetLabel(std::string(real ? "resampler" : "stand-in resampler"));
+  SetCounters(state, song_seconds, cpu, 100);
 }
 
 void BM_RenderLibraryRoute(benchmark::State& state) { RenderSong(state, true, false); }
 void BM_RenderProgramRoute(benchmark::State& state) { RenderSong(state, false, false); }
 void BM_RenderLibraryRouteFromCache(benchmark::State& state) { RenderSong(state, true, true); }
 void BM_RenderProgramRouteFromCache(benchmark::State& state) { RenderSong(state, false, true); }
+void BM_RenderBatchRoute(benchmark::State& state) { RenderSongByBatch(state, BatchCache::Cold); }
+void BM_RenderBatchRouteNoCache(benchmark::State& state) { RenderSongByBatch(state, BatchCache::Off); }
+void BM_RenderBatchRouteFromCache(benchmark::State& state) { RenderSongByBatch(state, BatchCache::Full); }
 
 BENCHMARK(BM_RenderLibraryRoute)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderProgramRoute)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderLibraryRouteFromCache)->ArgName("workers")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderProgramRouteFromCache)->ArgName("workers")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderBatchRoute)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderBatchRouteNoCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderBatchRouteFromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak memory: one render in a process of its own (forked before anything of
+// the render exists), which sends back its own peak and its children's.
+struct Peaks {
+  long self_kb = 0, children_kb = 0;
+  bool rendered = false;
+};
+
+Peaks RenderInOwnProcess(Route route, int notes) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    Peaks peaks;
+    {
+      test::RenderWorld world;
+      world.MakeDefaultVoiceBank();
+      AddInterpreter(world);
+      EditorSettings().CacheEnable = false;
+      ProjectState project = world.Project();
+      project.CacheDir = (world.work / "bench.cache").string();
+      peaks.rendered = Render(route, world, project, SongOf(notes), (world.work / "out.wav").string());
+    }
+    // The process's own high-water mark (its address space's, not counting
+    // what the programs it started used before they replaced their image).
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peaks.self_kb = std::strtol(line.c_str() + 6, nullptr, 10);
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    peaks.children_kb = use.ru_maxrss;
+    const ssize_t written = write(pipe_fds[1], &peaks, sizeof peaks);
+    _exit(written == static_cast<ssize_t>(sizeof peaks) ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  Peaks peaks;
+  if (pid < 0 || read(pipe_fds[0], &peaks, sizeof peaks) != static_cast<ssize_t>(sizeof peaks)) peaks = {};
+  close(pipe_fds[0]);
+  if (pid > 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  return peaks;
+}
+
+void BM_RenderPeakMemory(benchmark::State& state) {
+  const auto route = static_cast<Route>(state.range(0));
+  const int notes = static_cast<int>(state.range(1));
+  Peaks peaks;
+  for (auto _ : state) {
+    peaks = RenderInOwnProcess(route, notes);
+    if (!peaks.rendered) state.SkipWithError("no output");
+  }
+  const char* names[] = {"library route", "program route", "batch route"};
+  state.SetLabel(std::string(names[state.range(0)]) + ", stand-in resampler");
+  state.counters["peak_MB"] = static_cast<double>(peaks.self_kb) / 1024.0;
+  state.counters["child_peak_MB"] = static_cast<double>(peaks.children_kb) / 1024.0;
+}
+
+BENCHMARK(BM_RenderPeakMemory)
+    ->ArgNames({"route", "notes"})
+    ->ArgsProduct({{static_cast<int>(Route::Library), static_cast<int>(Route::Program), static_cast<int>(Route::Batch)},
+                   {100, 1000, 5000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace nesk

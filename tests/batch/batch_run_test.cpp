@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +35,20 @@ NoteSequence RichSong() {
       {"a", 1920, "::150\t\t\t\t\tstp=20"},
       {"ka", 480, ""},
   });
+}
+
+// The resampler calls in note order: they are logged as they start, and the
+// interpreter may start a later note's resampler first. A cached render's
+// name begins with its note index; calls into one shared file keep their
+// order.
+std::vector<std::vector<std::string>> InNoteOrder(std::vector<std::vector<std::string>> calls) {
+  auto note = [](const std::vector<std::string>& call) -> long {
+    if (call.size() < 3) return -1;
+    const std::string name = call[2].substr(call[2].find_last_of("\\/") + 1);
+    return !name.empty() && std::isdigit(static_cast<unsigned char>(name[0])) ? std::stol(name) : -1;
+  };
+  std::stable_sort(calls.begin(), calls.end(), [&](const auto& a, const auto& b) { return note(a) < note(b); });
+  return calls;
 }
 
 class BatchRunTest : public ::testing::Test {
@@ -74,7 +89,7 @@ TEST_F(BatchRunTest, SameWaveAsTheDirectProgramRoute) {
     EXPECT_TRUE(batch == direct);
     // One resampler call per sung note, with the note's "@" option and
     // expression as variables of that call only.
-    const auto calls = world.Calls("resampler");
+    const auto calls = InNoteOrder(world.Calls("resampler"));
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0].back(), "ENV:Path=<unset>");
     auto env = [&](size_t call, const std::string& name) {
@@ -216,7 +231,7 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
     const std::string wave = RunBatchRoute(song, "hostile", project);
     EXPECT_FALSE(wave.empty());
     EXPECT_FALSE(fs::exists(canary));
-    const auto resampled = world.Calls("resampler");
+    const auto resampled = InNoteOrder(world.Calls("resampler"));
     const auto joined = world.Calls("tool");
     EXPECT_EQ(resampled.size(), 6u);
     EXPECT_EQ(joined.size(), 7u);

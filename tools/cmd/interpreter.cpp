@@ -1,4 +1,5 @@
 #include "interpreter.h"
+#include "interpreter_internal.h"
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -17,10 +18,7 @@
 
 namespace nesk::cmd {
 
-namespace {
-
-constexpr int kNotFoundStatus = 9009;  // an unknown command or a missing program
-constexpr int kMaxCallDepth = 64;
+namespace detail {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -64,12 +62,6 @@ std::pair<std::string, std::string_view> PathToken(std::string_view s) {
   }
   return {token, TrimLeft(s.substr(i))};
 }
-
-struct Token {
-  std::string text;
-  bool quoted = false;
-  bool plus = false;  // the concatenation mark of copy
-};
 
 // Tokens of copy, del and mkdir: blanks separate outside quotes; with
 // splitPlus, a "+" outside quotes is a token of its own.
@@ -158,7 +150,37 @@ std::vector<std::string> MatchingEntries(const std::string& folder, std::string_
   return out;
 }
 
-}  // namespace
+std::string LexicalPath(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;  // carriage returns are dropped wherever they stand
+    if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::optional<size_t> FindLabel(const std::vector<std::string>& lines, size_t after, std::string_view label) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    size_t idx = (after + k) % lines.size();
+    std::string_view l = TrimLeft(lines[idx]);
+    if (l.empty() || l.front() != ':') continue;
+    if (SameName(FirstWord(l.substr(1)).first, label)) return idx + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+using namespace detail;
 
 // ---- Variables ----
 
@@ -279,18 +301,18 @@ std::vector<std::string> SplitBatchParameters(std::string_view text) {
 
 // ---- the interpreter ----
 
-struct Interpreter::Frame {
-  std::vector<std::string> lines;
-  std::vector<std::string> params;
-  size_t next = 0;  // the line to run next
-  std::string gotoLabel;
-  bool jump = false;
-  int depth = 0;
-};
-
 Interpreter::Interpreter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
   std::error_code ec;
   folder_ = std::filesystem::current_path(ec).string();
+}
+
+Interpreter::~Interpreter() { EndJobs(); }
+
+std::vector<std::string> Interpreter::VisibleEntries(const std::string& folder, std::string_view pattern) const {
+  std::vector<std::string> names = MatchingEntries(folder, pattern);
+  if (jobs_.empty()) return names;
+  std::erase_if(names, [&](const std::string& name) { return HiddenAhead(LexicalPath(folder + "/" + name)); });
+  return names;
 }
 
 std::string Interpreter::Resolve(const std::string& pathText) const {
@@ -309,9 +331,10 @@ bool Interpreter::Exists(const std::string& pathText) const {
   if (HasWildcard(name)) {
     std::string folder = FolderPart(pathText);
     if (HasWildcard(folder)) return false;
-    return !MatchingEntries(Resolve(folder.empty() ? "." : folder), name).empty();
+    return !VisibleEntries(Resolve(folder.empty() ? "." : folder), name).empty();
   }
-  return PathExists(Resolve(pathText));
+  const std::string full = Resolve(pathText);
+  return PathExists(full) && !HiddenAhead(LexicalPath(full));
 }
 
 int Interpreter::RunCommand(std::string_view text) {
@@ -345,40 +368,25 @@ int Interpreter::RunBatch(std::string_view path, std::vector<std::string> params
   Frame frame;
   frame.params = std::move(params);
   frame.depth = depth;
-  std::string text = FromProcessLines(bytes);
-  std::string line;
-  for (char c : text) {
-    if (c == '\r') continue;  // carriage returns are dropped wherever they stand
-    if (c == '\n') {
-      frame.lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) frame.lines.push_back(std::move(line));
+  frame.lines = SplitLines(FromProcessLines(bytes));
 
+  frames_.push_back(&frame);
   while (frame.next < frame.lines.size()) {
+    if (depth == 0 && lookAheadProcesses_ > 1) LookAhead();
     size_t current = frame.next++;
     ExecuteLine(frame.lines[current], frame);
     if (!frame.jump) continue;
     frame.jump = false;
     // The label is looked for after the goto line first, then from the top.
-    bool found = false;
-    for (size_t k = 0; k < frame.lines.size() && !found; ++k) {
-      size_t idx = (current + 1 + k) % frame.lines.size();
-      std::string_view l = TrimLeft(frame.lines[idx]);
-      if (l.empty() || l.front() != ':') continue;
-      if (SameName(FirstWord(l.substr(1)).first, frame.gotoLabel)) {
-        frame.next = idx + 1;
-        found = true;
-      }
-    }
-    if (!found) {
+    std::optional<size_t> target = FindLabel(frame.lines, current + 1, frame.gotoLabel);
+    if (!target) {
       err_ << "The batch label cannot be found: " << frame.gotoLabel << "\n";
       break;
     }
+    frame.next = *target;
   }
+  frames_.pop_back();
+  if (depth == 0) EndJobs();
   return status_;
 }
 
@@ -474,6 +482,7 @@ void Interpreter::DoIf(std::string_view args, Frame* frame) {
 }
 
 void Interpreter::DoCopy(std::string_view args) {
+  ++changes_;
   std::vector<std::string> sources;
   std::string dest;
   bool haveDest = false, expectSource = true, bad = false;
@@ -505,7 +514,7 @@ void Interpreter::DoCopy(std::string_view args) {
     return;
   }
   for (const auto& s : sources) {
-    if (!IsNullDevice(s) && !FileExists(Resolve(s))) {
+    if (!IsNullDevice(s) && (!FileExists(Resolve(s)) || HiddenAhead(LexicalPath(Resolve(s))))) {
       err_ << "The system cannot find the file specified: " << s << "\n";
       status_ = 1;
       return;
@@ -564,6 +573,7 @@ void Interpreter::DoCopy(std::string_view args) {
 }
 
 void Interpreter::DoDel(std::string_view args) {
+  ++changes_;
   std::vector<Token> tokens = Tokens(args, false);
   for (const Token& t : tokens) {
     if (IsSwitch(t)) {
@@ -591,7 +601,7 @@ void Interpreter::DoDel(std::string_view args) {
     if (HasWildcard(name)) {
       std::string folder = Resolve(folderText.empty() ? "." : folderText);
       bool any = false;
-      for (const auto& entry : MatchingEntries(folder, name)) {
+      for (const auto& entry : VisibleEntries(folder, name)) {
         std::string full = folder + "/" + entry;
         struct stat st;
         if (lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;  // files only
@@ -606,7 +616,7 @@ void Interpreter::DoDel(std::string_view args) {
     }
     std::string full = Resolve(p);
     struct stat st;
-    if (lstat(full.c_str(), &st) != 0) {
+    if (lstat(full.c_str(), &st) != 0 || HiddenAhead(LexicalPath(full))) {
       err_ << "Could Not Find " << p << "\n";
       ok = false;
     } else if (S_ISDIR(st.st_mode)) {
@@ -621,6 +631,7 @@ void Interpreter::DoDel(std::string_view args) {
 }
 
 void Interpreter::DoMkdir(std::string_view args) {
+  ++changes_;
   std::vector<Token> tokens = Tokens(args, false);
   if (tokens.empty()) {
     err_ << "mkdir needs a path\n";
@@ -646,6 +657,7 @@ void Interpreter::DoMkdir(std::string_view args) {
 }
 
 void Interpreter::DoProgram(std::string_view line) {
+  ++changes_;
   std::vector<std::string> argv = SplitCommandLine(line);
   if (argv.empty() || argv[0].empty()) {
     err_ << "no program named: " << line << "\n";
@@ -675,6 +687,16 @@ void Interpreter::DoProgram(std::string_view line) {
   options.replaceEnvironment = true;
   std::string error;
   out_.flush();  // the echo comes before the program's own output
+  int started = 0;
+  if (!jobs_.empty()) {
+    if (TakeStartedLine(std::string(line), options.environment, started)) {
+      status_ = started;
+      return;
+    }
+    // A file that a program started ahead is making and this line names was
+    // not foreseen: that program is undone, and the line runs in order.
+    DropJobsNamedBy(argv);
+  }
   int code = RunProcess(argv, options, &error);
   if (code == -1 && !error.empty()) {
     err_ << error << "\n";

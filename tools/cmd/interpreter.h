@@ -11,8 +11,13 @@
 // stream and skipped. Variable values are expanded once and never read again
 // as batch text. Paths keep their backslashes in the text and become native
 // only where the file system is touched; "nul" is the null device.
+// With SetLookAhead, the resampler lines of a render batch may run before
+// their turn where that cannot change what the batch does (look_ahead.cpp).
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -59,6 +64,16 @@ std::vector<std::string> SplitBatchParameters(std::string_view text);
 class Interpreter {
  public:
   Interpreter(std::ostream& out, std::ostream& err);
+  // Ends and collects whatever it started ahead and never reached.
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Lets the interpreter start the resampler lines of a render batch before
+  // their turn, on up to `processes` programs at a time, where running them
+  // early is certain to give what running them in order gives (see
+  // look_ahead.cpp). 0 or 1: every line runs in order, one at a time.
+  void SetLookAhead(int processes) { lookAheadProcesses_ = processes; }
 
   Variables& variables() { return vars_; }
   // The folder against which relative paths are taken and in which programs
@@ -74,8 +89,13 @@ class Interpreter {
   // The status of the last program or file command (0 success).
   int status() const { return status_; }
 
+  // What a line does to the file system, as the look-ahead sees it.
+  struct Touch;
+
  private:
   struct Frame;
+  struct Job;
+  class Simulation;
   int RunBatch(std::string_view path, std::vector<std::string> params, int depth);
   void ExecuteLine(std::string_view raw, Frame& frame);
   void Dispatch(std::string_view text, Frame* frame);
@@ -88,12 +108,50 @@ class Interpreter {
   void DoProgram(std::string_view line);
   bool Exists(const std::string& pathText) const;
   std::string Resolve(const std::string& pathText) const;
+  // Entries of a folder that match a pattern, without the files of programs
+  // started ahead whose line has not been reached.
+  std::vector<std::string> VisibleEntries(const std::string& folder, std::string_view pattern) const;
+
+  // ---- running ahead (look_ahead.cpp) ----
+  // Starts what can be started ahead from where the batch now stands.
+  // `running` names the output and input of a line that is running now.
+  void LookAhead(const std::vector<Touch>* running = nullptr);
+  // Where the line `text` (with this environment) was started ahead: waits
+  // for it and gives its status; false when it was not.
+  bool TakeStartedLine(const std::string& text, const std::vector<std::pair<std::string, std::string>>& env,
+                       int& status);
+  void StartAhead(std::string line, const Variables& vars, std::vector<std::string> argv, const std::string& output,
+                  const std::string& input);
+  // No more programs may be started ahead now.
+  bool Full() const;
+  void CollectEndedJobs();
+  // Kills (when running) and forgets a program started ahead, removing its
+  // file when asked.
+  void DropJob(size_t index, bool removeFile);
+  void EndJobs();
+  void DropJobsNamedBy(const std::vector<std::string>& argv);
+  // True for a path made by a program started ahead whose line has not been
+  // reached: in order, that file would not exist yet.
+  bool HiddenAhead(const std::string& resolved) const;
 
   std::ostream& out_;
   std::ostream& err_;
   Variables vars_;
   std::string folder_;
   int status_ = 0;
+  int lookAheadProcesses_ = 0;
+  std::vector<Frame*> frames_;  // the batches being run, outermost first
+  std::vector<std::unique_ptr<Job>> jobs_;
+  // Counts the lines that changed files and the programs that ended; the
+  // count at which the batch is read ahead again.
+  uint64_t changes_ = 0;
+  uint64_t nextRead_ = 0;
 };
+
+// The number of processors this process may run on.
+int AvailableProcessors();
+// Makes SIGTERM, SIGINT and SIGHUP end the programs started ahead (and remove
+// what they made before their turn) before the interpreter ends.
+void InstallStopHandlers();
 
 }  // namespace nesk::cmd

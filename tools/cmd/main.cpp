@@ -4,9 +4,13 @@
 // The editor passes everything after "/c" as one text (in the ANSI code page,
 // or UTF-8 when the text does not fit it). The exit status is that of the last program or
 // file command.
+// The resampler lines of a render batch may run ahead of their turn on every
+// processor (look_ahead.cpp); NESK_CMD_SEQUENTIAL set to a non-empty value
+// runs every line strictly in order, for tests and diagnosis.
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cctype>
 #include <iostream>
 #include <string>
@@ -57,6 +61,11 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) args.push_back(nesk::FromProcessText(argv[i]));
   nesk::cmd::Interpreter interpreter(std::cout, std::cerr);
   interpreter.variables().Load(environ);
+  const char* sequential = std::getenv("NESK_CMD_SEQUENTIAL");
+  if (!sequential || !*sequential) {
+    nesk::cmd::InstallStopHandlers();
+    interpreter.SetLookAhead(nesk::cmd::AvailableProcessors());
+  }
   if (args.empty()) return 0;
   int status;
   if (args.size() == 1 && IsBatchFile(args[0])) {

@@ -1,0 +1,422 @@
+// The interpreter's look-ahead against a strictly ordered run: render
+// batches written by the editor's batch writer for generated songs (rests,
+// tempo changes, "@" options, a missing sample, notes whose resampler fails,
+// a note whose resampler is slow so that later ones finish first), cache on
+// and off, run both ways; and hand-written batches in which starting a
+// resampler line early would change what the batch does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "interpreter.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text_codec.h"
+#include "render/BatchFile.h"
+#include "services/EditorSettings.h"
+#include "services/Instance.h"
+#include "songdata/OtoEntries.h"
+#include "songdata/PrefixMap.h"
+#include "test_wav.h"
+
+namespace nesk {
+namespace {
+namespace fs = std::filesystem;
+
+class QuietHost : public BatchHost {
+ public:
+  void StartProgress(int32_t, int32_t, int32_t, bool) override {}
+  void UpdateProgress(std::string_view, int32_t) override {}
+  void EndProgress() override {}
+  bool ProgressShown() override { return false; }
+  void SetProgressShown(bool) override {}
+  void ShowProgressPanel() override {}
+  void SetProgressMax(int32_t) override {}
+  void SetProgressValue(int32_t) override {}
+  void SetProgressLabel(std::string_view) override {}
+  void EnableMainWindow(bool) override {}
+  void LetEventsThrough() override {}
+  bool AutoPitchMode2Checked() override { return false; }
+  void RedrawRoll() override {}
+  void SetSampleMissingMark(int32_t, int16_t) override {}
+  bool ConfirmProjectTools(const std::vector<RenderToolPath>&) override { return true; }
+  void UpdateTitle() override {}
+  void SetRenderCommandsEnabled(bool) override {}
+  void FocusMainWindow() override {}
+  ShowRunningWindow& RunningWindow() override { return running_; }
+  void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
+
+ private:
+  class Running : public ShowRunningWindow {
+   public:
+    void Show() override {}
+    void Unload() override {}
+  } running_;
+};
+
+std::string Bytes(const fs::path& path) {
+  std::string bytes;
+  ReadWholeFile(path.string(), bytes);
+  return bytes;
+}
+
+void WriteTone(const fs::path& path, double hz) {
+  std::vector<int16_t> samples(11025);
+  for (size_t k = 0; k < samples.size(); ++k)
+    samples[k] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(k) * hz * 2 * M_PI / 44100));
+  testing_wav::WritePcmWav(path.string(), samples);
+}
+
+// What a run leaves: the interpreter's status, the output, every file of the
+// run's folder but the batches (by name relative to it) and the stand-in's
+// log lines.
+struct RunResult {
+  int status = -1;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> log;
+};
+
+class World {
+ public:
+  World() {
+    std::string pattern = (fs::temp_directory_path() / "nesk-lookahead-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    voice = root / "voice";
+    fs::create_directories(voice);
+    fs::create_directories(root / "tmp");
+    WriteTone(voice / "a.wav", 220);
+    WriteTone(voice / "ka.wav", 330);
+    WriteTone(voice / "sa.wav", 440);
+    WriteTone(voice / "R.wav", 0);
+    WriteTone(voice / "あ.wav", 262);
+    std::ofstream(voice / "oto.ini", std::ios::binary)
+        << Utf8ToCp932("a.wav=a,10,60,100,40,10\r\nka.wav=ka,20,80,100,60,20\r\nsa.wav=sa,20,100,-150,80,30\r\n"
+                       "あ.wav=あ,5,50,80,30,5\r\n");
+    ResetEditorSettings();
+    SetProgramFolder(NESK_BIN_DIR);
+    SetTempDir((root / "tmp").string());
+    LoadOtoIni(voice.string());
+    LoadPrefixMap(voice.string());
+  }
+  ~World() {
+    ResetEditorSettings();
+    ClearVoiceData();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // Writes the batch for the song into its own folder and runs it.
+  RunResult Render(NoteSequence song, const std::string& folder, bool lookAhead) {
+    const fs::path dir = root / folder;
+    fs::create_directories(dir);
+    ProjectState project;
+    project.VoiceDir = voice.string();
+    project.Tool1 = (fs::path(NESK_BIN_DIR) / "tapejoin").string();
+    project.Tool2 = STANDIN_RESAMPLER;
+    project.Tempo = 120;
+    project.CacheDir = (dir / "歌.cache").string();
+    std::string output = (dir / "歌.wav").string();
+    const std::string batch = (dir / "歌.bat").string();
+    QuietHost host;
+    WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
+    return Run(batch, dir, lookAhead);
+  }
+
+  RunResult Run(const std::string& batch, const fs::path& dir, bool lookAhead) {
+    const fs::path log = root / "standin.log";
+    fs::remove(log);
+    StartOptions options;
+    options.workingFolder = dir.string();
+    options.environment = {{"NESK_CMD_SEQUENTIAL", lookAhead ? "" : "1"}, {"NESK_LOOKAHEAD_LOG", log.string()}};
+    options.nullStdHandles = true;
+    RunResult r;
+    r.status = RunProcess({NESK_CMD, "/c", ToProcessText(batch)}, options);
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".bat") continue;
+      r.files[fs::relative(entry.path(), dir).string()] = Bytes(entry.path());
+    }
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) r.log.push_back(line);
+    return r;
+  }
+
+  fs::path root, voice;
+};
+
+void ExpectSameRun(const RunResult& ahead, const RunResult& ordered) {
+  EXPECT_EQ(ahead.status, ordered.status);
+  std::vector<std::string> aheadNames, orderedNames;
+  for (const auto& [name, bytes] : ahead.files) aheadNames.push_back(name);
+  for (const auto& [name, bytes] : ordered.files) orderedNames.push_back(name);
+  ASSERT_EQ(aheadNames, orderedNames);
+  for (const auto& [name, bytes] : ordered.files) EXPECT_TRUE(ahead.files.at(name) == bytes) << name << " differs";
+}
+
+// The resampler runs of a log, each by its arguments, in sorted order.
+std::vector<std::string> Runs(const std::vector<std::string>& log) {
+  std::vector<std::string> runs;
+  for (const auto& line : log)
+    if (line.rfind("start ", 0) == 0) runs.push_back(line.substr(line.find(' ', 6) + 1));
+  std::sort(runs.begin(), runs.end());
+  return runs;
+}
+
+// Whether another resampler started while the slow one ran.
+bool OverlapsTheSlowNote(const std::vector<std::string>& log) {
+  for (size_t end = 0; end < log.size(); ++end) {
+    if (log[end].rfind("end ", 0) != 0 || log[end].find('S') == std::string::npos) continue;
+    const std::string pid = log[end].substr(4, log[end].find(' ', 4) - 4);
+    size_t start = 0;
+    while (start < end && log[start].rfind("start " + pid + " ", 0) != 0) ++start;
+    for (size_t k = start + 1; k < end; ++k)
+      if (log[k].rfind("start ", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A song of `count` notes drawn from `seed`: the three samples, a Japanese
+// named one, rests, a lyric with no sample, lengths of a sixteenth to a whole
+// note, own timings and intensities, tempo changes, start points, envelopes,
+// "@" options, and resampler flags that make the stand-in fail ("F"). Note 1
+// sings and is slow ("S").
+NoteSequence GeneratedSong(uint32_t seed, int count) {
+  std::mt19937 rng(seed);
+  auto pick = [&](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+  };
+  const std::vector<std::string> lyrics{"a", "ka", "sa", "あ", "R", "a", "ka", "zz"};
+  const std::vector<int32_t> lengths{240, 480, 960, 1920, 720};
+  NoteSequence song;
+  for (int i = 0; i < count; ++i) {
+    const std::string lyric = i == 1 ? "a" : pick(lyrics);
+    const std::string timing = pick({"", "", "40:10:", "::150", "80:30:60"});
+    const std::string intensity = pick({"", "", "80"});
+    const std::string flags = i == 1 ? "S" : pick({"", "", "", "g-5", "F"});
+    const std::string options =
+        pick({"", "", "", "tempo=140", "tempo=90", "@myopt=1", "stp=20", "env=0 5 35 0 100 100 0 %"});
+    song.Words.push_back(lyric);
+    song.Lengs.push_back(lengths[std::uniform_int_distribution<size_t>(0, lengths.size() - 1)(rng)]);
+    song.Notes.push_back(36 + static_cast<int32_t>(rng() % 12));
+    song.Datas.push_back(timing + "\t" + intensity + "\t\t\t" + flags + "\t" + options);
+  }
+  return song;
+}
+
+struct SongCase {
+  uint32_t seed;
+  bool cache;
+};
+
+class GeneratedSongs : public ::testing::TestWithParam<SongCase> {};
+
+TEST_P(GeneratedSongs, LookAheadLeavesWhatTheOrderedRunLeaves) {
+  const SongCase c = GetParam();
+  World world;
+  EditorSettings().CacheEnable = c.cache;
+  const NoteSequence song = GeneratedSong(c.seed, 40);
+  const RunResult ordered = world.Render(song, "ordered", false);
+  const RunResult ahead = world.Render(song, "ahead", true);
+  ASSERT_TRUE(ordered.files.count("歌.wav"));
+  ExpectSameRun(ahead, ordered);
+  EXPECT_EQ(Runs(ahead.log), Runs(ordered.log));
+  EXPECT_FALSE(OverlapsTheSlowNote(ordered.log));
+  if (c.cache && cmd::AvailableProcessors() > 1) {
+    EXPECT_TRUE(OverlapsTheSlowNote(ahead.log));
+  }
+  if (!c.cache) return;
+
+  // From the cache: nothing is resampled but the failed notes.
+  const RunResult orderedAgain = world.Render(song, "ordered", false);
+  const RunResult aheadAgain = world.Render(song, "ahead", true);
+  ExpectSameRun(aheadAgain, orderedAgain);
+  EXPECT_EQ(Runs(aheadAgain.log), Runs(orderedAgain.log));
+  EXPECT_LT(Runs(orderedAgain.log).size(), Runs(ordered.log).size());
+
+  // Some notes changed: their old renders are deleted and made anew.
+  NoteSequence changed = song;
+  for (int32_t i = 0; i < changed.NoteCount(); i += 3) changed.Lengs[static_cast<size_t>(i)] += 240;
+  ExpectSameRun(world.Render(changed, "ahead", true), world.Render(changed, "ordered", false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, GeneratedSongs,
+                         ::testing::Values(SongCase{1, true}, SongCase{2, true}, SongCase{3, true},
+                                           SongCase{1, false}, SongCase{2, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.cache ? "Cache" : "NoCache") +
+                                  std::to_string(info.param.seed);
+                         });
+
+// Hand-written batches in which a later resampler line must wait for its
+// turn: running it early would change what an earlier line sees or what the
+// line itself reads. The stand-in resampler and the wave tool are named by
+// "resamp" and "tool", as in a render batch.
+struct HandCase {
+  const char* name;
+  const char* body;  // after the header that sets resamp, tool and out
+};
+
+const HandCase kHandCases[] = {
+    {"AnEarlierLineReadsTheOutput",
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+    {"AnEarlierTestOfTheOutputDecidesAJoin",
+     "if exist b.wav \"%tool%\" \"%out%\" \"%oto%\\ka.wav\" 0 480@120.00+0.0 0 0\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+    {"AnEarlierCopyChangesTheInput",
+     "copy /Y \"%oto%\\ka.wav\" /B \"in.wav\" /B\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+    {"AnEarlierResamplerWritesTheInput",
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"in.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+    {"AnEarlierResamplerWritesTheSameOutput",
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"b.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+    {"AVariableSetAfterATestOfTheOutput",
+     "@set n=C4\r\n"
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "if exist c.wav set n=D4\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" %n% 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+    {"AnotherProgramWritesTheInput",
+     "\"%other%\" \"%oto%\\ka.wav\" \"in.wav\"\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+    {"TheLastLineFails",
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"c.wav\" 0 480@120.00+0.0 0 0\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"F\" 0 600 40 0 100 100\r\n"},
+    {"ALineThatIsNeverReachedLeavesNothing",
+     "goto skip\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     ":skip\r\n"
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "\"%tool%\" \"%out%\" \"c.wav\" 0 480@120.00+0.0 0 0\r\n"},
+};
+
+class HandWritten : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(HandWritten, RunsAsInOrder) {
+  World world;
+  RunResult runs[2];
+  for (int ahead = 0; ahead < 2; ++ahead) {
+    const fs::path dir = world.root / (ahead ? "ahead" : "ordered");
+    fs::create_directories(dir);
+    const std::string header = "@set oto=" + world.voice.string() + "\r\n@set resamp=" STANDIN_RESAMPLER
+                               "\r\n@set other=/bin/cp\r\n@set tool=" +
+                               (fs::path(NESK_BIN_DIR) / "tapejoin").string() + "\r\n@set out=out.wav\r\n";
+    std::ofstream(dir / "hand.bat", std::ios::binary) << header << GetParam().body;
+    runs[ahead] = world.Run((dir / "hand.bat").string(), dir, ahead == 1);
+  }
+  ASSERT_TRUE(runs[0].files.count("out.wav.dat"));
+  ExpectSameRun(runs[1], runs[0]);
+  // Nothing was run that the ordered run did not run.
+  EXPECT_EQ(Runs(runs[1].log), Runs(runs[0].log));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, HandWritten, ::testing::ValuesIn(kHandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether a process has ended (gone, or a zombie nobody collected yet).
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+template <typename F>
+bool WaitFor(F done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class Stopping : public ::testing::TestWithParam<int> {};
+
+// Stopped while the first note's resampler runs and later notes' have run
+// ahead, the interpreter leaves none of them running; stopped by a signal it
+// can answer, it also removes the renders of the notes it never reached.
+TEST_P(Stopping, ProgramsStartedAheadEndWithTheInterpreter) {
+  if (cmd::AvailableProcessors() < 2) GTEST_SKIP() << "one processor: nothing runs ahead";
+  World world;
+  EditorSettings().CacheEnable = true;
+  NoteSequence song;
+  for (int i = 0; i < 12; ++i) {
+    song.Words.push_back("a");
+    song.Lengs.push_back(960);
+    song.Notes.push_back(36 + i);
+    song.Datas.push_back(i == 0 ? "\t\t\t\tW\t" : "");
+  }
+  const fs::path dir = world.root / "stop";
+  fs::create_directories(dir);
+  ProjectState project;
+  project.VoiceDir = world.voice.string();
+  project.Tool1 = (fs::path(NESK_BIN_DIR) / "tapejoin").string();
+  project.Tool2 = STANDIN_RESAMPLER;
+  project.Tempo = 120;
+  project.CacheDir = (dir / "song.cache").string();
+  std::string output = (dir / "song.wav").string();
+  const std::string batch = (dir / "song.bat").string();
+  QuietHost host;
+  WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
+
+  const fs::path log = world.root / "standin.log";
+  StartOptions options;
+  options.workingFolder = dir.string();
+  options.environment = {{"NESK_CMD_SEQUENTIAL", ""}, {"NESK_LOOKAHEAD_LOG", log.string()}};
+  options.nullStdHandles = true;
+  int32_t pid = 0;
+  ASSERT_TRUE(StartProcess({NESK_CMD, "/c", batch}, options, pid));
+  std::vector<pid_t> started;
+  int ended = 0;
+  auto readLog = [&] {
+    started.clear();
+    ended = 0;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("start ", 0) == 0) started.push_back(std::stoi(line.substr(6)));
+      ended += line.rfind("end ", 0) == 0;
+    }
+    return started.size() >= 3 && ended >= 1;
+  };
+  ASSERT_TRUE(WaitFor(readLog));
+  kill(pid, GetParam());
+  int st = 0;
+  waitpid(pid, &st, 0);
+  readLog();
+  for (pid_t p : started) EXPECT_TRUE(WaitFor([&] { return Ended(p); })) << "resampler " << p << " still runs";
+  if (GetParam() == SIGTERM) {
+    // The first note had not ended: no note was reached, though later ones
+    // were rendered ahead.
+    int renders = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "song.cache")) renders += entry.path().extension() == ".wav";
+    EXPECT_EQ(renders, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Stopping, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return info.param == SIGTERM ? "Terminated" : "Killed"; });
+
+}  // namespace
+}  // namespace nesk
