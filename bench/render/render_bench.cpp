@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "quiet_batch_host.h"
 #include "render/BatchFile.h"
 #include "render/DirectRender.h"
 #include "render/RenderHost.h"
@@ -56,38 +57,6 @@ NoteSequence HundredNotes() { return SongOf(100); }
 double SongSeconds(const std::string& output) {
   return static_cast<double>(std::filesystem::file_size(output) - 44) / (2 * 44100.0);
 }
-
-// The batch route's host: no window, nothing to ask.
-class QuietBatchHost : public BatchHost {
- public:
-  void StartProgress(int32_t, int32_t, int32_t, bool) override {}
-  void UpdateProgress(std::string_view, int32_t) override {}
-  void EndProgress() override {}
-  bool ProgressShown() override { return false; }
-  void SetProgressShown(bool) override {}
-  void ShowProgressPanel() override {}
-  void SetProgressMax(int32_t) override {}
-  void SetProgressValue(int32_t) override {}
-  void SetProgressLabel(std::string_view) override {}
-  void EnableMainWindow(bool) override {}
-  void LetEventsThrough() override {}
-  bool AutoPitchMode2Checked() override { return false; }
-  void RedrawRoll() override {}
-  void SetSampleMissingMark(int32_t, int16_t) override {}
-  bool ConfirmProjectTools(const std::vector<RenderToolPath>&) override { return true; }
-  void UpdateTitle() override {}
-  void SetRenderCommandsEnabled(bool) override {}
-  void FocusMainWindow() override {}
-  ShowRunningWindow& RunningWindow() override { return running_; }
-  void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
-
- private:
-  class Running : public ShowRunningWindow {
-   public:
-    void Show() override {}
-    void Unload() override {}
-  } running_;
-};
 
 enum class Route { Library, Program, Batch };
 
@@ -130,7 +99,7 @@ bool Render(Route route, test::RenderWorld& world, const ProjectState& project, 
   NoteSequence copy = song;
   std::string out = output;
   if (route == Route::Batch) {
-    QuietBatchHost host;
+    test::QuietBatchHost host;
     const std::string batch = (world.work / "bench.bat").string();
     WriteBatchFile(host, copy, project, "bench", batch, 0, copy.NoteCount() - 1, out);
     return RunBatch(host, batch, out);

@@ -22,6 +22,7 @@
 #include "render/RenderClaim.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
+#include "test_wait.h"
 
 namespace nesk {
 namespace {
@@ -29,15 +30,7 @@ namespace fs = std::filesystem;
 using test::FakeHost;
 using test::MakeSong;
 
-// Waits for a condition with a generous limit; whether it came true.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::WaitFor;
 
 class BatchStopTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/temp_files.h"
+#include "test_wait.h"
 
 namespace nesk {
 namespace {
@@ -132,15 +133,7 @@ bool Sleeping(pid_t thread) {
   return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
 }
 
-// Polls the condition until it holds, for at most a generous minute.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test::WaitFor;
 
 TEST_F(TempFilesTest, ALockOnTheFolderKeepsOtherEditorsWaiting) {
   const std::string folder = dir_.string();
@@ -159,7 +152,7 @@ TEST_F(TempFilesTest, ALockOnTheFolderKeepsOtherEditorsWaiting) {
       deleting_done = true;
     });
     // Until the deletion blocks in the lock (or, wrongly, is done).
-    ASSERT_TRUE(WaitUntil([&] { return deleting_done || (deleting_thread && Sleeping(deleting_thread)); }));
+    ASSERT_TRUE(WaitFor([&] { return deleting_done || (deleting_thread && Sleeping(deleting_thread)); }));
     EXPECT_FALSE(deleting_done.load());
     released = true;
     render.Release();

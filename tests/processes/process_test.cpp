@@ -16,6 +16,7 @@
 #include "probe_records.h"
 #include "services/ProcessRunner.h"
 #include "services/WaitProcess.h"
+#include "test_wait.h"
 
 namespace nesk {
 namespace {
@@ -282,15 +283,7 @@ TEST_F(Processes, KillEndsAProcess) {
   EXPECT_EQ(code, -1);
 }
 
-// Waits for a condition with a generous limit; whether it came true.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::WaitFor;
 
 TEST_F(Processes, AnInterpreterInAGroupOfItsOwnEndsWithEverythingItStarted) {
   // The interpreter runs a program that waits (for a minute at most) for a

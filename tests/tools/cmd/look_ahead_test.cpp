@@ -24,47 +24,18 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
+#include "quiet_batch_host.h"
 #include "render/BatchFile.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
 #include "test_wav.h"
+#include "test_wait.h"
 
 namespace nesk {
 namespace {
 namespace fs = std::filesystem;
-
-class QuietHost : public BatchHost {
- public:
-  void StartProgress(int32_t, int32_t, int32_t, bool) override {}
-  void UpdateProgress(std::string_view, int32_t) override {}
-  void EndProgress() override {}
-  bool ProgressShown() override { return false; }
-  void SetProgressShown(bool) override {}
-  void ShowProgressPanel() override {}
-  void SetProgressMax(int32_t) override {}
-  void SetProgressValue(int32_t) override {}
-  void SetProgressLabel(std::string_view) override {}
-  void EnableMainWindow(bool) override {}
-  void LetEventsThrough() override {}
-  bool AutoPitchMode2Checked() override { return false; }
-  void RedrawRoll() override {}
-  void SetSampleMissingMark(int32_t, int16_t) override {}
-  bool ConfirmProjectTools(const std::vector<RenderToolPath>&) override { return true; }
-  void UpdateTitle() override {}
-  void SetRenderCommandsEnabled(bool) override {}
-  void FocusMainWindow() override {}
-  ShowRunningWindow& RunningWindow() override { return running_; }
-  void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
-
- private:
-  class Running : public ShowRunningWindow {
-   public:
-    void Show() override {}
-    void Unload() override {}
-  } running_;
-};
 
 std::string Bytes(const fs::path& path) {
   std::string bytes;
@@ -129,7 +100,7 @@ class World {
     project.CacheDir = (dir / "歌.cache").string();
     std::string output = (dir / "歌.wav").string();
     const std::string batch = (dir / "歌.bat").string();
-    QuietHost host;
+    test::QuietBatchHost host;
     WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
     return Run(batch, dir, lookAhead);
   }
@@ -342,15 +313,7 @@ bool Ended(pid_t pid) {
   return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
 }
 
-template <typename F>
-bool WaitFor(F done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test::WaitFor;
 
 class Stopping : public ::testing::TestWithParam<int> {};
 
@@ -378,7 +341,7 @@ TEST_P(Stopping, ProgramsStartedAheadEndWithTheInterpreter) {
   project.CacheDir = (dir / "song.cache").string();
   std::string output = (dir / "song.wav").string();
   const std::string batch = (dir / "song.bat").string();
-  QuietHost host;
+  test::QuietBatchHost host;
   WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
 
   const fs::path log = world.root / "standin.log";
