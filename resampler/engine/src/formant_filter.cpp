@@ -219,11 +219,22 @@ void SpectralShaper::finish(const double* factors, int32_t level_reach) {
   release_frames(true);
 }
 
-void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach) {
+double SpectralShaper::working_scale(const double* factors) const {
+  if (!renormalise_) return 1.0;
+  const double largest = *std::max_element(factors, factors + kFilterSize);
+  if (!(largest > 0.0 && largest < kLeastWorkingFactor)) return 1.0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return std::ldexp(1.0, -exponent);
+}
+
+void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach,
+                                double scale) {
   before_.push_back(before);
-  after_.push_back(after);
+  after_.push_back(after / scale);
   reach_.push_back(renormalise_ ? std::clamp(reach, 0, kMostLevelFrames) : 0);
   std::copy(frame, frame + kFilterSize, held_.begin() + (m % kHeldSlots) * kFilterSize);
+  held_scale_[static_cast<size_t>(m % kHeldSlots)] = scale;
   release_frames(false);
 }
 
@@ -243,7 +254,8 @@ void SpectralShaper::release_frames(bool all) {
       }
       if (after != 0.0) gain = before / after;
     }
-    add_frame((m - 1) * kFilterHop, held_.data() + (m % kHeldSlots) * kFilterSize, gain);
+    add_frame((m - 1) * kFilterHop, held_.data() + (m % kHeldSlots) * kFilterSize,
+              gain / held_scale_[static_cast<size_t>(m % kHeldSlots)]);
     ++first_held_;
   }
 }
@@ -265,14 +277,15 @@ void SpectralShaper::frame_pair(int64_t m, const double* first, const double* se
     im_[i] = second ? input_at(start + kFilterHop + i) * window_[i] : 0.0;
   }
   fft_transform(fft_, false, re_.data(), im_.data());
+  const double scale[2] = {working_scale(first), second ? working_scale(second) : 1.0};
   double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
   for (int32_t k = 0; k < kFilterSize; ++k) {
     const int32_t mk = (kFilterSize - k) & (kFilterSize - 1);
     // The two frames' bins.
     const double ar = 0.5 * (re_[k] + re_[mk]), ai = 0.5 * (im_[k] - im_[mk]);
     const double br = 0.5 * (im_[k] + im_[mk]), bi = -0.5 * (re_[k] - re_[mk]);
-    const double fa = 0.5 * (first[k] + first[mk]);
-    const double fb = second ? 0.5 * (second[k] + second[mk]) : 0.0;
+    const double fa = 0.5 * (first[k] + first[mk]) * scale[0];
+    const double fb = second ? 0.5 * (second[k] + second[mk]) * scale[1] : 0.0;
     if (renormalise_) {
       const double magnitude_a = std::sqrt(ar * ar + ai * ai);
       const double magnitude_b = std::sqrt(br * br + bi * bi);
@@ -285,8 +298,8 @@ void SpectralShaper::frame_pair(int64_t m, const double* first, const double* se
     work_im_[k] = ai * fa + br * fb;
   }
   fft_transform(fft_, true, work_re_.data(), work_im_.data());
-  hold_frame(m, work_re_.data(), before[0], after[0], first_reach);
-  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach);
+  hold_frame(m, work_re_.data(), before[0], after[0], first_reach, scale[0]);
+  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach, scale[1]);
 }
 
 void SpectralShaper::load_frame(int64_t m, double* re, double* im) const {
@@ -304,6 +317,7 @@ void SpectralShaper::load_frame(int64_t m, double* re, double* im) const {
 // share one inverse transform.
 void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const double* second,
                                            int32_t first_reach, int32_t second_reach) {
+  const double scale[2] = {working_scale(first), second ? working_scale(second) : 1.0};
   double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
   auto shape = [&](int32_t which, const double* factors, const double* re, const double* im,
                    double* out_re, double* out_im) {
@@ -313,7 +327,7 @@ void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const
       const double nr = 0.5 * (im[k] + im[mk]), ni = -0.5 * (re[k] - re[mk]);
       const double c = 0.5 * (factors[k] + factors[mk]);
       const double raise = c > 1.0 ? c - 1.0 : 0.0;
-      const double yr = c * xr - raise * nr, yi = c * xi - raise * ni;
+      const double yr = (c * xr - raise * nr) * scale[which], yi = (c * xi - raise * ni) * scale[which];
       if (renormalise_) {
         before[which] += std::sqrt(xr * xr + xi * xi);
         after[which] += std::sqrt(yr * yr + yi * yi);
@@ -338,8 +352,8 @@ void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const
     }
   }
   fft_transform(fft_, true, work_re_.data(), work_im_.data());
-  hold_frame(m, work_re_.data(), before[0], after[0], first_reach);
-  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach);
+  hold_frame(m, work_re_.data(), before[0], after[0], first_reach, scale[0]);
+  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach, scale[1]);
 }
 
 void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) {

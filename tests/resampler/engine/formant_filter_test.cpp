@@ -62,6 +62,31 @@ TEST(SpectralShaper, RenormalisationKeepsTheLevel) {
   }
 }
 
+TEST(SpectralShaper, AFrameCorrectedAlmostToSilenceGetsItsOwnLevelBack) {
+  // Every other frame has a flat factor of 1e-12 (the correction of a silent
+  // stretch of the sample), the frames between have 1. Each frame keeps its
+  // own level, so the signal comes back whole; the faint frames share their
+  // transform with full ones, whose rounding must not come back raised by
+  // 1e12 with them. Alike with the noise part given.
+  FftObject fft;
+  ASSERT_EQ(fft_init(fft, kFilterSize), 0);
+  const size_t n = 8000;
+  const auto input = test_signal(n);
+  std::vector<double> noise(n);
+  for (size_t i = 0; i < n; ++i) noise[i] = 0.25 * input[(i * 7) % n];
+  const std::vector<double> faint(kFilterSize, 1e-12), ones(kFilterSize, 1.0);
+  for (bool with_noise : {false, true}) {
+    SCOPED_TRACE(with_noise);
+    SpectralShaper shaper(fft, input, true, with_noise ? std::span<const double>(noise) : std::span<const double>{});
+    const auto frames = static_cast<int64_t>(n / kFilterHop);
+    for (int64_t m = 0; m <= frames; ++m) shaper.synthesise(m, m % 2 == 0 ? faint.data() : ones.data());
+    shaper.finish(ones.data());
+    double worst = 0;
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::fabs(shaper.result()[i] - input[i]));
+    EXPECT_LT(worst, 1e-6);
+  }
+}
+
 TEST(SpectralShaper, NoiseInTheInputIsNeverRaised) {
   // The input is a voiced part plus a noise part that the shaper is told of:
   // factors above 1 raise the voiced part only, factors up to 1 scale both.

@@ -55,12 +55,22 @@ class SpectralShaper {
                              int32_t second_reach);
   // Frame m of the input (and of the noise) under the sine window, in re (and im).
   void load_frame(int64_t m, double* re, double* im) const;
+  // With `renormalise`, a frame whose factors all lie far below 1 (the
+  // correction of silence, which the frame's gain then undoes) is shaped with
+  // them raised by a power of two to just under 1, so that the rounding of
+  // the frame it shares a transform with is not raised with it; its gain
+  // takes the power back. 1 for every other frame.
+  double working_scale(const double* factors) const;
+  static constexpr double kLeastWorkingFactor = 0x1p-20;
   // Input (and noise) value i: 0 outside the signal.
   double input_at(int64_t i) const;
   double noise_at(int64_t i) const;
   // Frame m's synthesised values with its sums of magnitudes before and after
   // shaping, held until the frames its level depends on are known.
-  void hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach);
+  // `scale` is the power of two the frame's factors were multiplied by
+  // (working_scale); its gain is divided by it.
+  void hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach,
+                  double scale);
   // Adds the held frames whose gain is known (all of them when `all`).
   void release_frames(bool all);
   void add_frame(int64_t start, const double* frame, double gain);
@@ -81,6 +91,7 @@ class SpectralShaper {
   // The held frames, frame m at slot m mod kHeldSlots, from first_held_ on.
   static constexpr int32_t kHeldSlots = kMostLevelFrames + 4;
   std::vector<double> held_;
+  std::array<double, kHeldSlots> held_scale_{};
   int64_t first_held_ = 0;
   std::vector<double> result_;
   std::array<double, kFilterSize> window_{};
