@@ -154,7 +154,9 @@ TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOld
       mnGenerateClick(h);
       _exit(0);
     }
-    ASSERT_TRUE(WaitFor([&] { return !HeldResamplers().empty(); }));
+    // Killed once the held note is reached and the notes before it are
+    // joined (resampler lines may start ahead of the joins).
+    ASSERT_TRUE(WaitFor([&] { return !HeldResamplers().empty() && fs::exists(out + ".whd"); }));
     const pid_t held = HeldResamplers()[0];
     const pid_t group = getpgid(held);
     ASSERT_GT(group, 0);
