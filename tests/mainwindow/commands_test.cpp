@@ -5,6 +5,7 @@
 #include "model_fixture.h"
 #include "songdata/ProjectFile.h"
 #include "songdata/SavedText.h"
+#include "test_utf8.h"
 
 namespace nesk::test {
 namespace {
@@ -172,23 +173,9 @@ TEST_F(EditMenuTest, ACharacterTheProjectFileWouldChangeIsTurnedVisiblyOrRefused
       {0x00AC, "￢"}, {0x2016, "∥"}, {0x00A5, ""},  {0x203E, ""},
   };
   for (char32_t tag = 0xE0000; tag <= 0xE007F; ++tag) cases.push_back({tag, ""});
-  auto utf8 = [](char32_t cp) {
-    std::string s;
-    if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-    return s;
-  };
+
   for (const Case& c : cases) {
-    const std::string ch = utf8(c.cp);
+    const std::string ch = test::Utf8Of(c.cp);
     SCOPED_TRACE(static_cast<uint32_t>(c.cp));
     SetSong({}, {});
     Ui().messages.clear();

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
+#include "test_utf8.h"
 
 namespace nesk {
 namespace {
@@ -149,26 +150,7 @@ TEST(TextCodec, CharactersCp932CannotHoldBecomeAQuestionMarkEach) {
   EXPECT_FALSE(ok);
 }
 
-// The UTF-8 form of one code point.
-std::string Utf8Of(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
+using test::Utf8Of;
 
 TEST(TextCodec, CharactersCp932KeepsOnlyAsOthersAreNotHeld) {
   // The converter's mapping turns these into other characters (or drops
