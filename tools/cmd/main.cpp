@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
   // A write past the file-size limit fails like one on a full disk (and the
   // copy removes its temporary file) instead of ending the interpreter.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The status of every program we start is the line's status: a SIGCHLD
+  // ignored by whoever started us would have the system collect them first.
+  std::signal(SIGCHLD, SIG_DFL);
   // SIGTERM (the editor's stop), SIGINT and SIGHUP end every program we
   // started, and the rest of our process group when we lead one (as the
   // editor starts us), before we end by that signal.
