@@ -451,7 +451,13 @@ TEST_P(TableFlags, NotesOnTheSampleWaitForTheNoteThatMayWriteItsTable) {
       if (i == w) continue;
       const Span note = RunSpan(ahead.log, std::to_string(i) + "_a_");
       ASSERT_LT(note.end, ahead.log.size()) << "note " << i;
-      EXPECT_TRUE(note.end < writer.start || note.start > writer.end) << "note " << i << " ran beside note " << w;
+      // A note before the writer has ended when it starts; a note after it
+      // starts once it has ended.
+      if (i < w) {
+        EXPECT_LT(note.end, writer.start) << "note " << i << " ran beside note " << w;
+      } else {
+        EXPECT_GT(note.start, writer.end) << "note " << i << " ran beside note " << w;
+      }
     }
   }
 }
@@ -626,6 +632,24 @@ TEST(Children, ProgramsStartedAheadAndInOrderSeeTheSameSignalsAndDescriptors) {
     EXPECT_NE(state.find("SigIgn: 0000000000000000"), std::string::npos) << state;
     EXPECT_EQ(state.find("fd:"), std::string::npos) << state;
   }
+}
+
+// A wait for a program that fails (here: with SIGCHLD ignored, the system
+// collects the program itself) makes the line fail; it never counts as a
+// success.
+TEST(Children, AWaitThatFailsIsAFailedLine) {
+  std::ostringstream out, err;
+  cmd::Interpreter interpreter(out, err);
+  interpreter.variables().Load(environ);
+  const std::string line = "\"" NESK_CMD "\" /c rem";
+  ASSERT_EQ(interpreter.RunCommand(line), 0);
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  const int status = interpreter.RunCommand(line);
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("failed"), std::string::npos) << err.str();
 }
 
 }  // namespace
