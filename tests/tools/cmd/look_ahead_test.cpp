@@ -476,6 +476,31 @@ bool Ended(pid_t pid) {
 
 using test::WaitFor;
 
+// A batch of twelve notes with the cache on, in `dir`, whose first note's
+// resampler runs until it is stopped.
+std::string WriteLongFirstNoteBatch(World& world, const fs::path& dir) {
+  EditorSettings().CacheEnable = true;
+  NoteSequence song;
+  for (int i = 0; i < 12; ++i) {
+    song.Words.push_back("a");
+    song.Lengs.push_back(960);
+    song.Notes.push_back(36 + i);
+    song.Datas.push_back(i == 0 ? "\t\t\t\tW\t" : "");
+  }
+  fs::create_directories(dir);
+  ProjectState project;
+  project.VoiceDir = world.voice.string();
+  project.Tool1 = (fs::path(NESK_BIN_DIR) / "tapejoin").string();
+  project.Tool2 = STANDIN_RESAMPLER;
+  project.Tempo = 120;
+  project.CacheDir = (dir / "song.cache").string();
+  std::string output = (dir / "song.wav").string();
+  const std::string batch = (dir / "song.bat").string();
+  test::QuietBatchHost host;
+  WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
+  return batch;
+}
+
 struct StopCase {
   const char* name;
   int signal;
@@ -496,27 +521,8 @@ TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
   const StopCase& c = GetParam();
   if (c.lookAhead && cmd::AvailableProcessors() < 2) GTEST_SKIP() << "one processor: nothing runs ahead";
   World world;
-  EditorSettings().CacheEnable = true;
-  NoteSequence song;
-  for (int i = 0; i < 12; ++i) {
-    song.Words.push_back("a");
-    song.Lengs.push_back(960);
-    song.Notes.push_back(36 + i);
-    song.Datas.push_back(i == 0 ? "\t\t\t\tW\t" : "");
-  }
   const fs::path dir = world.root / "stop";
-  fs::create_directories(dir);
-  ProjectState project;
-  project.VoiceDir = world.voice.string();
-  project.Tool1 = (fs::path(NESK_BIN_DIR) / "tapejoin").string();
-  project.Tool2 = STANDIN_RESAMPLER;
-  project.Tempo = 120;
-  project.CacheDir = (dir / "song.cache").string();
-  std::string output = (dir / "song.wav").string();
-  const std::string batch = (dir / "song.bat").string();
-  test::QuietBatchHost host;
-  WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
-
+  const std::string batch = WriteLongFirstNoteBatch(world, dir);
   const fs::path log = world.root / "standin.log";
   StartOptions options;
   options.workingFolder = dir.string();
