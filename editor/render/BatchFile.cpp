@@ -18,6 +18,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "render/DirectRender.h"
+#include "render/Join.h"
 #include "render/NoteRender.h"
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
@@ -520,6 +521,8 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     const bool stopped = StopWaiting.load() == 1;
     if (stopped) {
       KillProcessGroup(pid, 10000);
+      // What the wave tool joined so far is never used.
+      DeleteWaveParts(out);
       StopWaiting = 0;
     }
     held.Wait(-1);

@@ -45,6 +45,9 @@ constexpr const char* kJoinLibrary = "tapejoin2.so";
 // Notes resampled at the same time (0: one per core the process may use).
 std::atomic<int32_t> g_render_workers{0};
 
+// How long the window's events wait while a note renders.
+constexpr int32_t kEventSliceMs = 50;
+
 using ResampleExec = int (*)(const char*, const char*, const char*, const char*, const char*, const char*,
                              const char*, const char*, const char*, const char*, const char*, const char*,
                              const char*, ProgressCallback);
@@ -336,16 +339,9 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   // The project's own tools run only with the user's consent.
   const std::string tool1 = project.Tool1;
   const std::string tool2 = project.Tool2;
-  if (!library) {
-    std::vector<RenderToolPath> differing;
-    if (!tool1.empty() && ResolveAgainstProgramFolder(tool1) != ResolveAgainstProgramFolder(settings.Tool1Path))
-      differing.push_back({"Tool1", tool1, settings.Tool1Path});
-    if (!tool2.empty() && ResolveAgainstProgramFolder(tool2) != ResolveAgainstProgramFolder(settings.Tool2Path))
-      differing.push_back({"Tool2", tool2, settings.Tool2Path});
-    if (!differing.empty() && !host.ConfirmProjectTools(differing)) {
-      result.ToolsRefused = true;
-      return result;
-    }
+  if (!library && !BatchToolsAllowed(host, project)) {
+    result.ToolsRefused = true;
+    return result;
   }
 
   if (output.empty()) output = DefaultRenderOutput(basePath);
@@ -368,6 +364,10 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   const int32_t count = first <= last ? last - first + 1 : 0;
 
   if (library) scope.StartLibraryProgress(count);
+  // Window events pass while the notes render, on both routes, so that a
+  // request to close the window is seen and stops the render; the window
+  // takes no commands meanwhile.
+  host.EnableMainWindow(false);
   // A cancel left from an earlier operation does not stop this render.
   AbortRequested = 0;
   auto cancelled = [] { return AbortRequested.load() != 0; };
@@ -417,6 +417,16 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   NoteRenderWalker ahead_walker(ahead_song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);
   RenderPool pool(workers);
   NotesAhead pending(pool, temporary);
+  // Waits for a note's worker, letting window events through in slices;
+  // false when the render is cancelled meanwhile.
+  auto wait_for = [&](size_t task) {
+    bool ran = false;
+    while (!pool.WaitFor(task, kEventSliceMs, ran)) {
+      host.LetEventsThrough();
+      if (cancelled()) return false;
+    }
+    return true;
+  };
   int32_t next_ahead = first;
   auto hand_out = [&](int32_t up_to) {
     for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
@@ -447,7 +457,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
 
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
-    if (library) host.LetEventsThrough();
+    host.LetEventsThrough();
     if (cancelled()) break;
     if (library) {
       host.SetProgressMax(count);
@@ -477,7 +487,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     if (handed && !handed->IsRest && handed->What == what) {
       cached = handed->Cached;
       if (handed->Task) {
-        pool.Wait(*handed->Task);
+        if (!wait_for(*handed->Task)) break;
         if (handed->Outcome->Error) std::rethrow_exception(handed->Outcome->Error);
         rc = handed->Outcome->Result;
       }

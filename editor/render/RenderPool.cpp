@@ -1,6 +1,7 @@
 #include "render/RenderPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace nesk {
 namespace {
@@ -94,6 +95,21 @@ bool RenderPool::Wait(size_t n) {
     RunOwnerCalls(hold);
     if (ended_[n]) return ran_[n];
     changed_.wait(hold, [&] { return ended_[n] || !calls_.empty(); });
+  }
+}
+
+bool RenderPool::WaitFor(size_t n, int32_t timeoutMs, bool& ran) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int32_t>(timeoutMs, 0));
+  std::unique_lock<std::mutex> hold(mutex_);
+  ran = false;
+  if (n >= ended_.size()) return true;
+  for (;;) {
+    RunOwnerCalls(hold);
+    if (ended_[n]) {
+      ran = ran_[n];
+      return true;
+    }
+    if (!changed_.wait_until(hold, deadline, [&] { return ended_[n] || !calls_.empty(); })) return false;
   }
 }
 

@@ -498,7 +498,9 @@ TEST(DirectRender, LibraryRouteProgressAndCancel) {
   world.MakeDefaultVoiceBank();
   NoteSequence song = TestSong();
   RecordingHost host;
-  host.abort_at = 3;  // the close mark, pressed while note 1 renders
+  // The close mark, pressed while note 1 renders (events pass as often as
+  // the notes take, so the press is placed by the note shown).
+  host.abort_at_update = 2;
   const std::string old_wave = (world.work / "cut.wav").string();
   std::ofstream(old_wave, std::ios::binary) << "the old wave";
   Rendered cut = Render(world, Route::Library, song, "cut.wav", &host);

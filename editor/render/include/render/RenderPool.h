@@ -32,6 +32,9 @@ class RenderPool {
   // tasks' calls to the owner (CallOnOwner) while it waits. A task that
   // throws has run: catching is the task's business.
   bool Wait(size_t n);
+  // Wait for at most timeoutMs milliseconds: false when task n is still
+  // queued or running then, else true with `ran` set as Wait gives it.
+  bool WaitFor(size_t n, int32_t timeoutMs, bool& ran);
 
   // Hands out no further task: the tasks not yet started are dropped, every
   // call to the owner pending or to come is answered `refused` at once, and
