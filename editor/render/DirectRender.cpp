@@ -202,6 +202,41 @@ class NotesAhead {
   std::deque<AheadNote> notes_;
 };
 
+// A note whose flags may write its sample's frequency table (G builds it
+// anew, I builds it another way where none is stored, T writes its text form)
+// is resampled alone on that sample: after every note on it handed out
+// before, and before every note on it handed out after, so each note reads
+// the table a note-by-note render gives it.
+class TableOrder {
+ public:
+  static bool MayWriteTable(const std::string& flags) { return flags.find_first_of("GIT") != std::string::npos; }
+  // The tasks the next note on the sample must wait for.
+  std::vector<size_t> Before(const std::string& sample, const std::string& flags) const {
+    const auto it = samples_.find(sample);
+    if (it == samples_.end()) return {};
+    std::vector<size_t> before;
+    if (it->second.writer) before.push_back(*it->second.writer);
+    if (MayWriteTable(flags)) before.insert(before.end(), it->second.readers.begin(), it->second.readers.end());
+    return before;
+  }
+  void Add(const std::string& sample, const std::string& flags, size_t task) {
+    Sample& s = samples_[sample];
+    if (MayWriteTable(flags)) {
+      s.writer = task;
+      s.readers.clear();
+    } else {
+      s.readers.push_back(task);
+    }
+  }
+
+ private:
+  struct Sample {
+    std::optional<size_t> writer;
+    std::vector<size_t> readers;  // since the writer
+  };
+  std::map<std::string, Sample> samples_;
+};
+
 // Closes the panel, enables the window and hands the progress callback back,
 // however the render ends.
 class RenderScope {
@@ -427,6 +462,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     }
     return true;
   };
+  TableOrder table_order;
   int32_t next_ahead = first;
   auto hand_out = [&](int32_t up_to) {
     for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
@@ -442,13 +478,17 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
         if (!note.Cached && note.What.Refusal.empty()) {
           auto outcome = std::make_shared<ResampleOutcome>();
           note.Outcome = outcome;
-          note.Task = pool.Submit([outcome, what = note.What, library, temporary] {
-            try {
-              outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
-            } catch (...) {
-              outcome->Error = std::current_exception();
-            }
-          });
+          const std::string sample = NativePath(q.SamplePath(project.VoiceDir));
+          note.Task = pool.Submit(
+              [outcome, what = note.What, library, temporary] {
+                try {
+                  outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
+                } catch (...) {
+                  outcome->Error = std::current_exception();
+                }
+              },
+              table_order.Before(sample, q.Flags));
+          table_order.Add(sample, q.Flags, *note.Task);
         }
       }
       pending.Notes().push_back(std::move(note));

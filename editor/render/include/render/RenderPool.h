@@ -25,8 +25,10 @@ class RenderPool {
   RenderPool& operator=(const RenderPool&) = delete;
 
   // Queues a task; its number is the count of tasks submitted before it.
-  // After Stop the task is dropped without running.
-  size_t Submit(std::function<void()> task);
+  // After Stop the task is dropped without running. A task with `after`
+  // (numbers of tasks submitted before it) starts only once those have run
+  // or were dropped; it is dropped when the pool stops meanwhile.
+  size_t Submit(std::function<void()> task, std::vector<size_t> after = {});
 
   // Waits until task n has run, or was dropped; true when it ran. Runs the
   // tasks' calls to the owner (CallOnOwner) while it waits. A task that
@@ -60,7 +62,12 @@ class RenderPool {
 
   std::mutex mutex_;
   std::condition_variable changed_;  // a task ended, a call arrived or was answered, stop
-  std::deque<std::pair<size_t, std::function<void()>>> queue_;
+  struct Queued {
+    size_t n;
+    std::function<void()> task;
+    std::vector<size_t> after;
+  };
+  std::deque<Queued> queue_;
   std::deque<Call*> calls_;
   std::vector<bool> ended_;  // per task: it ran or was dropped
   std::vector<bool> ran_;
