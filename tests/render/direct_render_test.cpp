@@ -25,6 +25,7 @@
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/ProjectFile.h"
+#include "test_wait.h"
 
 namespace nesk {
 namespace {
@@ -473,14 +474,14 @@ TEST(DirectRender, ProgramRouteKilledPartWayRunAgainGivesTheSameOutput) {
       return fs::exists(marker) && header.size() == 44 &&
              header.substr(40) == test::FileBytes((world.work / "part.wav").string()).substr(40, 4);
     };
-    for (int k = 0; k < 1200 && !waiting_for_last(); ++k) usleep(50000);
+    const bool reached = test::WaitFor(waiting_for_last, std::chrono::minutes(1));
     kill(editor, SIGKILL);
     waitpid(editor, nullptr, 0);
     unsetenv("NESK_FAKE_RESAMPLER_HANG");
-    ASSERT_TRUE(fs::exists(marker));
     pid_t resampler = 0;
     std::ifstream(marker) >> resampler;
     if (resampler > 0) kill(resampler, SIGKILL);
+    ASSERT_TRUE(reached);
     const std::string out = (world.work / "out.wav").string();
     ASSERT_TRUE(FileExists(out + ".dat"));
     EXPECT_FALSE(PathExists(out));
