@@ -851,6 +851,7 @@ TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
       {header(1000000), long_data, true, 1000044},
       {header(6), "abcd", false, 0},    // fewer samples than counted
       {header(4, 2), "abcd", false, 0},  // RIFF size disagrees
+      {header(4, 2) + "xy", "abcd", false, 0},  // bytes after the data chunk's head, counted by RIFF
       {"RIFX" + header(4).substr(4), "abcd", false, 0},
       {header(4).substr(0, 36), "abcd", false, 0},  // no data chunk
   };
