@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -391,7 +393,12 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   // Parts left by an earlier render that never reached its join would
   // otherwise be appended to.
   DeleteWaveParts(output);
-  if (!DirectoryExists(cache)) MakeDirectory(cache);
+  // A cache folder that cannot be made is told with its reason: every note
+  // would be lost in it.
+  if (!DirectoryExists(cache) && !MakeDirectory(cache)) {
+    const std::string reason = std::strerror(errno);
+    throw RenderPathError(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason));
+  }
   // Other editors' deletions wait while the render reads from the cache;
   // scratch files that killed renders left in it go.
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);

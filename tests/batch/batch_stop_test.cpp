@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -255,20 +256,32 @@ TEST_F(BatchStopTest, ASecondRenderIntoTheSameOutputIsToldAndNeverInterleaves) {
   EXPECT_EQ(later.messages[0].text, out + "を作成しました。");
 }
 
-TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldAndNothingIsRendered) {
+TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldWithItsReasonAndNothingIsRendered) {
+  struct Case {
+    const char* name;
+    bool non_batch, dll;
+  } cases[] = {{"batch", false, false}, {"program", true, false}, {"library", false, true}};
   // A file stands where the cache folder would be made.
-  const std::string out = songs + "/nocache.wav";
-  std::ofstream(out, std::ios::binary) << "the old wave";
-  FakeHost h = Host(out);
   std::ofstream(songs + "/blocked", std::ios::binary) << "a file";
-  h.project.ProjectPath = songs + "/blocked/b.nks";
-  mnGenerateClick(h);
-  ASSERT_EQ(h.messages.size(), 1u);
-  EXPECT_EQ(h.messages[0].text.rfind("キャッシュフォルダ " + songs + "/blocked/b.cache を作成できません。", 0), 0u)
-      << h.messages[0].text;
-  EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
-  EXPECT_TRUE(world.Calls("resampler").empty());
-  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSettings().NonBatchMode = c.non_batch;
+    EditorSettings().UseDLL = c.dll;
+    world.ClearCalls();
+    const std::string out = songs + "/nocache.wav";
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    FakeHost h = Host(out);
+    h.project.ProjectPath = songs + "/blocked/b.nks";
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, "キャッシュフォルダ " + songs + "/blocked/b.cache を作成できません。\r\n" +
+                                      std::strerror(ENOTDIR));
+    EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(world.Calls("resampler").empty());
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+  }
+  EditorSettings().NonBatchMode = false;
+  EditorSettings().UseDLL = false;
 }
 
 }  // namespace
