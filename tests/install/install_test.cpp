@@ -697,6 +697,33 @@ TEST_F(InstallTest, AnUpdateOverAnOldFolderLeavesOnlyTheNewOne) {
   }
 }
 
+// The swap over an old folder leaves the new one alone in the parent at
+// once, before any scan could mend what it left.
+TEST_F(InstallTest, ACommitOverAnOldFolderLeavesNothingBesideIt) {
+  for (bool old_folder : {true, false}) {
+    SCOPED_TRACE(old_folder ? "over an old folder" : "a new folder");
+    fs::remove_all(root_ / "plugins");
+    fs::create_directories(root_ / "plugins");
+    if (old_folder) WriteText(root_ / "plugins/p/old.txt", "old");
+    auto names = [&] {
+      std::set<std::string> found;
+      for (const auto& e : fs::directory_iterator(root_ / "plugins")) found.insert(e.path().filename().string());
+      return found;
+    };
+    {
+      InstallStaging staging((root_ / "plugins").string(), "p");
+      ASSERT_FALSE(staging.Path().empty());
+      WriteText(fs::path(staging.Path()) / "new.txt", "new");
+      std::string error;
+      ASSERT_TRUE(staging.Commit(&error)) << error;
+      EXPECT_EQ(names(), std::set<std::string>{"p"});
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"p"});
+    EXPECT_EQ(Slurp(root_ / "plugins/p/new.txt"), "new");
+    EXPECT_EQ(fs::exists(root_ / "plugins/p/old.txt"), old_folder);
+  }
+}
+
 // Two editors install one archive at the same moment, with one temporary
 // folder or with one each: both installations are made whole, one after the
 // other, and neither is told the archive holds no installation.
