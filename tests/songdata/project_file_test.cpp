@@ -228,7 +228,8 @@ TEST(ProjectFile, NoteBlockValueTests) {
 TEST(ProjectFile, BytesCp932DoesNotDefineAreSavedAsTheyCame) {
   // Undefined bytes that happen to form UTF-8 (EB A0 80), and ones that do
   // not (80 A0), in a lyric and in the flags.
-  const std::string lyrics[] = {"\xEB\xA0\x80", "a\xEB\xA0\x80\x82\xA0", "\x80\xA0"};
+  // A stray lead byte before a character CP932 holds twice (EE, then EE 80).
+  const std::string lyrics[] = {"\xEB\xA0\x80", "a\xEB\xA0\x80\x82\xA0", "\x80\xA0", "\xEE\xEE\x80"};
   for (const std::string& bytes : lyrics) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     const std::string file = "[#SETTING]\r\n[#0000]\r\nLength=480\r\nLyric=" + bytes + "\r\nNoteNum=60\r\nFlags=" +
