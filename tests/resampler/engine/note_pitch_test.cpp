@@ -334,12 +334,17 @@ TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
 TEST_P(NoteRange, ANoteCutOffWhileTheVoiceSingsEndsAtItsBodysLevel) {
   // 1.5 s from 10 ms, with 180 ms of the sample left unused at its end: the
   // voice still sings where the note stops. No stretch of 128 samples in the
-  // note's last 1024 stands more than 6 dB above the body's RMS.
+  // note's last 1024 stands more than 6 dB above the body's RMS, also when the
+  // note is whispered (B100: the breath alone).
   ASSERT_TRUE(render("100", "", "0").ok);
-  for (const char* percent : {"200", "400"}) {
-    SCOPED_TRACE(percent);
+  struct Cut {
+    const char* percent;
+    const char* flags;
+  };
+  for (const Cut& cut : {Cut{"200", ""}, Cut{"400", ""}, Cut{"100", "B100"}, Cut{"400", "B100"}}) {
+    SCOPED_TRACE(testing::Message() << cut.percent << " % " << cut.flags);
     const std::string out = dir / "cut.wav";
-    ASSERT_EQ(run_exec({input, out, percent, "100", "", "10", "1500", "80", "180", "100", "0", "", ""}), 0);
+    ASSERT_EQ(run_exec({input, out, cut.percent, "100", cut.flags, "10", "1500", "80", "180", "100", "0", "", ""}), 0);
     const Wave w = read_wav_file(out);
     ASSERT_TRUE(w.ok);
     ASSERT_GT(w.samples.size(), 8192u);
