@@ -227,7 +227,7 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
     }
     OutputSetAside old_output(output, claim);
     const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
-    const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at);
+    const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at, &why);
     stopped = run == BatchRunResult::Stopped;
     made = run == BatchRunResult::Made && IsWholeCachedRender(output);
     old_output.Finish(made);
