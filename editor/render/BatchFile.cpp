@@ -368,7 +368,8 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
       const std::string cache_name = std::to_string(i) + "_" + CacheNamePart(p.Sample) + "_" +
                                      QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav";
       main.Add("@set temp=\"%cachedir%\\" + cache_name + "\"");
-      if (!settings.OnlyConcat) texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name)});
+      if (!settings.OnlyConcat)
+        texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name), p.Lenreq});
     }
     const bool expression = !p.ExpressionCode.empty();
     if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));

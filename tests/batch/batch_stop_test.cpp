@@ -39,7 +39,7 @@ class BatchStopTest : public ::testing::Test {
   void SetUp() override {
     songs = world.Work("songs");
     fs::create_directories(songs);
-    SetRenderClaimFolder((world.root / "claims").string());
+    SetRenderIndexFolder((world.root / "claims").string());
     hold = world.Work("hold");
     setenv("NESK_TEST_HOLD_FILE", hold.c_str(), 1);
     ResetEditorSettings();
@@ -50,7 +50,7 @@ class BatchStopTest : public ::testing::Test {
     std::ofstream(hold) << "";
     unsetenv("NESK_TEST_HOLD_FILE");
     unsetenv("NESK_TEST_HOLD_NOTES");
-    SetRenderClaimFolder("");
+    SetRenderIndexFolder("");
   }
 
   FakeHost Host(const std::string& out) {

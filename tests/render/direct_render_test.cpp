@@ -243,7 +243,8 @@ int SecondEditorRenders(const RenderWorld& world) {
 
 TEST(SecondEditor, RendersTheSongOfTheWorldItIsGiven) {
   const char* root = std::getenv("NESK_SECOND_EDITOR_WORLD");
-  if (!root) GTEST_SKIP() << "the second editor of AnotherEditorRendersTheSameProjectAlongside";
+  if (!root) GTEST_SKIP() << "not a test of its own: the second editor that "
+                             "DirectRender.AnotherEditorRendersTheSameProjectAlongside starts";
   const ProjectState project = test::WorldProject(root);
   SetProgramFolder((fs::path(root) / "program").string());
   EditorSettings().CacheEnable = true;
