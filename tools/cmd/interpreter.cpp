@@ -693,6 +693,10 @@ void Interpreter::DoProgram(std::string_view line) {
     // not foreseen: that program is undone, and the line runs in order.
     DropJobsNamedBy(argv);
   }
+  if (waveTool_ && waveTool_->Runs(program, folder_)) {
+    status_ = waveTool_->Run(argv);
+    return;
+  }
   int code = RunProcess(argv, options, &error);
   if (code == -1 && !error.empty()) {
     err_ << error << "\n";
