@@ -9,7 +9,8 @@
 //   within a period on either side, raised-cosine weighted, not its own
 //   alone. Single-frame gains beat against the pitch when one frame holds a
 //   glottal pulse and the next none. Pinned by
-//   SpectralShaper.FactorsPerFrameMatchAPlainOverlapAdd (the reach).
+//   FormantFilter.ANoteTwoOctavesBelowItsSampleKeepsItsLevelSteadyPeriodByPeriod
+//   and SpectralShaper.FactorsPerFrameMatchAPlainOverlapAdd (the reach).
 // - 30 dB cap, below the sample: no bin is raised by more than 30 dB. The
 //   squeezed note is empty between its harmonics and above its band; without
 //   breath the ratio raised the resampling leftovers there by up to 90 dB,
