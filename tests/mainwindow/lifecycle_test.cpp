@@ -186,9 +186,10 @@ TEST_F(LifeTest, AnErrorEndsStartUpWithTheCommandLineInTheTitle) {
 
 TEST_F(LifeTest, TheDefaultVoiceGeneratorRunsOnlyWhenItIsTheInstalledOne) {
   const std::string bank = In("voice/mevo");
-  fs::create_directories(bank);
-  const std::string generator = bank + "/voxmake";
-  // The generator leaves a mark in the folder it runs in.
+  // The generator lies beside the programs, not in the bank it writes.
+  const std::string generator = In("voxmake");
+  // The generator leaves a mark in the folder it runs in: the bank's, made
+  // for it when missing.
   WriteBytes(generator, "#!/bin/sh\necho ran >> ran.txt\n");
   chmod(generator.c_str(), 0755);
   struct Case {
@@ -209,7 +210,7 @@ TEST_F(LifeTest, TheDefaultVoiceGeneratorRunsOnlyWhenItIsTheInstalledOne) {
     fs::remove(In(std::string(kGeneratorDigestFile)));
     if (!c.digest.empty()) WriteBytes(In(std::string(kGeneratorDigestFile)), c.digest + "\r\n");
     if (c.sampleThere) WriteBytes(bank + "/a.wav", "RIFF");
-    EXPECT_EQ(CheckVoiceGenerator(DefaultBankFolder()), !c.digest.empty() && c.digest == FileMD5(generator));
+    EXPECT_EQ(CheckVoiceGenerator(ProgramFolder()), !c.digest.empty() && c.digest == FileMD5(generator));
     Restart();
     EXPECT_EQ(M().InitMainWindow("/Commit"), StartResult::End);
     EXPECT_EQ(fs::exists(bank + "/ran.txt"), c.runs);

@@ -97,13 +97,16 @@ bool CheckVoiceGenerator(const std::string& folder) {
 
 StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   const std::string bank = DefaultBankFolder();
-  // 1. The default-voice generator writes the default bank when it is the
-  // installed one and the bank has no samples yet.
-  if (CheckVoiceGenerator(bank) && WaveFilesIn(bank).empty()) {
+  // 1. The default-voice generator, beside the programs, writes the default
+  // bank into its folder when it is the installed one and the bank has no
+  // samples yet.
+  if (CheckVoiceGenerator(ProgramFolder()) && WaveFilesIn(bank).empty()) {
     view_.LetEventsThrough();
     StartOptions options;
-    options.workingFolder = bank;
-    RunProcess({NativePath(bank + "\\" + std::string(kGeneratorProgram))}, options);
+    options.workingFolder = NativePath(bank);
+    std::error_code ec;
+    std::filesystem::create_directories(FsPath(bank), ec);
+    RunProcess({NativePath(ProgramFolder() + "\\" + std::string(kGeneratorProgram))}, options);
   }
   // 2. The switches of the installer.
   if (commandLine == "/Commit") return StartResult::End;
@@ -116,7 +119,15 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   Skipping([&] { InitTempDir(GetInstanceNumber(), &temp_error); });
   // What renders of an editor that was killed left beside their outputs.
   Skipping([&] { RecoverKilledRenders(); });
-  Skipping([&] { ui_.ShowSplash(); });
+  bool splashShown = false;
+  Skipping([&] {
+    ui_.ShowSplash();
+    splashShown = true;
+  });
+  auto unloadSplash = [&] {
+    if (splashShown) ui_.UnloadSplash();
+    splashShown = false;
+  };
   Skipping([&] {
     if (CheckReadmeMarker(ProgramFolder())) ShowReadme();
   });
@@ -172,6 +183,9 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     }
     view_.Localize();
     editor_.SetModified(false);
+    // What follows may ask the user (a box, an installation and the new
+    // bank's profile): the splash goes first so that it covers none of them.
+    unloadSplash();
 
     // Without its temporary folder the editor still runs, but the
     // crash-recovery copy, the batch render and the audition cannot.
@@ -201,7 +215,6 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
       if (result != "LOADPROJ" && result != "VOICEDIR") LoadVoiceBank();
     }
     ShowVoiceInfo();
-    ui_.UnloadSplash();
   };
   if (EditorSettings().DebugMode) {
     rest();
@@ -210,17 +223,19 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   try {
     rest();
   } catch (const std::exception& e) {
-    Skipping([&] { ui_.UnloadSplash(); });
+    Skipping(unloadSplash);
     ui_.MessageBox(e.what(), GetMessageText("予期せぬエラー") + commandLine, UiButtons::Ok);
   } catch (...) {
-    Skipping([&] { ui_.UnloadSplash(); });
+    Skipping(unloadSplash);
     ui_.MessageBox("unknown error", GetMessageText("予期せぬエラー") + commandLine, UiButtons::Ok);
   }
   return StartResult::Run;
 }
 
+std::string ReadmePath() { return ProgramFolder() + "\\readme.txt"; }
+
 void MainWindowModel::ShowReadme() {
-  const std::string readme = ProgramFolder() + "\\readme.txt";
+  const std::string readme = ReadmePath();
   if (FileExists(readme)) ui_.OpenWithShell(readme);
 }
 
