@@ -215,7 +215,8 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
   try {
     ArcUnzipFile(archivePath, prefix + fileName, tempDir);
     std::string name;
-    if (FileExists(NativePath(localFile))) {
+    const bool arrived = FileExists(NativePath(localFile));
+    if (arrived) {
       if (voiceset) {
         std::string folder = localFolder;
         CharacterProfile profile;
@@ -225,8 +226,13 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
         name = ReadNameKey(localFile);
       }
     }
-    if (name.empty()) {
-      message = GetMessageText(voiceset ? "インストール情報に不備があります" : "プラグイン情報が見つかりません");
+    if (name.empty() && voiceset) {
+      // What is missing, named: the profile, or the name line in it.
+      message = GetMessageText("インストール情報に不備があります") +
+                (arrived ? GetMessageText("\\n{1} に name= の行がありません。", prefix + fileName)
+                         : GetMessageText("\\nアーカイブに {1} がありません。", prefix + fileName));
+    } else if (name.empty()) {
+      message = GetMessageText("プラグイン情報が見つかりません");
     } else {
       const std::string parent = voiceset ? VoiceRootFolder() : GetPluginFolder();
       const std::string existing = Join(parent, info.folder);
