@@ -84,6 +84,36 @@ TEST_F(LifeTest, AFreshInstallationStartsWithCachingAndTheEmptyProject) {
   EXPECT_TRUE(Ui().shellOpened.empty());
 }
 
+TEST_F(LifeTest, TheReadMeAndThePlugInFolderOpenOrSayWhatIsMissing) {
+  M().InitMainWindow("");
+  struct Case {
+    const char* command;
+    std::string path;
+    bool folder;
+  } cases[] = {
+      {"mnShowReadme", ProgramFolder() + "\\readme.txt", false},
+      {"mnPluginFolder", ProgramFolder() + "\\plugins", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(NativePath(c.path));
+    Ui().messages.clear();
+    Ui().shellOpened.clear();
+    M().Trigger(c.command);
+    EXPECT_TRUE(Ui().shellOpened.empty());
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_NE(Ui().messages[0].text.find(NativePath(c.path)), std::string::npos) << Ui().messages[0].text;
+    EXPECT_EQ(Ui().messages[0].icon, UiIcon::Warning);
+
+    if (c.folder) fs::create_directories(NativePath(c.path));
+    else WriteBytes(NativePath(c.path), "read me\r\n");
+    Ui().messages.clear();
+    M().Trigger(c.command);
+    EXPECT_EQ(Ui().shellOpened, std::vector<std::string>{c.path});
+    EXPECT_TRUE(Ui().messages.empty());
+  }
+}
+
 TEST_F(LifeTest, ATemporaryFolderThatCannotBeMadeIsReportedOnceAtStartUp) {
   // TEMP names a place under a file, where no folder can be made; the
   // program folder is not used instead.
