@@ -273,7 +273,10 @@ void RequireToolPath(const std::string& path, ToolText how) {
     const std::string name = NativePath(path);
     fits = NativePath(FromProcessText(text)) == name && NativePath(Cp932ToUtf8(text)) == name;
   } else {
-    fits = Cp932Keeps(path);
+    // In CP932 whatever the line puts after the path: a byte kept from a
+    // CP932 text goes as itself, but must not pair with a separator that
+    // follows it (E9 and "\" read as one kanji).
+    for (const char* next : {"", "\\", "_"}) fits = fits && Cp932Keeps(path + next);
   }
   if (!fits)
     throw RenderPathError(GetMessageText("{1} には合成ツールに渡せない文字が含まれているため、合成できません。"

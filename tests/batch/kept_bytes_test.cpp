@@ -9,6 +9,7 @@
 
 #include "batch_fixture.h"
 #include "platform/text_codec.h"
+#include "render/DirectRender.h"
 #include "render/Generate.h"
 #include "services/EditorSettings.h"
 #include "songdata/OtoEntries.h"
@@ -104,6 +105,26 @@ TEST_F(KeptBytesTest, EveryRouteRendersToTheNamesTheFileHeldAndReportsItMade) {
   }
   EditorSettings().NonBatchMode = false;
   EditorSettings().UseDLL = false;
+}
+
+TEST(KeptBytes, ABatchFileCarriesAKeptByteUnlessItWouldPairWithTheSeparatorAfterIt) {
+  struct Case {
+    std::string path;
+    bool fits;
+  } cases[] = {
+      {Cp932ToUtf8("/a/" + kLike + kRaw + ".wav"), true},
+      {Cp932ToUtf8("/a/" + kLike + "/b"), true},
+      {"/a/caf\xE9/b.wav", true},  // E9 before "/" pairs with nothing
+      {"/a/caf\xE9", false},       // E9 and a following "\\" would read as one kanji
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.path));
+    if (c.fits) {
+      EXPECT_NO_THROW(RequireToolPath(c.path, ToolText::BatchFile));
+    } else {
+      EXPECT_THROW(RequireToolPath(c.path, ToolText::BatchFile), RenderPathError);
+    }
+  }
 }
 
 }  // namespace
