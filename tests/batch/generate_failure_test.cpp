@@ -119,7 +119,9 @@ TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritte
       // The song is there at full length, silent where notes were lost.
       EXPECT_EQ(FileSize(out), FileSize(whole));
       // (A note cut short by a sample still sounds.)
-      if (!c.batch_only) EXPECT_NE(test::FileBytes(out), test::FileBytes(whole));
+      if (!c.batch_only) {
+        EXPECT_NE(test::FileBytes(out), test::FileBytes(whole));
+      }
     }
   }
 }

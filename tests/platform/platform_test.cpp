@@ -174,7 +174,9 @@ TEST(TextCodec, CharactersCp932KeepsOnlyAsOthersAreNotHeld) {
     EXPECT_EQ(CharactersOutsideCp932(ch), ch);
     EXPECT_EQ(Cp932LookAlike(ch), c.lookAlike);
     // The look-alike itself is a character CP932 holds.
-    if (!c.lookAlike.empty()) EXPECT_TRUE(Cp932Keeps(c.lookAlike));
+    if (!c.lookAlike.empty()) {
+      EXPECT_TRUE(Cp932Keeps(c.lookAlike));
+    }
   }
   EXPECT_EQ(Cp932LookAlike("あ"), "");
   EXPECT_EQ(Cp932LookAlike("한"), "");
