@@ -170,6 +170,18 @@ std::string ReadNameKey(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// The refusal of a bank whose profile gives no name, naming what is missing:
+// the profile itself (entry, as the archive would hold it), or its name line.
+std::string MissingProfileText(const std::string& localFile, const std::string& entry) {
+  return GetMessageText("インストール情報に不備があります") +
+         (FileExists(NativePath(localFile)) ? GetMessageText("\\n{1} に name= の行がありません。", entry)
+                                            : GetMessageText("\\nアーカイブに {1} がありません。", entry));
+}
+
+}  // namespace
+
 std::string ReadInstallInfo(std::string& archivePath, std::string& message, InstallHost& host) {
   message.clear();
   // Nothing of an earlier installation may lead this one anywhere.
@@ -220,8 +232,7 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
   try {
     ArcUnzipFile(archivePath, prefix + fileName, tempDir);
     std::string name;
-    const bool arrived = FileExists(NativePath(localFile));
-    if (arrived) {
+    if (FileExists(NativePath(localFile))) {
       if (voiceset) {
         std::string folder = localFolder;
         CharacterProfile profile;
@@ -231,13 +242,9 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
         name = ReadNameKey(localFile);
       }
     }
-    if (name.empty() && voiceset) {
-      // What is missing, named: the profile, or the name line in it.
-      message = GetMessageText("インストール情報に不備があります") +
-                (arrived ? GetMessageText("\\n{1} に name= の行がありません。", prefix + fileName)
-                         : GetMessageText("\\nアーカイブに {1} がありません。", prefix + fileName));
-    } else if (name.empty()) {
-      message = GetMessageText("プラグイン情報が見つかりません");
+    if (name.empty()) {
+      message = voiceset ? MissingProfileText(localFile, prefix + fileName)
+                         : GetMessageText("プラグイン情報が見つかりません");
     } else {
       const std::string parent = voiceset ? VoiceRootFolder() : GetPluginFolder();
       const std::string existing = Join(parent, info.folder);
