@@ -342,12 +342,16 @@ void RequireToolPath(const std::string& path, ToolText how) {
   bool fits = true;
   if (how == ToolText::Arguments) {
     // A tool may read its texts as UTF-8 where they are, else as CP932, or
-    // as CP932 only: either way it must come back to the same bytes.
+    // as CP932 only: either way it must name the same file (a byte kept
+    // from a CP932 text names it as that byte).
     const std::string text = ToProcessText(path);
-    fits = FromProcessText(text) == path && Cp932ToUtf8(text) == path;
+    const std::string name = NativePath(path);
+    fits = NativePath(FromProcessText(text)) == name && NativePath(Cp932ToUtf8(text)) == name;
   } else {
-    const std::string cp932 = Utf8ToCp932(path, &fits);
-    fits = fits && Cp932ToUtf8(cp932) == path;
+    // In CP932 whatever the line puts after the path: a byte kept from a
+    // CP932 text goes as itself, but must not pair with a separator that
+    // follows it (E9 and "\" read as one kanji).
+    for (const char* next : {"", "\\", "_"}) fits = fits && Cp932Keeps(path + next);
   }
   if (!fits)
     throw RenderPathError(GetMessageText("{1} には合成ツールに渡せない文字が含まれているため、合成できません。"
