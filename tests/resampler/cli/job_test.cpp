@@ -413,23 +413,38 @@ TEST_F(Job, ProgramAndExecWriteTheSameFile) {
   }
 }
 
+// The usage as printed by a program called `name`.
+std::string UsageOf(const std::string& name) {
+  return "Voice resampler tool Ver10.41r\n"
+         "Usage is ...\n" +
+         name +
+         " <input wavfile> <output file> <pitch_percent> <velocity> [<flags> "
+         "[<offset> <length_require> [<fixed length> [<end_blank> [<volume> [<modulation> "
+         "[<pich bend>...]]]]]]]\n"
+         "flags:\n"
+         "    N : No formant filter\n"
+         "    G : (Re)Generate frequency list\n"
+         "    T : Export text frequency list\n"
+         "    B : Bressiness parameter. B0..B100, default B50\n"
+         "ex :\n" +
+         name + " infile.wav outfile.wav 120 100 GB60\n";
+}
+
 TEST_F(Job, ProgramUsageAndShortCommandLines) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"only"}, {"a.wav", "b.wav", "100"}}) {
-    const ProgramRun run = run_program(args, dir_.path);
-    EXPECT_EQ(run.status, 255);  // -1
-    EXPECT_EQ(run.out,
-              "Voice resampler tool Ver10.41r\n"
-              "Usage is ...\n"
-              "resampler.exe <input wavfile> <output file> <pitch_percent> <velocity> [<flags> "
-              "[<offset> <length_require> [<fixed length> [<end_blank> [<volume> [<modulation> "
-              "[<pich bend>...]]]]]]]\n"
-              "flags:\n"
-              "    N : No formant filter\n"
-              "    G : (Re)Generate frequency list\n"
-              "    T : Export text frequency list\n"
-              "    B : Bressiness parameter. B0..B100, default B50\n"
-              "ex :\nresampler.exe infile.wav outfile.wav 120 100 GB60\n");
+  // Too few arguments fail (-1) with the usage; --help alone succeeds. Either
+  // way the usage names the program as it was called.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{{}, 255}, {{"only"}, 255}, {{"a.wav", "b.wav", "100"}, 255}, {{"--help"}, 0}};
+  for (const std::string called : {"./bin/resampler", "tool"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(called + " with " + std::to_string(c.args.size()) + " arguments");
+      const ProgramRun run = run_program(c.args, dir_.path, {}, called);
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.out, UsageOf(called));
+    }
   }
   // Four arguments: the whole file at C4, as long as the input.
   ProgramRun run = run_program({input_, dir_ / "four.wav", "C4", "100"}, dir_.path);
