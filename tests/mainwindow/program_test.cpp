@@ -63,6 +63,7 @@ TEST(NeskProgram, HelpPrintsTheUsageWithoutAWindow) {
   const ProgramRun run = RunNeskWithoutDisplay({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("usage: nesk [FILE]\n")) << run.out;
+  EXPECT_NE(run.out.find("NESK_CONSOLE=1"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "");
 }
 
