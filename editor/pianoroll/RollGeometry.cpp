@@ -19,7 +19,11 @@ bool ScrollRange::SetValue(int32_t value) {
 }
 
 int32_t RollView::NoteAtY(double y) const {
-  return 84 - static_cast<int32_t>(Floor(y / RowHeight + VScroll1.Value));
+  return ClampTo<int32_t>(kTopRowNote - Floor(y / RowHeight + VScroll1.Value));
+}
+
+int32_t RollView::NoteAtRowTop(double y) const {
+  return ClampTo<int32_t>(RoundHalfEven(kTopRowNote - y / RowHeight - VScroll1.Value));
 }
 
 int32_t RollView::BeatWidth() const {

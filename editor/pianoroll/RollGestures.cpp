@@ -102,8 +102,7 @@ std::string IntensityCaption(double v) { return std::to_string(RoundHalfEven(v) 
 
 void SetKeyLabelFromShape(PianoRoll& roll, GestureEffects& fx) {
   const RollView& v = roll.View;
-  roll.View.KeyLabelRow = ClampTo<int16_t>(
-      RoundHalfEven(84 - roll.Feedback.Shape1.rect.top / v.RowHeight - v.VScroll1.Value));
+  roll.View.KeyLabelRow = ClampTo<int16_t>(v.NoteAtRowTop(roll.Feedback.Shape1.rect.top));
   fx.feedback = true;
 }
 

@@ -75,11 +75,11 @@ void AreaDrag::InsertDrawnNote(const GestureSettings& s, GestureEffects& fx) {
   int32_t length = ClampTo<int32_t>(Floor(box.width * v.Zoom / q) * q);
   if (length < 60) length = 60;
   int32_t position = NoteAtX(c_.roll.Layout, song.NoteCount(), box.left);
-  const int32_t note = ClampTo<int32_t>(84 - Floor(box.top / v.RowHeight + v.VScroll1.Value));
+  const int32_t note = v.NoteAtY(box.top);
   editor.InsertNoteAt(position, length, lyric, note, false);
   if (s.midiSendNote) {
     fx.previewNote = song.Notes[static_cast<size_t>(position)];
-    fx.previewTimerMs = ClampTo<int32_t>(RoundHalfEven(length * 31.25 / GetTempo(song, s.tempo, position)));
+    fx.previewTimerMs = ClampTo<int32_t>(RoundHalfEven(LengthToMs(length, GetTempo(song, s.tempo, position))));
   }
   song.SelStart = song.SelEnd = position;
   const std::string undo = JoinLines(undoLyric, DelLine(position, position));

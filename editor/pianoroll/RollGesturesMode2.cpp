@@ -32,11 +32,6 @@ double TwipsPerMs(const DragContext& c) {
              : 0.0;
 }
 
-// The y of the middle of a note's row.
-double RowCentre(const RollView& v, int32_t note) {
-  return (84.0 - note - v.VScroll1.Value + 0.5) * static_cast<double>(v.RowHeight);
-}
-
 }  // namespace
 
 int32_t HitPitchPoint(const RollLayout& layout, double x, double y) {
@@ -217,7 +212,7 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
   const double rh = v.RowHeight;
   double nx = P[static_cast<size_t>(k)].left + e.x - c_.state.PressX;
   double ny = P[static_cast<size_t>(k)].top + e.y - c_.state.PressY;
-  const double rc = RowCentre(v, song.Notes[us]);
+  const double rc = v.NoteRowCentre(song.Notes[us]);
   const double R = 20 * rh;
   auto limitY = [&] {
     if (std::abs(ny - rc) > R) ny = rc + (ny > rc ? R : -R);
@@ -245,7 +240,7 @@ void PitchPointDrag::Motion(const canvas::PointerEvent& e, const GestureSettings
     } else {
       xmin = r.left - tpm * r.preutterance;
       if (!IsRestLyric(song.Words[us - 1])) {
-        ny = RowCentre(v, song.Notes[us - 1]);
+        ny = v.NoteRowCentre(song.Notes[us - 1]);
       } else if (nx < xmin) {
         limitY();
       } else {
@@ -303,7 +298,7 @@ void PitchPointDrag::Finish(const canvas::PointerEvent&, const GestureSettings&,
   const double ny = handle.rect.top + 30;
   const double L = r.left;
   const double rh = v.RowHeight;
-  const double cy = RowCentre(v, song.Notes[us]);
+  const double cy = v.NoteRowCentre(song.Notes[us]);
   std::string& data = song.Datas[us];
   const std::vector<std::string> pbs = SplitText(GetNoteOption(data, "PBS"), ";");
   const int64_t pbs0 = RoundHalfEven(Val(pbs[0]));

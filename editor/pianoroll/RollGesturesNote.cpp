@@ -235,7 +235,7 @@ NoteDrag::Step NoteDrag::ChangeIntensity(int32_t i, GestureEffects& fx) {
 NoteDrag::Step NoteDrag::MoveOrTranspose(int32_t i, int shift, GestureEffects& fx) {
   const RollView& v = c_.roll.View;
   const canvas::ShapeRecord& shape = c_.roll.Feedback.Shape1;
-  const int32_t newNote = Clamp(RoundHalfEven(84 - shape.rect.top / v.RowHeight - v.VScroll1.Value), 0, 83);
+  const int32_t newNote = Clamp(v.NoteAtRowTop(shape.rect.top), 0, 83);
   const int32_t p = NoteAtX(c_.roll.Layout, c_.song.NoteCount(), shape.rect.left);
   // At the very start of the view a note may also be dropped at x 0 when the
   // view shows the song's beginning.

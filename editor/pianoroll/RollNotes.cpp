@@ -114,7 +114,7 @@ void NotesPass::Note(int32_t i) {
 
   // Only notes from the audition's first one on are timed.
   const bool timed = i >= in_.playStartNote;
-  if (timed) noteMs_ = Whole(n.leng * 31.25 / T_);
+  if (timed) noteMs_ = Whole(LengthToMs(n.leng, T_));
   if (n.selected) selectedSeconds_ += static_cast<double>(n.leng) / T_ / 32;
   n.playing = timed && timeMs_ < in_.playPosMs && in_.playPosMs < timeMs_ + noteMs_;
 
@@ -144,7 +144,7 @@ void NotesPass::DrawShown(const NoteSpot& n) {
   const NoteColours colours = Colours(n);
   if (n.x <= 0 || n.i == 0) f_.ruler.Text(0, 180, FormatNumber(T_, "0.00"), c_.COLOR_TEMPO_ALL);
   const int32_t note = n.ui < song_.Notes.size() ? song_.Notes[n.ui] : 0;
-  const double y = static_cast<double>(84 - note - view_.VScroll1.Value) * view_.RowHeight;
+  const double y = view_.NoteRowTop(note);
   if (view_.ShowCurve) CurveNote(n, y, colours.fill);
   LayOutBox(n, y, colours);
 }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
@@ -18,6 +20,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "render/DirectRender.h"
+#include "render/Join.h"
 #include "render/NoteRender.h"
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
@@ -193,6 +196,23 @@ class ProgressEvents : public WaitEvents {
   int32_t shown_ = 0;
 };
 
+// How long a stopped interpreter has to end the programs it started and
+// remove their partial files before its whole group is killed.
+constexpr int32_t kStopGraceMs = 3000;
+
+// Ends a render batch: its interpreter (the leader of the group, not yet
+// collected) is asked to stop, which ends every program it started and
+// removes what they left half-written; whatever of the group still runs
+// after the grace period is killed, and none of it is left on return.
+void StopBatchGroup(int32_t group) {
+  if (::kill(group, SIGTERM) == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+    while (ProcessGroupRunning(group) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  KillProcessGroup(group, 10000);
+}
+
 void ShowUnexpectedError(BatchHost& host, const std::string& description) {
   host.ShowMessage(description, MessageIcon::Critical, GetMessageText("予期せぬエラー"));
 }
@@ -347,7 +367,8 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
       const std::string cache_name = std::to_string(i) + "_" + CacheNamePart(p.Sample) + "_" +
                                      QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav";
       main.Add("@set temp=\"%cachedir%\\" + cache_name + "\"");
-      if (!settings.OnlyConcat) texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name)});
+      if (!settings.OnlyConcat)
+        texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name), p.Lenreq});
     }
     const bool expression = !p.ExpressionCode.empty();
     if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));
@@ -522,7 +543,9 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     WaitProcessOrStop(pid, 100, events);
     const bool stopped = StopWaiting.load() == 1;
     if (stopped) {
-      KillProcessGroup(pid, 10000);
+      StopBatchGroup(pid);
+      // What the wave tool joined so far is never used.
+      DeleteWaveParts(out);
       StopWaiting = 0;
     }
     held.Wait(-1);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -45,6 +47,9 @@ constexpr const char* kJoinLibrary = "tapejoin2.so";
 
 // Notes resampled at the same time (0: one per core the process may use).
 std::atomic<int32_t> g_render_workers{0};
+
+// How long the window's events wait while a note renders.
+constexpr int32_t kEventSliceMs = 50;
 
 using ResampleExec = int (*)(const char*, const char*, const char*, const char*, const char*, const char*,
                              const char*, const char*, const char*, const char*, const char*, const char*,
@@ -201,6 +206,41 @@ class NotesAhead {
   std::deque<AheadNote> notes_;
 };
 
+// A note whose flags may write its sample's frequency table (G builds it
+// anew, I builds it another way where none is stored, T writes its text form)
+// is resampled alone on that sample: after every note on it handed out
+// before, and before every note on it handed out after, so each note reads
+// the table a note-by-note render gives it.
+class TableOrder {
+ public:
+  static bool MayWriteTable(const std::string& flags) { return flags.find_first_of("GIT") != std::string::npos; }
+  // The tasks the next note on the sample must wait for.
+  std::vector<size_t> Before(const std::string& sample, const std::string& flags) const {
+    const auto it = samples_.find(sample);
+    if (it == samples_.end()) return {};
+    std::vector<size_t> before;
+    if (it->second.writer) before.push_back(*it->second.writer);
+    if (MayWriteTable(flags)) before.insert(before.end(), it->second.readers.begin(), it->second.readers.end());
+    return before;
+  }
+  void Add(const std::string& sample, const std::string& flags, size_t task) {
+    Sample& s = samples_[sample];
+    if (MayWriteTable(flags)) {
+      s.writer = task;
+      s.readers.clear();
+    } else {
+      s.readers.push_back(task);
+    }
+  }
+
+ private:
+  struct Sample {
+    std::optional<size_t> writer;
+    std::vector<size_t> readers;  // since the writer
+  };
+  std::map<std::string, Sample> samples_;
+};
+
 // Closes the panel, enables the window and hands the progress callback back,
 // however the render ends.
 class RenderScope {
@@ -338,16 +378,9 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   // The project's own tools run only with the user's consent.
   const std::string tool1 = project.Tool1;
   const std::string tool2 = project.Tool2;
-  if (!library) {
-    std::vector<RenderToolPath> differing;
-    if (!tool1.empty() && ResolveAgainstProgramFolder(tool1) != ResolveAgainstProgramFolder(settings.Tool1Path))
-      differing.push_back({"Tool1", tool1, settings.Tool1Path});
-    if (!tool2.empty() && ResolveAgainstProgramFolder(tool2) != ResolveAgainstProgramFolder(settings.Tool2Path))
-      differing.push_back({"Tool2", tool2, settings.Tool2Path});
-    if (!differing.empty() && !host.ConfirmProjectTools(differing)) {
-      result.ToolsRefused = true;
-      return result;
-    }
+  if (!library && !BatchToolsAllowed(host, project)) {
+    result.ToolsRefused = true;
+    return result;
   }
 
   if (output.empty()) output = DefaultRenderOutput(basePath);
@@ -362,7 +395,12 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   // Parts left by an earlier render that never reached its join would
   // otherwise be appended to.
   DeleteWaveParts(output);
-  if (!DirectoryExists(cache)) MakeDirectory(cache);
+  // A cache folder that cannot be made is told with its reason: every note
+  // would be lost in it.
+  if (!DirectoryExists(cache) && !MakeDirectory(cache)) {
+    const std::string reason = std::strerror(errno);
+    throw RenderPathError(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason));
+  }
   // Other editors' deletions wait while the render reads from the cache;
   // scratch files that killed renders left in it go.
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
@@ -370,6 +408,10 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   const int32_t count = first <= last ? last - first + 1 : 0;
 
   if (library) scope.StartLibraryProgress(count);
+  // Window events pass while the notes render, on both routes, so that a
+  // request to close the window is seen and stops the render; the window
+  // takes no commands meanwhile.
+  host.EnableMainWindow(false);
   // A cancel left from an earlier operation does not stop this render.
   AbortRequested = 0;
   auto cancelled = [] { return AbortRequested.load() != 0; };
@@ -419,6 +461,17 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   NoteRenderWalker ahead_walker(ahead_song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);
   RenderPool pool(workers);
   NotesAhead pending(pool, temporary);
+  // Waits for a note's worker, letting window events through in slices;
+  // false when the render is cancelled meanwhile.
+  auto wait_for = [&](size_t task) {
+    bool ran = false;
+    while (!pool.WaitFor(task, kEventSliceMs, ran)) {
+      host.LetEventsThrough();
+      if (cancelled()) return false;
+    }
+    return true;
+  };
+  TableOrder table_order;
   int32_t next_ahead = first;
   auto hand_out = [&](int32_t up_to) {
     for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
@@ -434,13 +487,17 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
         if (!note.Cached && note.What.Refusal.empty()) {
           auto outcome = std::make_shared<ResampleOutcome>();
           note.Outcome = outcome;
-          note.Task = pool.Submit([outcome, what = note.What, library, temporary] {
-            try {
-              outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
-            } catch (...) {
-              outcome->Error = std::current_exception();
-            }
-          });
+          const std::string sample = NativePath(q.SamplePath(project.VoiceDir));
+          note.Task = pool.Submit(
+              [outcome, what = note.What, library, temporary] {
+                try {
+                  outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
+                } catch (...) {
+                  outcome->Error = std::current_exception();
+                }
+              },
+              table_order.Before(sample, q.Flags));
+          table_order.Add(sample, q.Flags, *note.Task);
         }
       }
       pending.Notes().push_back(std::move(note));
@@ -449,7 +506,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
 
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
-    if (library) host.LetEventsThrough();
+    host.LetEventsThrough();
     if (cancelled()) break;
     if (library) {
       host.SetProgressMax(count);
@@ -479,7 +536,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     if (handed && !handed->IsRest && handed->What == what) {
       cached = handed->Cached;
       if (handed->Task) {
-        pool.Wait(*handed->Task);
+        if (!wait_for(*handed->Task)) break;
         if (handed->Outcome->Error) std::rethrow_exception(handed->Outcome->Error);
         rc = handed->Outcome->Result;
       }

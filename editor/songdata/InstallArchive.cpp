@@ -176,8 +176,13 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
   g_state = InstallState{};
   if (!IsAbsolutePath(archivePath)) archivePath = Join(ProgramFolder(), archivePath);
 
-  const std::string tempDir = TempDir();
-  if (tempDir.empty()) throw std::runtime_error(GetMessageText("一時フォルダがないため、インストールできません。"));
+  // The archive's descriptions are read in a folder of this installation's
+  // own: another installation at once never takes them away.
+  const std::string noTemp = GetMessageText("一時フォルダがないため、インストールできません。");
+  if (TempDir().empty()) throw std::runtime_error(noTemp);
+  const InstallScratch scratch(TempDir());
+  const std::string& tempDir = scratch.Path();
+  if (tempDir.empty()) throw std::runtime_error(noTemp);
   const std::string installTxt = Join(tempDir, "install.txt");
   // An install.txt left by an earlier installation is not this archive's.
   DeleteFile(NativePath(installTxt));

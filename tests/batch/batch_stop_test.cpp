@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,7 +38,7 @@ class BatchStopTest : public ::testing::Test {
   void SetUp() override {
     songs = world.Work("songs");
     fs::create_directories(songs);
-    SetRenderClaimFolder((world.root / "claims").string());
+    SetRenderIndexFolder((world.root / "claims").string());
     hold = world.Work("hold");
     setenv("NESK_TEST_HOLD_FILE", hold.c_str(), 1);
     ResetEditorSettings();
@@ -48,7 +49,7 @@ class BatchStopTest : public ::testing::Test {
     std::ofstream(hold) << "";
     unsetenv("NESK_TEST_HOLD_FILE");
     unsetenv("NESK_TEST_HOLD_NOTES");
-    SetRenderClaimFolder("");
+    SetRenderIndexFolder("");
   }
 
   FakeHost Host(const std::string& out) {
@@ -92,45 +93,63 @@ class BatchStopTest : public ::testing::Test {
 };
 
 TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuBack) {
-  const std::string out = songs + "/out.wav";
-  std::ofstream(out, std::ios::binary) << "the old wave";
-  setenv("NESK_TEST_HOLD_NOTES", "2", 1);
-  FakeHost h = Host(out);
-  pid_t held = 0, group = 0;
-  // The stop comes once the third note's resampler runs and the window has
-  // shown the first two notes joined.
-  h.on_events = [&] {
-    if (held != 0) return;
-    const std::vector<pid_t> pids = HeldResamplers();
-    if (pids.empty() || h.progress.empty() || h.progress.back().first < 2) return;
-    held = pids[0];
-    group = getpgid(held);
-    h.events.push_back("stop pressed");
-    PressStopWaiting();
-  };
-  mnGenerateClick(h);
+  // The held resampler runs ahead of its turn (a child the interpreter
+  // started early) or in order (under the helper batch's call).
+  struct Case {
+    const char* name;
+    bool in_order;
+  } cases[] = {{"look-ahead", false}, {"in order", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = songs + "/out.wav";
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    fs::remove_all(songs + "/a.cache");
+    fs::remove(hold);
+    fs::remove(hold + ".pids");
+    setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+    if (c.in_order) setenv("NESK_CMD_SEQUENTIAL", "1", 1);
+    FakeHost h = Host(out);
+    pid_t held = 0, group = 0;
+    // The stop comes once the third note's resampler runs and the window has
+    // shown the first two notes joined.
+    h.on_events = [&] {
+      if (held != 0) return;
+      const std::vector<pid_t> pids = HeldResamplers();
+      if (pids.empty() || h.progress.empty() || h.progress.back().first < 2) return;
+      held = pids[0];
+      group = getpgid(held);
+      h.events.push_back("stop pressed");
+      PressStopWaiting();
+    };
+    mnGenerateClick(h);
+    unsetenv("NESK_CMD_SEQUENTIAL");
 
-  ASSERT_NE(held, 0);
-  // Every process of the render has ended by the time the wait returns.
-  EXPECT_NE(group, getpgrp());
-  EXPECT_FALSE(ProcessGroupRunning(group));
-  EXPECT_FALSE(ThirdNoteRendered());
-  EXPECT_EQ(h.progress.front(), std::make_pair(0, 5));
-  ASSERT_EQ(h.messages.size(), 1u);
-  EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
-  EXPECT_EQ(test::FileBytes(out), "the old wave");
-  EXPECT_EQ(Leftovers("out.wav"), std::set<std::string>{});
-  // The window and the render commands are back.
-  const std::vector<std::string> tail(h.events.end() - 5, h.events.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"stop pressed", "running unloaded", "window enabled", "focus",
-                                            "commands enabled"}));
-  // Let go, the killed resampler writes nothing more: a new render is whole.
-  std::ofstream(hold) << "";
-  unsetenv("NESK_TEST_HOLD_NOTES");
-  FakeHost again = Host(out);
-  mnGenerateClick(again);
-  ASSERT_EQ(again.messages.size(), 1u);
-  EXPECT_EQ(again.messages[0].text, out + "を作成しました。");
+    ASSERT_NE(held, 0);
+    // Every process of the render has ended by the time the wait returns.
+    EXPECT_NE(group, getpgrp());
+    EXPECT_FALSE(ProcessGroupRunning(group));
+    EXPECT_FALSE(ThirdNoteRendered());
+    EXPECT_EQ(h.progress.front(), std::make_pair(0, 5));
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+    EXPECT_EQ(Leftovers("out.wav"), std::set<std::string>{});
+    // The window and the render commands are back.
+    const std::vector<std::string> tail(h.events.end() - 5, h.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"stop pressed", "running unloaded", "window enabled", "focus",
+                                              "commands enabled"}));
+    // Let go, the held resampler writes nothing after the stop: it is gone
+    // (one left running would write the note once let go, and end).
+    std::ofstream(hold) << "";
+    EXPECT_TRUE(WaitFor([&] { return kill(held, 0) != 0; }));
+    EXPECT_FALSE(ThirdNoteRendered());
+    // A new render is whole.
+    unsetenv("NESK_TEST_HOLD_NOTES");
+    FakeHost again = Host(out);
+    mnGenerateClick(again);
+    ASSERT_EQ(again.messages.size(), 1u);
+    EXPECT_EQ(again.messages[0].text, out + "を作成しました。");
+  }
 }
 
 TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOldWave) {
@@ -237,20 +256,32 @@ TEST_F(BatchStopTest, ASecondRenderIntoTheSameOutputIsToldAndNeverInterleaves) {
   EXPECT_EQ(later.messages[0].text, out + "を作成しました。");
 }
 
-TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldAndNothingIsRendered) {
+TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldWithItsReasonAndNothingIsRendered) {
+  struct Case {
+    const char* name;
+    bool non_batch, dll;
+  } cases[] = {{"batch", false, false}, {"program", true, false}, {"library", false, true}};
   // A file stands where the cache folder would be made.
-  const std::string out = songs + "/nocache.wav";
-  std::ofstream(out, std::ios::binary) << "the old wave";
-  FakeHost h = Host(out);
   std::ofstream(songs + "/blocked", std::ios::binary) << "a file";
-  h.project.ProjectPath = songs + "/blocked/b.nks";
-  mnGenerateClick(h);
-  ASSERT_EQ(h.messages.size(), 1u);
-  EXPECT_EQ(h.messages[0].text.rfind("キャッシュフォルダ " + songs + "/blocked/b.cache を作成できません。", 0), 0u)
-      << h.messages[0].text;
-  EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
-  EXPECT_TRUE(world.Calls("resampler").empty());
-  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSettings().NonBatchMode = c.non_batch;
+    EditorSettings().UseDLL = c.dll;
+    world.ClearCalls();
+    const std::string out = songs + "/nocache.wav";
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    FakeHost h = Host(out);
+    h.project.ProjectPath = songs + "/blocked/b.nks";
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, "キャッシュフォルダ " + songs + "/blocked/b.cache を作成できません。\r\n" +
+                                      std::strerror(ENOTDIR));
+    EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(world.Calls("resampler").empty());
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+  }
+  EditorSettings().NonBatchMode = false;
+  EditorSettings().UseDLL = false;
 }
 
 }  // namespace

@@ -305,6 +305,20 @@ TEST_F(Form1Test, ADoubleClickOpensTheLyricBoxAndEnterCommits) {
   EXPECT_TRUE(tools->isVisible());
   EXPECT_EQ(tools->title().toStdString(), "組み込みツール(&U)");
   tools->close();
+
+  // Alt+Z went down on the roll, then the focus left it: a Z coming up on
+  // the roll later is a plain Z.
+  roll->setFocus();
+  ASSERT_TRUE(roll->hasFocus());
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Z, Qt::AltModifier);
+  QApplication::sendEvent(roll, &down);
+  auto* tempo = Child<QLineEdit>(&window, "txtTempo");
+  tempo->setFocus();
+  ASSERT_TRUE(tempo->hasFocus());
+  roll->setFocus();
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier);
+  QApplication::sendEvent(roll, &up);
+  EXPECT_EQ(window.Model().Roll().View.ShowNoteParams, params);
   EXPECT_TRUE(window.close());
 }
 

@@ -145,6 +145,35 @@ TEST_F(RollKeysTest, AKeyActsWithTheModifiersOfItsPressWhicheverComesUpFirst) {
   EXPECT_EQ(Steps(), 0);
 }
 
+// Once the roll has lost the focus, the release of a key it saw go down
+// goes elsewhere: a later release on the roll goes by the modifiers held then.
+TEST_F(RollKeysTest, LosingTheFocusForgetsTheKeysSeenGoingDown) {
+  SetSong({"か", "R", "さ"});
+  LoadBank();
+  std::vector<std::string>& ran = Record({"mnToneProp", "mnNoteNext", "mnNoteLast"});
+  struct Case {
+    int key, pressed, released;
+    std::string command, popup;
+  } cases[] = {
+      {'V', 2, 0, "", "mnTest3"},  // plain V, not the main window's Ctrl+V
+      {13, 2, 0, "", ""},          // plain Enter, not the note's properties
+      {39, 0, 2, "mnNoteLast", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    M().ActiveNote() = 0;
+    ran.clear();
+    View().popups.clear();
+    RollKeyDown(M(), c.key, c.pressed);
+    RollFocusLost(M());
+    RollKeyUp(M(), c.key, c.released);
+    EXPECT_EQ(ran, c.command.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.command});
+    ASSERT_EQ(View().popups.size(), c.popup.empty() ? 0u : 1u);
+    if (!c.popup.empty()) EXPECT_EQ(View().popups[0].menu, c.popup);
+  }
+  EXPECT_EQ(Steps(), 0);
+}
+
 TEST_F(RollKeysTest, ZTogglesTheParametersTwiceBackAndVOpensTheAliasesOfTheActiveNote) {
   SetSong({"か", "R", "さ"});
   const int16_t params = M().Roll().View.ShowNoteParams;

@@ -14,6 +14,12 @@ TEST(RollView, MapsRowsKeysAndLengths) {
   EXPECT_EQ(v.NoteAtY(209), 83);
   EXPECT_EQ(v.NoteAtY(210), 82);
   EXPECT_EQ(v.NoteAtY(-1), 84);
+  EXPECT_EQ(v.NoteRowCentre(83), 105);
+  // A dragged box's top goes to the nearest row, halves to the even note.
+  EXPECT_EQ(v.NoteAtRowTop(104), 83);
+  EXPECT_EQ(v.NoteAtRowTop(106), 82);
+  EXPECT_EQ(v.NoteAtRowTop(105), 82);
+  EXPECT_EQ(v.NoteAtRowTop(-105), 84);
   EXPECT_EQ(v.BeatWidth(), 960);
   v.HScroll1 = {3, 0, 32};
   EXPECT_EQ(v.LengthAtX(480), 960 + 3 * 1920);

@@ -172,17 +172,37 @@ TEST_F(GestureTest, MovingOneNoteOnePlaceRightAndBack) {
   EXPECT_EQ(Snap(Song()), after);
 }
 
+// A click changes nothing in the song: without a key it selects the note
+// alone; with Shift it extends the selection to the note and keeps it.
 TEST_F(GestureTest, AClickSelectsAndRecordsNothing) {
-  SetSong({{36, 1920, "a"}, {37, 1920, "b"}});
-  Song().SelStart = 0;
-  Song().SelEnd = 1;
-  settings.multiMove = false;
-  Run({{'P', kButtonLeft, 0, Box(1).left + 100, Box(1).top + 50},
-       {'R', kButtonLeft, 0, Box(1).left + 100, Box(1).top + 50}});
-  EXPECT_EQ(History().UndoCount, 0);
-  EXPECT_EQ(Song().SelStart, 1);
-  EXPECT_EQ(Song().SelEnd, 1);
-  EXPECT_FALSE(roll.Feedback.Shape1.visible);
+  struct Case {
+    const char* what;
+    int shift;
+    bool multiMove;
+    int32_t selStart, selEnd, clicked;
+    int32_t wantStart, wantEnd;
+  } cases[] = {
+      {"inside the selection", 0, false, 0, 1, 1, 1, 1},
+      {"inside, moving groups", 0, true, 0, 2, 1, 1, 1},
+      {"Shift inside the selection", kShiftKey, false, 0, 2, 1, 0, 2},
+      {"Shift after the selection", kShiftKey, false, 0, 0, 2, 0, 2},
+      {"Shift before the selection", kShiftKey, true, 1, 2, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSong({{36, 1920, "a"}, {37, 1920, "b"}, {38, 1920, "c"}});
+    rig.editor.ClearUndoSteps();
+    Song().SelStart = c.selStart;
+    Song().SelEnd = c.selEnd;
+    settings.multiMove = c.multiMove;
+    const NoteLayoutRec& b = Box(c.clicked);
+    Run({{'P', kButtonLeft, c.shift, b.left + 100, b.top + 50},
+         {'R', kButtonLeft, c.shift, b.left + 100, b.top + 50}});
+    EXPECT_EQ(History().UndoCount, 0);
+    EXPECT_EQ(Song().SelStart, c.wantStart);
+    EXPECT_EQ(Song().SelEnd, c.wantEnd);
+    EXPECT_FALSE(roll.Feedback.Shape1.visible);
+  }
 }
 
 TEST_F(GestureTest, ANoteCanBeDroppedAtTheSongsStart) {
@@ -616,12 +636,16 @@ TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
     double dx, dy;              // the pointer's movement
     double handleX, handleY;    // where the handle square's point lies during the drag
     std::string pbs, pbw, pby;  // the options afterwards
+    bool wholeTwips = false;    // pressed in whole twips, as the window reports the pointer
   } cases[] = {
       // Inner point: about 10 ms later and one row (ten tenths) higher; point 2 keeps its
       // time. The press is kept in whole twips, so the square lies 0.2 twips short.
       {"inner point", 1, 20, -210, 1056.6, 3465, "-40;0", "90 110", "20 "},
       // An inner point stays between its neighbours and within 20 rows of the note.
       {"inner point held", 1, -5000, -9000, 883.2, 3885 - 4200, "-40;0", "0 200", "200 "},
+      // Pressed where the window can report the pointer, a drag straight up
+      // leaves the square's x exactly where it was: only the height changes.
+      {"inner point straight up", 1, 0, -210, 1036.8, 3465, "-40;0", "80 120", "20 ", true},
       // The start point after a sung note stays at that note's pitch; point 1 keeps its time.
       {"start point", 0, -30, 300, 853.4, 4305, "-56;-20", "96 120", "10"},
       // Dropped onto point 1, the first segment keeps a width of 1 ms.
@@ -635,7 +659,8 @@ TEST_F(Mode2GestureTest, DroppedPitchPointsRewriteThePortamento) {
     rig.editor.ClearUndoSteps();
     ASSERT_EQ(roll.Layout.PitchPointRects.size(), 3u);
     const Snapshot before = Snap(Song());
-    const RollRect p = Point(c.point);
+    RollRect p = Point(c.point);
+    if (c.wholeTwips) p.left = std::round(p.left), p.top = std::round(p.top);
     Apply({'P', kButtonLeft, 0, p.left, p.top});
     EXPECT_EQ(gestures.ActiveDrag(), RollDragKind::PitchPoint);
     EXPECT_EQ(gestures.State().HotPitchPoint, c.point);

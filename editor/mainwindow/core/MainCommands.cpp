@@ -28,8 +28,8 @@ void RegisterHistoryCommands(MainWindowModel& m, CommandTable& t) {
 }
 
 void RegisterPlayCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add(kGenerateCommand, [&m] { mnGenerateClick(m); });
-  t.Add(kPlayCommand, [&m] { mnPlayTempClick(m); });
+  t.Add(kGenerateCommand, [&m] { m.RunRender([&m] { mnGenerateClick(m); }); });
+  t.Add(kPlayCommand, [&m] { m.RunRender([&m] { mnPlayTempClick(m); }); });
   t.Add(kPlayAgainCommand, [&m] { mnPlayAgainClick(m); });
   t.Add(kPauseCommand, [&m] { mnPauseTempClick(m); });
   t.Add(kStopCommand, [&m] { mnStopTempClick(m); });
@@ -41,7 +41,7 @@ void RegisterPlayCommands(MainWindowModel& m, CommandTable& t) {
   // the roll.
   t.Add(kPlaySelectionButton, [&m] {
     if (m.Song().NoteCount() != 0) {
-      mnPlayTempClick(m);
+      m.RunRender([&m] { mnPlayTempClick(m); });
     } else {
       m.Ui().MessageBox(GetMessageText("音符が入力されていません"), "NESK");
     }

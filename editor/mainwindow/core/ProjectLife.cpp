@@ -24,6 +24,7 @@
 #include "services/Localisation.h"
 #include "services/Messages.h"
 #include "services/SettingsStore.h"
+#include "services/WaitFlags.h"
 #include "songdata/BankScan.h"
 #include "songdata/CharacterFile.h"
 #include "songdata/NoteData.h"
@@ -338,7 +339,38 @@ void MainWindowModel::RebuildRecentMenu() {
 // ---------------------------------------------------------------------------
 // Shut-down
 
+namespace {
+
+// What the running render's own stop does: the batch's stop button, the
+// direct render's and the audition's cancel.
+void StopRunningRender() {
+  StopWaiting = 1;
+  AbortRequested = -1;
+}
+
+}  // namespace
+
+void MainWindowModel::RunRender(const std::function<void()>& render) {
+  ++renderDepth_;
+  try {
+    render();
+  } catch (...) {
+    --renderDepth_;
+    throw;
+  }
+  if (--renderDepth_ > 0 || !closeAfterRender_) return;
+  closeAfterRender_ = false;
+  StopWaiting = 0;
+  AbortRequested = 0;
+  if (CloseMainWindow()) view_.EndProgram();
+}
+
 bool MainWindowModel::CloseMainWindow() {
+  if (renderDepth_ > 0) {
+    closeAfterRender_ = true;
+    StopRunningRender();
+    return false;
+  }
   unloadCancelled_ = false;
   if (editor_.ProjectModified()) {
     UiAnswer answer = UiAnswer::No;

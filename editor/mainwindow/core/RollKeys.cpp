@@ -126,6 +126,11 @@ void RollKeyUp(MainWindowModel& m, int keyCode, int shift) {
   });
 }
 
+void RollFocusLost(MainWindowModel& m) {
+  m.Entry().keysDown.clear();
+  m.RollAbort();
+}
+
 void RollDoubleClick(MainWindowModel& m) {
   PointerState& s = m.Gestures().State();
   if (s.ActiveNote < 0) return;

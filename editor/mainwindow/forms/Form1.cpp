@@ -448,7 +448,7 @@ void Form1::BuildRoll() {
   w.Picture2->onPress = [this](const canvas::PointerEvent& e) { model_->RollPress(e); };
   w.Picture2->onMove = [this](const canvas::PointerEvent& e) { model_->RollMove(e); };
   w.Picture2->onRelease = [this](const canvas::PointerEvent& e) { model_->RollRelease(e); };
-  w.Picture2->onFocusLost = [this] { model_->RollAbort(); };
+  w.Picture2->onFocusLost = [this] { RollFocusLost(*model_); };
   w.Picture2->onEscape = [this] { model_->RollAbort(); };
   model_->SetTextMeasures(&w.KeyboardMeasure(), &w.RulerMeasure());
   BuildRuler();

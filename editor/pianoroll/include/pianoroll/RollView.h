@@ -17,6 +17,7 @@
 namespace nesk {
 
 constexpr int kRollRows = 85;        // rows 0 (note 84) to 84 (note 0)
+constexpr int32_t kTopRowNote = kRollRows - 1;
 constexpr int32_t kQuarterNote = 1920;
 
 // A scroll bar's range and value; a value is always kept within the range.
@@ -58,10 +59,16 @@ struct RollView {
   float RollFontPoints() const { return static_cast<float>(RowHeight / 30 + 2); }
   // Top y of the row of note n.
   double NoteRowTop(int32_t note) const {
-    return static_cast<double>(84 - note - VScroll1.Value) * RowHeight;
+    return static_cast<double>(kTopRowNote - note - VScroll1.Value) * RowHeight;
+  }
+  // The y of the middle of the row of note n.
+  double NoteRowCentre(int32_t note) const {
+    return (kTopRowNote - note - VScroll1.Value + 0.5) * static_cast<double>(RowHeight);
   }
   // The note number under y (not limited to the roll's range).
   int32_t NoteAtY(double y) const;
+  // The note whose row top is nearest to y (a box dragged by whole rows).
+  int32_t NoteAtRowTop(double y) const;
   // Twips per quarter note.
   int32_t BeatWidth() const;
   // The length position under x.

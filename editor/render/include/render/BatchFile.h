@@ -74,6 +74,8 @@ bool IsAllowedBatchVariable(std::string_view name);
 struct BatchNoteFile {
   int32_t Index = 0;
   std::string Path;
+  // The length the render must reach, in ms.
+  double RequiredMs = 0;
 };
 
 // The two texts of a render batch (UTF-8, lines ending CR LF).

@@ -46,6 +46,10 @@ void RollKeyDown(MainWindowModel& m, int keyCode, int shift);
 // its press (Ctrl let go first does not turn Ctrl+V into V); a key whose
 // press the roll did not see goes by the modifiers held now.
 void RollKeyUp(MainWindowModel& m, int keyCode, int shift);
+// The roll lost the focus: a drag under way is abandoned, and the keys seen
+// going down are forgotten, since their releases go elsewhere; a key that
+// comes up on the roll later goes by the modifiers held then.
+void RollFocusLost(MainWindowModel& m);
 // A double click on the roll: opens the lyric box over the pressed note, or
 // the note property dialog when the press fell in the parameter band below
 // a note while the curve view and the parameters are shown.
