@@ -539,6 +539,9 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     options.workingFolder = NativePath(folder);
     options.newProcessGroup = true;
     options.parentDeathSignal = SIGTERM;
+    // The interpreter's echo and what the tools print reach a terminal only
+    // when asked for.
+    options.nullStdHandles = !ConsoleWanted();
     if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
     int32_t pid = 0;
     std::string error;

@@ -33,6 +33,7 @@
 #include "render/RenderPool.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
+#include "services/ProcessRunner.h"
 #include "services/WaitFlags.h"
 #include "songdata/PrefixMap.h"
 
@@ -100,11 +101,12 @@ std::vector<std::string> BlankItems(const std::string& text) {
 }
 
 // Runs a program with an argument vector and waits for it. Its console
-// messages go nowhere, as for a program started without a console.
+// messages go nowhere unless asked for, as for a program started without a
+// console.
 int RunTool(std::vector<std::string> argv) {
   for (std::string& a : argv) a = ToProcessText(a);
   StartOptions options;
-  options.nullStdHandles = true;
+  options.nullStdHandles = !ConsoleWanted();
   int32_t pid = 0;
   std::string error;
   if (!StartProcess(argv, options, pid, &error)) throw RenderError(CannotStartText(FromProcessText(argv[0]), error));
