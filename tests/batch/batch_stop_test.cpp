@@ -23,6 +23,7 @@
 #include "render/Generate.h"
 #include "render/RenderClaim.h"
 #include "services/EditorSettings.h"
+#include "services/ProcessRunner.h"
 #include "services/WaitFlags.h"
 #include "test_wait.h"
 
@@ -275,6 +276,28 @@ TEST_F(BatchStopTest, ASecondRenderIntoTheSameOutputIsToldAndNeverInterleaves) {
   mnGenerateClick(later);
   ASSERT_EQ(later.messages.size(), 1u);
   EXPECT_EQ(later.messages[0].text, out + "を作成しました。");
+}
+
+TEST_F(BatchStopTest, AnInterpreterKilledFromOutsideIsToldWithItsSignal) {
+  const std::string out = songs + "/killed.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+  FakeHost h = Host(out);
+  pid_t held = 0;
+  // Someone kills the interpreter (its group's leader) once the held note runs.
+  h.on_events = [&] {
+    if (held != 0 || HeldResamplers().empty()) return;
+    held = HeldResamplers()[0];
+    kill(getpgid(held), SIGKILL);
+  };
+  mnGenerateClick(h);
+  std::ofstream(hold) << "";
+  ASSERT_NE(held, 0);
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text, "wavファイルの生成に失敗しました。設定を確認してください。\r\nコマンドインタープリタ " +
+                                    ComSpecPath() + " がシグナル 9（" + strsignal(SIGKILL) + "）で終了しました。");
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  EXPECT_TRUE(WaitFor([&] { return kill(held, 0) != 0; }));
 }
 
 TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldWithItsReasonAndNothingIsRendered) {

@@ -1,11 +1,13 @@
 #include "interpreter.h"
 #include "interpreter_internal.h"
+#include "folder_listing.h"
 
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,17 +139,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 // Entries of a folder whose names match a pattern (without "." and "..").
+// Only names that begin with the pattern's part before its first wildcard
+// are looked at, from the folder's kept names.
 std::vector<std::string> MatchingEntries(const std::string& folder, std::string_view pattern) {
-  std::vector<std::string> out;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (WildcardMatch(pattern, name)) out.emplace_back(name);
-  }
-  closedir(d);
-  return out;
+  const std::string_view prefix = pattern.substr(0, std::min(pattern.find_first_of("*?"), pattern.size()));
+  return FolderEntriesWithPrefix(folder, prefix, WildcardMatch, pattern);
 }
 
 std::string LexicalPath(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
@@ -753,6 +749,10 @@ void Interpreter::DoProgram(const Command& c) {
     // A file that a program started ahead is making and this line names was
     // not foreseen: that program is undone, and the line runs in order.
     DropJobsNamedBy(argv);
+  }
+  if (waveTool_ && waveTool_->Runs(program, folder_)) {
+    status_ = waveTool_->Run(argv);
+    return;
   }
   status_ = RunInOrder(argv, env);
 }
