@@ -284,6 +284,7 @@ TEST_F(Processes, WaitProcessOrStopTellsHowTheProcessEnded) {
   env_.Set("ARGV_PROBE_EXIT", "0");
   env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
   const int32_t pid = StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1);
+  events.calls = 0;  // the first wait may have taken several slices (a slow start)
   events.onCall = [pid](int n) {
     if (n == 2) kill(pid, SIGTERM);
   };
