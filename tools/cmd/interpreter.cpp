@@ -583,6 +583,31 @@ void Interpreter::DoCall(const Command& c, Frame* frame) {
   RunBatch(c.target, c.params, depth);
 }
 
+namespace {
+
+// A new file beside `target`, with the mode a new file gets; null (errno
+// set) when it cannot be made.
+std::FILE* TemporaryBeside(const std::string& target, std::string& temp) {
+  const std::string folder = FolderPart(target);
+  temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = error;
+    return nullptr;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return file;
+}
+
+}  // namespace
+
 void Interpreter::DoCopy(const Command& c) {
   const std::vector<std::string>& sources = c.paths;
   const std::string& dest = c.destination;
@@ -596,23 +621,13 @@ void Interpreter::DoCopy(const Command& c) {
   // The sources are joined into a temporary file beside the destination,
   // which then replaces it, so a failed copy never leaves half a file (and a
   // destination that is also a source is read whole first).
-  const bool toNull = IsNullDevice(dest);
-  std::string target = Resolve(dest);
+  const std::string target = Resolve(dest);
   std::string temp;
   std::FILE* outFile = nullptr;
-  if (!toNull) {
-    std::string folder = FolderPart(target);
-    temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0 || !(outFile = fdopen(fd, "wb"))) {
-      if (fd >= 0) close(fd);
-      err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
-      status_ = 1;
-      return;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+  if (!IsNullDevice(dest) && !(outFile = TemporaryBeside(target, temp))) {
+    err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
+    status_ = 1;
+    return;
   }
   bool ok = true;
   std::vector<char> buf(1 << 16);

@@ -268,7 +268,8 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
     if (write_wav(output, samples.data(), bytes, 16, 1, kOutputRate) != 0) return -1;
   }
   // 18. Done.
-  std::fprintf(out, "完了しました。\n生成ファイル：%s\n", std::string(arg(argc, argv, 2)).c_str());
+  // Named in UTF-8, as every text printed (the argument may be CP932).
+  std::fprintf(out, "完了しました。\n生成ファイル：%s\n", output.c_str());
   return 0;
 }
 

@@ -420,7 +420,11 @@ TEST_F(Job, Cp932PathsReachTheFileSystemByProgramAndExecAlike) {
                                      "0", "500", "50", "0", "100", "100", "", ""};
     ASSERT_EQ(run_exec(args), 0);
     args[1] = folder + "prog.wav";
-    EXPECT_EQ(run_program(args, dir_.path).status, 0);
+    const ProgramRun run = run_program(args, dir_.path);
+    EXPECT_EQ(run.status, 0);
+    // The file it made is named in UTF-8, not in the bytes it was given.
+    EXPECT_NE(run.out.find("生成ファイル：" + dir_.path + "/" + c.folder + "/prog.wav\n"), std::string::npos)
+        << run.out;
     EXPECT_TRUE(fs::exists(dir_ / (c.folder + "/" + c.file + "_wav.frq")));
     const std::string lib = slurp(dir_ / (c.folder + "/lib.wav"));
     EXPECT_EQ(slurp(dir_ / (c.folder + "/prog.wav")), lib);
