@@ -413,7 +413,10 @@ TEST_F(AppTest, ClosingTheWindowDuringARenderStopsItFirstThenClosesAsUsual) {
     EXPECT_TRUE(NoChildLeft());
     // Closed as usual: the question asked, the per-instance folder gone,
     // the program ended.
-    EXPECT_EQ(Ui().Texts().back(), "プロジェクトは変更されています。変更を保存しますか？");
+    // The generate command says that it stopped; the audition says nothing.
+    std::vector<std::string> said{"プロジェクトは変更されています。変更を保存しますか？"};
+    if (!audition) said.insert(said.begin(), "wavファイルの生成を中断しました。");
+    EXPECT_EQ(Ui().Texts(), said);
     EXPECT_FALSE(m.UnloadCancelled());
     EXPECT_FALSE(fs::exists(NativePath(TempDir())));
     EXPECT_TRUE(View().ended);

@@ -18,14 +18,14 @@ namespace {
 using nesk::testing_files::ReadBytes;
 using nesk::testing_files::ScratchFolder;
 
-struct Run {
+struct ProgramRun {
   int status = -1;  // the exit status; -1 when it did not exit
   std::string out, err;
 };
 
 // Runs build/bin/nesk with `args` and no display at all (nor the offscreen
 // platform of the tests), so that a window it tried to open would fail.
-Run RunNeskWithoutDisplay(const std::vector<std::string>& args) {
+ProgramRun RunNeskWithoutDisplay(const std::vector<std::string>& args) {
   ScratchFolder scratch;
   const std::string program = std::string(NESK_BIN_DIR) + "/nesk";
   std::vector<std::string> texts = {program};
@@ -47,7 +47,7 @@ Run RunNeskWithoutDisplay(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  Run run;
+  ProgramRun run;
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
@@ -60,9 +60,10 @@ Run RunNeskWithoutDisplay(const std::vector<std::string>& args) {
 }
 
 TEST(NeskProgram, HelpPrintsTheUsageWithoutAWindow) {
-  const Run run = RunNeskWithoutDisplay({"--help"});
+  const ProgramRun run = RunNeskWithoutDisplay({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("usage: nesk [FILE]\n")) << run.out;
+  EXPECT_NE(run.out.find("NESK_CONSOLE=1"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "");
 }
 

@@ -7,6 +7,7 @@
 #include "forms/FormSupport.h"
 #include "mainwindow/Form1.h"
 #include "services/Localisation.h"
+#include "services/ProcessRunner.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr char kUsage[] =
     "Starts the editor (its windows are in Japanese) and opens FILE, when given:\n"
     "  a project (.nks), an archive to install (.zip, .nka), or a voice-bank\n"
     "  folder to use. The whole text after \"nesk\" is one path.\n"
+    "Renders run the programs beside nesk; what they print reaches this terminal\n"
+    "only with NESK_CONSOLE=1 in the environment.\n"
     "nesk --help prints this text.\n";
 
 }  // namespace
@@ -26,6 +29,9 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("NESK");
+  // Once the window system has answered (or refused, with its own message),
+  // the terminal stays quiet unless asked otherwise.
+  nesk::QuietConsoleUnlessWanted();
   // Qt's own buttons and dialogs speak the program's language.
   nesk::LoadMessages();
   nesk::InstallQtTranslations();
