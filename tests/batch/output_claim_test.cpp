@@ -332,7 +332,9 @@ TEST_F(OutputClaimTest, TheStartUpRemovesOnlyABrokenFileTheRenderWrote) {
     const std::string before = test::FileBytes(out);
     EXPECT_EQ(RecoverKilledRenders(), 1);
     EXPECT_EQ(fs::exists(out), !c.removed);
-    if (!c.removed) EXPECT_EQ(test::FileBytes(out), before);
+    if (!c.removed) {
+      EXPECT_EQ(test::FileBytes(out), before);
+    }
     EXPECT_FALSE(fs::exists(out + ".claim"));
   }
 }

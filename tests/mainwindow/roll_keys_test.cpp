@@ -169,7 +169,9 @@ TEST_F(RollKeysTest, LosingTheFocusForgetsTheKeysSeenGoingDown) {
     RollKeyUp(M(), c.key, c.released);
     EXPECT_EQ(ran, c.command.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.command});
     ASSERT_EQ(View().popups.size(), c.popup.empty() ? 0u : 1u);
-    if (!c.popup.empty()) EXPECT_EQ(View().popups[0].menu, c.popup);
+    if (!c.popup.empty()) {
+      EXPECT_EQ(View().popups[0].menu, c.popup);
+    }
   }
   EXPECT_EQ(Steps(), 0);
 }
