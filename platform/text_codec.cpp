@@ -392,6 +392,29 @@ std::string Cp932LookAlike(std::string_view ch) {
   return again == ch ? std::string() : again;
 }
 
+std::string WithKeptBytes(std::string_view text) {
+  return text.find('\xED') == std::string_view::npos ? std::string(text) : WithEscapedBytes(text);
+}
+
+std::string ShownText(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = std::min(Utf8SeqLen(static_cast<unsigned char>(text[i])), text.size() - i);
+    if (n > 1 && IsValidUtf8(text.substr(i, n))) {
+      out.append(text, i, n);
+      i += n;
+    } else if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out += text[i++];
+    } else {
+      out += "\xEF\xBF\xBD";  // a kept byte, or the three of its escaped form
+      i += EscapedByteAt(text, i) >= 0 ? 3 : 1;
+    }
+  }
+  return out;
+}
+
 std::string ToProcessLines(std::string_view utf8) { return EachLine(utf8, ToProcessText); }
 
 std::string FromProcessLines(std::string_view bytes) { return EachLine(bytes, FromProcessText); }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "platform/atomic_file.h"
@@ -500,8 +501,25 @@ bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
   return differing.empty() || host.ConfirmProjectTools(differing);
 }
 
+namespace {
+
+// What ended a batch run that made nothing, when its interpreter says more
+// than its run: a signal, or an exit status other than 0.
+std::string InterpreterEndText(const ProcessEnd& end) {
+  if (!end.Known || (!end.Signalled && end.Code == 0)) return {};
+  if (end.Signalled) {
+    const char* name = strsignal(end.Code);
+    return GetMessageText("コマンドインタープリタ {1} がシグナル {2}（{3}）で終了しました。", ComSpecPath(),
+                          std::to_string(end.Code), name ? name : "");
+  }
+  return GetMessageText("コマンドインタープリタ {1} が終了コード {2} で終了しました。", ComSpecPath(),
+                        std::to_string(end.Code));
+}
+
+}  // namespace
+
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
-                              const std::vector<double>& joined_at) {
+                              const std::vector<double>& joined_at, std::string* cause) {
   const size_t cut = batchPath.find_last_of("\\/");
   if (cut == std::string::npos) return BatchRunResult::NotMade;
   const std::string folder = batchPath.substr(0, cut);
@@ -540,7 +558,8 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     JoinCount count(out, joined_at);
     ProgressEvents events(host, count);
     if (count.Total() > 0) host.RunningWindow().ShowProgress(0, count.Total());
-    WaitProcessOrStop(pid, 100, events);
+    ProcessEnd end;
+    WaitProcessOrStop(pid, 100, events, &end);
     const bool stopped = StopWaiting.load() == 1;
     if (stopped) {
       StopBatchGroup(pid);
@@ -556,6 +575,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
 
     // 4. The result.
     const bool made = !stopped && FileExists(out);
+    if (!made && !stopped && cause) *cause = InterpreterEndText(end);
     host.SetRenderCommandsEnabled(true);
     return stopped ? BatchRunResult::Stopped : made ? BatchRunResult::Made : BatchRunResult::NotMade;
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "platform/numfmt.h"
 #include "services/NoteNames.h"
 #include "songdata/NoteData.h"
+#include "songdata/NoteSequence.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/SampleRead.h"
 #include "songdata/VoiceBankLyrics.h"
@@ -87,7 +88,7 @@ bool OptimizeCrossFade(const std::string& cacheFolder, double tempo, int32_t i,
   // a0: where the second render begins within the first; s: the second
   // note's start point; count: the overlap; period: one period of the second
   // note's pitch. All in samples.
-  const double lengthMs = Lengs[n] * 31.25 / tempo;
+  const double lengthMs = LengthToMs(Lengs[n], tempo);
   const int64_t a0 = SamplesOf(lengthMs + pre1 + stp1 - pre2);
   int64_t s = SamplesOf(stp2);
   const int64_t count = SamplesOf(ovl2);

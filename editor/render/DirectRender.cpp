@@ -206,6 +206,41 @@ class NotesAhead {
   std::deque<AheadNote> notes_;
 };
 
+// What resampling a sung note into `wave` means on the chosen route.
+NoteResample DescribeResample(const NoteRenderParams& p, const std::string& wave, bool library,
+                              const std::string& voice_dir, const std::string& tool2) {
+  NoteResample r;
+  r.Wave = wave;
+  if (!p.SampleInsideVoiceFolder) {
+    r.Refusal = "the sample name leaves the voice folder: " + p.Sample;
+    return r;
+  }
+  const std::string sample_path = p.SamplePath(voice_dir);
+  if (library) {
+    r.Args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, true);
+    return r;
+  }
+  // The program takes the library's arguments up to the blank, then the
+  // volume, modulation and pitch items one argument each.
+  std::vector<std::string> args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, false);
+  args.resize(kResampleArgsBeforeVolume);
+  r.Args = {tool2};
+  for (auto& a : args) r.Args.push_back(std::move(a));
+  for (auto& item : BlankItems(p.Params)) r.Args.push_back(item);
+  return r;
+}
+
+// Waits for a note's worker, letting window events through in slices; false
+// when the render is cancelled meanwhile.
+bool WaitLettingEventsThrough(RenderPool& pool, size_t task, RenderHost& host) {
+  bool ran = false;
+  while (!pool.WaitFor(task, kEventSliceMs, ran)) {
+    host.LetEventsThrough();
+    if (AbortRequested.load() != 0) return false;
+  }
+  return true;
+}
+
 // A note whose flags may write its sample's frequency table (G builds it
 // anew, I builds it another way where none is stored, T writes its text form)
 // is resampled alone on that sample: after every note on it handed out
@@ -309,12 +344,16 @@ void RequireToolPath(const std::string& path, ToolText how) {
   bool fits = true;
   if (how == ToolText::Arguments) {
     // A tool may read its texts as UTF-8 where they are, else as CP932, or
-    // as CP932 only: either way it must come back to the same bytes.
+    // as CP932 only: either way it must name the same file (a byte kept
+    // from a CP932 text names it as that byte).
     const std::string text = ToProcessText(path);
-    fits = FromProcessText(text) == path && Cp932ToUtf8(text) == path;
+    const std::string name = NativePath(path);
+    fits = NativePath(FromProcessText(text)) == name && NativePath(Cp932ToUtf8(text)) == name;
   } else {
-    const std::string cp932 = Utf8ToCp932(path, &fits);
-    fits = fits && Cp932ToUtf8(cp932) == path;
+    // In CP932 whatever the line puts after the path: a byte kept from a
+    // CP932 text goes as itself, but must not pair with a separator that
+    // follows it (E9 and "\" read as one kanji).
+    for (const char* next : {"", "\\", "_"}) fits = fits && Cp932Keeps(path + next);
   }
   if (!fits)
     throw RenderPathError(GetMessageText("{1} には合成ツールに渡せない文字が含まれているため、合成できません。"
@@ -433,25 +472,8 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   const int32_t ahead = 2 * workers;
   auto temp_render = [&](int32_t slot) { return cache + "\\" + TempRenderName(slot); };
   auto describe = [&](const NoteRenderParams& p) {
-    NoteResample r;
-    r.Wave = temporary ? temp_render((p.Index - first) % ahead) : p.CacheWaveName(cache);
-    if (!p.SampleInsideVoiceFolder) {
-      r.Refusal = "the sample name leaves the voice folder: " + p.Sample;
-      return r;
-    }
-    const std::string sample_path = p.SamplePath(project.VoiceDir);
-    if (library) {
-      r.Args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, true);
-    } else {
-      // The program takes the library's arguments up to the blank, then
-      // the volume, modulation and pitch items one argument each.
-      std::vector<std::string> args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, false);
-      args.resize(kResampleArgsBeforeVolume);
-      r.Args = {tool2};
-      for (auto& a : args) r.Args.push_back(std::move(a));
-      for (auto& item : BlankItems(p.Params)) r.Args.push_back(item);
-    }
-    return r;
+    const std::string wave = temporary ? temp_render((p.Index - first) % ahead) : p.CacheWaveName(cache);
+    return DescribeResample(p, wave, library, project.VoiceDir, tool2);
   };
 
   // The notes ahead are found by a second walk over a copy of the song: the
@@ -461,16 +483,6 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   NoteRenderWalker ahead_walker(ahead_song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);
   RenderPool pool(workers);
   NotesAhead pending(pool, temporary);
-  // Waits for a note's worker, letting window events through in slices;
-  // false when the render is cancelled meanwhile.
-  auto wait_for = [&](size_t task) {
-    bool ran = false;
-    while (!pool.WaitFor(task, kEventSliceMs, ran)) {
-      host.LetEventsThrough();
-      if (cancelled()) return false;
-    }
-    return true;
-  };
   TableOrder table_order;
   int32_t next_ahead = first;
   auto hand_out = [&](int32_t up_to) {
@@ -536,7 +548,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     if (handed && !handed->IsRest && handed->What == what) {
       cached = handed->Cached;
       if (handed->Task) {
-        if (!wait_for(*handed->Task)) break;
+        if (!WaitLettingEventsThrough(pool, *handed->Task, host)) break;
         if (handed->Outcome->Error) std::rethrow_exception(handed->Outcome->Error);
         rc = handed->Outcome->Result;
       }

@@ -229,7 +229,7 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   DirectRenderResult result;
   OutputSetAside old_output(claim.File(), claim);
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
-  const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at);
+  const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at, &result.JoinError);
   if (FileExists(output)) claim.RecordWritten();
   result.Cancelled = run == BatchRunResult::Stopped;
   result.OutputExists = run == BatchRunResult::Made && IsWholeCachedRender(output);

@@ -6,6 +6,7 @@
 #include "platform/numfmt.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
+#include "songdata/NoteSequence.h"
 
 namespace nesk {
 
@@ -207,7 +208,7 @@ void MidiDevices::GetPlayNotes1(int32_t& st, int32_t& en, int32_t tmc) {
       float note_tempo;
       if (host_.GetNoteTempo(i, note_tempo)) tempo = note_tempo;
       if (!(tempo > 0)) throw std::domain_error("tempo");
-      double end = start + host_.NoteLength(i) * 31.25 / tempo;
+      double end = start + LengthToMs(host_.NoteLength(i), tempo);
       if (start > tmc) break;
       if (tmc < end) {
         st = i;

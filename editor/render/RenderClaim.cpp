@@ -72,13 +72,13 @@ std::string Digest(const std::string& text) {
   return name;
 }
 
-// The index folder, made private to this user when it is missing; "" when
-// there is none or it is not a folder of this user's own.
-std::string UsableIndexFolder() {
+// The index folder (made private to this user when it is missing and make
+// is set); "" when there is none or it is not a folder of this user's own.
+std::string UsableIndexFolder(bool make) {
   const std::string folder = NativePath(RenderIndexFolder());
   if (folder.empty()) return {};
   std::error_code ec;
-  if (!fs::exists(folder, ec)) {
+  if (make && !fs::exists(folder, ec)) {
     fs::create_directories(fs::path(folder).parent_path(), ec);
     mkdir(folder.c_str(), 0700);
   }
@@ -88,8 +88,8 @@ std::string UsableIndexFolder() {
   return folder;
 }
 
-std::string IndexEntryOf(const std::string& record) {
-  const std::string folder = UsableIndexFolder();
+std::string IndexEntryOf(const std::string& record, bool make = false) {
+  const std::string folder = UsableIndexFolder(make);
   return folder.empty() ? std::string() : folder + "/" + Digest(record) + kRecordEnding;
 }
 
@@ -257,7 +257,7 @@ OutputClaim::OutputClaim(const std::string& output) : target_(FileNamedBy(output
     // Left by a render that was killed part-way.
     if (!left.empty()) CleanUpAfter(record_, left);
     fd_ = fd;
-    if (const std::string entry = IndexEntryOf(record_); !entry.empty()) WriteFileAtomic(entry, record_ + "\n");
+    if (const std::string entry = IndexEntryOf(record_, true); !entry.empty()) WriteFileAtomic(entry, record_ + "\n");
     Rewrite();
     state_ = State::Held;
     return;
@@ -302,7 +302,7 @@ void OutputClaim::RecordWritten() {
 }
 
 int RecoverKilledRenders() {
-  const std::string folder = UsableIndexFolder();
+  const std::string folder = UsableIndexFolder(false);
   if (folder.empty()) return 0;
   std::vector<std::string> entries;
   if (DIR* dir = opendir(folder.c_str())) {

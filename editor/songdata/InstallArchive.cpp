@@ -170,6 +170,18 @@ std::string ReadNameKey(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// The refusal of a bank whose profile gives no name, naming what is missing:
+// the profile itself (entry, as the archive would hold it), or its name line.
+std::string MissingProfileText(const std::string& localFile, const std::string& entry) {
+  return GetMessageText("インストール情報に不備があります") +
+         (FileExists(NativePath(localFile)) ? GetMessageText("\\n{1} に name= の行がありません。", entry)
+                                            : GetMessageText("\\nアーカイブに {1} がありません。", entry));
+}
+
+}  // namespace
+
 std::string ReadInstallInfo(std::string& archivePath, std::string& message, InstallHost& host) {
   message.clear();
   // Nothing of an earlier installation may lead this one anywhere.
@@ -231,7 +243,8 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
       }
     }
     if (name.empty()) {
-      message = GetMessageText(voiceset ? "インストール情報に不備があります" : "プラグイン情報が見つかりません");
+      message = voiceset ? MissingProfileText(localFile, prefix + fileName)
+                         : GetMessageText("プラグイン情報が見つかりません");
     } else {
       const std::string parent = voiceset ? VoiceRootFolder() : GetPluginFolder();
       const std::string existing = Join(parent, info.folder);

@@ -5,6 +5,7 @@
 
 #include "platform/numfmt.h"
 #include "songdata/NoteData.h"
+#include "songdata/NoteSequence.h"
 
 namespace nesk {
 
@@ -37,7 +38,7 @@ void NormalizePBW(int32_t& leng, std::string& data, float tempo) {
   }
   const float d = c;
   if (leng <= 0 || !(tempo > 0) || !std::isfinite(d)) return;
-  const float e = static_cast<float>(leng) * 31.25f / tempo;
+  const float e = LengthToMsF(leng, tempo);
   if (d <= e) return;
 
   const float g = e / d;  // 0 < g < 1: d > e > 0

@@ -113,7 +113,7 @@ struct Curve {
 };
 
 double LengthMs(const NoteSequence& song, int32_t i, float tempo) {
-  return song.Lengs[static_cast<size_t>(i)] * 31.25 / tempo;
+  return LengthToMs(song.Lengs[static_cast<size_t>(i)], tempo);
 }
 
 bool IsSung(const NoteSequence& song, int32_t i) {

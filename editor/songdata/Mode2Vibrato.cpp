@@ -76,7 +76,7 @@ bool ReadVibrato(float tempo, int32_t i, const NoteSequence& song, Vibrato& v) {
   float pre = 0, ovl = 0;
   GetPreOverlap(data, song.Notes[n], song.Words[n], pre, ovl);
   const double stp = StartOffset(data);
-  const double len = song.Lengs[n] * 31.25 / tempo;
+  const double len = LengthToMs(song.Lengs[n], tempo);
 
   v.v0 = (1 - vbr[0] / 100) * len + stp + pre;
   v.v1 = stp + len + pre;

@@ -21,7 +21,15 @@ void NoteSequence::Clear() {
   SelStart = SelEnd = 0;
 }
 
-double LengthToMs(int32_t length, double tempo) { return length * 31.25 / tempo; }
+namespace {
+constexpr double kMsPerUnitAtTempo1 = 60000.0 / 1920;  // 31.25
+}  // namespace
+
+double LengthToMs(int32_t length, double tempo) { return length * kMsPerUnitAtTempo1 / tempo; }
+
+float LengthToMsF(int32_t length, float tempo) {
+  return static_cast<float>(length) * static_cast<float>(kMsPerUnitAtTempo1) / tempo;
+}
 
 void RemoveNoteAt(int32_t i, NoteSequence& song) {
   song.EqualizeArrays();

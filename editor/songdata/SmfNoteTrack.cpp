@@ -10,6 +10,7 @@
 #include "platform/text_codec.h"
 #include "services/EditorSettings.h"
 #include "songdata/NoteData.h"
+#include "songdata/NoteSequence.h"
 #include "platform/text_util.h"
 
 namespace nesk {
@@ -348,11 +349,11 @@ void SetImportedPortamento(NoteSequence& song, int32_t n, float prevTempo, float
   double pbw = Val(s.Mode2PBW) * scale;
   // Half of each note in milliseconds; a tempo of 0 or less sets no limit.
   if (prevTempo > 0) {
-    double h1 = song.Lengs[i - 1] * 31.25 / prevTempo * 0.5;
+    double h1 = LengthToMs(song.Lengs[i - 1], prevTempo) * 0.5;
     if (-pbs > h1) pbs = -h1;
   }
   if (ownTempo > 0) {
-    double h2 = song.Lengs[i] * 31.25 / ownTempo * 0.5;
+    double h2 = LengthToMs(song.Lengs[i], ownTempo) * 0.5;
     if (pbw + pbs > h2) pbw = h2 - pbs;
   }
   SetNoteOption(song.Datas[i], "PBS", std::to_string(Floor(pbs)));

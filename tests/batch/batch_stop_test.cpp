@@ -19,9 +19,11 @@
 #include "batch_fixture.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "render/BatchFile.h"
 #include "render/Generate.h"
 #include "render/RenderClaim.h"
 #include "services/EditorSettings.h"
+#include "services/ProcessRunner.h"
 #include "services/WaitFlags.h"
 #include "test_wait.h"
 
@@ -86,6 +88,23 @@ class BatchStopTest : public ::testing::Test {
       if (name != output_name && name != "a.cache") names.insert(name);
     }
     return names;
+  }
+
+  // How much of the output the wave tool's data part holds, in ms (16-bit
+  // mono at 44.1 kHz, as the stand-in resampler writes).
+  static double JoinedMs(const std::string& out) {
+    std::error_code ec;
+    const auto bytes = fs::file_size(out + ".dat", ec);
+    return ec ? 0.0 : static_cast<double>(bytes) * 1000.0 / (44100.0 * 2);
+  }
+
+  // How much of the output is joined once the second note is half in.
+  double FirstTwoNotesJoinedAtMs(const std::string& out) {
+    FakeHost h = Host(out);
+    std::string output = out;
+    const BatchTexts texts =
+        BuildBatchTexts(h, h.song, h.project, "a", songs + "/measure.bat", 0, h.song.NoteCount() - 1, output);
+    return texts.JoinedAtMs.at(1);
   }
 
   test::BatchWorld world;
@@ -164,6 +183,7 @@ TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOld
     fs::remove(hold);
     fs::remove(hold + ".pids");
     if (c.old_wave) std::ofstream(out, std::ios::binary) << "the old wave";
+    const double twoNotes = FirstTwoNotesJoinedAtMs(out);
     setenv("NESK_TEST_HOLD_NOTES", "2", 1);
     // The editor: a child of the test that renders until it is killed.
     const pid_t editor = fork();
@@ -174,8 +194,10 @@ TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOld
       _exit(0);
     }
     // Killed once the held note is reached and the notes before it are
-    // joined (resampler lines may start ahead of the joins).
-    ASSERT_TRUE(WaitFor([&] { return !HeldResamplers().empty() && fs::exists(out + ".whd"); }));
+    // joined (resampler lines may start ahead of the joins): the wave tool's
+    // data part holds the first two notes, measured as the editor measures
+    // its progress.
+    ASSERT_TRUE(WaitFor([&] { return !HeldResamplers().empty() && JoinedMs(out) >= twoNotes; }));
     const pid_t held = HeldResamplers()[0];
     const pid_t group = getpgid(held);
     ASSERT_GT(group, 0);
@@ -254,6 +276,28 @@ TEST_F(BatchStopTest, ASecondRenderIntoTheSameOutputIsToldAndNeverInterleaves) {
   mnGenerateClick(later);
   ASSERT_EQ(later.messages.size(), 1u);
   EXPECT_EQ(later.messages[0].text, out + "を作成しました。");
+}
+
+TEST_F(BatchStopTest, AnInterpreterKilledFromOutsideIsToldWithItsSignal) {
+  const std::string out = songs + "/killed.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+  FakeHost h = Host(out);
+  pid_t held = 0;
+  // Someone kills the interpreter (its group's leader) once the held note runs.
+  h.on_events = [&] {
+    if (held != 0 || HeldResamplers().empty()) return;
+    held = HeldResamplers()[0];
+    kill(getpgid(held), SIGKILL);
+  };
+  mnGenerateClick(h);
+  std::ofstream(hold) << "";
+  ASSERT_NE(held, 0);
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text, "wavファイルの生成に失敗しました。設定を確認してください。\r\nコマンドインタープリタ " +
+                                    ComSpecPath() + " がシグナル 9（" + strsignal(SIGKILL) + "）で終了しました。");
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  EXPECT_TRUE(WaitFor([&] { return kill(held, 0) != 0; }));
 }
 
 TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldWithItsReasonAndNothingIsRendered) {

@@ -258,6 +258,12 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
     const char* what;
     std::function<void()> make;
   } cases[] = {
+      // (The super-user writes into any folder.)
+      {"a folder that cannot be written",
+       [&] {
+         if (geteuid() != 0) fs::permissions(songs, fs::perms::owner_read | fs::perms::owner_exec);
+         else std::ofstream(record) << "someone's notes";
+       }},
       {"a link", [&] { fs::create_symlink(world.Work("planted"), record); }},
       {"a folder", [&] { fs::create_directories(record); }},
       {"a file of other contents", [&] { std::ofstream(record) << "someone's notes"; }},
@@ -270,6 +276,7 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(Name(route)) + ", " + c.what);
       UseRoute(route);
+      fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
       fs::remove_all(songs);
       fs::remove(world.Work("planted"));
       fs::create_directories(songs);
@@ -287,6 +294,7 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
       EXPECT_FALSE(fs::exists(world.Work("planted")) && fs::file_size(world.Work("planted")) != 0);
     }
   }
+  fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
 }
 
 // A render into a new output killed after it wrote a file at the output's

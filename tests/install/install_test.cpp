@@ -372,9 +372,12 @@ TEST_F(InstallTest, DescriptionsThatCannotBeInstalled) {
       {"type=voiceset\r\nfolder=b\r\ncontentsdir=C:\\x\r\n", profile, invalid},
       {"type=language\r\nfolder=b\r\n", profile, "未対応のインストールタイプです。"},
       {"type=skin\r\nfolder=b\r\n", profile, "未対応のインストールタイプです。"},
-      {"type=voiceset\r\nfolder=b\r\n", {}, "インストール情報に不備があります"},
-      {"type=voiceset\r\nfolder=b\r\n", {{"character.txt", "author=x\r\n"}}, "インストール情報に不備があります"},
-      {"type=voiceset\r\nfolder=b\r\ncontentsdir=c\r\n", profile, "インストール情報に不備があります"},
+      // The message names what is missing.
+      {"type=voiceset\r\nfolder=b\r\n", {}, "インストール情報に不備があります\r\nアーカイブに character.txt がありません。"},
+      {"type=voiceset\r\nfolder=b\r\n", {{"character.txt", "author=x\r\n"}},
+       "インストール情報に不備があります\r\ncharacter.txt に name= の行がありません。"},
+      {"type=voiceset\r\nfolder=b\r\ncontentsdir=c\r\n", profile,
+       "インストール情報に不備があります\r\nアーカイブに c/character.txt がありません。"},
       {"type=editplugin\r\nfolder=b\r\n", {}, "プラグイン情報が見つかりません"},
       {"type=editplugin\r\nfolder=b\r\n", {{"plugin.txt", "execute=x\r\n"}}, "プラグイン情報が見つかりません"},
   };
@@ -405,7 +408,8 @@ TEST_F(InstallTest, FilesLeftByAnEarlierInstallationAreNotRead) {
   host_ = FakeInstallHost();
   WriteText(root_ / "tmp/character.txt", "name=stale\r\n");
   InstallArchive(Zip({{"install.txt", "type=voiceset\r\nfolder=b\r\n"}, {"a.wav", "RIFF"}}), host_);
-  EXPECT_EQ(host_.log, (std::vector<std::string>{"message|インストール情報に不備があります"}));
+  EXPECT_EQ(host_.log, (std::vector<std::string>{
+                           "message|インストール情報に不備があります\r\nアーカイブに character.txt がありません。"}));
   EXPECT_FALSE(fs::exists(Voice("stale")));
   EXPECT_FALSE(fs::exists(Voice("b")));
 }

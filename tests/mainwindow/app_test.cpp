@@ -415,7 +415,10 @@ TEST_F(AppTest, ClosingTheWindowDuringARenderStopsItFirstThenClosesAsUsual) {
     EXPECT_TRUE(NoChildLeft());
     // Closed as usual: the question asked, the per-instance folder gone,
     // the program ended.
-    EXPECT_EQ(Ui().Texts().back(), "プロジェクトは変更されています。変更を保存しますか？");
+    // The generate command says that it stopped; the audition says nothing.
+    std::vector<std::string> said{"プロジェクトは変更されています。変更を保存しますか？"};
+    if (!audition) said.insert(said.begin(), "wavファイルの生成を中断しました。");
+    EXPECT_EQ(Ui().Texts(), said);
     EXPECT_FALSE(m.UnloadCancelled());
     EXPECT_FALSE(fs::exists(NativePath(TempDir())));
     EXPECT_TRUE(View().ended);
@@ -664,6 +667,84 @@ TEST_F(AppTest, ArchivesOpenedByPathAreInstalled) {
   EXPECT_EQ(FileNamePart(ui.profiles[0]), "kumo");
   EXPECT_TRUE(FileExists((world->program / "voice/kumo/a.wav").string()));
   EXPECT_TRUE(view.enabled);
+  m.CloseMainWindow();
+}
+
+TEST_F(AppTest, AnArchiveChosenInTheOpenDialogIsInstalledOrRefusedNeverOpened) {
+  class ProfileUi : public test::FakeUi {
+   public:
+    std::vector<std::string> profiles;
+    bool ShowVoiceProperty(std::string& folder, std::string&, bool) override {
+      profiles.push_back(folder);
+      return false;
+    }
+  };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "arcutil.so", world->program / "arcutil.so");
+  ProfileUi ui;
+  test::FakeView view;
+  test::FakeClipboard clipboard;
+  MainWindowModel m(view, ui, clipboard);
+  m.InitMainWindow("");
+  const std::string before = m.Project().ProjectName;
+  const fs::path bank = world->work / "桜声.zip";
+  MakeZip(bank, {{"install.txt", "type=voiceset\r\nfolder=sakura\r\n"},
+                 {"character.txt", "name=桜声\r\n"},
+                 {"a.wav", "RIFF"}});
+  MakeZip(world->work / "plain.ZIP", {{"a.wav", "RIFF"}});
+  struct Case {
+    std::string chosen;
+    std::string message;  // the first words of the box shown ("" none)
+    bool installed;
+  } cases[] = {
+      {bank.string(), "", true},
+      {(world->work / "plain.ZIP").string(), "インストール情報が見つかりません。", false},
+      {(world->work / "missing.nka").string(), "ファイルが見つかりません", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    fs::remove_all(world->program / "voice" / "sakura");
+    ui.messages.clear();
+    ui.profiles.clear();
+    ui.openAnswers.push_back(c.chosen);
+    m.Trigger("mnOpen");
+    EXPECT_EQ(fs::exists(world->program / "voice/sakura/a.wav"), c.installed);
+    EXPECT_EQ(ui.profiles.size(), c.installed ? 1u : 0u);
+    if (c.message.empty()) {
+      // The confirmation only.
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].buttons, UiButtons::OkCancel);
+    } else {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text.rfind(c.message, 0), 0u) << ui.messages[0].text;
+    }
+    // The window's project is not replaced by the archive.
+    EXPECT_EQ(m.Project().ProjectName, before);
+    EXPECT_EQ(m.Project().ProjectPath, "");
+  }
+  m.CloseMainWindow();
+}
+
+TEST_F(AppTest, AnArchiveOnTheCommandLineShowsItsProfileAfterTheSplashHasGone) {
+  class ProfileUi : public test::FakeUi {
+   public:
+    std::vector<int> splashUpAtProfile;
+    bool ShowVoiceProperty(std::string&, std::string&, bool) override {
+      splashUpAtProfile.push_back(splashShown - splashUnloaded);
+      return false;
+    }
+  };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "arcutil.so", world->program / "arcutil.so");
+  const fs::path bank = world->work / "kumo.zip";
+  MakeZip(bank, {{"install.txt", "type=voiceset\r\nfolder=kumo\r\n"}, {"character.txt", "name=くも\r\n"},
+                 {"a.wav", "RIFF"}});
+  ProfileUi ui;
+  test::FakeView view;
+  test::FakeClipboard clipboard;
+  MainWindowModel m(view, ui, clipboard);
+  m.InitMainWindow(bank.string());
+  EXPECT_EQ(ui.splashUpAtProfile, std::vector<int>{0});
+  EXPECT_EQ(ui.splashShown, 1);
+  EXPECT_EQ(ui.splashUnloaded, 1);
   m.CloseMainWindow();
 }
 #endif

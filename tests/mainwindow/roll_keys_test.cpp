@@ -335,6 +335,54 @@ TEST_F(RollKeysTest, ALyricCp932CannotHoldIsRefusedAtEveryEntryWithItsCharacters
   EXPECT_TRUE(Ui().messages.empty());
 }
 
+// After Enter refused the box's lyric, the box stays open for mending; left
+// as it was, it closes at the next click anywhere without a second message
+// and the note keeps its lyric. A mended lyric is committed as usual.
+TEST_F(RollKeysTest, ALyricRefusedAtEnterIsToldOnceAndLeavesTheNoteAsItWas) {
+  struct Case {
+    const char* how;
+    std::string mended;  // typed after the refusal; empty: nothing typed
+    bool pressOnRoll;    // the click lands on the roll, or elsewhere
+    std::string lyric;
+    size_t messages;
+    int32_t steps;
+  } cases[] = {
+      {"click elsewhere", "", false, "か", 1, 0},
+      {"click on the roll", "", true, "か", 1, 0},
+      {"mended, then click elsewhere", "た", false, "た", 1, 1},
+      {"another refused text", "x¥", false, "か", 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    SetSong({"か", "さ"});
+    const int32_t steps = Steps();
+    Ui().messages.clear();
+    DoubleClickNote(0);
+    LyricBoxEdited(M(), "¥");
+    Ui().whileMessageShown = [&] { LyricBoxFocusLost(M()); };
+    LyricBoxEnter(M());
+    Ui().whileMessageShown = nullptr;
+    ASSERT_TRUE(Box1().visible);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    if (!c.mended.empty()) LyricBoxEdited(M(), c.mended);
+    if (c.pressOnRoll) {
+      canvas::PointerEvent e;
+      e.button = canvas::kButtonLeft;
+      e.x = Box(1).left + 30;
+      e.y = Box(1).top + 15;
+      M().RollPress(e);
+      M().RollRelease(e);
+    } else {
+      LyricBoxFocusLost(M());
+    }
+    EXPECT_FALSE(Box1().visible);
+    EXPECT_EQ(M().Song().Words[0], c.lyric);
+    EXPECT_EQ(Ui().messages.size(), c.messages);
+    EXPECT_EQ(Steps(), steps + c.steps);
+    EXPECT_EQ(M().Editor().ProjectModified(), c.steps > 0);
+  }
+}
+
 TEST_F(RollKeysTest, EnterCommitsOneStepAndMovesToTheNextSungNote) {
   SetSong({"か", "R", "さ", "し"});
   DoubleClickNote(0);

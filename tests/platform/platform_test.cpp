@@ -261,6 +261,17 @@ TEST(TextCodec, AStrayLeadByteBeforeACharacterHeldTwiceReadsBackAsRead) {
   EXPECT_GT(tried, 0);
 }
 
+TEST(TextCodec, KeptBytesNameFilesByTheirBytesAndAreShownAsReplacements) {
+  // EB A0 80 would read as U+B800 and is kept escaped; 80 A0 is kept as it is.
+  const std::string text = Cp932ToUtf8("a\xEB\xA0\x80" "b\x80\xA0\x82\xA0");
+  EXPECT_EQ(WithKeptBytes(text), "a\xEB\xA0\x80" "b\x80\xA0\xE3\x81\x82");
+  EXPECT_EQ(NativePath(text + "\\x.wav"), "a\xEB\xA0\x80" "b\x80\xA0\xE3\x81\x82/x.wav");
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(ShownText(text), "a" + r + r + r + "b" + r + r + "\xE3\x81\x82");
+  EXPECT_EQ(ShownText("\xE3\x81\x82z"), "\xE3\x81\x82z");
+  EXPECT_EQ(ShownText("\xE3\x81"), r + r);  // a cut character
+}
+
 TEST(TextCodec, CharactersCp932CannotHold) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},

@@ -1,11 +1,13 @@
 #include "interpreter.h"
 #include "interpreter_internal.h"
+#include "folder_listing.h"
 
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,17 +139,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 // Entries of a folder whose names match a pattern (without "." and "..").
+// Only names that begin with the pattern's part before its first wildcard
+// are looked at, from the folder's kept names.
 std::vector<std::string> MatchingEntries(const std::string& folder, std::string_view pattern) {
-  std::vector<std::string> out;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (WildcardMatch(pattern, name)) out.emplace_back(name);
-  }
-  closedir(d);
-  return out;
+  const std::string_view prefix = pattern.substr(0, std::min(pattern.find_first_of("*?"), pattern.size()));
+  return FolderEntriesWithPrefix(folder, prefix, WildcardMatch, pattern);
 }
 
 std::string LexicalPath(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
@@ -587,6 +583,31 @@ void Interpreter::DoCall(const Command& c, Frame* frame) {
   RunBatch(c.target, c.params, depth);
 }
 
+namespace {
+
+// A new file beside `target`, with the mode a new file gets; null (errno
+// set) when it cannot be made.
+std::FILE* TemporaryBeside(const std::string& target, std::string& temp) {
+  const std::string folder = FolderPart(target);
+  temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = error;
+    return nullptr;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return file;
+}
+
+}  // namespace
+
 void Interpreter::DoCopy(const Command& c) {
   const std::vector<std::string>& sources = c.paths;
   const std::string& dest = c.destination;
@@ -600,23 +621,13 @@ void Interpreter::DoCopy(const Command& c) {
   // The sources are joined into a temporary file beside the destination,
   // which then replaces it, so a failed copy never leaves half a file (and a
   // destination that is also a source is read whole first).
-  const bool toNull = IsNullDevice(dest);
-  std::string target = Resolve(dest);
+  const std::string target = Resolve(dest);
   std::string temp;
   std::FILE* outFile = nullptr;
-  if (!toNull) {
-    std::string folder = FolderPart(target);
-    temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0 || !(outFile = fdopen(fd, "wb"))) {
-      if (fd >= 0) close(fd);
-      err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
-      status_ = 1;
-      return;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+  if (!IsNullDevice(dest) && !(outFile = TemporaryBeside(target, temp))) {
+    err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
+    status_ = 1;
+    return;
   }
   bool ok = true;
   std::vector<char> buf(1 << 16);
@@ -738,6 +749,10 @@ void Interpreter::DoProgram(const Command& c) {
     // A file that a program started ahead is making and this line names was
     // not foreseen: that program is undone, and the line runs in order.
     DropJobsNamedBy(argv);
+  }
+  if (waveTool_ && waveTool_->Runs(program, folder_)) {
+    status_ = waveTool_->Run(argv);
+    return;
   }
   status_ = RunInOrder(argv, env);
 }

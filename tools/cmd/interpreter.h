@@ -19,11 +19,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "wave_tool_builtin.h"
 
 namespace nesk::cmd {
 
@@ -84,6 +87,9 @@ class Interpreter {
   // The folder against which relative paths are taken and in which programs
   // run (the process's current folder at the start).
   void SetCurrentFolder(std::string folder) { folder_ = std::move(folder); }
+  // Program lines naming this wave tool run in this process (see
+  // wave_tool_builtin.h); none: every program line starts its program.
+  void SetWaveToolBuiltin(std::optional<WaveToolBuiltin> tool) { waveTool_ = std::move(tool); }
 
   // Runs what follows "/c": a batch file named first (".bat" or ".cmd") with
   // the rest as its parameters, or else one command. Returns the status.
@@ -149,6 +155,7 @@ class Interpreter {
   std::ostream& err_;
   Variables vars_;
   std::string folder_;
+  std::optional<WaveToolBuiltin> waveTool_;
   int status_ = 0;
   int lookAheadProcesses_ = 0;
   std::vector<Frame*> frames_;  // the batches being run, outermost first

@@ -7,6 +7,9 @@
 // The resampler lines of a render batch may run ahead of their turn on every
 // processor (look_ahead.cpp); NESK_CMD_SEQUENTIAL set to a non-empty value
 // runs every line strictly in order, for tests and diagnosis.
+// Lines naming the wave tool built beside the interpreter run inside it
+// (wave_tool_builtin.h); NESK_CMD_WAVE_TOOL_AS_PROGRAM set to a non-empty
+// value starts the tool as a program instead, for tests and diagnosis.
 #include <unistd.h>
 
 #include <csignal>
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
   interpreter.variables().Load(environ);
   const char* sequential = std::getenv("NESK_CMD_SEQUENTIAL");
   if (!sequential || !*sequential) interpreter.SetLookAhead(nesk::cmd::AvailableProcessors());
+  const char* toolAsProgram = std::getenv("NESK_CMD_WAVE_TOOL_AS_PROGRAM");
+  if (!toolAsProgram || !*toolAsProgram)
+    interpreter.SetWaveToolBuiltin(nesk::cmd::WaveToolBuiltin::For(nesk::cmd::WaveToolBuiltin::BesideInterpreter()));
   if (args.empty()) return 0;
   int status;
   if (args.size() == 1 && IsBatchFile(args[0])) {

@@ -189,7 +189,7 @@ void EditEnvelopeOfNote(MainWindowModel& m) {
 
 bool CorrectNoteParams(NoteSequence& song, int32_t i, float T) {
   const size_t ui = static_cast<size_t>(i);
-  auto L = [&](int32_t k) { return static_cast<float>(song.Lengs[static_cast<size_t>(k)] * 31.25 / T); };
+  auto L = [&](int32_t k) { return static_cast<float>(LengthToMs(song.Lengs[static_cast<size_t>(k)], T)); };
   auto preOvl = [&](int32_t k, float& pre, float& ovl) {
     const size_t uk = static_cast<size_t>(k);
     pre = ovl = 0;

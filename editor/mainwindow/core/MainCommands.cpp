@@ -5,6 +5,8 @@
 #include "mainwindow/Commands.h"
 #include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/ShellPaths.h"
+#include "mainwindow/StartUp.h"
 #include "pianoroll/RollMenuNames.h"
 #include "render/Audition.h"
 #include "render/Generate.h"
@@ -68,7 +70,7 @@ void RegisterToolCommands(MainWindowModel& m, CommandTable& t) {
   t.Add(kVersionCommand, [&m] { m.Ui().ShowAbout(); });
   t.Add(kReadmeCommand, [&m] {
     try {
-      m.ShowReadme();
+      OpenOrSayMissing(m.Ui(), ReadmePath(), false);
     } catch (...) {
       if (EditorSettings().DebugMode) throw;
     }

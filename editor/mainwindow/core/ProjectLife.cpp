@@ -5,6 +5,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
@@ -77,6 +78,24 @@ void RemoveCacheFolder(const std::string& folder) {
   std::filesystem::remove(FsPath(folder), ec);  // only an empty folder goes
 }
 
+// Without its temporary folder the editor still runs, but the crash-recovery
+// copy, the batch render and the audition cannot: said once at start-up.
+void ReportMissingTempDir(UiPort& ui, const std::string& error) {
+  ui.MessageBox(GetMessageText("一時フォルダ {1} を作成できません。自動保存、バッチでの合成、試聴は使えません。\\n{2}",
+                               NativePath(nesk::TempDir()), error),
+                "NESK", UiButtons::Ok, UiIcon::Warning);
+}
+
+// Runs the generator beside the programs in the default bank's folder, made
+// for it when missing.
+void RunVoiceGenerator(const std::string& bank) {
+  StartOptions options;
+  options.workingFolder = NativePath(bank);
+  std::error_code ec;
+  std::filesystem::create_directories(FsPath(bank), ec);
+  RunProcess({NativePath(ProgramFolder() + "\\" + std::string(kGeneratorProgram))}, options);
+}
+
 }  // namespace
 
 std::string DefaultBankFolder() { return ProgramFolder() + "\\voice\\mevo"; }
@@ -98,13 +117,11 @@ bool CheckVoiceGenerator(const std::string& folder) {
 
 StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   const std::string bank = DefaultBankFolder();
-  // 1. The default-voice generator writes the default bank when it is the
-  // installed one and the bank has no samples yet.
-  if (CheckVoiceGenerator(bank) && WaveFilesIn(bank).empty()) {
+  // 1. The default-voice generator (beside the programs) writes the default
+  // bank when it is the installed one and the bank has no samples yet.
+  if (CheckVoiceGenerator(ProgramFolder()) && WaveFilesIn(bank).empty()) {
     view_.LetEventsThrough();
-    StartOptions options;
-    options.workingFolder = bank;
-    RunProcess({NativePath(bank + "\\" + std::string(kGeneratorProgram))}, options);
+    RunVoiceGenerator(bank);
   }
   // 2. The switches of the installer.
   if (commandLine == "/Commit") return StartResult::End;
@@ -117,7 +134,9 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   Skipping([&] { InitTempDir(GetInstanceNumber(), &temp_error); });
   // What renders of an editor that was killed left beside their outputs.
   Skipping([&] { RecoverKilledRenders(); });
-  Skipping([&] { ui_.ShowSplash(); });
+  bool splashUp = false;
+  Skipping([&] { ui_.ShowSplash(), splashUp = true; });
+  auto unloadSplash = [&] { if (std::exchange(splashUp, false)) ui_.UnloadSplash(); };
   Skipping([&] {
     if (CheckReadmeMarker(ProgramFolder())) ShowReadme();
   });
@@ -173,13 +192,9 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     }
     view_.Localize();
     editor_.SetModified(false);
+    unloadSplash();  // it would cover the boxes and dialogs that follow
 
-    // Without its temporary folder the editor still runs, but the
-    // crash-recovery copy, the batch render and the audition cannot.
-    if (!temp_error.empty())
-      ui_.MessageBox(GetMessageText("一時フォルダ {1} を作成できません。自動保存、バッチでの合成、試聴は使えません。\\n{2}",
-                                    NativePath(nesk::TempDir()), temp_error),
-                     "NESK", UiButtons::Ok, UiIcon::Warning);
+    if (!temp_error.empty()) ReportMissingTempDir(ui_, temp_error);
 
     const std::string autosave = nesk::TempDir() + "\\temp$$$.nks";
     if (!nesk::TempDir().empty() && FileExists(autosave)) {
@@ -202,7 +217,6 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
       if (result != "LOADPROJ" && result != "VOICEDIR") LoadVoiceBank();
     }
     ShowVoiceInfo();
-    ui_.UnloadSplash();
   };
   if (EditorSettings().DebugMode) {
     rest();
@@ -211,17 +225,19 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   try {
     rest();
   } catch (const std::exception& e) {
-    Skipping([&] { ui_.UnloadSplash(); });
+    Skipping(unloadSplash);
     ui_.MessageBox(e.what(), GetMessageText("予期せぬエラー") + commandLine, UiButtons::Ok);
   } catch (...) {
-    Skipping([&] { ui_.UnloadSplash(); });
+    Skipping(unloadSplash);
     ui_.MessageBox("unknown error", GetMessageText("予期せぬエラー") + commandLine, UiButtons::Ok);
   }
   return StartResult::Run;
 }
 
+std::string ReadmePath() { return ProgramFolder() + "\\readme.txt"; }
+
 void MainWindowModel::ShowReadme() {
-  const std::string readme = ProgramFolder() + "\\readme.txt";
+  const std::string readme = ReadmePath();
   if (FileExists(readme)) ui_.OpenWithShell(readme);
 }
 

@@ -152,6 +152,7 @@ void ShowLyricBox(MainWindowModel& m, int32_t index) {
     box.top = r.top;
     box.left = r.left < -1 ? 0 : r.left;
     box.text = m.Song().Words[static_cast<size_t>(index)];
+    box.refusedText.clear();
     box.visible = true;
     m.Song().SelStart = index;
     m.Window().ShowLyricBox(box);
@@ -168,6 +169,7 @@ void LyricBoxEnter(MainWindowModel& m) {
   const bool refused = RefuseUnsavableLyric(m.Ui(), box.text);
   box.refusing = false;
   if (refused) {
+    box.refusedText = box.text;
     m.Window().SetFocus(kLyricBox);
     return;
   }
@@ -193,10 +195,12 @@ void LyricBoxEscape(MainWindowModel& m) {
 }
 
 void LyricBoxFocusLost(MainWindowModel& m) {
-  if (!m.Entry().lyricBox.visible || m.Entry().lyricBox.refusing) return;
+  LyricBoxState& box = m.Entry().lyricBox;
+  if (!box.visible || box.refusing) return;
   m.Guard([&] {
     HideLyricBox(m);
-    if (!RefuseUnsavableLyric(m.Ui(), m.Entry().lyricBox.text) && CommitLyric(m)) RedrawPair(m);
+    if (!box.refusedText.empty() && box.text == box.refusedText) return;
+    if (!RefuseUnsavableLyric(m.Ui(), box.text) && CommitLyric(m)) RedrawPair(m);
   });
 }
 

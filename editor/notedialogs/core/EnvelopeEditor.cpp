@@ -10,6 +10,7 @@
 #include "platform/numfmt.h"
 #include "platform/text_util.h"
 #include "songdata/NoteData.h"
+#include "songdata/NoteSequence.h"
 
 namespace nesk {
 
@@ -28,8 +29,7 @@ bool EnvelopeModel::Open(float tempo, int32_t length, const std::string& env, co
                          const std::string& ovl, float p0, float o0, float p1, float o1) {
   *this = EnvelopeModel();
   if (length == 0 || !(tempo > 0)) return false;
-  // A beat is 1920 length units: 60000 / 1920 = 31.25 ms a unit at tempo 1.
-  lengthMs = static_cast<float>(length * 31.25f / tempo);
+  lengthMs = LengthToMsF(length, tempo);
   pre0 = ClampTo<int32_t>(RoundHalfEven(p0));
   ovl0 = ClampTo<int32_t>(RoundHalfEven(o0));
   pre1 = ClampTo<int32_t>(RoundHalfEven(p1));

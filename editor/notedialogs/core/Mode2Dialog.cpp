@@ -328,10 +328,10 @@ void ApplyMode2Portamento(int32_t st, int32_t en, double s, double w, NoteSequen
       double r = 1, f = 1;
       if (st < en && i >= 1) {
         if (!IsRestLyric(song.Words[i - 1])) r = std::pow(2.0, std::abs(song.Notes[i - 1] - song.Notes[i]) / 12.0);
-        double h = song.Lengs[i - 1] * 31.25 / t * 0.5;
+        double h = LengthToMs(song.Lengs[i - 1], t) * 0.5;
         if (-s > 0 && h < -s) f = h / (-s);
       }
-      double c = song.Lengs[i] * 31.25 / t * 0.5;
+      double c = LengthToMs(song.Lengs[i], t) * 0.5;
       double g = 1;
       if (s * f + w > c) g = c / w;
       SetNoteOption(song.Datas[i], "PBW", std::to_string(static_cast<long long>(std::floor(w * r * g))));
@@ -374,7 +374,7 @@ void SetMode2PortamentoPoints(int32_t st, int32_t en, const std::string& countTe
     if (static_cast<int>(w.size()) == n - 1 && !even) continue;
     w.resize(n - 1);
     y.resize(n - 1);
-    float a = static_cast<float>(song.Lengs[i] * 31.25f / t) - static_cast<float>(s);
+    float a = LengthToMsF(song.Lengs[i], t) - static_cast<float>(s);
     if (!even) {
       for (int j = 0; j < n - 1; ++j) {
         if (w[j].empty()) {

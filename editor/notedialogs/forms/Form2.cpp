@@ -272,7 +272,7 @@ bool Form2::ShowEditor(float pTempo, const std::string& otoPath, const std::stri
   }
   GetPreOverlap(song.Datas[Index], song.Notes[Index], song.Words[Index], pre, ovl);
   in.Offset2 = ClampTo<int16_t>(RoundHalfEven(pre));
-  in.pLength = ClampTo<int32_t>(RoundHalfEven(song.Lengs[Index] * 31.25 / pTempo));
+  in.pLength = ClampTo<int32_t>(RoundHalfEven(LengthToMs(song.Lengs[Index], pTempo)));
   std::string name = CurrentPrefixMap().Apply(song.Notes[Index], song.Words[Index]);
   std::vector<std::string> entry = FindOtoEntry(name);
   if (entry[0].empty() || !FileExists(otoPath + "\\" + entry[0])) {

@@ -54,7 +54,7 @@ void ShapeSecondTarget(NoteSequence& song, int32_t i, const std::vector<float>& 
   }
   float pre = 0, ovl = 0;
   GetPreOverlap(song.Datas[i], song.Notes[i], song.Words[i], pre, ovl);
-  const float length = static_cast<float>(song.Lengs[i] * 31.25 / tempos[i]) - nextPre + nextOvl;
+  const float length = static_cast<float>(LengthToMs(song.Lengs[i], tempos[i])) - nextPre + nextOvl;
   std::vector<std::string> env = EnvelopeItems(song.Datas[i]);
   env[0] = "5";
   env[1] = pre > 5 ? NumberText(pre - 5) : "0";
@@ -68,7 +68,7 @@ void ShapeSecondTarget(NoteSequence& song, int32_t i, const std::vector<float>& 
 void ShapeOther(NoteSequence& song, int32_t i, const std::vector<float>& tempos, const CombineSettings& s) {
   float pre = 0, ovl = 0;
   GetPreOverlap(song.Datas[i], song.Notes[i], song.Words[i], pre, ovl);
-  const float length = static_cast<float>(song.Lengs[i] * 31.25 / tempos[i]);
+  const float length = static_cast<float>(LengthToMs(song.Lengs[i], tempos[i]));
   std::vector<std::string> env = EnvelopeItems(song.Datas[i]);
   env[0] = NumberText(pre);
   env[1] = length > 280 ? "70" : std::to_string(RoundHalfEven(length) / 4);

@@ -46,7 +46,7 @@ void ApplyAutoPitch(NoteSequence& song, int32_t i, const std::vector<float>& tem
   const float tempoPrev = tempos[j], tempoCur = tempos[i];
   const float stepPrev = PitchPointStep(tempoPrev), stepCur = PitchPointStep(tempoCur);
   const float pi = static_cast<float>(4 * std::atan(1.0));
-  const float lenPrev = static_cast<float>(song.Lengs[j] * 31.25 / tempoPrev);
+  const float lenPrev = static_cast<float>(LengthToMs(song.Lengs[j], tempoPrev));
   float prePrev = 0, ovlPrev = 0, preCur = 0, ovlCur = 0;
   GetPreOverlap(song.Datas[j], song.Notes[j], song.Words[j], prePrev, ovlPrev);
   GetPreOverlap(song.Datas[i], song.Notes[i], song.Words[i], preCur, ovlCur);

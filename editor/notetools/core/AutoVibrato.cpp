@@ -24,7 +24,7 @@ void ApplyAutoVibrato(NoteSequence& song, int32_t i, const std::vector<float>& t
   if (i + 1 < count) GetPreOverlap(song.Datas[i + 1], song.Notes[i + 1], song.Words[i + 1], preNext, ovlNext);
   float preCur = 0, ovlCur = 0;
   GetPreOverlap(song.Datas[i], song.Notes[i], song.Words[i], preCur, ovlCur);
-  const float d = static_cast<float>(song.Lengs[i] * 31.25 / tempo + preCur - preNext + ovlNext);
+  const float d = static_cast<float>(LengthToMs(song.Lengs[i], tempo) + preCur - preNext + ovlNext);
   NoteDataFields fields = SplitNoteData(song.Datas[i]);
   std::vector<std::string> points = SplitPoints(fields[kPitchList]);
   if (IsPlainRest(song.Words[i])) return;

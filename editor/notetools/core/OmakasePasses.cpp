@@ -21,7 +21,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 float Ms(const NoteSequence& song, int32_t i, const std::vector<float>& tempos) {
-  return static_cast<float>(song.Lengs[i] * 31.25f / tempos[i]);
+  return LengthToMsF(song.Lengs[i], tempos[i]);
 }
 
 bool Joins(const NoteSequence& song, int32_t i, const OmakaseParams& p) {

@@ -221,9 +221,9 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
     : fft_(fft),
       input_(input),
       renormalise_(renormalise),
-      noise_(noise.size() == input.size() ? noise : std::span<const double>{}),
-      held_(static_cast<size_t>(kHeldSlots) * kFilterSize),
-      result_(input.size(), 0.0) {
+      noise_(noise.size() == input.size() ? noise : std::span<const double>{}) {
+  held_->resize(static_cast<size_t>(kHeldSlots) * kFilterSize);
+  result_->resize(input.size());
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
 }
 
@@ -278,7 +278,7 @@ void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, d
   before_.push_back(before);
   after_.push_back(after / scale);
   reach_.push_back(renormalise_ ? std::clamp(reach, 0, kMostLevelFrames) : 0);
-  std::copy(frame, frame + kFilterSize, held_.begin() + (m % kHeldSlots) * kFilterSize);
+  std::copy(frame, frame + kFilterSize, held_->begin() + (m % kHeldSlots) * kFilterSize);
   held_scale_[static_cast<size_t>(m % kHeldSlots)] = scale;
   release_frames(false);
 }
@@ -299,7 +299,7 @@ void SpectralShaper::release_frames(bool all) {
       }
       if (after != 0.0) gain = before / after;
     }
-    add_frame((m - 1) * kFilterHop, held_.data() + (m % kHeldSlots) * kFilterSize,
+    add_frame((m - 1) * kFilterHop, held_->data() + (m % kHeldSlots) * kFilterSize,
               gain / held_scale_[static_cast<size_t>(m % kHeldSlots)]);
     ++first_held_;
   }
@@ -405,7 +405,7 @@ void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) 
   const auto size = static_cast<int64_t>(input_.size());
   for (int32_t k = 0; k < kFilterHop; ++k) {
     const int64_t pos = start + k;
-    if (pos >= 0 && pos < size) result_[pos] = frame[k] * window_[k] * gain + overlap_[k];
+    if (pos >= 0 && pos < size) (*result_)[pos] = frame[k] * window_[k] * gain + overlap_[k];
     overlap_[k] = frame[kFilterHop + k] * window_[kFilterHop + k] * gain;
   }
 }

@@ -361,6 +361,45 @@ TEST_F(Job, OverlappingCallsGiveTheSameNotesAsOneAfterAnother) {
   EXPECT_EQ(failures, 0);
 }
 
+// A thread keeps its working memory from one note to the next: notes of
+// other lengths and flags rendered before a note in the same thread leave it
+// as it is when rendered first in a thread of its own.
+TEST_F(Job, NotesOfOneThreadComeOutAsEachFirstInAThread) {
+  const std::string other = dir_ / "other.wav";
+  write_wav_file(other, rt::voice(44100, 30000, rt::constant(300.0)), 44100);
+  const std::vector<std::vector<std::string>> jobs = {
+      {input_, "", "C4", "100", "", "0", "2000", "50", "0", "100", "100", "", ""},
+      {other, "", "E5", "100", "B0", "0", "150", "0", "0", "100", "0", "", ""},
+      {input_, "", "A3", "200", "Y50g-15", "20", "700", "120", "-300", "80", "50", "!120", "AA#5#"},
+      {other, "", "G2", "50", "B80u10", "0", "1200", "0", "0", "150", "100", "", ""},
+      {input_, "", "F#4", "100", "N", "0", "400", "0", "0", "100", "100", "", ""},
+      {input_, "", "D5", "100", "C50H30", "0", "30", "0", "0", "100", "100", "", ""},
+      // Its read passes the used end before the last sample.
+      {input_, "", "F#4", "150", "e", "0", "1100", "120", "-300", "150", "100", "!120", "AA#5#"},
+  };
+  auto render_in_turn = [&](const std::vector<size_t>& order, const std::string& tag) {
+    std::vector<std::string> notes(jobs.size());
+    std::thread([&] {
+      for (size_t i : order) {
+        auto j = jobs[i];
+        j[1] = dir_ / (tag + std::to_string(i) + ".wav");
+        if (run_exec(j) == 0) notes[i] = slurp(j[1]);
+      }
+    }).join();
+    return notes;
+  };
+  std::vector<std::string> alone(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) alone[i] = render_in_turn({i}, "alone")[i];
+  for (const auto& order : {std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}, std::vector<size_t>{6, 5, 4, 3, 2, 1, 0},
+                            std::vector<size_t>{3, 1, 0, 6, 5, 2, 4}}) {
+    const auto notes = render_in_turn(order, "turn");
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      ASSERT_FALSE(alone[i].empty()) << "job " << i;
+      EXPECT_TRUE(notes[i] == alone[i]) << "job " << i << " after " << testing::PrintToString(order);
+    }
+  }
+}
+
 TEST_F(Job, Cp932PathsReachTheFileSystemByProgramAndExecAlike) {
   struct Case {
     const char* what;

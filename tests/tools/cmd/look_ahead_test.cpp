@@ -451,7 +451,13 @@ TEST_P(TableFlags, NotesOnTheSampleWaitForTheNoteThatMayWriteItsTable) {
       if (i == w) continue;
       const Span note = RunSpan(ahead.log, std::to_string(i) + "_a_");
       ASSERT_LT(note.end, ahead.log.size()) << "note " << i;
-      EXPECT_TRUE(note.end < writer.start || note.start > writer.end) << "note " << i << " ran beside note " << w;
+      // A note before the writer has ended when it starts; a note after it
+      // starts once it has ended.
+      if (i < w) {
+        EXPECT_LT(note.end, writer.start) << "note " << i << " ran beside note " << w;
+      } else {
+        EXPECT_GT(note.start, writer.end) << "note " << i << " ran beside note " << w;
+      }
     }
   }
 }
@@ -469,6 +475,31 @@ bool Ended(pid_t pid) {
 }
 
 using test::WaitFor;
+
+// A batch of twelve notes with the cache on, in `dir`, whose first note's
+// resampler runs until it is stopped.
+std::string WriteLongFirstNoteBatch(World& world, const fs::path& dir) {
+  EditorSettings().CacheEnable = true;
+  NoteSequence song;
+  for (int i = 0; i < 12; ++i) {
+    song.Words.push_back("a");
+    song.Lengs.push_back(960);
+    song.Notes.push_back(36 + i);
+    song.Datas.push_back(i == 0 ? "\t\t\t\tW\t" : "");
+  }
+  fs::create_directories(dir);
+  ProjectState project;
+  project.VoiceDir = world.voice.string();
+  project.Tool1 = (fs::path(NESK_BIN_DIR) / "tapejoin").string();
+  project.Tool2 = STANDIN_RESAMPLER;
+  project.Tempo = 120;
+  project.CacheDir = (dir / "song.cache").string();
+  std::string output = (dir / "song.wav").string();
+  const std::string batch = (dir / "song.bat").string();
+  test::QuietBatchHost host;
+  WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
+  return batch;
+}
 
 struct StopCase {
   const char* name;
@@ -490,27 +521,8 @@ TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
   const StopCase& c = GetParam();
   if (c.lookAhead && cmd::AvailableProcessors() < 2) GTEST_SKIP() << "one processor: nothing runs ahead";
   World world;
-  EditorSettings().CacheEnable = true;
-  NoteSequence song;
-  for (int i = 0; i < 12; ++i) {
-    song.Words.push_back("a");
-    song.Lengs.push_back(960);
-    song.Notes.push_back(36 + i);
-    song.Datas.push_back(i == 0 ? "\t\t\t\tW\t" : "");
-  }
   const fs::path dir = world.root / "stop";
-  fs::create_directories(dir);
-  ProjectState project;
-  project.VoiceDir = world.voice.string();
-  project.Tool1 = (fs::path(NESK_BIN_DIR) / "tapejoin").string();
-  project.Tool2 = STANDIN_RESAMPLER;
-  project.Tempo = 120;
-  project.CacheDir = (dir / "song.cache").string();
-  std::string output = (dir / "song.wav").string();
-  const std::string batch = (dir / "song.bat").string();
-  test::QuietBatchHost host;
-  WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
-
+  const std::string batch = WriteLongFirstNoteBatch(world, dir);
   const fs::path log = world.root / "standin.log";
   StartOptions options;
   options.workingFolder = dir.string();
@@ -626,6 +638,24 @@ TEST(Children, ProgramsStartedAheadAndInOrderSeeTheSameSignalsAndDescriptors) {
     EXPECT_NE(state.find("SigIgn: 0000000000000000"), std::string::npos) << state;
     EXPECT_EQ(state.find("fd:"), std::string::npos) << state;
   }
+}
+
+// A wait for a program that fails (here: with SIGCHLD ignored, the system
+// collects the program itself) makes the line fail; it never counts as a
+// success.
+TEST(Children, AWaitThatFailsIsAFailedLine) {
+  std::ostringstream out, err;
+  cmd::Interpreter interpreter(out, err);
+  interpreter.variables().Load(environ);
+  const std::string line = "\"" NESK_CMD "\" /c rem";
+  ASSERT_EQ(interpreter.RunCommand(line), 0);
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  const int status = interpreter.RunCommand(line);
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("failed"), std::string::npos) << err.str();
 }
 
 }  // namespace

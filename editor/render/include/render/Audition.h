@@ -78,7 +78,7 @@ void mnMCIStopClick(AuditionHost& host);
 void tmrPlayingTimer(AuditionHost& host);
 
 // Where the play line stands: the note whose time span (counted from the
-// start of startNote, length x 31.25 / tempo ms per note, each at the tempo
+// start of startNote, LengthToMs of its length at the tempo, each at the tempo
 // in force there) holds posMs, its start and its length in ms counted from
 // the start of startNote. Note -1 when posMs is 0 or lies outside the notes
 // from startNote on.

@@ -26,8 +26,12 @@ struct NoteSequence {
   void Clear();
 };
 
-// Length in milliseconds at a tempo (quarter notes per minute).
+// Length in milliseconds at a tempo (quarter notes per minute): a quarter
+// note of 1920 units lasts 60000 / tempo ms.
 double LengthToMs(int32_t length, double tempo);
+// The same worked out in single precision, for the computations that keep
+// to floats.
+float LengthToMsF(int32_t length, float tempo);
 
 // Moves the entries after i down by one and shrinks the arrays by one. A song
 // of a single note, or an index outside the song, is left unchanged.

@@ -104,7 +104,7 @@ class MainWindowModel : public SettingsWindow,
   // The File menu's new-project command (mnNew): asks to save, then for the
   // new project's settings.
   void NewProjectCommand();
-  // Opens the program folder's read-me (mnShowReadme).
+  // Opens the program folder's read-me when there is one (start-up).
   void ShowReadme();
   // Whether a cache folder is one the editor derived for this project (from
   // its file's name, or the restored autosave's): only such a folder is

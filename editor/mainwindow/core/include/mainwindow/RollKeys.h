@@ -28,6 +28,10 @@ struct LyricBoxState {
   std::string text = "あ";
   // Enter's refusal message is up: the focus it takes away is not a commit.
   bool refusing = false;
+  // The text Enter last refused (empty: none since the box was shown). Left
+  // as it is, the box closes at the loss of the focus without a second
+  // message and the note keeps its lyric.
+  std::string refusedText;
 };
 
 // The lyric box, the alias popup's entries (mnW0 items 1 up; item 0 is
@@ -66,8 +70,8 @@ void LyricBoxEnter(MainWindowModel& m);
 // Escape: the box closes with no change.
 void LyricBoxEscape(MainWindowModel& m);
 // The box lost the focus (or the roll was pressed) while shown: the lyric is
-// committed as one step "歌詞の変更" and the roll redrawn. Nothing when the
-// box is already hidden.
+// committed as one step "歌詞の変更" and the roll redrawn, unless it is the
+// text Enter refused. Nothing when the box is already hidden.
 void LyricBoxFocusLost(MainWindowModel& m);
 
 // The popup of the voice bank's aliases sharing the first mora of the
