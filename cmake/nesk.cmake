@@ -1,9 +1,11 @@
-# nesk_add_test(<name> SOURCES <files...> LIBS <libs...> [QT])
+# nesk_add_test(<name> SOURCES <files...> LIBS <libs...> [QT] [HELPERS <filter>])
 # One GoogleTest program per group of related cases; each case is a CTest test.
 # QT marks tests that need the Qt windows (run offscreen, left out of the
-# sanitizer build).
+# sanitizer build). HELPERS names (as a gtest filter) the cases that only the
+# program's own tests start, in a process of their own: they are not CTest
+# tests.
 function(nesk_add_test name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT" "HELPERS" "SOURCES;LIBS" ${ARGN})
   if(T_QT AND NOT NESK_WITH_QT)
     return()
   endif()
@@ -14,7 +16,11 @@ function(nesk_add_test name)
                                              NESK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  set(filter)
+  if(T_HELPERS)
+    set(filter TEST_FILTER "-${T_HELPERS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter}
                        PROPERTIES ${props})
 endfunction()
 

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 #include "platform/text_path.h"
 
 #include <sys/stat.h>
@@ -11,7 +12,8 @@
 namespace nesk {
 
 std::string NativePath(std::string_view path) {
-  std::string p(path);
+  // A name read from a CP932 file names the file by the bytes it held.
+  std::string p = WithKeptBytes(path);
   for (char& c : p) {
     if (c == '\\') c = '/';
   }

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <dirent.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -84,69 +83,92 @@ int64_t NowMs() {
       .count();
 }
 
-// Closes every descriptor from `from` up to `to` (inclusive) in a child
-// between fork and exec: only system calls, nothing that allocates or locks.
-void CloseRange(int from, int to) {
-  if (from > to) return;
+// Marks every descriptor from 3 up close-on-exec in a child between fork
+// and exec (only system calls): the report pipe then stays open until the
+// exec closes it with the rest. Kernels without that flag of close_range
+// close the range around the pipe instead, and older ones close one
+// descriptor at a time up to the limit.
+void CloseDescriptorsAbove2(int keep, int highest) {
 #ifdef SYS_close_range
-  if (syscall(SYS_close_range, static_cast<unsigned>(from), static_cast<unsigned>(to), 0u) == 0) return;
+  constexpr unsigned kCloseRangeCloexec = 1u << 2;
+  if (syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec) == 0) return;
+  if (keep >= 3 && (keep == 3 || syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0) &&
+      syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0)
+    return;
 #endif
-  for (int fd = from; fd <= to; ++fd) close(fd);
+  for (int fd = 3; fd <= highest; ++fd)
+    if (fd != keep) close(fd);
 }
 
-// Starts a process by fork and exec, for what posix_spawn cannot ask: a
-// parent-death signal. The child makes only system calls until exec; an
-// exec that fails reports its errno through a pipe, so the start fails
-// here just as a failed posix_spawn does.
-int ForkAndExec(const std::string& program, char* const* argp, char* const* envp, const StartOptions& options,
-                const std::string& folder, pid_t& child) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+// The highest descriptor a process of ours may hold, for the slow way of
+// closing them.
+int HighestDescriptor() {
   struct rlimit files {};
-  const int highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-                              files.rlim_cur < 65536
-                          ? static_cast<int>(files.rlim_cur) - 1
-                          : 65535;
-  const pid_t parent = getpid();
-  sigset_t all, old, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  // No handler of ours may run in the child before exec.
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int write_end = report[1];
-    auto fail = [write_end](int error) {
-      ssize_t ignored = write(write_end, &error, sizeof error);
-      (void)ignored;
-      _exit(127);
-    };
-    close(report[0]);
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig == SIGKILL || sig == SIGSTOP) continue;
-      struct sigaction action {};
-      action.sa_handler = SIG_DFL;
-      sigemptyset(&action.sa_mask);
-      sigaction(sig, &action, nullptr);
-    }
-    if (options.newProcessGroup && setpgid(0, 0) != 0) fail(errno);
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY || files.rlim_cur > (1u << 20))
+    return (1 << 20) - 1;
+  return static_cast<int>(files.rlim_cur) - 1;
+}
+
+[[noreturn]] void ReportAndExit(int report, int error) {
+  ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// What the child does between vfork and exec: only system calls, no memory
+// of the parent's changed (it shares it), a failure reported through the
+// pipe. Every signal is set to its default action and none stays blocked,
+// whatever the starting program ignores, blocks or handles; only the
+// standard handles stay open.
+[[noreturn]] void ExecChild(const std::string& program, char* const* argp, char* const* envp,
+                            const StartOptions& options, const std::string& folder, int report, pid_t parent,
+                            int highest) {
+  auto fail = [report](int error) { ReportAndExit(report, error); };
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);  // the C library's own signals refuse; they are not ours to set
+  }
+  if (options.newProcessGroup && setpgid(0, 0) != 0) fail(errno);
+  if (options.parentDeathSignal != 0) {
     if (prctl(PR_SET_PDEATHSIG, options.parentDeathSignal) != 0) fail(errno);
     // The starting thread may have ended before the signal was asked for.
     if (getppid() != parent) _exit(127);
-    if (options.nullStdHandles) {
-      const int null_fd = open("/dev/null", O_RDWR);
-      if (null_fd < 0) fail(errno);
-      for (int fd = 0; fd < 3; ++fd)
-        if (dup2(null_fd, fd) < 0) fail(errno);
-      if (null_fd > 2) close(null_fd);
-    }
-    if (!folder.empty() && chdir(folder.c_str()) != 0) fail(errno);
-    CloseRange(3, write_end - 1);
-    CloseRange(write_end + 1, highest);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(program.c_str(), argp, envp);
-    fail(errno);
   }
+  if (options.nullStdHandles) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0) fail(errno);
+    for (int fd = 0; fd < 3; ++fd)
+      if (dup2(null_fd, fd) < 0) fail(errno);
+    if (null_fd > 2) close(null_fd);
+  }
+  if (!folder.empty() && chdir(folder.c_str()) != 0) fail(errno);
+  CloseDescriptorsAbove2(report, highest);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(program.c_str(), argp, envp);
+  ReportAndExit(report, errno);
+}
+
+// Starts a process: every child of the system is started here. vfork keeps
+// a start cheap from a large program (the editor starts one resampler per
+// note); every signal is blocked in the starting thread meanwhile, so no
+// handler of ours runs in the child. An exec that fails reports its errno
+// through a close-on-exec pipe. Gives 0, or the errno of the failure.
+int StartChild(const std::string& program, char* const* argp, char* const* envp, const StartOptions& options,
+               const std::string& folder, pid_t& child) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const int highest = HighestDescriptor();
+  const pid_t parent = getpid();
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = vfork();
+  if (pid == 0) ExecChild(program, argp, envp, options, folder, report[1], parent, highest);
   const int fork_error = pid < 0 ? errno : 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(report[1]);
@@ -253,42 +275,8 @@ bool StartProcess(const std::vector<std::string>& argv, const StartOptions& opti
     folder = NativePath(options.workingFolder);
     if (!DirectoryExists(folder)) return fail("working folder not found: " + options.workingFolder);
   }
-  if (options.parentDeathSignal != 0) {
-    pid_t child = 0;
-    const int rc = ForkAndExec(program, argp.data(), envp.data(), options, folder, child);
-    if (rc != 0) return fail(program + ": " + std::strerror(rc));
-    pid = static_cast<int32_t>(child);
-    return true;
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (options.nullStdHandles) {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (options.newProcessGroup) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
-
   pid_t child = 0;
-  int rc = posix_spawn(&child, program.c_str(), &actions, &attr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int rc = StartChild(program, argp.data(), envp.data(), options, folder, child);
   if (rc != 0) return fail(program + ": " + std::strerror(rc));
   pid = static_cast<int32_t>(child);
   return true;

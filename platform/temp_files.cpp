@@ -82,6 +82,13 @@ int RemoveStaleTempFiles(std::string_view folder, std::time_t before) {
   return removed;
 }
 
+int FlockRetrying(int fd, int operation) {
+  int rc;
+  while ((rc = flock(fd, operation)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
 namespace {
 
 struct HeldLock {
@@ -102,13 +109,6 @@ FolderLockWaiter* WaiterHere() {
   return g_waiter;
 }
 
-int Flock(int fd, int op) {
-  int rc;
-  while ((rc = flock(fd, op)) != 0 && errno == EINTR) {
-  }
-  return rc;
-}
-
 // Waits for the lock while the window's events go through: the blocking
 // call runs in a helper thread, the window thread looks in every 100 ms.
 int FlockLettingEventsThrough(int fd, int op, std::string_view folder, FolderLockWaiter& waiter) {
@@ -117,7 +117,7 @@ int FlockLettingEventsThrough(int fd, int op, std::string_view folder, FolderLoc
     ~Waiting() { t_waiting = false; }
   } waiting;
   waiter.BeginLockWait(folder);
-  std::future<int> locked = std::async(std::launch::async, [fd, op] { return Flock(fd, op) == 0 ? 0 : errno; });
+  std::future<int> locked = std::async(std::launch::async, [fd, op] { return FlockRetrying(fd, op) == 0 ? 0 : errno; });
   try {
     while (locked.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) waiter.LetEventsThrough();
   } catch (...) {
@@ -171,7 +171,7 @@ FolderLock::FolderLock(std::string_view folder, FolderLockMode mode, bool wait) 
   const int fd = open(key_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     const int op = mode == FolderLockMode::Shared ? LOCK_SH : LOCK_EX;
-    int rc = Flock(fd, op | LOCK_NB);
+    int rc = FlockRetrying(fd, op | LOCK_NB);
     if (rc != 0 && errno == EWOULDBLOCK && wait) {
       if (FolderLockWaiter* waiter = WaiterHere()) {
         try {
@@ -181,7 +181,7 @@ FolderLock::FolderLock(std::string_view folder, FolderLockMode mode, bool wait) 
           throw;
         }
       } else {
-        rc = Flock(fd, op);
+        rc = FlockRetrying(fd, op);
       }
     }
     if (rc != 0) {

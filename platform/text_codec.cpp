@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace nesk {
@@ -148,6 +149,52 @@ class OneCharacter {
   iconv_t cd_;
 };
 
+// The double-byte forms of the characters CP932 holds more than once (the
+// NEC-selected and the IBM rows hold the same kanji and signs), found once
+// by reading every double-byte code.
+const std::map<std::string, std::vector<std::string>>& DoubleHeld() {
+  static const std::map<std::string, std::vector<std::string>> forms = [] {
+    std::map<std::string, std::vector<std::string>> all;
+    OneCharacter back("UTF-8", "CP932");
+    if (!back.ok()) return all;
+    std::string ch;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (lead > 0x9F && lead < 0xE0) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+        if (back.Convert(code, ch)) all[ch].push_back(code);
+      }
+    }
+    std::erase_if(all, [](const auto& item) { return item.second.size() < 2; });
+    return all;
+  }();
+  return forms;
+}
+
+// Whether a kept byte followed by a character's bytes reads back as the
+// byte and then the character: the byte must not pair with the first of them.
+bool StaysApart(OneCharacter& back, char kept, std::string_view bytes) {
+  std::string pair;
+  return bytes.empty() || !back.Convert(std::string{kept, bytes[0]}, pair);
+}
+
+// A character's bytes after a kept byte. Of the forms of a character CP932
+// holds twice, the one that does not pair with the byte before it: the file
+// held that one, since the reader found the byte alone.
+void AfterKeptByte(OneCharacter& back, char kept, std::string_view ch, std::string& bytes) {
+  if (StaysApart(back, kept, bytes)) return;
+  const auto& forms = DoubleHeld();
+  const auto it = forms.find(std::string(ch));
+  if (it == forms.end()) return;
+  for (const std::string& form : it->second) {
+    if (StaysApart(back, kept, form)) {
+      bytes = form;
+      return;
+    }
+  }
+}
+
 std::string CharacterwiseToCp932(std::string_view utf8, bool* ok) {
   if (ok) *ok = true;
   OneCharacter there("CP932", "UTF-8");
@@ -155,8 +202,11 @@ std::string CharacterwiseToCp932(std::string_view utf8, bool* ok) {
   std::string out;
   out.reserve(utf8.size());
   std::string bytes, again;
+  bool afterKept = false;  // the last byte out is a kept byte
   for (size_t i = 0; i < utf8.size();) {
     const auto c = static_cast<unsigned char>(utf8[i]);
+    const bool kept = afterKept;
+    afterKept = false;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       ++i;
@@ -165,6 +215,7 @@ std::string CharacterwiseToCp932(std::string_view utf8, bool* ok) {
     if (const int b = EscapedByteAt(utf8, i); b >= 0) {
       if (ok) *ok = false;
       out.push_back(static_cast<char>(b));
+      afterKept = true;
       i += 3;
       continue;
     }
@@ -173,11 +224,13 @@ std::string CharacterwiseToCp932(std::string_view utf8, bool* ok) {
     if (n == 1 || ch.size() < n || !IsValidUtf8(ch)) {
       if (ok) *ok = false;
       out.push_back(static_cast<char>(c));
+      afterKept = true;
       ++i;
       continue;
     }
     if (there.ok() && back.ok() && there.Convert(ch, bytes) && !bytes.empty() && back.Convert(bytes, again) &&
         again == ch) {
+      if (kept) AfterKeptByte(back, out.back(), ch, bytes);
       out += bytes;
     } else {
       if (ok) *ok = false;
@@ -337,6 +390,29 @@ std::string Cp932LookAlike(std::string_view ch) {
   std::string bytes, again;
   if (!there.ok() || !back.ok() || !there.Convert(ch, bytes) || bytes.empty() || !back.Convert(bytes, again)) return {};
   return again == ch ? std::string() : again;
+}
+
+std::string WithKeptBytes(std::string_view text) {
+  return text.find('\xED') == std::string_view::npos ? std::string(text) : WithEscapedBytes(text);
+}
+
+std::string ShownText(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = std::min(Utf8SeqLen(static_cast<unsigned char>(text[i])), text.size() - i);
+    if (n > 1 && IsValidUtf8(text.substr(i, n))) {
+      out.append(text, i, n);
+      i += n;
+    } else if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out += text[i++];
+    } else {
+      out += "\xEF\xBF\xBD";  // a kept byte, or the three of its escaped form
+      i += EscapedByteAt(text, i) >= 0 ? 3 : 1;
+    }
+  }
+  return out;
 }
 
 std::string ToProcessLines(std::string_view utf8) { return EachLine(utf8, ToProcessText); }

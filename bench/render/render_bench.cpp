@@ -8,12 +8,15 @@
 // cores could do better than the clock does.
 //
 // BM_RenderPeakMemory renders songs of 100, 1,000 and 5,000 notes once each
-// through every route, in a process of its own, and reports the peak
-// resident memory of that process (peak_MB; the library and program routes
-// render in it, the batch route writes and waits for the batch in it) and of
-// the largest program it started (child_peak_MB). These renders use the
-// resampler stand-in, whose own memory does not depend on the song, so that
-// the figures show what the song's length does to the render.
+// through every route, in a process of its own, with the render cache on
+// (and empty at the start), and reports the peak resident memory of that
+// process (peak_MB; the library and program routes render in it, the batch
+// route writes and waits for the batch in it) and of the largest program it
+// started (child_peak_MB), with the CPU time (cpu_ms_per_note) and the page
+// faults (faults_per_note) per note of the process and every program it
+// started, after a five-note render that builds the frequency tables. Each is rendered with the resampler stand-in, whose own cost does
+// not depend on the song, so that the figures show what the song's length
+// does to the render itself, and with the resampler when the build has it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -41,6 +44,17 @@ double CpuSeconds() {
     getrusage(who, &use);
     total += static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
              static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+// Page faults of this process and of the programs it waited for.
+long Faults() {
+  long total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage use{};
+    getrusage(who, &use);
+    total += use.ru_minflt + use.ru_majflt;
   }
   return total;
 }
@@ -195,10 +209,12 @@ BENCHMARK(BM_RenderBatchRouteFromCache)->Unit(benchmark::kMillisecond)->UseRealT
 // the render exists), which sends back its own peak and its children's.
 struct Peaks {
   long self_kb = 0, children_kb = 0;
+  double cpu_s = 0;
+  long faults = 0;
   bool rendered = false;
 };
 
-Peaks RenderInOwnProcess(Route route, int notes) {
+Peaks RenderInOwnProcess(Route route, int notes, bool real) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   const pid_t pid = fork();
@@ -208,11 +224,20 @@ Peaks RenderInOwnProcess(Route route, int notes) {
     {
       test::RenderWorld world;
       world.MakeDefaultVoiceBank();
+      if (real && !world.UseBuiltResampler()) _exit(1);
       AddInterpreter(world);
-      EditorSettings().CacheEnable = false;
+      EditorSettings().CacheEnable = true;
       ProjectState project = world.Project();
       project.CacheDir = (world.work / "bench.cache").string();
+      // A short song first builds the samples' frequency tables, which the
+      // figures per note leave out.
+      Render(route, world, project, SongOf(5), (world.work / "first.wav").string());
+      std::filesystem::remove_all(project.CacheDir);
+      const double cpu_before = CpuSeconds();
+      const long faults_before = Faults();
       peaks.rendered = Render(route, world, project, SongOf(notes), (world.work / "out.wav").string());
+      peaks.cpu_s = CpuSeconds() - cpu_before;
+      peaks.faults = Faults() - faults_before;
     }
     // The process's own high-water mark (its address space's, not counting
     // what the programs it started used before they replaced their image).
@@ -239,21 +264,25 @@ Peaks RenderInOwnProcess(Route route, int notes) {
 void BM_RenderPeakMemory(benchmark::State& state) {
   const auto route = static_cast<Route>(state.range(0));
   const int notes = static_cast<int>(state.range(1));
+  const bool real = state.range(2) != 0;
   Peaks peaks;
   for (auto _ : state) {
-    peaks = RenderInOwnProcess(route, notes);
+    peaks = RenderInOwnProcess(route, notes, real);
     if (!peaks.rendered) state.SkipWithError("no output");
   }
   const char* names[] = {"library route", "program route", "batch route"};
-  state.SetLabel(std::string(names[state.range(0)]) + ", stand-in resampler");
+  state.SetLabel(std::string(names[state.range(0)]) + (real ? ", resampler" : ", stand-in resampler"));
   state.counters["peak_MB"] = static_cast<double>(peaks.self_kb) / 1024.0;
   state.counters["child_peak_MB"] = static_cast<double>(peaks.children_kb) / 1024.0;
+  state.counters["cpu_ms_per_note"] = peaks.cpu_s * 1000.0 / notes;
+  state.counters["faults_per_note"] = static_cast<double>(peaks.faults) / notes;
 }
 
 BENCHMARK(BM_RenderPeakMemory)
-    ->ArgNames({"route", "notes"})
+    ->ArgNames({"route", "notes", "resampler"})
     ->ArgsProduct({{static_cast<int>(Route::Library), static_cast<int>(Route::Program), static_cast<int>(Route::Batch)},
-                   {100, 1000, 5000}})
+                   {100, 1000, 5000},
+                   {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -81,7 +81,10 @@ bool RenderSelection(AuditionHost& host, int32_t first, int32_t last) {
         Warn(host, "プロジェクトの仮作成に失敗しました。設定を確認してください。");
         return;
       }
-      made = routes.RunBatch(host.Renderer(), batch, output);
+      const BatchRunResult run = routes.RunBatch(host.Renderer(), batch, output);
+      // A stopped batch, like a cancelled render, needs no warning.
+      if (run == BatchRunResult::Stopped) return;
+      made = run == BatchRunResult::Made;
     }
     if (!made) Warn(host, "wavファイルの生成に失敗しました。設定を確認してください。");
   });

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
@@ -18,6 +21,7 @@
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "render/DirectRender.h"
+#include "render/Join.h"
 #include "render/NoteRender.h"
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
@@ -193,6 +197,23 @@ class ProgressEvents : public WaitEvents {
   int32_t shown_ = 0;
 };
 
+// How long a stopped interpreter has to end the programs it started and
+// remove their partial files before its whole group is killed.
+constexpr int32_t kStopGraceMs = 3000;
+
+// Ends a render batch: its interpreter (the leader of the group, not yet
+// collected) is asked to stop, which ends every program it started and
+// removes what they left half-written; whatever of the group still runs
+// after the grace period is killed, and none of it is left on return.
+void StopBatchGroup(int32_t group) {
+  if (::kill(group, SIGTERM) == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+    while (ProcessGroupRunning(group) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  KillProcessGroup(group, 10000);
+}
+
 void ShowUnexpectedError(BatchHost& host, const std::string& description) {
   host.ShowMessage(description, MessageIcon::Critical, GetMessageText("予期せぬエラー"));
 }
@@ -347,7 +368,8 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
       const std::string cache_name = std::to_string(i) + "_" + CacheNamePart(p.Sample) + "_" +
                                      QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav";
       main.Add("@set temp=\"%cachedir%\\" + cache_name + "\"");
-      if (!settings.OnlyConcat) texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name)});
+      if (!settings.OnlyConcat)
+        texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name), p.Lenreq});
     }
     const bool expression = !p.ExpressionCode.empty();
     if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));
@@ -479,8 +501,25 @@ bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
   return differing.empty() || host.ConfirmProjectTools(differing);
 }
 
+namespace {
+
+// What ended a batch run that made nothing, when its interpreter says more
+// than its run: a signal, or an exit status other than 0.
+std::string InterpreterEndText(const ProcessEnd& end) {
+  if (!end.Known || (!end.Signalled && end.Code == 0)) return {};
+  if (end.Signalled) {
+    const char* name = strsignal(end.Code);
+    return GetMessageText("コマンドインタープリタ {1} がシグナル {2}（{3}）で終了しました。", ComSpecPath(),
+                          std::to_string(end.Code), name ? name : "");
+  }
+  return GetMessageText("コマンドインタープリタ {1} が終了コード {2} で終了しました。", ComSpecPath(),
+                        std::to_string(end.Code));
+}
+
+}  // namespace
+
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
-                              const std::vector<double>& joined_at) {
+                              const std::vector<double>& joined_at, std::string* cause) {
   const size_t cut = batchPath.find_last_of("\\/");
   if (cut == std::string::npos) return BatchRunResult::NotMade;
   const std::string folder = batchPath.substr(0, cut);
@@ -500,6 +539,9 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     options.workingFolder = NativePath(folder);
     options.newProcessGroup = true;
     options.parentDeathSignal = SIGTERM;
+    // The interpreter's echo and what the tools print reach a terminal only
+    // when asked for.
+    options.nullStdHandles = !ConsoleWanted();
     if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
     int32_t pid = 0;
     std::string error;
@@ -516,10 +558,13 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     JoinCount count(out, joined_at);
     ProgressEvents events(host, count);
     if (count.Total() > 0) host.RunningWindow().ShowProgress(0, count.Total());
-    WaitProcessOrStop(pid, 100, events);
+    ProcessEnd end;
+    WaitProcessOrStop(pid, 100, events, &end);
     const bool stopped = StopWaiting.load() == 1;
     if (stopped) {
-      KillProcessGroup(pid, 10000);
+      StopBatchGroup(pid);
+      // What the wave tool joined so far is never used.
+      DeleteWaveParts(out);
       StopWaiting = 0;
     }
     held.Wait(-1);
@@ -530,6 +575,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
 
     // 4. The result.
     const bool made = !stopped && FileExists(out);
+    if (!made && !stopped && cause) *cause = InterpreterEndText(end);
     host.SetRenderCommandsEnabled(true);
     return stopped ? BatchRunResult::Stopped : made ? BatchRunResult::Made : BatchRunResult::NotMade;
   } catch (const std::exception& e) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "render/RenderPool.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
+#include "services/ProcessRunner.h"
 #include "services/WaitFlags.h"
 #include "songdata/PrefixMap.h"
 
@@ -44,6 +47,9 @@ constexpr const char* kJoinLibrary = "tapejoin2.so";
 
 // Notes resampled at the same time (0: one per core the process may use).
 std::atomic<int32_t> g_render_workers{0};
+
+// How long the window's events wait while a note renders.
+constexpr int32_t kEventSliceMs = 50;
 
 using ResampleExec = int (*)(const char*, const char*, const char*, const char*, const char*, const char*,
                              const char*, const char*, const char*, const char*, const char*, const char*,
@@ -95,11 +101,12 @@ std::vector<std::string> BlankItems(const std::string& text) {
 }
 
 // Runs a program with an argument vector and waits for it. Its console
-// messages go nowhere, as for a program started without a console.
+// messages go nowhere unless asked for, as for a program started without a
+// console.
 int RunTool(std::vector<std::string> argv) {
   for (std::string& a : argv) a = ToProcessText(a);
   StartOptions options;
-  options.nullStdHandles = true;
+  options.nullStdHandles = !ConsoleWanted();
   int32_t pid = 0;
   std::string error;
   if (!StartProcess(argv, options, pid, &error)) throw RenderError(CannotStartText(FromProcessText(argv[0]), error));
@@ -199,6 +206,76 @@ class NotesAhead {
   std::deque<AheadNote> notes_;
 };
 
+// What resampling a sung note into `wave` means on the chosen route.
+NoteResample DescribeResample(const NoteRenderParams& p, const std::string& wave, bool library,
+                              const std::string& voice_dir, const std::string& tool2) {
+  NoteResample r;
+  r.Wave = wave;
+  if (!p.SampleInsideVoiceFolder) {
+    r.Refusal = "the sample name leaves the voice folder: " + p.Sample;
+    return r;
+  }
+  const std::string sample_path = p.SamplePath(voice_dir);
+  if (library) {
+    r.Args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, true);
+    return r;
+  }
+  // The program takes the library's arguments up to the blank, then the
+  // volume, modulation and pitch items one argument each.
+  std::vector<std::string> args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, false);
+  args.resize(kResampleArgsBeforeVolume);
+  r.Args = {tool2};
+  for (auto& a : args) r.Args.push_back(std::move(a));
+  for (auto& item : BlankItems(p.Params)) r.Args.push_back(item);
+  return r;
+}
+
+// Waits for a note's worker, letting window events through in slices; false
+// when the render is cancelled meanwhile.
+bool WaitLettingEventsThrough(RenderPool& pool, size_t task, RenderHost& host) {
+  bool ran = false;
+  while (!pool.WaitFor(task, kEventSliceMs, ran)) {
+    host.LetEventsThrough();
+    if (AbortRequested.load() != 0) return false;
+  }
+  return true;
+}
+
+// A note whose flags may write its sample's frequency table (G builds it
+// anew, I builds it another way where none is stored, T writes its text form)
+// is resampled alone on that sample: after every note on it handed out
+// before, and before every note on it handed out after, so each note reads
+// the table a note-by-note render gives it.
+class TableOrder {
+ public:
+  static bool MayWriteTable(const std::string& flags) { return flags.find_first_of("GIT") != std::string::npos; }
+  // The tasks the next note on the sample must wait for.
+  std::vector<size_t> Before(const std::string& sample, const std::string& flags) const {
+    const auto it = samples_.find(sample);
+    if (it == samples_.end()) return {};
+    std::vector<size_t> before;
+    if (it->second.writer) before.push_back(*it->second.writer);
+    if (MayWriteTable(flags)) before.insert(before.end(), it->second.readers.begin(), it->second.readers.end());
+    return before;
+  }
+  void Add(const std::string& sample, const std::string& flags, size_t task) {
+    Sample& s = samples_[sample];
+    if (MayWriteTable(flags)) {
+      s.writer = task;
+      s.readers.clear();
+    } else {
+      s.readers.push_back(task);
+    }
+  }
+
+ private:
+  struct Sample {
+    std::optional<size_t> writer;
+    std::vector<size_t> readers;  // since the writer
+  };
+  std::map<std::string, Sample> samples_;
+};
+
 // Closes the panel, enables the window and hands the progress callback back,
 // however the render ends.
 class RenderScope {
@@ -267,12 +344,16 @@ void RequireToolPath(const std::string& path, ToolText how) {
   bool fits = true;
   if (how == ToolText::Arguments) {
     // A tool may read its texts as UTF-8 where they are, else as CP932, or
-    // as CP932 only: either way it must come back to the same bytes.
+    // as CP932 only: either way it must name the same file (a byte kept
+    // from a CP932 text names it as that byte).
     const std::string text = ToProcessText(path);
-    fits = FromProcessText(text) == path && Cp932ToUtf8(text) == path;
+    const std::string name = NativePath(path);
+    fits = NativePath(FromProcessText(text)) == name && NativePath(Cp932ToUtf8(text)) == name;
   } else {
-    const std::string cp932 = Utf8ToCp932(path, &fits);
-    fits = fits && Cp932ToUtf8(cp932) == path;
+    // In CP932 whatever the line puts after the path: a byte kept from a
+    // CP932 text goes as itself, but must not pair with a separator that
+    // follows it (E9 and "\" read as one kanji).
+    for (const char* next : {"", "\\", "_"}) fits = fits && Cp932Keeps(path + next);
   }
   if (!fits)
     throw RenderPathError(GetMessageText("{1} には合成ツールに渡せない文字が含まれているため、合成できません。"
@@ -336,16 +417,9 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   // The project's own tools run only with the user's consent.
   const std::string tool1 = project.Tool1;
   const std::string tool2 = project.Tool2;
-  if (!library) {
-    std::vector<RenderToolPath> differing;
-    if (!tool1.empty() && ResolveAgainstProgramFolder(tool1) != ResolveAgainstProgramFolder(settings.Tool1Path))
-      differing.push_back({"Tool1", tool1, settings.Tool1Path});
-    if (!tool2.empty() && ResolveAgainstProgramFolder(tool2) != ResolveAgainstProgramFolder(settings.Tool2Path))
-      differing.push_back({"Tool2", tool2, settings.Tool2Path});
-    if (!differing.empty() && !host.ConfirmProjectTools(differing)) {
-      result.ToolsRefused = true;
-      return result;
-    }
+  if (!library && !BatchToolsAllowed(host, project)) {
+    result.ToolsRefused = true;
+    return result;
   }
 
   if (output.empty()) output = DefaultRenderOutput(basePath);
@@ -360,7 +434,12 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   // Parts left by an earlier render that never reached its join would
   // otherwise be appended to.
   DeleteWaveParts(output);
-  if (!DirectoryExists(cache)) MakeDirectory(cache);
+  // A cache folder that cannot be made is told with its reason: every note
+  // would be lost in it.
+  if (!DirectoryExists(cache) && !MakeDirectory(cache)) {
+    const std::string reason = std::strerror(errno);
+    throw RenderPathError(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason));
+  }
   // Other editors' deletions wait while the render reads from the cache;
   // scratch files that killed renders left in it go.
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
@@ -368,6 +447,10 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   const int32_t count = first <= last ? last - first + 1 : 0;
 
   if (library) scope.StartLibraryProgress(count);
+  // Window events pass while the notes render, on both routes, so that a
+  // request to close the window is seen and stops the render; the window
+  // takes no commands meanwhile.
+  host.EnableMainWindow(false);
   // A cancel left from an earlier operation does not stop this render.
   AbortRequested = 0;
   auto cancelled = [] { return AbortRequested.load() != 0; };
@@ -389,25 +472,8 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   const int32_t ahead = 2 * workers;
   auto temp_render = [&](int32_t slot) { return cache + "\\" + TempRenderName(slot); };
   auto describe = [&](const NoteRenderParams& p) {
-    NoteResample r;
-    r.Wave = temporary ? temp_render((p.Index - first) % ahead) : p.CacheWaveName(cache);
-    if (!p.SampleInsideVoiceFolder) {
-      r.Refusal = "the sample name leaves the voice folder: " + p.Sample;
-      return r;
-    }
-    const std::string sample_path = p.SamplePath(project.VoiceDir);
-    if (library) {
-      r.Args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, true);
-    } else {
-      // The program takes the library's arguments up to the blank, then
-      // the volume, modulation and pitch items one argument each.
-      std::vector<std::string> args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, false);
-      args.resize(kResampleArgsBeforeVolume);
-      r.Args = {tool2};
-      for (auto& a : args) r.Args.push_back(std::move(a));
-      for (auto& item : BlankItems(p.Params)) r.Args.push_back(item);
-    }
-    return r;
+    const std::string wave = temporary ? temp_render((p.Index - first) % ahead) : p.CacheWaveName(cache);
+    return DescribeResample(p, wave, library, project.VoiceDir, tool2);
   };
 
   // The notes ahead are found by a second walk over a copy of the song: the
@@ -417,6 +483,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   NoteRenderWalker ahead_walker(ahead_song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);
   RenderPool pool(workers);
   NotesAhead pending(pool, temporary);
+  TableOrder table_order;
   int32_t next_ahead = first;
   auto hand_out = [&](int32_t up_to) {
     for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
@@ -432,13 +499,17 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
         if (!note.Cached && note.What.Refusal.empty()) {
           auto outcome = std::make_shared<ResampleOutcome>();
           note.Outcome = outcome;
-          note.Task = pool.Submit([outcome, what = note.What, library, temporary] {
-            try {
-              outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
-            } catch (...) {
-              outcome->Error = std::current_exception();
-            }
-          });
+          const std::string sample = NativePath(q.SamplePath(project.VoiceDir));
+          note.Task = pool.Submit(
+              [outcome, what = note.What, library, temporary] {
+                try {
+                  outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
+                } catch (...) {
+                  outcome->Error = std::current_exception();
+                }
+              },
+              table_order.Before(sample, q.Flags));
+          table_order.Add(sample, q.Flags, *note.Task);
         }
       }
       pending.Notes().push_back(std::move(note));
@@ -447,7 +518,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
 
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
-    if (library) host.LetEventsThrough();
+    host.LetEventsThrough();
     if (cancelled()) break;
     if (library) {
       host.SetProgressMax(count);
@@ -477,7 +548,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     if (handed && !handed->IsRest && handed->What == what) {
       cached = handed->Cached;
       if (handed->Task) {
-        pool.Wait(*handed->Task);
+        if (!WaitLettingEventsThrough(pool, *handed->Task, host)) break;
         if (handed->Outcome->Error) std::rethrow_exception(handed->Outcome->Error);
         rc = handed->Outcome->Result;
       }

@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <optional>
 #include <random>
 
 #include "platform/paths.h"
@@ -44,7 +45,7 @@ std::vector<int32_t> LostNotes(const std::vector<RenderNoteFailure>& failures) {
 std::vector<int32_t> LostNotes(const std::vector<BatchNoteFile>& files) {
   std::set<int32_t> lost;
   for (const BatchNoteFile& f : files) {
-    if (IsWholeCachedRender(f.Path)) continue;
+    if (IsWholeNoteRender(f.Path, f.RequiredMs)) continue;
     lost.insert(f.Index);
     if (IsRenderCacheName(FileNamePart(f.Path))) DeleteFile(f.Path);
   }
@@ -180,76 +181,121 @@ void Generate(GenerateHost& host) {
   }
 }
 
-void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head) {
+// The batch route: the batch written for the whole song and run by the
+// interpreter into the claimed output. Nothing when the project's tools were
+// refused or the user has been told why nothing was rendered.
+std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim& claim, const std::string& claimed,
+                                                const std::string& extension, const std::string& head) {
   ProjectState& project = host.Project();
   const EditorSettingsData& settings = EditorSettings();
   NoteSequence& song = host.Song();
-  bool made = false;
-  bool stopped = false;
-  std::vector<int32_t> lost;
-  std::string why;
-  // One render at a time into an output, whichever editor starts it.
-  const std::string claimed = ClaimedOutput(settings, project.OutFile);
-  OutputClaim claim(claimed);
-  if (!claim.Held()) {
-    host.ShowMessage(GetMessageText("{1} には別の合成が書き込んでいます。その合成が終わってからやり直してください。",
-                                    claimed),
+  if (!BatchToolsAllowed(host, project)) return std::nullopt;
+  auto relative_to_batch = [&](const std::string& out) {
+    return extension == ".bat" && !head.empty() && out.rfind(head, 0) == 0 ? out.substr(head.size()) : out;
+  };
+  // An output that is a link: the batch writes the file the link names, and
+  // the project keeps the link.
+  const bool linked = claim.Target() != claimed;
+  if (linked && AsciiLower(ExtensionPart(claim.Target())) != ".wav") {
+    host.ShowMessage(GetMessageText("{1} のリンク先 {2} はwavファイルではないため、作成できません。", claimed,
+                                    claim.Target()),
                      MessageIcon::Warning);
-    return;
+    return std::nullopt;
   }
-  if (settings.NonBatchMode || settings.UseDLL) {
-    const DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
-                                                   song.NoteCount() - 1, project.OutFile);
-    if (result.ToolsRefused) return;
-    stopped = result.Cancelled;
-    made = result.OutputExists;
-    lost = LostNotes(result.Failures);
-    why = result.JoinError;
-  } else {
-    if (!BatchToolsAllowed(host, project)) return;
-    if (extension == ".bat" && !head.empty() && project.OutFile.rfind(head, 0) == 0)
-      project.OutFile = project.OutFile.substr(head.size());
-    std::string batch = project.ProjectPath;
-    std::vector<BatchNoteFile> note_files;
-    std::vector<double> joined_at;
-    WriteProjectBatch(host, song, project, batch, &note_files, &joined_at);
-    const std::string output =
-        IsAbsolutePath(project.OutFile) ? project.OutFile : FolderWithSeparator(batch) + project.OutFile;
-    // The batch makes the cache folder itself; it is made first here so that
-    // it can be held for the render, and so that a folder that cannot be
-    // made is told instead of rendering into nowhere.
-    const std::string cache = DirectCacheFolder(project.CacheDir, batch);
-    if (settings.CacheEnable && !DirectoryExists(cache) && !MakeDirectory(cache)) {
-      const std::string reason = std::strerror(errno);
-      host.ShowMessage(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason),
-                       MessageIcon::Warning);
-      return;
+  struct KeepLink {
+    ProjectState& project;
+    std::string link;
+    ~KeepLink() {
+      if (!link.empty()) project.OutFile = link;
     }
-    OutputSetAside old_output(output, claim);
-    const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
-    const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at);
-    stopped = run == BatchRunResult::Stopped;
-    made = run == BatchRunResult::Made && IsWholeCachedRender(output);
-    old_output.Finish(made);
-    lost = LostNotes(note_files);
+  } keep_link{project, linked ? relative_to_batch(claimed) : std::string()};
+  project.OutFile = relative_to_batch(linked ? claim.Target() : project.OutFile);
+  std::string batch = project.ProjectPath;
+  std::vector<BatchNoteFile> note_files;
+  std::vector<double> joined_at;
+  WriteProjectBatch(host, song, project, batch, &note_files, &joined_at);
+  const std::string output =
+      IsAbsolutePath(project.OutFile) ? project.OutFile : FolderWithSeparator(batch) + project.OutFile;
+  // The batch makes the cache folder itself; it is made first here so that
+  // it can be held for the render, and so that a folder that cannot be
+  // made is told instead of rendering into nowhere.
+  const std::string cache = DirectCacheFolder(project.CacheDir, batch);
+  if (settings.CacheEnable && !DirectoryExists(cache) && !MakeDirectory(cache)) {
+    const std::string reason = std::strerror(errno);
+    host.ShowMessage(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason),
+                     MessageIcon::Warning);
+    return std::nullopt;
   }
+  DirectRenderResult result;
+  OutputSetAside old_output(claim.File(), claim);
+  const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
+  const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at, &result.JoinError);
+  if (FileExists(output)) claim.RecordWritten();
+  result.Cancelled = run == BatchRunResult::Stopped;
+  result.OutputExists = run == BatchRunResult::Made && IsWholeCachedRender(output);
+  old_output.Finish(result.OutputExists);
+  for (const int32_t i : LostNotes(note_files)) result.Failures.push_back({i, RenderStep::Resample, {}});
+  return result;
+}
+
+// The program and library routes, into the claimed output (the file a link
+// names). Nothing when the project's tools were refused.
+std::optional<DirectRenderResult> RenderByTools(GenerateHost& host, OutputClaim& claim) {
+  ProjectState& project = host.Project();
+  NoteSequence& song = host.Song();
+  std::string output = claim.Target();
+  DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
+                                           song.NoteCount() - 1, output);
+  if (result.ToolsRefused) return std::nullopt;
+  if (result.OutputExists) claim.RecordWritten();
+  return result;
+}
+
+void Report(GenerateHost& host, const DirectRenderResult& result) {
+  const std::string& output = host.Project().OutFile;
   // A render the user cancelled or stopped leaves the old output as it was.
-  if (stopped) {
+  if (result.Cancelled) {
     host.ShowMessage(GetMessageText("wavファイルの生成を中断しました。"), MessageIcon::None);
     return;
   }
-
   // 7. The outcome: a render that lost notes names them instead of
   // reporting success; its output is kept so that the gaps can be heard.
-  if (made && !lost.empty()) {
-    host.ShowMessage(LostNotesMessage(song, project.OutFile, lost), MessageIcon::Warning);
-  } else if (made) {
-    host.ShowMessage(GetMessageText("{1}を作成しました。", project.OutFile), MessageIcon::None);
+  const std::vector<int32_t> lost = LostNotes(result.Failures);
+  if (result.OutputExists && !lost.empty()) {
+    host.ShowMessage(LostNotesMessage(host.Song(), output, lost), MessageIcon::Warning);
+  } else if (result.OutputExists) {
+    host.ShowMessage(GetMessageText("{1}を作成しました。", output), MessageIcon::None);
   } else {
     std::string text = GetMessageText("wavファイルの生成に失敗しました。設定を確認してください。");
-    if (!why.empty()) text += "\r\n" + why;
+    if (!result.JoinError.empty()) text += "\r\n" + result.JoinError;
     host.ShowMessage(text, MessageIcon::None);
   }
+}
+
+// One render at a time into an output, whichever editor starts it: the
+// claim is held while the render runs and let go before the outcome is told.
+void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head) {
+  const EditorSettingsData& settings = EditorSettings();
+  const bool direct = settings.NonBatchMode || settings.UseDLL;
+  const std::string claimed = ClaimedOutput(settings, host.Project().OutFile);
+  std::optional<DirectRenderResult> result;
+  {
+    OutputClaim claim(claimed);
+    if (claim.state() == OutputClaim::State::Busy) {
+      host.ShowMessage(GetMessageText("{1} には別の合成が書き込んでいます。その合成が終わってからやり直してください。",
+                                      claimed),
+                       MessageIcon::Warning);
+      return;
+    }
+    if (!claim.Held()) {
+      host.ShowMessage(GetMessageText("{1} の合成を記録するファイル {2} を安全に作成できないため、合成しません。\\n{3}",
+                                      claimed, claim.RecordPath(), claim.Why()),
+                       MessageIcon::Warning);
+      return;
+    }
+    result = direct ? RenderByTools(host, claim) : RenderByBatch(host, claim, claimed, extension, head);
+  }
+  if (result) Report(host, *result);
 }
 
 }  // namespace

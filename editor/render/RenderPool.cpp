@@ -1,6 +1,7 @@
 #include "render/RenderPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace nesk {
 namespace {
@@ -43,29 +44,36 @@ void RenderPool::Work() {
   for (;;) {
     changed_.wait(hold, [this] { return closing_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    auto [n, task] = std::move(queue_.front());
+    auto [n, task, after] = std::move(queue_.front());
     queue_.pop_front();
     ++running_;
+    // What it waits for was taken from the queue before it: it runs or has
+    // ended, so this wait ends.
+    changed_.wait(hold, [&] {
+      return std::all_of(after.begin(), after.end(), [&](size_t k) { return bool(ended_[k]); });
+    });
+    const bool run = !stopped_;
     hold.unlock();
     try {
-      task();
+      if (run) task();
     } catch (...) {
     }
     task = nullptr;  // whatever the task holds goes before it counts as ended
     hold.lock();
     --running_;
     ended_[n] = true;
-    ran_[n] = true;
+    ran_[n] = run;
     changed_.notify_all();
   }
 }
 
-size_t RenderPool::Submit(std::function<void()> task) {
+size_t RenderPool::Submit(std::function<void()> task, std::vector<size_t> after) {
   std::lock_guard<std::mutex> hold(mutex_);
   const size_t n = ended_.size();
+  std::erase_if(after, [n](size_t k) { return k >= n; });
   ended_.push_back(stopped_);
   ran_.push_back(false);
-  if (!stopped_) queue_.emplace_back(n, std::move(task));
+  if (!stopped_) queue_.push_back({n, std::move(task), std::move(after)});
   changed_.notify_all();
   return n;
 }
@@ -97,10 +105,25 @@ bool RenderPool::Wait(size_t n) {
   }
 }
 
+bool RenderPool::WaitFor(size_t n, int32_t timeoutMs, bool& ran) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int32_t>(timeoutMs, 0));
+  std::unique_lock<std::mutex> hold(mutex_);
+  ran = false;
+  if (n >= ended_.size()) return true;
+  for (;;) {
+    RunOwnerCalls(hold);
+    if (ended_[n]) {
+      ran = ran_[n];
+      return true;
+    }
+    if (!changed_.wait_until(hold, deadline, [&] { return ended_[n] || !calls_.empty(); })) return false;
+  }
+}
+
 void RenderPool::Stop() {
   std::unique_lock<std::mutex> hold(mutex_);
   stopped_ = true;
-  for (const auto& queued : queue_) ended_[queued.first] = true;
+  for (const Queued& queued : queue_) ended_[queued.n] = true;
   queue_.clear();
   for (Call* call : calls_) call->done = true;  // answered with their `refused`
   calls_.clear();

@@ -1,5 +1,9 @@
 #include "services/ProcessRunner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <strings.h>
@@ -56,6 +60,22 @@ std::string ComSpecPath() {
   std::string value = ComSpecFromEnvironment();
   if (!value.empty()) return value;
   return ProgramFolder() + "/nesk-cmd";
+}
+
+bool ConsoleWanted() {
+  const char* value = std::getenv("NESK_CONSOLE");
+  return value && *value;
+}
+
+void QuietConsoleUnlessWanted() {
+  if (ConsoleWanted()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_device < 0) return;
+  dup2(null_device, STDOUT_FILENO);
+  dup2(null_device, STDERR_FILENO);
+  close(null_device);
 }
 
 int32_t StartCommandLine(std::string_view commandLine, int16_t windowStyle, std::string_view workingFolder,

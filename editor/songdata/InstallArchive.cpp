@@ -170,14 +170,31 @@ std::string ReadNameKey(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// The refusal of a bank whose profile gives no name, naming what is missing:
+// the profile itself (entry, as the archive would hold it), or its name line.
+std::string MissingProfileText(const std::string& localFile, const std::string& entry) {
+  return GetMessageText("インストール情報に不備があります") +
+         (FileExists(NativePath(localFile)) ? GetMessageText("\\n{1} に name= の行がありません。", entry)
+                                            : GetMessageText("\\nアーカイブに {1} がありません。", entry));
+}
+
+}  // namespace
+
 std::string ReadInstallInfo(std::string& archivePath, std::string& message, InstallHost& host) {
   message.clear();
   // Nothing of an earlier installation may lead this one anywhere.
   g_state = InstallState{};
   if (!IsAbsolutePath(archivePath)) archivePath = Join(ProgramFolder(), archivePath);
 
-  const std::string tempDir = TempDir();
-  if (tempDir.empty()) throw std::runtime_error(GetMessageText("一時フォルダがないため、インストールできません。"));
+  // The archive's descriptions are read in a folder of this installation's
+  // own: another installation at once never takes them away.
+  const std::string noTemp = GetMessageText("一時フォルダがないため、インストールできません。");
+  if (TempDir().empty()) throw std::runtime_error(noTemp);
+  const InstallScratch scratch(TempDir());
+  const std::string& tempDir = scratch.Path();
+  if (tempDir.empty()) throw std::runtime_error(noTemp);
   const std::string installTxt = Join(tempDir, "install.txt");
   // An install.txt left by an earlier installation is not this archive's.
   DeleteFile(NativePath(installTxt));
@@ -226,7 +243,8 @@ std::string ReadInstallInfo(std::string& archivePath, std::string& message, Inst
       }
     }
     if (name.empty()) {
-      message = GetMessageText(voiceset ? "インストール情報に不備があります" : "プラグイン情報が見つかりません");
+      message = voiceset ? MissingProfileText(localFile, prefix + fileName)
+                         : GetMessageText("プラグイン情報が見つかりません");
     } else {
       const std::string parent = voiceset ? VoiceRootFolder() : GetPluginFolder();
       const std::string existing = Join(parent, info.folder);

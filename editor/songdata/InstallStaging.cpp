@@ -23,6 +23,7 @@
 
 #include "platform/archive_read.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include "services/Messages.h"
 
 namespace nesk {
@@ -133,10 +134,7 @@ std::string NameBefore(std::string_view entry, std::string_view tag) {
 int LockFolder(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
-  int rc;
-  while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (rc != 0) {
+  if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return -1;
   }
@@ -148,9 +146,37 @@ void Unlock(int& fd) {
   fd = -1;
 }
 
+// The parent folder held exclusively while an installation looks at or
+// changes its hidden folders and its destination, so that two of them (in
+// any editor) take turns: one never removes the other's staging folder
+// before it is locked, nor finds the destination missing and then taken.
+// The waits are short: nothing is extracted while it is held.
+class ParentTurn {
+ public:
+  explicit ParentTurn(const std::string& parent)
+      : fd_(open(NativePath(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) FlockRetrying(fd_, LOCK_EX);
+  }
+  ~ParentTurn() { Unlock(fd_); }
+  ParentTurn(const ParentTurn&) = delete;
+  ParentTurn& operator=(const ParentTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
+void RecoverInterruptedInstallsInTurn(const std::string& parent);
+
 }  // namespace
 
 void RecoverInterruptedInstalls(const std::string& parent) {
+  const ParentTurn turn(parent);
+  RecoverInterruptedInstallsInTurn(parent);
+}
+
+namespace {
+
+void RecoverInterruptedInstallsInTurn(const std::string& parent) {
   const fs::path folder = FsPath(parent);
   std::error_code ec;
   std::vector<std::string> entries;
@@ -179,8 +205,11 @@ void RecoverInterruptedInstalls(const std::string& parent) {
   }
 }
 
+}  // namespace
+
 InstallStaging::InstallStaging(const std::string& parent, const std::string& name) : parent_(parent), name_(name) {
-  RecoverInterruptedInstalls(parent);
+  const ParentTurn turn(parent);
+  RecoverInterruptedInstallsInTurn(parent);
   staging_ = MakeHiddenFolder(NativePath(parent), name, kStagingTag);
   if (!staging_.empty()) lock_ = LockFolder(staging_);
 }
@@ -231,6 +260,7 @@ bool InstallStaging::Commit(std::string* error) {
     return false;
   };
   if (staging_.empty()) return fail(errno ? errno : EIO);
+  const ParentTurn turn(parent_);
   const std::string parent = NativePath(parent_);
   const std::string dest = parent + "/" + name_;
   std::error_code ec;
@@ -276,6 +306,17 @@ bool InstallStaging::Commit(std::string* error) {
   fs::remove_all(aside, ec);
   Unlock(old_lock);
   return true;
+}
+
+InstallScratch::InstallScratch(const std::string& parent) {
+  std::string pattern = NativePath(parent) + "/install.XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+InstallScratch::~InstallScratch() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
 }
 
 }  // namespace nesk

@@ -84,10 +84,29 @@ void ApplyTiming(std::string& part, std::string_view value, double lo, double hi
   if (ok) part = FloatMs(v);
 }
 
+// A list value as the reader reads its numbers: each item between the
+// separators without the blanks around it. A blank left beside a comma would
+// be written back as one more, empty, item.
+std::string TrimmedItems(std::string_view value, std::string_view seps) {
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(value.find_first_of(seps, at), value.size());
+    out += TrimBlanks(value.substr(at, end - at));
+    if (end == value.size()) return out;
+    out += value[end];
+    at = end + 1;
+  }
+}
+
+bool IsListOptionKey(std::string_view key) {
+  return key == "PBS" || key == "PBW" || key == "PBY" || key == "PBM" || key == "VBR";
+}
+
 // The Piches list: items beyond +-10800 cents are replaced by the mean of
 // their neighbours (the left one as already corrected), or 0 at either end.
 std::string RepairPitches(std::string_view value, std::string_view marker) {
-  std::vector<std::string> items = SplitText(value, ",");
+  std::vector<std::string> items = SplitText(TrimmedItems(value, ","), ",");
   size_t n = items.size();
   for (size_t k = 0; k < n; ++k) {
     if (!(std::fabs(Val(items[k])) > 10800)) continue;
@@ -190,10 +209,9 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
       f[kFlags] = Utf8Left(rest, 1024);
     } else if (key == "Tempo") {
       if (Numeric(value, v)) {
-        int64_t r = RoundHalfEven(v);
         // The number as it was read, without the blanks around it: the
         // writer turns blanks into commas, which no reader takes back.
-        if (r >= 3.58 && r <= 600) SetListOption(f[kNoteOptions], "tempo", TrimBlanks(value));
+        if (IsTempoInRange(v)) SetListOption(f[kNoteOptions], "tempo", TrimBlanks(value));
       }
     } else if (key == "Label") {
       std::string t = TrimBlanks(value);
@@ -204,13 +222,16 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
       for (const std::string& item : items)
         if (Numeric(item, v)) ++numeric;
       if (items.size() >= 7 && numeric >= 7 && TimeItemsInRange(value, ","))
-        SetListOption(f[kNoteOptions], "env", value);
+        SetListOption(f[kNoteOptions], "env", TrimmedItems(value, ","));
     } else if (key == "StartPoint" || key == "PitchStart") {
       if (Numeric(value, v) && v >= -60000 && v <= 60000)
         SetListOption(f[kNoteOptions], key == "StartPoint" ? "stp" : "PitchStart", FloatMs(v));
     } else if (key == "PBS" || key == "PBW" || key == "VBR") {
       // Portamento and vibrato times: every item within the time range.
-      if (!value.empty() && TimeItemsInRange(value, ",; ")) SetListOption(f[kNoteOptions], key, value);
+      if (!value.empty() && TimeItemsInRange(value, ",; "))
+        SetListOption(f[kNoteOptions], key, TrimmedItems(value, ",;"));
+    } else if (IsListOptionKey(key)) {
+      if (!value.empty()) SetListOption(f[kNoteOptions], key, TrimmedItems(value, ",;"));
     } else if (IsPlainOptionKey(key)) {
       if (!value.empty()) SetListOption(f[kNoteOptions], key, value);
     }

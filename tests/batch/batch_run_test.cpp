@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "batch_fixture.h"
 #include "platform/paths.h"
@@ -323,6 +324,73 @@ TEST_F(BatchRunTest, TheRealResamplerGivesTheSameWaveByBothRoutes) {
   ASSERT_FALSE(direct.empty());
   project.CacheDir = world.Work("batch.cache");
   EXPECT_TRUE(RunBatchRoute(RichSong(), "batch", project) == direct);
+}
+
+// A frequency table for the half-second tone a.wav that is far from its
+// own: every frame at 330 Hz.
+void WriteEditedTable(const std::string& path) {
+  std::string bytes = "FREQ0003";
+  auto put = [&](const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); };
+  const int32_t step = 256, frames = 22050 / 256 + 1;
+  const double average = 330, amplitude = 1;
+  put(&step, 4);
+  put(&average, 8);
+  bytes.append(16, '\0');
+  put(&frames, 4);
+  for (int32_t k = 0; k < frames; ++k) {
+    put(&average, 8);
+    put(&amplitude, 8);
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(BatchRunTest, NotesThatWriteTheirSamplesTableRenderAsInOrderOnEveryCore) {
+  const std::string real = std::string(NESK_BIN_DIR) + "/resampler";
+  if (!FileExists(real)) GTEST_SKIP() << "the resampler program is not built";
+  // Eight notes on one sample, the first with the flag; the table before
+  // the render: none, or an edited one.
+  struct Case {
+    const char* name;
+    const char* flag;
+    bool edited_table;
+  } cases[] = {{"G over an edited table", "G", true},
+               {"I without a table", "I", false},
+               {"T over an edited table", "T", true},
+               {"T without a table", "T", false}};
+  const std::string frq = (world.voice / "a_wav.frq").string();
+  const std::string frt = (world.voice / "a_wav.frt").string();
+  ProjectState project = world.Project();
+  project.Tool2 = real;
+  for (const Case& c : cases) {
+    std::vector<std::tuple<std::string, int32_t, std::string>> notes(8, {"a", 480, ""});
+    std::get<2>(notes[0]) = std::string("\t\t\t\t") + c.flag;
+    const NoteSequence song = MakeSong(notes);
+    for (bool library : {false, true}) {
+      for (bool cache : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (library ? ", library" : ", programs") + (cache ? ", cache" : ""));
+        EditorSettings().UseDLL = library;
+        EditorSettings().CacheEnable = cache;
+        std::string wave[2], tables[2];
+        for (int k = 0; k < 2; ++k) {
+          fs::remove(frq);
+          fs::remove(frt);
+          if (c.edited_table) WriteEditedTable(frq);
+          SetRenderWorkers(k == 0 ? 1 : 8);
+          project.CacheDir = world.Work("flags" + std::to_string(k) + ".cache");
+          fs::remove_all(project.CacheDir);
+          wave[k] = RunDirectRoute(song, "flags" + std::to_string(k), project);
+          tables[k] = test::FileBytes(frq) + "|" + (FileExists(frt) ? test::FileBytes(frt) : "");
+        }
+        SetRenderWorkers(0);
+        ASSERT_FALSE(wave[0].empty());
+        EXPECT_TRUE(wave[1] == wave[0]);
+        EXPECT_TRUE(tables[1] == tables[0]);
+      }
+    }
+  }
+  EditorSettings().UseDLL = false;
+  fs::remove(frq);
+  fs::remove(frt);
 }
 
 // ---- The wait ----

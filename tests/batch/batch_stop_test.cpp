@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,9 +19,11 @@
 #include "batch_fixture.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "render/BatchFile.h"
 #include "render/Generate.h"
 #include "render/RenderClaim.h"
 #include "services/EditorSettings.h"
+#include "services/ProcessRunner.h"
 #include "services/WaitFlags.h"
 #include "test_wait.h"
 
@@ -37,7 +40,7 @@ class BatchStopTest : public ::testing::Test {
   void SetUp() override {
     songs = world.Work("songs");
     fs::create_directories(songs);
-    SetRenderClaimFolder((world.root / "claims").string());
+    SetRenderIndexFolder((world.root / "claims").string());
     hold = world.Work("hold");
     setenv("NESK_TEST_HOLD_FILE", hold.c_str(), 1);
     ResetEditorSettings();
@@ -48,7 +51,7 @@ class BatchStopTest : public ::testing::Test {
     std::ofstream(hold) << "";
     unsetenv("NESK_TEST_HOLD_FILE");
     unsetenv("NESK_TEST_HOLD_NOTES");
-    SetRenderClaimFolder("");
+    SetRenderIndexFolder("");
   }
 
   FakeHost Host(const std::string& out) {
@@ -87,50 +90,85 @@ class BatchStopTest : public ::testing::Test {
     return names;
   }
 
+  // How much of the output the wave tool's data part holds, in ms (16-bit
+  // mono at 44.1 kHz, as the stand-in resampler writes).
+  static double JoinedMs(const std::string& out) {
+    std::error_code ec;
+    const auto bytes = fs::file_size(out + ".dat", ec);
+    return ec ? 0.0 : static_cast<double>(bytes) * 1000.0 / (44100.0 * 2);
+  }
+
+  // How much of the output is joined once the second note is half in.
+  double FirstTwoNotesJoinedAtMs(const std::string& out) {
+    FakeHost h = Host(out);
+    std::string output = out;
+    const BatchTexts texts =
+        BuildBatchTexts(h, h.song, h.project, "a", songs + "/measure.bat", 0, h.song.NoteCount() - 1, output);
+    return texts.JoinedAtMs.at(1);
+  }
+
   test::BatchWorld world;
   std::string songs, hold;
 };
 
 TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuBack) {
-  const std::string out = songs + "/out.wav";
-  std::ofstream(out, std::ios::binary) << "the old wave";
-  setenv("NESK_TEST_HOLD_NOTES", "2", 1);
-  FakeHost h = Host(out);
-  pid_t held = 0, group = 0;
-  // The stop comes once the third note's resampler runs and the window has
-  // shown the first two notes joined.
-  h.on_events = [&] {
-    if (held != 0) return;
-    const std::vector<pid_t> pids = HeldResamplers();
-    if (pids.empty() || h.progress.empty() || h.progress.back().first < 2) return;
-    held = pids[0];
-    group = getpgid(held);
-    h.events.push_back("stop pressed");
-    PressStopWaiting();
-  };
-  mnGenerateClick(h);
+  // The held resampler runs ahead of its turn (a child the interpreter
+  // started early) or in order (under the helper batch's call).
+  struct Case {
+    const char* name;
+    bool in_order;
+  } cases[] = {{"look-ahead", false}, {"in order", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = songs + "/out.wav";
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    fs::remove_all(songs + "/a.cache");
+    fs::remove(hold);
+    fs::remove(hold + ".pids");
+    setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+    if (c.in_order) setenv("NESK_CMD_SEQUENTIAL", "1", 1);
+    FakeHost h = Host(out);
+    pid_t held = 0, group = 0;
+    // The stop comes once the third note's resampler runs and the window has
+    // shown the first two notes joined.
+    h.on_events = [&] {
+      if (held != 0) return;
+      const std::vector<pid_t> pids = HeldResamplers();
+      if (pids.empty() || h.progress.empty() || h.progress.back().first < 2) return;
+      held = pids[0];
+      group = getpgid(held);
+      h.events.push_back("stop pressed");
+      PressStopWaiting();
+    };
+    mnGenerateClick(h);
+    unsetenv("NESK_CMD_SEQUENTIAL");
 
-  ASSERT_NE(held, 0);
-  // Every process of the render has ended by the time the wait returns.
-  EXPECT_NE(group, getpgrp());
-  EXPECT_FALSE(ProcessGroupRunning(group));
-  EXPECT_FALSE(ThirdNoteRendered());
-  EXPECT_EQ(h.progress.front(), std::make_pair(0, 5));
-  ASSERT_EQ(h.messages.size(), 1u);
-  EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
-  EXPECT_EQ(test::FileBytes(out), "the old wave");
-  EXPECT_EQ(Leftovers("out.wav"), std::set<std::string>{});
-  // The window and the render commands are back.
-  const std::vector<std::string> tail(h.events.end() - 5, h.events.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"stop pressed", "running unloaded", "window enabled", "focus",
-                                            "commands enabled"}));
-  // Let go, the killed resampler writes nothing more: a new render is whole.
-  std::ofstream(hold) << "";
-  unsetenv("NESK_TEST_HOLD_NOTES");
-  FakeHost again = Host(out);
-  mnGenerateClick(again);
-  ASSERT_EQ(again.messages.size(), 1u);
-  EXPECT_EQ(again.messages[0].text, out + "を作成しました。");
+    ASSERT_NE(held, 0);
+    // Every process of the render has ended by the time the wait returns.
+    EXPECT_NE(group, getpgrp());
+    EXPECT_FALSE(ProcessGroupRunning(group));
+    EXPECT_FALSE(ThirdNoteRendered());
+    EXPECT_EQ(h.progress.front(), std::make_pair(0, 5));
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+    EXPECT_EQ(Leftovers("out.wav"), std::set<std::string>{});
+    // The window and the render commands are back.
+    const std::vector<std::string> tail(h.events.end() - 5, h.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"stop pressed", "running unloaded", "window enabled", "focus",
+                                              "commands enabled"}));
+    // Let go, the held resampler writes nothing after the stop: it is gone
+    // (one left running would write the note once let go, and end).
+    std::ofstream(hold) << "";
+    EXPECT_TRUE(WaitFor([&] { return kill(held, 0) != 0; }));
+    EXPECT_FALSE(ThirdNoteRendered());
+    // A new render is whole.
+    unsetenv("NESK_TEST_HOLD_NOTES");
+    FakeHost again = Host(out);
+    mnGenerateClick(again);
+    ASSERT_EQ(again.messages.size(), 1u);
+    EXPECT_EQ(again.messages[0].text, out + "を作成しました。");
+  }
 }
 
 TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOldWave) {
@@ -145,6 +183,7 @@ TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOld
     fs::remove(hold);
     fs::remove(hold + ".pids");
     if (c.old_wave) std::ofstream(out, std::ios::binary) << "the old wave";
+    const double twoNotes = FirstTwoNotesJoinedAtMs(out);
     setenv("NESK_TEST_HOLD_NOTES", "2", 1);
     // The editor: a child of the test that renders until it is killed.
     const pid_t editor = fork();
@@ -155,8 +194,10 @@ TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOld
       _exit(0);
     }
     // Killed once the held note is reached and the notes before it are
-    // joined (resampler lines may start ahead of the joins).
-    ASSERT_TRUE(WaitFor([&] { return !HeldResamplers().empty() && fs::exists(out + ".whd"); }));
+    // joined (resampler lines may start ahead of the joins): the wave tool's
+    // data part holds the first two notes, measured as the editor measures
+    // its progress.
+    ASSERT_TRUE(WaitFor([&] { return !HeldResamplers().empty() && JoinedMs(out) >= twoNotes; }));
     const pid_t held = HeldResamplers()[0];
     const pid_t group = getpgid(held);
     ASSERT_GT(group, 0);
@@ -237,20 +278,54 @@ TEST_F(BatchStopTest, ASecondRenderIntoTheSameOutputIsToldAndNeverInterleaves) {
   EXPECT_EQ(later.messages[0].text, out + "を作成しました。");
 }
 
-TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldAndNothingIsRendered) {
-  // A file stands where the cache folder would be made.
-  const std::string out = songs + "/nocache.wav";
+TEST_F(BatchStopTest, AnInterpreterKilledFromOutsideIsToldWithItsSignal) {
+  const std::string out = songs + "/killed.wav";
   std::ofstream(out, std::ios::binary) << "the old wave";
+  setenv("NESK_TEST_HOLD_NOTES", "2", 1);
   FakeHost h = Host(out);
-  std::ofstream(songs + "/blocked", std::ios::binary) << "a file";
-  h.project.ProjectPath = songs + "/blocked/b.nks";
+  pid_t held = 0;
+  // Someone kills the interpreter (its group's leader) once the held note runs.
+  h.on_events = [&] {
+    if (held != 0 || HeldResamplers().empty()) return;
+    held = HeldResamplers()[0];
+    kill(getpgid(held), SIGKILL);
+  };
   mnGenerateClick(h);
+  std::ofstream(hold) << "";
+  ASSERT_NE(held, 0);
   ASSERT_EQ(h.messages.size(), 1u);
-  EXPECT_EQ(h.messages[0].text.rfind("キャッシュフォルダ " + songs + "/blocked/b.cache を作成できません。", 0), 0u)
-      << h.messages[0].text;
-  EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
-  EXPECT_TRUE(world.Calls("resampler").empty());
+  EXPECT_EQ(h.messages[0].text, "wavファイルの生成に失敗しました。設定を確認してください。\r\nコマンドインタープリタ " +
+                                    ComSpecPath() + " がシグナル 9（" + strsignal(SIGKILL) + "）で終了しました。");
   EXPECT_EQ(test::FileBytes(out), "the old wave");
+  EXPECT_TRUE(WaitFor([&] { return kill(held, 0) != 0; }));
+}
+
+TEST_F(BatchStopTest, ACacheFolderThatCannotBeMadeIsToldWithItsReasonAndNothingIsRendered) {
+  struct Case {
+    const char* name;
+    bool non_batch, dll;
+  } cases[] = {{"batch", false, false}, {"program", true, false}, {"library", false, true}};
+  // A file stands where the cache folder would be made.
+  std::ofstream(songs + "/blocked", std::ios::binary) << "a file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorSettings().NonBatchMode = c.non_batch;
+    EditorSettings().UseDLL = c.dll;
+    world.ClearCalls();
+    const std::string out = songs + "/nocache.wav";
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    FakeHost h = Host(out);
+    h.project.ProjectPath = songs + "/blocked/b.nks";
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, "キャッシュフォルダ " + songs + "/blocked/b.cache を作成できません。\r\n" +
+                                      std::strerror(ENOTDIR));
+    EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(world.Calls("resampler").empty());
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+  }
+  EditorSettings().NonBatchMode = false;
+  EditorSettings().UseDLL = false;
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritte
       // The song is there at full length, silent where notes were lost.
       EXPECT_EQ(FileSize(out), FileSize(whole));
       // (A note cut short by a sample still sounds.)
-      if (!c.batch_only) EXPECT_NE(test::FileBytes(out), test::FileBytes(whole));
+      if (!c.batch_only) {
+        EXPECT_NE(test::FileBytes(out), test::FileBytes(whole));
+      }
     }
   }
 }
@@ -249,9 +251,9 @@ TEST_F(GenerateFailureTest, AFolderNameTheToolsCannotTakeRefusesTheRenderAndWrit
       // CP932 bytes from another system: not UTF-8, and the tools would
       // take them for the UTF-8 name "あ".
       {"\x82\xA0", "\xEF\xBF\xBD\xEF\xBF\xBD", true, true},
-      // Latin-1 bytes that no decoding changes reach the tools as they are;
-      // a batch file in CP932 cannot carry them.
-      {"caf\xE9", "caf\xEF\xBF\xBD", true, false},
+      // Latin-1 bytes that no decoding changes reach the tools as they are,
+      // in a batch file too: E9 before "/" pairs with nothing.
+      {"caf\xE9", "caf\xEF\xBF\xBD", false, false},
       // UTF-8 that CP932 cannot hold: a tool that reads CP932 would take its
       // bytes for other characters.
       {"\xE6\xAD\x8C\xF0\x9F\x8E\xB5", "\xE6\xAD\x8C\xF0\x9F\x8E\xB5", true, true},

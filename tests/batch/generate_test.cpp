@@ -101,7 +101,9 @@ TEST_F(GenerateTest, TheDialogOffersTheOutputInTheProjectFolder) {
     // A cancel renders nothing, shows nothing and keeps the output name.
     EXPECT_TRUE(h.messages.empty());
     EXPECT_FALSE(BatchWritten());
-    if (c.out_file.empty()) EXPECT_EQ(h.project.OutFile, "");
+    if (c.out_file.empty()) {
+      EXPECT_EQ(h.project.OutFile, "");
+    }
   }
 }
 

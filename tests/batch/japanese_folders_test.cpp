@@ -4,7 +4,12 @@
 // routes with the built resampler and wave tools.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,7 @@
 #include "render/BatchFile.h"
 #include "render/DirectRender.h"
 #include "services/EditorSettings.h"
+#include "services/ProcessRunner.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
@@ -170,6 +176,84 @@ TEST_F(JapaneseFoldersTest, TheNotesSingAtOneLevelAtTheSongsPitchAndAnOctaveUp) 
     ASSERT_FALSE(levels.empty());
     const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_LE(*loudest - *quietest, 6.0) << "spread of the notes' levels (dB)";
+  }
+}
+
+// Our standard output and error, pointed at a file while it lives; what
+// reached them then is Text().
+class TerminalCapture {
+ public:
+  explicit TerminalCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    saved_out_ = dup(STDOUT_FILENO);
+    saved_err_ = dup(STDERR_FILENO);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~TerminalCapture() { Restore(); }
+  TerminalCapture(const TerminalCapture&) = delete;
+  TerminalCapture& operator=(const TerminalCapture&) = delete;
+  std::string Text() {
+    Restore();
+    return testing_files::ReadBytes(path_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_out_ < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out_, STDOUT_FILENO);
+    dup2(saved_err_, STDERR_FILENO);
+    close(saved_out_);
+    close(saved_err_);
+    saved_out_ = saved_err_ = -1;
+  }
+  std::string path_;
+  int saved_out_ = -1, saved_err_ = -1;
+};
+
+TEST_F(JapaneseFoldersTest, TheTerminalHearsARenderOnlyWhenAskedAndThenInUtf8) {
+  struct Case {
+    const char* what;
+    bool asked;       // NESK_CONSOLE set
+    bool quieted;     // QuietConsoleUnlessWanted called first, as nesk does
+    const char* route;
+  };
+  const Case cases[] = {
+      // The programs' output goes nowhere by itself; the library, which
+      // prints in our process, is quiet once the editor has quieted it.
+      {"not asked", false, false, "batch"},   {"not asked", false, false, "program"},
+      {"not asked", false, true, "batch"},    {"not asked", false, true, "program"},
+      {"not asked", false, true, "library"},  {"asked", true, true, "batch"},
+      {"asked", true, true, "program"},       {"asked", true, true, "library"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.quieted ? ", quieted, " : ", ") + c.route);
+    if (c.asked) {
+      setenv("NESK_CONSOLE", "1", 1);
+    } else {
+      unsetenv("NESK_CONSOLE");
+    }
+    std::string printed;
+    {
+      TerminalCapture capture(world_.Work("terminal.txt"));
+      if (c.quieted) QuietConsoleUnlessWanted();
+      Render(c.route);
+      printed = capture.Text();
+    }
+    unsetenv("NESK_CONSOLE");
+    if (!c.asked) {
+      EXPECT_EQ(printed, "");
+    } else {
+      // Every route's resampler names the note it made, in the project's
+      // cache folder, "作品①" converted from the CP932 it was given.
+      EXPECT_TRUE(IsValidUtf8(printed)) << printed;
+      EXPECT_NE(printed.find("作品①"), std::string::npos) << printed;
+    }
   }
 }
 

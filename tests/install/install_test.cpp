@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -371,9 +372,12 @@ TEST_F(InstallTest, DescriptionsThatCannotBeInstalled) {
       {"type=voiceset\r\nfolder=b\r\ncontentsdir=C:\\x\r\n", profile, invalid},
       {"type=language\r\nfolder=b\r\n", profile, "未対応のインストールタイプです。"},
       {"type=skin\r\nfolder=b\r\n", profile, "未対応のインストールタイプです。"},
-      {"type=voiceset\r\nfolder=b\r\n", {}, "インストール情報に不備があります"},
-      {"type=voiceset\r\nfolder=b\r\n", {{"character.txt", "author=x\r\n"}}, "インストール情報に不備があります"},
-      {"type=voiceset\r\nfolder=b\r\ncontentsdir=c\r\n", profile, "インストール情報に不備があります"},
+      // The message names what is missing.
+      {"type=voiceset\r\nfolder=b\r\n", {}, "インストール情報に不備があります\r\nアーカイブに character.txt がありません。"},
+      {"type=voiceset\r\nfolder=b\r\n", {{"character.txt", "author=x\r\n"}},
+       "インストール情報に不備があります\r\ncharacter.txt に name= の行がありません。"},
+      {"type=voiceset\r\nfolder=b\r\ncontentsdir=c\r\n", profile,
+       "インストール情報に不備があります\r\nアーカイブに c/character.txt がありません。"},
       {"type=editplugin\r\nfolder=b\r\n", {}, "プラグイン情報が見つかりません"},
       {"type=editplugin\r\nfolder=b\r\n", {{"plugin.txt", "execute=x\r\n"}}, "プラグイン情報が見つかりません"},
   };
@@ -404,7 +408,8 @@ TEST_F(InstallTest, FilesLeftByAnEarlierInstallationAreNotRead) {
   host_ = FakeInstallHost();
   WriteText(root_ / "tmp/character.txt", "name=stale\r\n");
   InstallArchive(Zip({{"install.txt", "type=voiceset\r\nfolder=b\r\n"}, {"a.wav", "RIFF"}}), host_);
-  EXPECT_EQ(host_.log, (std::vector<std::string>{"message|インストール情報に不備があります"}));
+  EXPECT_EQ(host_.log, (std::vector<std::string>{
+                           "message|インストール情報に不備があります\r\nアーカイブに character.txt がありません。"}));
   EXPECT_FALSE(fs::exists(Voice("stale")));
   EXPECT_FALSE(fs::exists(Voice("b")));
 }
@@ -654,6 +659,119 @@ TEST_F(InstallTest, AnInstalledBankHasTheModeOfANewFolder) {
     ASSERT_EQ(lstat(Voice("bank").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0777 & ~c.umask);
     EXPECT_EQ(Slurp(Voice("bank/a.wav")), "RIFF");
+  }
+}
+
+// An update whose bank has a file where the old one had a folder, and an
+// update of a plug-in (whose folder no scan ever mends): each installs, and
+// nothing is left hidden beside it.
+TEST_F(InstallTest, AnUpdateOverAnOldFolderLeavesOnlyTheNewOne) {
+  struct Case {
+    const char* what;
+    const char* parent;
+    std::vector<std::pair<std::string, std::string>> old_files;  // in parent/<folder>, text
+    std::vector<Entry> entries;
+    std::vector<std::pair<std::string, std::string>> expected;  // in parent/<folder>, text
+  } cases[] = {
+      {"a bank giving an old folder's name to a file", "voice",
+       {{"character.txt", "name=前の歌手\r\n"}, {"sub/x.wav", "old x"}},
+       {{"install.txt", "type=voiceset\r\nfolder=bank\r\n"}, {"character.txt", "name=歌手\r\n"}, {"sub", "a file now"}},
+       {{"sub", "a file now"}}},
+      {"a plug-in", "plugins",
+       {{"plugin.txt", "name=古い\r\nexecute=run.sh\r\n"}, {"old.txt", "kept"}},
+       {{"install.txt", "type=editplugin\r\nfolder=bank\r\n"}, {"plugin.txt", "name=新しい\r\nexecute=run.sh\r\n"},
+        {"run.sh", "#!/bin/sh\n"}},
+       {{"run.sh", "#!/bin/sh\n"}, {"old.txt", "kept"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_ = FakeInstallHost();
+    const fs::path parent = root_ / c.parent;
+    fs::remove_all(parent);
+    for (const auto& [name, text] : c.old_files) WriteText(parent / "bank" / name, text);
+    const std::string zip = Zip(c.entries);
+    host_.answers = {InstallAnswer::Yes};
+    InstallArchive(zip, host_);
+    EXPECT_TRUE(host_.Of("warning").empty()) << host_.Of("warning")[0];
+    EXPECT_EQ(host_.Of("status").size(), 1u);
+    for (const auto& [name, text] : c.expected) EXPECT_EQ(Slurp(parent / "bank" / name), text) << name;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(parent)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"bank"});
+  }
+}
+
+// The swap over an old folder leaves the new one alone in the parent at
+// once, before any scan could mend what it left.
+TEST_F(InstallTest, ACommitOverAnOldFolderLeavesNothingBesideIt) {
+  for (bool old_folder : {true, false}) {
+    SCOPED_TRACE(old_folder ? "over an old folder" : "a new folder");
+    fs::remove_all(root_ / "plugins");
+    fs::create_directories(root_ / "plugins");
+    if (old_folder) WriteText(root_ / "plugins/p/old.txt", "old");
+    auto names = [&] {
+      std::set<std::string> found;
+      for (const auto& e : fs::directory_iterator(root_ / "plugins")) found.insert(e.path().filename().string());
+      return found;
+    };
+    {
+      InstallStaging staging((root_ / "plugins").string(), "p");
+      ASSERT_FALSE(staging.Path().empty());
+      WriteText(fs::path(staging.Path()) / "new.txt", "new");
+      std::string error;
+      ASSERT_TRUE(staging.Commit(&error)) << error;
+      EXPECT_EQ(names(), std::set<std::string>{"p"});
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"p"});
+    EXPECT_EQ(Slurp(root_ / "plugins/p/new.txt"), "new");
+    EXPECT_EQ(fs::exists(root_ / "plugins/p/old.txt"), old_folder);
+  }
+}
+
+// Two editors install one archive at the same moment, with one temporary
+// folder or with one each: both installations are made whole, one after the
+// other, and neither is told the archive holds no installation.
+TEST_F(InstallTest, TwoInstallationsOfOneArchiveAtOnceBothSucceed) {
+  const std::string zip = Zip({{"install.txt", "type=voiceset\r\nfolder=bank\r\n"},
+                               {"character.txt", "name=歌手\r\n"},
+                               {"a.wav", Noise(300000)},
+                               {"b.wav", Noise(200000)}});
+  // What one installation alone makes.
+  InstallArchive(zip, host_);
+  const std::string a_alone = Slurp(Voice("bank/a.wav"));
+  ASSERT_GT(a_alone.size(), 100000u);
+  for (bool one_temp : {true, false}) {
+    for (int round = 0; round < 32; ++round) {
+      SCOPED_TRACE(::testing::Message() << (one_temp ? "one temporary folder" : "one each") << ", round " << round);
+      fs::remove_all(root_ / "voice");
+      fs::create_directories(root_ / "voice");
+      pid_t editors[2];
+      for (int k = 0; k < 2; ++k) {
+        editors[k] = fork();
+        ASSERT_GE(editors[k], 0);
+        if (editors[k] == 0) {
+          const fs::path temp = root_ / (one_temp ? "tmp" : "tmp" + std::to_string(k));
+          fs::create_directories(temp);
+          SetTempDir(temp.string());
+          FakeInstallHost h;
+          InstallArchive(zip, h);
+          const bool done = h.Of("status").size() == 1 && h.Of("warning").empty() && h.Of("message").empty();
+          if (!done)
+            for (const std::string& line : h.log) std::fprintf(stderr, "editor %d: %s\n", k, line.c_str());
+          _exit(done ? 0 : 1);
+        }
+      }
+      for (pid_t editor : editors) {
+        int status = -1;
+        ASSERT_EQ(waitpid(editor, &status, 0), editor);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      }
+      EXPECT_EQ(Tree(Voice("bank")), (std::set<std::string>{"a.wav", "b.wav", "character.txt"}));
+      EXPECT_TRUE(Slurp(Voice("bank/a.wav")) == a_alone);
+      std::set<std::string> voice;
+      for (const auto& e : fs::directory_iterator(root_ / "voice")) voice.insert(e.path().filename().string());
+      EXPECT_EQ(voice, std::set<std::string>{"bank"});
+    }
   }
 }
 

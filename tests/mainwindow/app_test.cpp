@@ -29,6 +29,7 @@
 namespace nesk {
 namespace {
 
+using testing_files::ReadBytes;
 using testing_files::WriteBytes;
 namespace fs = std::filesystem;
 
@@ -333,6 +334,121 @@ TEST_F(AppTest, StoppingTheBatchWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuB
   EXPECT_TRUE(m.Commands().Enabled("mnPlayTemp"));
 }
 
+// Whether the test process has no child left, running or uncollected.
+bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+TEST_F(AppTest, ClosingTheWindowDuringARenderStopsItFirstThenClosesAsUsual) {
+  enum class Route { Batch, Programs, Library };
+  struct Case {
+    const char* name;
+    Route route;
+    const char* command;  // mnGenerate, or the audition's mnPlayTemp
+  } cases[] = {
+      {"render batch", Route::Batch, "mnGenerate"},
+      {"tool programs", Route::Programs, "mnGenerate"},
+      {"libraries", Route::Library, "mnGenerate"},
+      {"audition by batch", Route::Batch, "mnPlayTemp"},
+      {"audition by programs", Route::Programs, "mnPlayTemp"},
+      {"audition by libraries", Route::Library, "mnPlayTemp"},
+  };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "nesk-cmd", world->program / "nesk-cmd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowModel& m = Start(WriteSong());
+    EditorSettings().NonBatchMode = c.route == Route::Programs;
+    EditorSettings().UseDLL = c.route == Route::Library;
+    EditorSettings().CacheEnable = true;
+    const bool audition = std::string(c.command) == "mnPlayTemp";
+    const std::string out = audition ? NativePath(AuditionFile()) : (world->work / "made.wav").string();
+    if (!audition) WriteBytes(out, "the old wave");
+    m.SetSelection(0, 2);
+    m.Editor().SetModified(true);
+    fs::remove_all(NativePath(m.Project().CacheDir));
+    // The batch's last resampler runs for a minute; the direct routes' last
+    // note takes a little longer than the others.
+    setenv("NESK_FAKE_RESAMPLER_HANG", c.route == Route::Batch ? "ka.wav" : "", 1);
+    setenv("NESK_FAKE_RESAMPLER_SLOW", "ka.wav", 1);
+    fs::remove(world->log + ".hang");
+    // The window manager asks the window to close once a note is joined
+    // (and, for the batch, the last resampler runs).
+    int closes = 0;
+    bool closedAtOnce = true, enabledAtClose = true;
+    pid_t group = 0;
+    View().onLetEventsThrough = [&] {
+      if (closes > 0 || !fs::exists(out + ".whd")) return;
+      if (c.route == Route::Batch) {
+        pid_t hung = 0;
+        if (!(std::ifstream(world->log + ".hang") >> hung)) return;
+        group = getpgid(hung);
+      }
+      ++closes;
+      enabledAtClose = View().enabled;
+      closedAtOnce = m.CloseMainWindow();
+    };
+    // The save question comes once the render has stopped.
+    std::string atQuestion;
+    Ui().whileMessageShown = [&] {
+      if (Ui().messages.back().text.find("変更を保存しますか") == std::string::npos) return;
+      atQuestion = FileExists(out) ? ReadBytes(out) : "(none)";
+      atQuestion += fs::exists(out + ".whd") || fs::exists(out + ".dat") ? " with parts" : "";
+    };
+    // The generate command first says that it stopped.
+    Ui().answers = audition ? std::deque<UiAnswer>{UiAnswer::No} : std::deque<UiAnswer>{UiAnswer::Ok, UiAnswer::No};
+    if (!audition) Ui().saveAnswers = {out};
+    m.Trigger(c.command);
+    View().onLetEventsThrough = nullptr;
+    Ui().whileMessageShown = nullptr;
+    unsetenv("NESK_FAKE_RESAMPLER_HANG");
+    unsetenv("NESK_FAKE_RESAMPLER_SLOW");
+
+    ASSERT_EQ(closes, 1);
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_FALSE(enabledAtClose);
+    const std::string old = audition ? "(none)" : "the old wave";
+    EXPECT_EQ(atQuestion, old);
+    EXPECT_TRUE((FileExists(out) ? ReadBytes(out) : "(none)") == old);
+    EXPECT_FALSE(fs::exists(out + ".whd"));
+    EXPECT_FALSE(fs::exists(out + ".dat"));
+    if (c.route == Route::Batch) EXPECT_FALSE(ProcessGroupRunning(group));
+    EXPECT_TRUE(NoChildLeft());
+    // Closed as usual: the question asked, the per-instance folder gone,
+    // the program ended.
+    // The generate command says that it stopped; the audition says nothing.
+    std::vector<std::string> said{"プロジェクトは変更されています。変更を保存しますか？"};
+    if (!audition) said.insert(said.begin(), "wavファイルの生成を中断しました。");
+    EXPECT_EQ(Ui().Texts(), said);
+    EXPECT_FALSE(m.UnloadCancelled());
+    EXPECT_FALSE(fs::exists(NativePath(TempDir())));
+    EXPECT_TRUE(View().ended);
+  }
+}
+
+TEST_F(AppTest, AClosingCancelledAtTheSaveQuestionKeepsTheWindowAndTheNextRenderRuns) {
+  MainWindowModel& m = Start(WriteSong());
+  EditorSettings().NonBatchMode = true;
+  const std::string out = (world->work / "made.wav").string();
+  WriteBytes(out, "the old wave");
+  m.Editor().SetModified(true);
+  int closes = 0;
+  View().onLetEventsThrough = [&] {
+    if (closes++ == 0) m.CloseMainWindow();
+  };
+  Ui().answers = {UiAnswer::Ok, UiAnswer::Cancel};
+  Ui().saveAnswers = {out};
+  m.Trigger("mnGenerate");
+  View().onLetEventsThrough = nullptr;
+  EXPECT_EQ(ReadBytes(out), "the old wave");
+  EXPECT_TRUE(m.UnloadCancelled());
+  EXPECT_FALSE(View().ended);
+  EXPECT_TRUE(View().enabled);
+  // The stop asked for the close is not left behind for the next render.
+  Ui().messages.clear();
+  Ui().saveAnswers = {out};
+  m.Trigger("mnGenerate");
+  EXPECT_EQ(Ui().Texts(), std::vector<std::string>{out + "を作成しました。"});
+  m.Editor().SetModified(false);
+}
+
 TEST_F(AppTest, ACacheDeletionWaitingForAnotherEditorsRenderKeepsTheWindowResponsive) {
   MainWindowModel& m = Start(WriteSong());
   const std::string cache = NativePath(m.Project().CacheDir);
@@ -549,6 +665,84 @@ TEST_F(AppTest, ArchivesOpenedByPathAreInstalled) {
   EXPECT_EQ(FileNamePart(ui.profiles[0]), "kumo");
   EXPECT_TRUE(FileExists((world->program / "voice/kumo/a.wav").string()));
   EXPECT_TRUE(view.enabled);
+  m.CloseMainWindow();
+}
+
+TEST_F(AppTest, AnArchiveChosenInTheOpenDialogIsInstalledOrRefusedNeverOpened) {
+  class ProfileUi : public test::FakeUi {
+   public:
+    std::vector<std::string> profiles;
+    bool ShowVoiceProperty(std::string& folder, std::string&, bool) override {
+      profiles.push_back(folder);
+      return false;
+    }
+  };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "arcutil.so", world->program / "arcutil.so");
+  ProfileUi ui;
+  test::FakeView view;
+  test::FakeClipboard clipboard;
+  MainWindowModel m(view, ui, clipboard);
+  m.InitMainWindow("");
+  const std::string before = m.Project().ProjectName;
+  const fs::path bank = world->work / "桜声.zip";
+  MakeZip(bank, {{"install.txt", "type=voiceset\r\nfolder=sakura\r\n"},
+                 {"character.txt", "name=桜声\r\n"},
+                 {"a.wav", "RIFF"}});
+  MakeZip(world->work / "plain.ZIP", {{"a.wav", "RIFF"}});
+  struct Case {
+    std::string chosen;
+    std::string message;  // the first words of the box shown ("" none)
+    bool installed;
+  } cases[] = {
+      {bank.string(), "", true},
+      {(world->work / "plain.ZIP").string(), "インストール情報が見つかりません。", false},
+      {(world->work / "missing.nka").string(), "ファイルが見つかりません", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    fs::remove_all(world->program / "voice" / "sakura");
+    ui.messages.clear();
+    ui.profiles.clear();
+    ui.openAnswers.push_back(c.chosen);
+    m.Trigger("mnOpen");
+    EXPECT_EQ(fs::exists(world->program / "voice/sakura/a.wav"), c.installed);
+    EXPECT_EQ(ui.profiles.size(), c.installed ? 1u : 0u);
+    if (c.message.empty()) {
+      // The confirmation only.
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].buttons, UiButtons::OkCancel);
+    } else {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text.rfind(c.message, 0), 0u) << ui.messages[0].text;
+    }
+    // The window's project is not replaced by the archive.
+    EXPECT_EQ(m.Project().ProjectName, before);
+    EXPECT_EQ(m.Project().ProjectPath, "");
+  }
+  m.CloseMainWindow();
+}
+
+TEST_F(AppTest, AnArchiveOnTheCommandLineShowsItsProfileAfterTheSplashHasGone) {
+  class ProfileUi : public test::FakeUi {
+   public:
+    std::vector<int> splashUpAtProfile;
+    bool ShowVoiceProperty(std::string&, std::string&, bool) override {
+      splashUpAtProfile.push_back(splashShown - splashUnloaded);
+      return false;
+    }
+  };
+  fs::copy_file(fs::path(NESK_BIN_DIR) / "arcutil.so", world->program / "arcutil.so");
+  const fs::path bank = world->work / "kumo.zip";
+  MakeZip(bank, {{"install.txt", "type=voiceset\r\nfolder=kumo\r\n"}, {"character.txt", "name=くも\r\n"},
+                 {"a.wav", "RIFF"}});
+  ProfileUi ui;
+  test::FakeView view;
+  test::FakeClipboard clipboard;
+  MainWindowModel m(view, ui, clipboard);
+  m.InitMainWindow(bank.string());
+  EXPECT_EQ(ui.splashUpAtProfile, std::vector<int>{0});
+  EXPECT_EQ(ui.splashShown, 1);
+  EXPECT_EQ(ui.splashUnloaded, 1);
   m.CloseMainWindow();
 }
 #endif

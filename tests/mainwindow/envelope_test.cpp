@@ -203,7 +203,9 @@ TEST_F(EnvelopeCommandsTest, HostileTimingsAndTemposNeverDivideByZero) {
       for (size_t i = 0; i < Datas().size(); ++i) {
         const std::vector<std::string> was = ComputedTexts(before[i]), is = ComputedTexts(Datas()[i]);
         for (size_t k = 0; k < is.size(); ++k)
-          if (is[k] != was[k]) EXPECT_TRUE(AllFinite(is[k])) << t << " " << command << " note " << i << ": " << is[k];
+          if (is[k] != was[k]) {
+            EXPECT_TRUE(AllFinite(is[k])) << t << " " << command << " note " << i << ": " << is[k];
+          }
       }
     }
     // With a tempo of 0 from the second note on, nothing can be worked out

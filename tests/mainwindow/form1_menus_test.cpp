@@ -278,7 +278,9 @@ TEST_F(Form1MenusTest, TheNoteDialogsOpenOnTheSelectionAsOneStep) {
     c.open();
     EXPECT_EQ(opened, c.dialog);
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
-    if (opened == "frmNoteProperty") EXPECT_NE(title.find("あ"), std::string::npos) << title;
+    if (opened == "frmNoteProperty") {
+      EXPECT_NE(title.find("あ"), std::string::npos) << title;
+    }
     if (!c.ok) {
       EXPECT_EQ(window.Model().Editor().History().UndoCount, steps);
       EXPECT_EQ(song.Datas, before.Datas);
@@ -288,8 +290,12 @@ TEST_F(Form1MenusTest, TheNoteDialogsOpenOnTheSelectionAsOneStep) {
     EXPECT_NE(song.Datas[1], before.Datas[1]);
     EXPECT_EQ(song.Datas[0], before.Datas[0]);
     EXPECT_EQ(song.Datas[2], before.Datas[2]);
-    if (opened == "frmNoteProperty") EXPECT_EQ(GetNoteDataField(song.Datas[1], kIntensity), std::to_string(volume));
-    if (opened == "Form2") EXPECT_EQ(GetNoteDataField(song.Datas[1], kPitchList), "0Q120 15 -22");
+    if (opened == "frmNoteProperty") {
+      EXPECT_EQ(GetNoteDataField(song.Datas[1], kIntensity), std::to_string(volume));
+    }
+    if (opened == "Form2") {
+      EXPECT_EQ(GetNoteDataField(song.Datas[1], kPitchList), "0Q120 15 -22");
+    }
     window.Model().Trigger("mnUndo");
     EXPECT_EQ(song.Datas, before.Datas);
     window.Model().Trigger("mnRedo");

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -21,7 +23,9 @@
 #include "mainwindow/RulerLabels.h"
 #include "songdata/NoteData.h"
 #include "services/Instance.h"
+#include "platform/text_codec.h"
 #include "songdata/ProjectFile.h"
+#include "test_files.h"
 #include "two_note_project.h"
 
 namespace nesk {
@@ -77,6 +81,26 @@ TEST_F(Form1Test, StartsWithTheProjectOfTheCommandLineAndClosesCleanly) {
   EXPECT_TRUE(window.close());
   EXPECT_TRUE(FileExists(In("setting.ini")));
   EXPECT_FALSE(DirectoryExists(temp));
+}
+
+TEST_F(Form1Test, BytesKeptFromTheFileReachTheTitleAndTheClipboardAsValidText) {
+  // A project name and a lyric holding bytes CP932 does not define: EB A0 80
+  // (kept in its escaped form) and 80 A0 (kept as it is).
+  testing_files::WriteBytes(In("kept.nks"), "[#SETTING]\r\nProjectName=a\xEB\xA0\x80" "b\r\n[#0000]\r\nLength=480\r\n"
+                             "Lyric=\x80\xA0\xEB\xA0\x80\r\nNoteNum=60\r\n[#TRACKEND]\r\n");
+  Form1 window;
+  window.Model().InitMainWindow(In("kept.nks"));
+  const std::string r = "\xEF\xBF\xBD";
+  const std::string title = window.windowTitle().toStdString();
+  EXPECT_TRUE(IsValidUtf8(title));
+  EXPECT_EQ(title.rfind("a" + r + r + r + "b (kept.nks)", 0), 0u) << title;
+  window.Model().Song().SelStart = 0;
+  window.Model().Song().SelEnd = 0;
+  window.Model().Trigger("mnCopy");
+  const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_TRUE(IsValidUtf8(copied));
+  EXPECT_EQ(copied, r + r + r + r + r);
+  EXPECT_TRUE(window.close());
 }
 
 TEST_F(Form1Test, AProjectThatCannotBeReadIsReported) {

@@ -126,7 +126,9 @@ TEST_F(LauncherTest, CancelRecordsNothingAndAnUnchangedAcceptRecordsOnlyForTheTo
     ui_.accept = true;
     ASSERT_TRUE(Mw().Trigger(c.command));
     EXPECT_EQ(Steps(), before + (c.recordsUnchanged ? 1 : 0));
-    if (c.recordsUnchanged) EXPECT_EQ(LastCaption(), GetMessageText(c.caption));
+    if (c.recordsUnchanged) {
+      EXPECT_EQ(LastCaption(), GetMessageText(c.caption));
+    }
   }
 }
 

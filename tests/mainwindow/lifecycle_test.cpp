@@ -84,6 +84,36 @@ TEST_F(LifeTest, AFreshInstallationStartsWithCachingAndTheEmptyProject) {
   EXPECT_TRUE(Ui().shellOpened.empty());
 }
 
+TEST_F(LifeTest, TheReadMeAndThePlugInFolderOpenOrSayWhatIsMissing) {
+  M().InitMainWindow("");
+  struct Case {
+    const char* command;
+    std::string path;
+    bool folder;
+  } cases[] = {
+      {"mnShowReadme", ProgramFolder() + "\\readme.txt", false},
+      {"mnPluginFolder", ProgramFolder() + "\\plugins", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(NativePath(c.path));
+    Ui().messages.clear();
+    Ui().shellOpened.clear();
+    M().Trigger(c.command);
+    EXPECT_TRUE(Ui().shellOpened.empty());
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_NE(Ui().messages[0].text.find(NativePath(c.path)), std::string::npos) << Ui().messages[0].text;
+    EXPECT_EQ(Ui().messages[0].icon, UiIcon::Warning);
+
+    if (c.folder) fs::create_directories(NativePath(c.path));
+    else WriteBytes(NativePath(c.path), "read me\r\n");
+    Ui().messages.clear();
+    M().Trigger(c.command);
+    EXPECT_EQ(Ui().shellOpened, std::vector<std::string>{c.path});
+    EXPECT_TRUE(Ui().messages.empty());
+  }
+}
+
 TEST_F(LifeTest, ATemporaryFolderThatCannotBeMadeIsReportedOnceAtStartUp) {
   // TEMP names a place under a file, where no folder can be made; the
   // program folder is not used instead.
@@ -209,9 +239,10 @@ TEST_F(LifeTest, AnErrorEndsStartUpWithTheCommandLineInTheTitle) {
 
 TEST_F(LifeTest, TheDefaultVoiceGeneratorRunsOnlyWhenItIsTheInstalledOne) {
   const std::string bank = In("voice/mevo");
-  fs::create_directories(bank);
-  const std::string generator = bank + "/voxmake";
-  // The generator leaves a mark in the folder it runs in.
+  // The generator lies beside the programs, not in the bank it writes.
+  const std::string generator = In("voxmake");
+  // The generator leaves a mark in the folder it runs in: the bank's, made
+  // for it when missing.
   WriteBytes(generator, "#!/bin/sh\necho ran >> ran.txt\n");
   chmod(generator.c_str(), 0755);
   struct Case {
@@ -232,7 +263,7 @@ TEST_F(LifeTest, TheDefaultVoiceGeneratorRunsOnlyWhenItIsTheInstalledOne) {
     fs::remove(In(std::string(kGeneratorDigestFile)));
     if (!c.digest.empty()) WriteBytes(In(std::string(kGeneratorDigestFile)), c.digest + "\r\n");
     if (c.sampleThere) WriteBytes(bank + "/a.wav", "RIFF");
-    EXPECT_EQ(CheckVoiceGenerator(DefaultBankFolder()), !c.digest.empty() && c.digest == FileMD5(generator));
+    EXPECT_EQ(CheckVoiceGenerator(ProgramFolder()), !c.digest.empty() && c.digest == FileMD5(generator));
     Restart();
     EXPECT_EQ(M().InitMainWindow("/Commit"), StartResult::End);
     EXPECT_EQ(fs::exists(bank + "/ran.txt"), c.runs);

@@ -92,7 +92,9 @@ TEST_F(RollKeysTest, KeysRunTheirCommandsOnlyWithTheirModifiers) {
     RollKeyUp(M(), c.key, c.shift);
     EXPECT_EQ(ran, c.command.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.command});
     ASSERT_EQ(View().popups.size(), c.popup.empty() ? 0u : 1u);
-    if (!c.popup.empty()) EXPECT_EQ(View().popups[0].menu, c.popup);
+    if (!c.popup.empty()) {
+      EXPECT_EQ(View().popups[0].menu, c.popup);
+    }
   }
   // A disabled mode button is not pressed.
   ran.clear();
@@ -135,7 +137,9 @@ TEST_F(RollKeysTest, AKeyActsWithTheModifiersOfItsPressWhicheverComesUpFirst) {
       RollKeyUp(M(), c.key, released);
       EXPECT_EQ(ran, c.command.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.command});
       ASSERT_EQ(View().popups.size(), c.popup.empty() ? 0u : 1u);
-      if (!c.popup.empty()) EXPECT_EQ(View().popups[0].menu, c.popup);
+      if (!c.popup.empty()) {
+        EXPECT_EQ(View().popups[0].menu, c.popup);
+      }
     }
   }
   EXPECT_EQ(Steps(), 0);
@@ -316,7 +320,9 @@ TEST_F(RollKeysTest, ALyricCp932CannotHoldIsRefusedAtEveryEntryWithItsCharacters
     ASSERT_EQ(Ui().messages.size(), 1u);
     EXPECT_NE(Ui().messages[0].text.find("한🎵"), std::string::npos) << Ui().messages[0].text;
     EXPECT_EQ(Box1().visible, c.boxStaysOpen);
-    if (c.boxStaysOpen) EXPECT_EQ(View().lastFocus, "Text1");
+    if (c.boxStaysOpen) {
+      EXPECT_EQ(View().lastFocus, "Text1");
+    }
     LyricBoxEscape(M());
   }
   // Kanji, NEC special characters and half-width kana all have a place.

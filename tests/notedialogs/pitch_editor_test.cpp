@@ -99,7 +99,9 @@ class PitchEditing : public ::testing::Test {
   // Points outside first..last are unchanged.
   void ExpectOnlyChanged(int32_t first, int32_t last, const char* what) {
     for (int32_t i = 0; i < int32_t(orig.size()); ++i)
-      if (i < first || i > last) EXPECT_EQ(m.PointValues[i], orig[i]) << what << " point " << i;
+      if (i < first || i > last) {
+        EXPECT_EQ(m.PointValues[i], orig[i]) << what << " point " << i;
+      }
   }
   float CenterX(int32_t i) { return m.MarkerLeft(i) + 20; }
   float CenterY(int32_t i) { return m.MarkerTop(i) + 20; }
@@ -199,7 +201,9 @@ TEST_F(PitchEditing, EachDragToolChangesOnlyThePointsItCovers) {
         EXPECT_EQ(m.PointValues[20], orig[20]);
       }
     }
-    if (tool == 2) EXPECT_NEAR(m.PointValues[13] - m.PointValues[12], m.PointValues[12] - m.PointValues[11], 1e-3);
+    if (tool == 2) {
+      EXPECT_NEAR(m.PointValues[13] - m.PointValues[12], m.PointValues[12] - m.PointValues[11], 1e-3);
+    }
   }
   // A point outside the selection moves alone.
   m.PointValues = orig;

@@ -32,7 +32,8 @@ class RollWidgetsTest : public ::testing::Test {
     widgets.Place(layout);
     window.show();
     window.activateWindow();
-    QTest::qWaitForWindowActive(&window);
+    // Only a wait: the cases do not depend on the window being active.
+    (void)QTest::qWaitForWindowActive(&window);
   }
   QWidget window;
   RollWidgets widgets{&window};

@@ -174,7 +174,9 @@ TEST(TextCodec, CharactersCp932KeepsOnlyAsOthersAreNotHeld) {
     EXPECT_EQ(CharactersOutsideCp932(ch), ch);
     EXPECT_EQ(Cp932LookAlike(ch), c.lookAlike);
     // The look-alike itself is a character CP932 holds.
-    if (!c.lookAlike.empty()) EXPECT_TRUE(Cp932Keeps(c.lookAlike));
+    if (!c.lookAlike.empty()) {
+      EXPECT_TRUE(Cp932Keeps(c.lookAlike));
+    }
   }
   EXPECT_EQ(Cp932LookAlike("あ"), "");
   EXPECT_EQ(Cp932LookAlike("한"), "");
@@ -223,6 +225,51 @@ TEST(TextCodec, UndecodableBytesThatLookLikeUtf8GoBackByteForByte) {
     const std::string text = Cp932ToUtf8(bytes);
     ASSERT_EQ(Cp932ToUtf8(Utf8ToCp932(text)), text) << testing::PrintToString(bytes);
   }
+}
+
+TEST(TextCodec, AStrayLeadByteBeforeACharacterHeldTwiceReadsBackAsRead) {
+  // EE EE is no character, so EE is kept and EE 80 reads as U+856B, which
+  // CP932 also holds as FB 9C; written as EE FB 9C it would read as another
+  // text at every save.
+  const std::string cases[] = {"\xEE\xEE\x80", "a\xEE\xEE\x80z", "\xEE\xEE\x80\xEE\xEE\x80", "\x80\xEE\xEE\x80"};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const std::string text = Cp932ToUtf8(bytes);
+    const std::string once = Utf8ToCp932(text);
+    EXPECT_EQ(once, bytes);
+    EXPECT_EQ(Utf8ToCp932(Cp932ToUtf8(once)), bytes);
+  }
+  // Every form of every character held twice, after lead bytes it does not
+  // pair with: what is read is written back so that it reads the same.
+  const unsigned char leads[] = {0x81, 0x9F, 0xE0, 0xED, 0xEE, 0xEF, 0xFA, 0xFC};
+  int tried = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+      bool ok = true;
+      const std::string ch = Cp932ToUtf8(code, &ok);
+      if (!ok || Utf8ToCp932(ch) == code) continue;  // not a second form
+      for (unsigned char stray : leads) {
+        const std::string bytes = std::string(1, static_cast<char>(stray)) + code;
+        const std::string text = Cp932ToUtf8(bytes);
+        if (text.size() < ch.size() || text.substr(text.size() - ch.size()) != ch) continue;  // it paired
+        ++tried;
+        ASSERT_EQ(Cp932ToUtf8(Utf8ToCp932(text)), text) << testing::PrintToString(bytes);
+      }
+    }
+  }
+  EXPECT_GT(tried, 0);
+}
+
+TEST(TextCodec, KeptBytesNameFilesByTheirBytesAndAreShownAsReplacements) {
+  // EB A0 80 would read as U+B800 and is kept escaped; 80 A0 is kept as it is.
+  const std::string text = Cp932ToUtf8("a\xEB\xA0\x80" "b\x80\xA0\x82\xA0");
+  EXPECT_EQ(WithKeptBytes(text), "a\xEB\xA0\x80" "b\x80\xA0\xE3\x81\x82");
+  EXPECT_EQ(NativePath(text + "\\x.wav"), "a\xEB\xA0\x80" "b\x80\xA0\xE3\x81\x82/x.wav");
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(ShownText(text), "a" + r + r + r + "b" + r + r + "\xE3\x81\x82");
+  EXPECT_EQ(ShownText("\xE3\x81\x82z"), "\xE3\x81\x82z");
+  EXPECT_EQ(ShownText("\xE3\x81"), r + r);  // a cut character
 }
 
 TEST(TextCodec, CharactersCp932CannotHold) {

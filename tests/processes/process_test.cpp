@@ -271,6 +271,31 @@ TEST_F(Processes, WaitProcessOrStopReturnsOnAStopWhileTheProcessGoesOn) {
   StopWaiting = 0;
 }
 
+TEST_F(Processes, WaitProcessOrStopTellsHowTheProcessEnded) {
+  FakeEvents events;
+  // An exit with a status.
+  env_.Set("ARGV_PROBE_EXIT", "3");
+  ProcessEnd end;
+  ASSERT_TRUE(WaitProcessOrStop(StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1), 20, events, &end));
+  EXPECT_TRUE(end.Known);
+  EXPECT_FALSE(end.Signalled);
+  EXPECT_EQ(end.Code, 3);
+  // A signal from outside, while it waits.
+  env_.Set("ARGV_PROBE_EXIT", "0");
+  env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
+  const int32_t pid = StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1);
+  events.onCall = [pid](int n) {
+    if (n == 2) kill(pid, SIGTERM);
+  };
+  end = ProcessEnd{};
+  ASSERT_TRUE(WaitProcessOrStop(pid, 20, events, &end));
+  EXPECT_TRUE(end.Known);
+  EXPECT_TRUE(end.Signalled);
+  EXPECT_EQ(end.Code, SIGTERM);
+  // Collected: nothing of it is left.
+  EXPECT_FALSE(ProcessHandle::Open(pid).valid());
+}
+
 TEST_F(Processes, KillEndsAProcess) {
   env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
   int32_t pid = 0;

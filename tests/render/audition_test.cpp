@@ -71,7 +71,7 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
       calls.push_back({"run", "", batch, output, 0, 0});
       const std::string wave = FolderPart(batch) + "\\" + output;
       if (render_ms > 0) WriteSilence(wave, render_ms);
-      return FileExists(wave);
+      return FileExists(wave) ? BatchRunResult::Made : BatchRunResult::NotMade;
     };
     return routes;
   }

@@ -25,6 +25,7 @@
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/ProjectFile.h"
+#include "test_wait.h"
 
 namespace nesk {
 namespace {
@@ -242,7 +243,8 @@ int SecondEditorRenders(const RenderWorld& world) {
 
 TEST(SecondEditor, RendersTheSongOfTheWorldItIsGiven) {
   const char* root = std::getenv("NESK_SECOND_EDITOR_WORLD");
-  if (!root) GTEST_SKIP() << "the second editor of AnotherEditorRendersTheSameProjectAlongside";
+  if (!root) GTEST_SKIP() << "not a test of its own: the second editor that "
+                             "DirectRender.AnotherEditorRendersTheSameProjectAlongside starts";
   const ProjectState project = test::WorldProject(root);
   SetProgramFolder((fs::path(root) / "program").string());
   EditorSettings().CacheEnable = true;
@@ -473,14 +475,14 @@ TEST(DirectRender, ProgramRouteKilledPartWayRunAgainGivesTheSameOutput) {
       return fs::exists(marker) && header.size() == 44 &&
              header.substr(40) == test::FileBytes((world.work / "part.wav").string()).substr(40, 4);
     };
-    for (int k = 0; k < 1200 && !waiting_for_last(); ++k) usleep(50000);
+    const bool reached = test::WaitFor(waiting_for_last, std::chrono::minutes(1));
     kill(editor, SIGKILL);
     waitpid(editor, nullptr, 0);
     unsetenv("NESK_FAKE_RESAMPLER_HANG");
-    ASSERT_TRUE(fs::exists(marker));
     pid_t resampler = 0;
     std::ifstream(marker) >> resampler;
     if (resampler > 0) kill(resampler, SIGKILL);
+    ASSERT_TRUE(reached);
     const std::string out = (world.work / "out.wav").string();
     ASSERT_TRUE(FileExists(out + ".dat"));
     EXPECT_FALSE(PathExists(out));
@@ -498,7 +500,9 @@ TEST(DirectRender, LibraryRouteProgressAndCancel) {
   world.MakeDefaultVoiceBank();
   NoteSequence song = TestSong();
   RecordingHost host;
-  host.abort_at = 3;  // the close mark, pressed while note 1 renders
+  // The close mark, pressed while note 1 renders (events pass as often as
+  // the notes take, so the press is placed by the note shown).
+  host.abort_at_update = 2;
   const std::string old_wave = (world.work / "cut.wav").string();
   std::ofstream(old_wave, std::ios::binary) << "the old wave";
   Rendered cut = Render(world, Route::Library, song, "cut.wav", &host);
@@ -848,6 +852,7 @@ TEST(JoinWaveParts, ChecksTheHeaderBeforeWriting) {
       {header(1000000), long_data, true, 1000044},
       {header(6), "abcd", false, 0},    // fewer samples than counted
       {header(4, 2), "abcd", false, 0},  // RIFF size disagrees
+      {header(4, 2) + "xy", "abcd", false, 0},  // bytes after the data chunk's head, counted by RIFF
       {"RIFX" + header(4).substr(4), "abcd", false, 0},
       {header(4).substr(0, 36), "abcd", false, 0},  // no data chunk
   };

@@ -127,6 +127,32 @@ TEST(RenderPool, WaitReturnsOnlyOnceTheTaskHasRun) {
   EXPECT_TRUE(after);
 }
 
+TEST(RenderPool, ATaskStartsOnlyOnceTheTasksItWaitsForHaveEnded) {
+  RenderPool pool(3);
+  Gate gate;
+  std::atomic<bool> first_ended{false}, second_started{false}, second_saw_first{false};
+  const size_t first = pool.Submit([&] {
+    gate.Pass();
+    first_ended = true;
+  });
+  const size_t second = pool.Submit(
+      [&] {
+        second_started = true;
+        second_saw_first = first_ended.load();
+      },
+      {first});
+  // A later task on the third worker runs: the second was taken before it
+  // and holds its worker while the first is held.
+  EXPECT_TRUE(pool.Wait(pool.Submit([] {})));
+  EXPECT_FALSE(second_started);
+  bool ran = true;
+  EXPECT_FALSE(pool.WaitFor(second, 0, ran));
+  gate.Open();
+  EXPECT_TRUE(pool.WaitFor(second, 60000, ran));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(second_saw_first);
+}
+
 TEST(RenderPool, StopDropsWhatHasNotStartedAndWaitsForWhatRuns) {
   RenderPool pool(1);
   Gate gate;

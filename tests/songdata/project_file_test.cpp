@@ -13,6 +13,7 @@
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "songdata/Mode2Pitch.h"
 #include "songdata/NoteData.h"
 #include "songdata/ProjectFile.h"
 #include "songdata/SavedText.h"
@@ -227,7 +228,8 @@ TEST(ProjectFile, NoteBlockValueTests) {
 TEST(ProjectFile, BytesCp932DoesNotDefineAreSavedAsTheyCame) {
   // Undefined bytes that happen to form UTF-8 (EB A0 80), and ones that do
   // not (80 A0), in a lyric and in the flags.
-  const std::string lyrics[] = {"\xEB\xA0\x80", "a\xEB\xA0\x80\x82\xA0", "\x80\xA0"};
+  // A stray lead byte before a character CP932 holds twice (EE, then EE 80).
+  const std::string lyrics[] = {"\xEB\xA0\x80", "a\xEB\xA0\x80\x82\xA0", "\x80\xA0", "\xEE\xEE\x80"};
   for (const std::string& bytes : lyrics) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     const std::string file = "[#SETTING]\r\n[#0000]\r\nLength=480\r\nLyric=" + bytes + "\r\nNoteNum=60\r\nFlags=" +
@@ -276,6 +278,59 @@ TEST(ProjectFile, ATempoWithBlanksAroundItSurvivesSaveAndReopen) {
 int32_t Read(const std::string& text, ProjectSettings& s, NoteSequence& song, int32_t first = 0) {
   return ReadProjectBytes(text, s, first, song);
 }
+
+// The portamento curve of the second of two sung notes, as text.
+std::string CurveOf(const NoteSequence& song) {
+  PitchCurve c;
+  if (!PortamentoCurve(120, 120, 1, song, c)) return "(none)";
+  return c.Text();
+}
+
+TEST(ProjectFile, ListValuesWithBlanksReadAsTheirNumbersAndSaveAsRead) {
+  // Each value in the file, and the same list written without blanks: both
+  // must give one song, and a save must write the clean line, stable at the
+  // next save.
+  struct Case {
+    std::string line, clean;
+  };
+  const Case cases[] = {
+      {"PBW=10, 20", "PBW=10,20"},
+      {"PBW=10 ,\t20 ", "PBW=10,20"},
+      {"PBW=10,,20", "PBW=10,,20"},  // an empty item stays an item
+      {"PBY=1, 2", "PBY=1,2"},
+      {"PBY=\t-3,4\t", "PBY=-3,4"},
+      {"PBS=-10 ", "PBS=-10"},
+      {"PBS=-10 ; 5", "PBS=-10;5"},
+      {"PBM=s, r", "PBM=s,r"},
+      {"VBR=65, 180,35,20,20,0,0 ", "VBR=65,180,35,20,20,0,0"},
+      {"Envelope=0,5,35,0,100,100,0 ", "Envelope=0,5,35,0,100,100,0"},
+      {"Envelope=0, 5,35,0,100,100,0,%,0", "Envelope=0,5,35,0,100,100,0,%,0"},
+      {"Piches=1, 2,\t3", "Piches=1,2,3"},
+  };
+  auto file = [](const std::string& line) {
+    return "[#SETTING]\r\nTempo=120.00\r\nMode2=True\r\n[#0000]\r\nLength=480\r\nLyric=a\r\nNoteNum=60\r\n"
+           "[#0001]\r\nLength=480\r\nLyric=a\r\nNoteNum=62\r\nPBS=-40\r\nPBW=30,40\r\nPBY=-5,0\r\n" +
+           line + "\r\n[#TRACKEND]\r\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ProjectSettings s, sc;
+    NoteSequence song, clean;
+    ASSERT_EQ(Read(file(c.line), s, song), 2);
+    ASSERT_EQ(Read(file(c.clean), sc, clean), 2);
+    EXPECT_EQ(song.Datas[1], clean.Datas[1]);
+    const std::string curve = CurveOf(song);
+    EXPECT_EQ(curve, CurveOf(clean));
+    const std::string saved = FormatProjectBytes(s, song);
+    EXPECT_NE(saved.find("\r\n" + c.clean + "\r\n"), std::string::npos) << saved;
+    ProjectSettings s2;
+    NoteSequence again;
+    ASSERT_EQ(Read(saved, s2, again), 2);
+    EXPECT_EQ(CurveOf(again), curve);
+    EXPECT_EQ(FormatProjectBytes(s2, again), saved);
+  }
+}
+
 
 TEST(ProjectFile, ReaderStructure) {
   ProjectSettings s;

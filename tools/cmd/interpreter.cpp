@@ -1,11 +1,13 @@
 #include "interpreter.h"
 #include "interpreter_internal.h"
+#include "folder_listing.h"
 
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,17 +139,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 // Entries of a folder whose names match a pattern (without "." and "..").
+// Only names that begin with the pattern's part before its first wildcard
+// are looked at, from the folder's kept names.
 std::vector<std::string> MatchingEntries(const std::string& folder, std::string_view pattern) {
-  std::vector<std::string> out;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (WildcardMatch(pattern, name)) out.emplace_back(name);
-  }
-  closedir(d);
-  return out;
+  const std::string_view prefix = pattern.substr(0, std::min(pattern.find_first_of("*?"), pattern.size()));
+  return FolderEntriesWithPrefix(folder, prefix, WildcardMatch, pattern);
 }
 
 std::string LexicalPath(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
@@ -176,6 +172,148 @@ std::optional<size_t> FindLabel(const std::vector<std::string>& lines, size_t af
     if (SameName(FirstWord(l.substr(1)).first, label)) return idx + 1;
   }
   return std::nullopt;
+}
+
+namespace {
+
+Command Malformed(Command c, std::string error, int status) {
+  c.error = std::move(error);
+  c.errorStatus = status;
+  return c;
+}
+
+Command ParseSet(Command c, std::string_view args) {
+  const size_t eq = args.find('=');
+  if (eq == std::string_view::npos || eq == 0)
+    return Malformed(std::move(c), "set needs name=value: set " + std::string(args), kKeepStatus);
+  c.name = std::string(args.substr(0, eq));
+  c.value = std::string(args.substr(eq + 1));
+  return c;
+}
+
+Command ParseCall(Command c, std::string_view args) {
+  c.params = SplitBatchParameters(args);
+  if (c.params.empty()) return Malformed(std::move(c), "call needs a batch file", kKeepStatus);
+  c.target = PathToken(c.params[0]).first;
+  if (!HasBatchExtension(c.target)) return Malformed(std::move(c), "call runs batch files only: " + c.target, 1);
+  return c;
+}
+
+Command ParseIf(Command c, std::string_view args) {
+  auto [first, rest] = FirstWord(args);
+  if (SameName(first, "not")) {
+    c.negate = true;
+    std::tie(first, rest) = FirstWord(rest);
+  }
+  if (!SameName(first, "exist"))
+    return Malformed(std::move(c), "only \"if [not] exist\" is run; line skipped: if " + std::string(args),
+                     kNotFoundStatus);
+  auto [path, command] = PathToken(rest);
+  if (path.empty() || command.empty())
+    return Malformed(std::move(c), "if exist needs a path and a command: if " + std::string(args), kKeepStatus);
+  c.target = std::move(path);
+  c.then = std::make_shared<const Command>(ParseCommand(command));
+  return c;
+}
+
+Command ParseCopy(Command c, std::string_view args) {
+  bool haveDest = false, expectSource = true, bad = false;
+  for (const Token& t : Tokens(args, true)) {
+    if (t.plus) {
+      if (expectSource || haveDest) bad = true;
+      expectSource = true;
+    } else if (IsSwitch(t)) {
+      std::string s = t.text;
+      for (char& ch : s) ch = Lower(ch);
+      if (s != "/y" && s != "/-y" && s != "/b")
+        return Malformed(std::move(c), "copy: switch " + t.text + " is not supported; line skipped", 1);
+    } else if (expectSource) {
+      c.paths.push_back(t.text);
+      expectSource = false;
+    } else if (!haveDest) {
+      c.destination = t.text;
+      haveDest = true;
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || c.paths.empty() || expectSource || !haveDest)
+    return Malformed(std::move(c), "copy needs sources joined by \"+\" and one destination: copy " + std::string(args),
+                     1);
+  return c;
+}
+
+// The paths of del and mkdir; del takes no switch.
+Command ParsePaths(Command c, std::string_view args, const char* verb) {
+  const std::vector<Token> tokens = Tokens(args, false);
+  if (c.kind == Command::Del) {
+    for (const Token& t : tokens)
+      if (IsSwitch(t)) return Malformed(std::move(c), "del: switch " + t.text + " is not supported; line skipped", 1);
+  }
+  if (tokens.empty()) return Malformed(std::move(c), std::string(verb) + " needs a path", 1);
+  for (const Token& t : tokens) c.paths.push_back(t.text);
+  return c;
+}
+
+Command ParseProgram(Command c) {
+  c.kind = Command::Program;
+  c.argv = SplitCommandLine(c.text);
+  if (c.argv.empty() || c.argv[0].empty()) return Malformed(std::move(c), "no program named: " + c.text, kNotFoundStatus);
+  if (HasBatchExtension(c.argv[0]))
+    return Malformed(std::move(c), "a batch file is run with call: " + c.argv[0], 1);
+  return c;
+}
+
+}  // namespace
+
+Command ParseCommand(std::string_view text) {
+  Command c;
+  c.text = std::string(text);
+  if (!text.empty() && text.front() == '"') return ParseProgram(std::move(c));
+  auto [word, args] = FirstWord(text);
+  if (SameName(word, "rem")) c.kind = Command::Rem;
+  else if (SameName(word, "set")) c.kind = Command::Set;
+  else if (SameName(word, "call")) c.kind = Command::Call;
+  else if (SameName(word, "if")) c.kind = Command::If;
+  else if (SameName(word, "goto")) c.kind = Command::Goto;
+  else if (SameName(word, "copy")) c.kind = Command::Copy;
+  else if (SameName(word, "del")) c.kind = Command::Del;
+  else if (SameName(word, "mkdir")) c.kind = Command::Mkdir;
+  else if (word.find_first_of("/\\") != std::string_view::npos) return ParseProgram(std::move(c));
+  switch (c.kind) {
+    case Command::Rem: return c;
+    case Command::Set: return ParseSet(std::move(c), args);
+    case Command::Call: return ParseCall(std::move(c), args);
+    case Command::If: return ParseIf(std::move(c), args);
+    case Command::Goto: {
+      std::string_view label = FirstWord(args).first;
+      while (!label.empty() && label.front() == ':') label.remove_prefix(1);
+      if (label.empty()) return Malformed(std::move(c), "goto needs a label inside a batch file: " + c.text, kKeepStatus);
+      c.target = std::string(label);
+      return c;
+    }
+    case Command::Copy: return ParseCopy(std::move(c), args);
+    case Command::Del: return ParsePaths(std::move(c), args, "del");
+    case Command::Mkdir: return ParsePaths(std::move(c), args, "mkdir");
+    default:
+      return Malformed(std::move(c), "'" + std::string(word) + "' is not a command this interpreter runs; line skipped",
+                       kNotFoundStatus);
+  }
+}
+
+std::optional<std::string> CommandText(std::string_view raw, const Variables& vars,
+                                       const std::vector<std::string>& params, bool* echo) {
+  std::string_view trimmed = TrimLeft(raw);
+  if (trimmed.empty() || trimmed.front() == ':') return std::nullopt;  // a label
+  const std::string expanded = ExpandLine(raw, vars, params);
+  std::string_view line = TrimLeft(expanded);
+  if (echo) *echo = true;
+  while (!line.empty() && line.front() == '@') {
+    if (echo) *echo = false;
+    line = TrimLeft(line.substr(1));
+  }
+  if (line.empty()) return std::nullopt;
+  return std::string(line);
 }
 
 }  // namespace detail
@@ -311,7 +449,7 @@ Interpreter::~Interpreter() { EndJobs(); }
 std::vector<std::string> Interpreter::VisibleEntries(const std::string& folder, std::string_view pattern) const {
   std::vector<std::string> names = MatchingEntries(folder, pattern);
   if (jobs_.empty()) return names;
-  std::erase_if(names, [&](const std::string& name) { return HiddenAhead(LexicalPath(folder + "/" + name)); });
+  std::erase_if(names, [&](const std::string& name) { return HiddenAhead(KeyOf(folder + "/" + name, true)); });
   return names;
 }
 
@@ -333,8 +471,7 @@ bool Interpreter::Exists(const std::string& pathText) const {
     if (HasWildcard(folder)) return false;
     return !VisibleEntries(Resolve(folder.empty() ? "." : folder), name).empty();
   }
-  const std::string full = Resolve(pathText);
-  return PathExists(full) && !HiddenAhead(LexicalPath(full));
+  return PathExists(Resolve(pathText)) && !HiddenAhead(PathKey(pathText));
 }
 
 int Interpreter::RunCommand(std::string_view text) {
@@ -349,7 +486,7 @@ int Interpreter::RunCommand(std::string_view text) {
   }
   std::string_view line = TrimLeft(text);
   while (!line.empty() && line.front() == '@') line = TrimLeft(line.substr(1));
-  if (!line.empty()) Dispatch(line, nullptr);
+  if (!line.empty()) Run(ParseCommand(line), nullptr);
   return status_;
 }
 
@@ -391,131 +528,92 @@ int Interpreter::RunBatch(std::string_view path, std::vector<std::string> params
 }
 
 void Interpreter::ExecuteLine(std::string_view raw, Frame& frame) {
-  std::string_view trimmed = TrimLeft(raw);
-  if (trimmed.empty() || trimmed.front() == ':') return;  // a label
-  std::string expanded = ExpandLine(raw, vars_, frame.params);
-  std::string_view line = TrimLeft(expanded);
   bool echo = true;
-  while (!line.empty() && line.front() == '@') {
-    echo = false;
-    line = TrimLeft(line.substr(1));
-  }
-  if (line.empty()) return;
-  if (echo) out_ << line << "\n";
-  Dispatch(line, &frame);
+  const std::optional<std::string> text = CommandText(raw, vars_, frame.params, &echo);
+  if (!text) return;
+  if (echo) out_ << *text << "\n";
+  Run(ParseCommand(*text), &frame);
 }
 
-void Interpreter::Dispatch(std::string_view text, Frame* frame) {
-  if (!text.empty() && text.front() == '"') return DoProgram(text);
-  auto [word, args] = FirstWord(text);
-  if (SameName(word, "rem")) return;
-  if (SameName(word, "set")) return DoSet(args);
-  if (SameName(word, "call")) return DoCall(args, frame);
-  if (SameName(word, "if")) return DoIf(args, frame);
-  if (SameName(word, "goto")) {
-    auto [label, ignored] = FirstWord(args);
-    while (!label.empty() && label.front() == ':') label.remove_prefix(1);
-    if (!frame || label.empty()) {
-      err_ << "goto needs a label inside a batch file: " << text << "\n";
+void Interpreter::Run(const Command& c, Frame* frame) {
+  if (c.kind == Command::Copy || c.kind == Command::Del || c.kind == Command::Mkdir || c.kind == Command::Program)
+    ++changes_;
+  if (!c.error.empty()) {
+    err_ << c.error << "\n";
+    if (c.errorStatus != kKeepStatus) status_ = c.errorStatus;
+    return;
+  }
+  switch (c.kind) {
+    case Command::Set:
+      vars_.Set(c.name, c.value);
       return;
-    }
-    frame->gotoLabel = std::string(label);
-    frame->jump = true;
-    return;
-  }
-  if (SameName(word, "copy")) return DoCopy(args);
-  if (SameName(word, "del")) return DoDel(args);
-  if (SameName(word, "mkdir")) return DoMkdir(args);
-  if (word.find_first_of("/\\") != std::string_view::npos) return DoProgram(text);
-  err_ << "'" << word << "' is not a command this interpreter runs; line skipped\n";
-  status_ = kNotFoundStatus;
-}
-
-void Interpreter::DoSet(std::string_view args) {
-  size_t eq = args.find('=');
-  if (eq == std::string_view::npos || eq == 0) {
-    err_ << "set needs name=value: set " << args << "\n";
-    return;
-  }
-  vars_.Set(args.substr(0, eq), args.substr(eq + 1));
-}
-
-void Interpreter::DoCall(std::string_view args, Frame* frame) {
-  std::vector<std::string> params = SplitBatchParameters(args);
-  if (params.empty()) {
-    err_ << "call needs a batch file\n";
-    return;
-  }
-  std::string target = PathToken(params[0]).first;
-  if (!HasBatchExtension(target)) {
-    err_ << "call runs batch files only: " << target << "\n";
-    status_ = 1;
-    return;
-  }
-  int depth = frame ? frame->depth + 1 : 1;
-  if (depth > kMaxCallDepth) {
-    err_ << "calls nested too deeply: " << target << "\n";
-    status_ = 1;
-    return;
-  }
-  RunBatch(target, std::move(params), depth);
-}
-
-void Interpreter::DoIf(std::string_view args, Frame* frame) {
-  auto [first, rest] = FirstWord(args);
-  bool negate = false;
-  if (SameName(first, "not")) {
-    negate = true;
-    std::tie(first, rest) = FirstWord(rest);
-  }
-  if (!SameName(first, "exist")) {
-    err_ << "only \"if [not] exist\" is run; line skipped: if " << args << "\n";
-    status_ = kNotFoundStatus;
-    return;
-  }
-  auto [path, command] = PathToken(rest);
-  if (path.empty() || command.empty()) {
-    err_ << "if exist needs a path and a command: if " << args << "\n";
-    return;
-  }
-  if (Exists(path) != negate) Dispatch(command, frame);
-}
-
-void Interpreter::DoCopy(std::string_view args) {
-  ++changes_;
-  std::vector<std::string> sources;
-  std::string dest;
-  bool haveDest = false, expectSource = true, bad = false;
-  for (const Token& t : Tokens(args, true)) {
-    if (t.plus) {
-      if (expectSource || haveDest) bad = true;
-      expectSource = true;
-    } else if (IsSwitch(t)) {
-      std::string s = t.text;
-      for (char& c : s) c = Lower(c);
-      if (s != "/y" && s != "/-y" && s != "/b") {
-        err_ << "copy: switch " << t.text << " is not supported; line skipped\n";
-        status_ = 1;
+    case Command::Call:
+      return DoCall(c, frame);
+    case Command::If:
+      if (Exists(c.target) != c.negate) Run(*c.then, frame);
+      return;
+    case Command::Goto:
+      if (!frame) {
+        err_ << "goto needs a label inside a batch file: " << c.text << "\n";
         return;
       }
-    } else if (expectSource) {
-      sources.push_back(t.text);
-      expectSource = false;
-    } else if (!haveDest) {
-      dest = t.text;
-      haveDest = true;
-    } else {
-      bad = true;
-    }
+      frame->gotoLabel = c.target;
+      frame->jump = true;
+      return;
+    case Command::Copy:
+      return DoCopy(c);
+    case Command::Del:
+      return DoDel(c);
+    case Command::Mkdir:
+      return DoMkdir(c);
+    case Command::Program:
+      return DoProgram(c);
+    default:
+      return;
   }
-  if (bad || sources.empty() || expectSource || !haveDest) {
-    err_ << "copy needs sources joined by \"+\" and one destination: copy " << args << "\n";
+}
+
+void Interpreter::DoCall(const Command& c, Frame* frame) {
+  int depth = frame ? frame->depth + 1 : 1;
+  if (depth > kMaxCallDepth) {
+    err_ << "calls nested too deeply: " << c.target << "\n";
     status_ = 1;
     return;
   }
-  for (const auto& s : sources) {
-    if (!IsNullDevice(s) && (!FileExists(Resolve(s)) || HiddenAhead(LexicalPath(Resolve(s))))) {
-      err_ << "The system cannot find the file specified: " << s << "\n";
+  RunBatch(c.target, c.params, depth);
+}
+
+namespace {
+
+// A new file beside `target`, with the mode a new file gets; null (errno
+// set) when it cannot be made.
+std::FILE* TemporaryBeside(const std::string& target, std::string& temp) {
+  const std::string folder = FolderPart(target);
+  temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = error;
+    return nullptr;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return file;
+}
+
+}  // namespace
+
+void Interpreter::DoCopy(const Command& c) {
+  const std::vector<std::string>& sources = c.paths;
+  const std::string& dest = c.destination;
+  for (const auto& src : sources) {
+    if (!IsNullDevice(src) && (!FileExists(Resolve(src)) || HiddenAhead(PathKey(src)))) {
+      err_ << "The system cannot find the file specified: " << src << "\n";
       status_ = 1;
       return;
     }
@@ -523,29 +621,19 @@ void Interpreter::DoCopy(std::string_view args) {
   // The sources are joined into a temporary file beside the destination,
   // which then replaces it, so a failed copy never leaves half a file (and a
   // destination that is also a source is read whole first).
-  const bool toNull = IsNullDevice(dest);
-  std::string target = Resolve(dest);
+  const std::string target = Resolve(dest);
   std::string temp;
   std::FILE* outFile = nullptr;
-  if (!toNull) {
-    std::string folder = FolderPart(target);
-    temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0 || !(outFile = fdopen(fd, "wb"))) {
-      if (fd >= 0) close(fd);
-      err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
-      status_ = 1;
-      return;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+  if (!IsNullDevice(dest) && !(outFile = TemporaryBeside(target, temp))) {
+    err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
+    status_ = 1;
+    return;
   }
   bool ok = true;
   std::vector<char> buf(1 << 16);
-  for (const auto& s : sources) {
-    if (IsNullDevice(s)) continue;
-    std::FILE* in = std::fopen(Resolve(s).c_str(), "rb");
+  for (const auto& src : sources) {
+    if (IsNullDevice(src)) continue;
+    std::FILE* in = std::fopen(Resolve(src).c_str(), "rb");
     if (!in) {
       ok = false;
       break;
@@ -572,24 +660,9 @@ void Interpreter::DoCopy(std::string_view args) {
   status_ = 0;
 }
 
-void Interpreter::DoDel(std::string_view args) {
-  ++changes_;
-  std::vector<Token> tokens = Tokens(args, false);
-  for (const Token& t : tokens) {
-    if (IsSwitch(t)) {
-      err_ << "del: switch " << t.text << " is not supported; line skipped\n";
-      status_ = 1;
-      return;
-    }
-  }
-  if (tokens.empty()) {
-    err_ << "del needs a path\n";
-    status_ = 1;
-    return;
-  }
+void Interpreter::DoDel(const Command& c) {
   bool ok = true;
-  for (const Token& t : tokens) {
-    const std::string& p = t.text;
+  for (const std::string& p : c.paths) {
     std::string name = FileNamePart(p);
     std::string folderText = FolderPart(p);
     if (IsNullDevice(p)) continue;
@@ -616,7 +689,7 @@ void Interpreter::DoDel(std::string_view args) {
     }
     std::string full = Resolve(p);
     struct stat st;
-    if (lstat(full.c_str(), &st) != 0 || HiddenAhead(LexicalPath(full))) {
+    if (lstat(full.c_str(), &st) != 0 || HiddenAhead(PathKey(p))) {
       err_ << "Could Not Find " << p << "\n";
       ok = false;
     } else if (S_ISDIR(st.st_mode)) {
@@ -627,48 +700,32 @@ void Interpreter::DoDel(std::string_view args) {
       ok = false;
     }
   }
+  folderKeys_.clear();  // a link to a folder may be gone
   status_ = ok ? 0 : 1;
 }
 
-void Interpreter::DoMkdir(std::string_view args) {
-  ++changes_;
-  std::vector<Token> tokens = Tokens(args, false);
-  if (tokens.empty()) {
-    err_ << "mkdir needs a path\n";
-    status_ = 1;
-    return;
-  }
+void Interpreter::DoMkdir(const Command& c) {
   bool ok = true;
-  for (const Token& t : tokens) {
-    std::string full = Resolve(t.text);
+  for (const std::string& p : c.paths) {
+    std::string full = Resolve(p);
     std::error_code ec;
-    if (IsNullDevice(t.text) || PathExists(full)) {
-      err_ << "A subdirectory or file " << t.text << " already exists.\n";
+    if (IsNullDevice(p) || PathExists(full)) {
+      err_ << "A subdirectory or file " << p << " already exists.\n";
       ok = false;
     } else {
       std::filesystem::create_directories(full, ec);
       if (ec) {
-        err_ << "mkdir cannot create " << t.text << ": " << ec.message() << "\n";
+        err_ << "mkdir cannot create " << p << ": " << ec.message() << "\n";
         ok = false;
       }
     }
   }
+  folderKeys_.clear();
   status_ = ok ? 0 : 1;
 }
 
-void Interpreter::DoProgram(std::string_view line) {
-  ++changes_;
-  std::vector<std::string> argv = SplitCommandLine(line);
-  if (argv.empty() || argv[0].empty()) {
-    err_ << "no program named: " << line << "\n";
-    status_ = kNotFoundStatus;
-    return;
-  }
-  if (HasBatchExtension(argv[0])) {
-    err_ << "a batch file is run with call: " << argv[0] << "\n";
-    status_ = 1;
-    return;
-  }
+void Interpreter::DoProgram(const Command& c) {
+  std::vector<std::string> argv = c.argv;
   std::string name = argv[0];
   if (name.find_first_of("/\\") != std::string::npos) name = Resolve(name);
   const std::string* pathList = vars_.Get("PATH");
@@ -681,15 +738,11 @@ void Interpreter::DoProgram(std::string_view line) {
   }
   argv[0] = program;
   for (size_t i = 1; i < argv.size(); ++i) argv[i] = ToProcessText(argv[i]);
-  StartOptions options;
-  options.workingFolder = folder_;
-  options.environment = vars_.ForProgram();
-  options.replaceEnvironment = true;
-  std::string error;
+  const std::vector<std::pair<std::string, std::string>> env = vars_.ForProgram();
   out_.flush();  // the echo comes before the program's own output
   int started = 0;
   if (!jobs_.empty()) {
-    if (TakeStartedLine(std::string(line), options.environment, started)) {
+    if (TakeStartedLine(c.text, env, started)) {
       status_ = started;
       return;
     }
@@ -697,13 +750,56 @@ void Interpreter::DoProgram(std::string_view line) {
     // not foreseen: that program is undone, and the line runs in order.
     DropJobsNamedBy(argv);
   }
-  int code = RunProcess(argv, options, &error);
-  if (code == -1 && !error.empty()) {
-    err_ << error << "\n";
-    status_ = kNotFoundStatus;
+  if (waveTool_ && waveTool_->Runs(program, folder_)) {
+    status_ = waveTool_->Run(argv);
     return;
   }
-  status_ = code < 0 ? 1 : code;
+  status_ = RunInOrder(argv, env);
+}
+
+int Interpreter::RunInOrder(const std::vector<std::string>& argv,
+                            const std::vector<std::pair<std::string, std::string>>& env) {
+  Child child;
+  std::string error;
+  if (!StartChild(argv, env, folder_, "", child, error)) {
+    err_ << error << "\n";
+    return kNotFoundStatus;
+  }
+  if (!AwaitEnd(child)) {
+    // Never a success while the program may still run: it is ended.
+    err_ << "waiting for " << argv[0] << " failed: " << std::strerror(errno) << "\n";
+    EndChild(child, false);
+    return 1;
+  }
+  int status = 1;
+  Collect(child, false, status);
+  return status;
+}
+
+std::string Interpreter::PathKey(const std::string& pathText, bool followLast) const {
+  return KeyOf(Resolve(pathText), followLast);
+}
+
+std::string Interpreter::KeyOf(const std::string& native, bool followLast) const {
+  namespace fs = std::filesystem;
+  const std::string lexical = LexicalPath(native);
+  const size_t cut = lexical.find_last_of('/');
+  if (cut == std::string::npos || cut + 1 == lexical.size()) return lexical;
+  const std::string folder = cut == 0 ? "/" : lexical.substr(0, cut);
+  auto known = folderKeys_.find(folder);
+  if (known == folderKeys_.end()) {
+    std::error_code ec;
+    std::string key = fs::weakly_canonical(folder, ec).string();
+    known = folderKeys_.emplace(folder, ec ? folder : key).first;
+  }
+  std::string key = known->second + (known->second == "/" ? "" : "/") + lexical.substr(cut + 1);
+  struct stat st;
+  if (followLast && lstat(key.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    std::string target = fs::weakly_canonical(key, ec).string();
+    if (!ec) key = std::move(target);
+  }
+  return key;
 }
 
 }  // namespace nesk::cmd

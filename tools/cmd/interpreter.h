@@ -17,14 +17,22 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "wave_tool_builtin.h"
+
 namespace nesk::cmd {
+
+namespace detail {
+struct Command;
+}
 
 // The interpreter's variables, which are also the environment of the programs
 // it starts. Names compare without regard to letter case; an update keeps the
@@ -73,12 +81,15 @@ class Interpreter {
   // their turn, on up to `processes` programs at a time, where running them
   // early is certain to give what running them in order gives (see
   // look_ahead.cpp). 0 or 1: every line runs in order, one at a time.
-  void SetLookAhead(int processes) { lookAheadProcesses_ = processes; }
+  void SetLookAhead(int processes);
 
   Variables& variables() { return vars_; }
   // The folder against which relative paths are taken and in which programs
   // run (the process's current folder at the start).
   void SetCurrentFolder(std::string folder) { folder_ = std::move(folder); }
+  // Program lines naming this wave tool run in this process (see
+  // wave_tool_builtin.h); none: every program line starts its program.
+  void SetWaveToolBuiltin(std::optional<WaveToolBuiltin> tool) { waveTool_ = std::move(tool); }
 
   // Runs what follows "/c": a batch file named first (".bat" or ".cmd") with
   // the rest as its parameters, or else one command. Returns the status.
@@ -98,46 +109,53 @@ class Interpreter {
   class Simulation;
   int RunBatch(std::string_view path, std::vector<std::string> params, int depth);
   void ExecuteLine(std::string_view raw, Frame& frame);
-  void Dispatch(std::string_view text, Frame* frame);
-  void DoSet(std::string_view args);
-  void DoCall(std::string_view args, Frame* frame);
-  void DoIf(std::string_view args, Frame* frame);
-  void DoCopy(std::string_view args);
-  void DoDel(std::string_view args);
-  void DoMkdir(std::string_view args);
-  void DoProgram(std::string_view line);
+  void Run(const detail::Command& command, Frame* frame);
+  void DoCall(const detail::Command& command, Frame* frame);
+  void DoCopy(const detail::Command& command);
+  void DoDel(const detail::Command& command);
+  void DoMkdir(const detail::Command& command);
+  void DoProgram(const detail::Command& command);
+  // Runs a program in its turn and waits for it; gives the line's status.
+  int RunInOrder(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env);
   bool Exists(const std::string& pathText) const;
   std::string Resolve(const std::string& pathText) const;
+  // The file a path text names, for comparing paths: absolute, lexically
+  // normal, with the links among its folders followed, and a link in its last
+  // part too unless `followLast` is false (the files a program names after
+  // one it is given lie beside the link, not beside what it names).
+  std::string PathKey(const std::string& pathText, bool followLast = true) const;
+  std::string KeyOf(const std::string& native, bool followLast) const;
   // Entries of a folder that match a pattern, without the files of programs
   // started ahead whose line has not been reached.
   std::vector<std::string> VisibleEntries(const std::string& folder, std::string_view pattern) const;
 
   // ---- running ahead (look_ahead.cpp) ----
   // Starts what can be started ahead from where the batch now stands.
-  // `running` names the output and input of a line that is running now.
+  // `running` says what the line running now does to the file system.
   void LookAhead(const std::vector<Touch>* running = nullptr);
   // Where the line `text` (with this environment) was started ahead: waits
   // for it and gives its status; false when it was not.
   bool TakeStartedLine(const std::string& text, const std::vector<std::pair<std::string, std::string>>& env,
                        int& status);
-  void StartAhead(std::string line, const Variables& vars, std::vector<std::string> argv, const std::string& output,
-                  const std::string& input);
+  void StartAhead(std::string line, const Variables& vars, std::vector<std::string> argv, const std::string& file,
+                  std::vector<Touch> touches);
   // No more programs may be started ahead now.
-  bool Full() const;
+  bool NoRoomAhead() const;
   void CollectEndedJobs();
   // Kills (when running) and forgets a program started ahead, removing its
   // file when asked.
   void DropJob(size_t index, bool removeFile);
   void EndJobs();
   void DropJobsNamedBy(const std::vector<std::string>& argv);
-  // True for a path made by a program started ahead whose line has not been
-  // reached: in order, that file would not exist yet.
-  bool HiddenAhead(const std::string& resolved) const;
+  // True for a path (as PathKey gives it) made by a program started ahead
+  // whose line has not been reached: in order, that file would not exist yet.
+  bool HiddenAhead(const std::string& key) const;
 
   std::ostream& out_;
   std::ostream& err_;
   Variables vars_;
   std::string folder_;
+  std::optional<WaveToolBuiltin> waveTool_;
   int status_ = 0;
   int lookAheadProcesses_ = 0;
   std::vector<Frame*> frames_;  // the batches being run, outermost first
@@ -146,12 +164,17 @@ class Interpreter {
   // count at which the batch is read ahead again.
   uint64_t changes_ = 0;
   uint64_t nextRead_ = 0;
+  // PathKey's folders with their links followed; forgotten whenever a line
+  // may have removed or made a folder or a link.
+  mutable std::map<std::string, std::string> folderKeys_;
 };
 
 // The number of processors this process may run on.
 int AvailableProcessors();
-// Makes SIGTERM, SIGINT and SIGHUP end the programs started ahead (and remove
-// what they made before their turn) before the interpreter ends.
+// Makes SIGTERM, SIGINT and SIGHUP end every program the interpreter started
+// (removing what the ones started ahead made before their turn) and, when the
+// interpreter leads its process group, the rest of the group; the
+// interpreter then ends by that signal (children.cpp).
 void InstallStopHandlers();
 
 }  // namespace nesk::cmd

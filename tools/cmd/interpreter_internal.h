@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,17 @@
 #include <vector>
 
 #include "interpreter.h"
+
+namespace nesk::cmd::detail {
+
+// A program the interpreter started (children.cpp).
+struct Child {
+  pid_t pid = -1;
+  int slot = -1;  // its entry in the table the stop handlers read
+  bool collected = true;
+};
+
+}  // namespace nesk::cmd::detail
 
 namespace nesk::cmd {
 
@@ -23,19 +35,8 @@ struct Interpreter::Frame {
   int depth = 0;
 };
 
-// A resampler line started before its turn.
-struct Interpreter::Job {
-  std::string line;  // the line as expanded, which must come again word for word
-  std::vector<std::pair<std::string, std::string>> env;
-  std::string output, input;  // native, lexically normal
-  pid_t pid = -1;
-  int slot = -1;  // its entry in the table the stop handlers read
-  bool ended = false;
-  bool startFailed = false;
-  int status = 0;  // as the line's status: the exit status, 1 when killed
-};
-
 // What a line does to the file system, as far as the look-ahead needs it.
+// Paths are as PathKey gives them.
 struct Interpreter::Touch {
   enum Kind { Read, Write, Delete };
   Kind kind = Read;
@@ -47,12 +48,70 @@ struct Interpreter::Touch {
   bool prefix = false;
 };
 
+// A resampler line started before its turn.
+struct Interpreter::Job {
+  std::string line;  // the line as expanded, which must come again word for word
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string output;               // the file it makes, as PathKey gives it
+  std::vector<Touch> touches;       // what the line does to the file system
+  detail::Child child;
+  bool ended = false;
+  bool startFailed = false;
+  int status = 0;  // as the line's status: the exit status, 1 when killed
+};
+
 }  // namespace nesk::cmd
 
 namespace nesk::cmd::detail {
 
 constexpr int kNotFoundStatus = 9009;  // an unknown command or a missing program
 constexpr int kMaxCallDepth = 64;
+constexpr int kKeepStatus = -1;
+// Programs running or ended ahead at once, with the one running in order.
+constexpr int kMaxChildren = 512;
+
+// One command, read from a line's text after expansion: the one reading of
+// the batch language, which the runner and the look-ahead share.
+struct Command {
+  enum Kind { Rem, Set, Call, If, Goto, Del, Mkdir, Copy, Program, Unknown };
+  Kind kind = Unknown;
+  std::string text;  // "@" and leading blanks taken off
+  // A command that cannot run: what is wrong and the status it leaves
+  // (kKeepStatus: unchanged). Always set for Unknown.
+  std::string error;
+  int errorStatus = kKeepStatus;
+  std::string name, value;          // set
+  std::vector<std::string> params;  // call: the batch as %0 (quotes kept) and its parameters
+  std::string target;               // call: the batch file; if: the path tested; goto: the label
+  bool negate = false;              // if not exist
+  std::shared_ptr<const Command> then;  // if: run when the test holds
+  std::vector<std::string> paths;   // del, mkdir: the paths; copy: the sources
+  std::string destination;          // copy
+  std::vector<std::string> argv;    // a program line, split
+};
+Command ParseCommand(std::string_view text);
+// The command text of a batch line: variables expanded, "@" taken off;
+// nothing for a label or an empty line. *echo: whether the line is shown.
+std::optional<std::string> CommandText(std::string_view raw, const Variables& vars,
+                                       const std::vector<std::string>& params, bool* echo = nullptr);
+
+// ---- the children (children.cpp) ----
+// A started program's wait status as a line's status (1 when killed).
+int LineStatus(int waitStatus);
+// Starts a program that dies with the interpreter and enters it in the stop
+// handlers' table; `output`, when not empty, is a file a stop removes.
+bool StartChild(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                const std::string& folder, const std::string& output, Child& child, std::string& error);
+// Waits until the program has ended, without collecting it; false (errno
+// set) when the wait failed.
+bool AwaitEnd(const Child& child);
+// Collects the program if it has ended and, in the same step, frees its
+// entry, or with keepOutput keeps the entry only for a stop to remove its
+// file. False while it runs.
+bool Collect(Child& child, bool keepOutput, int& status);
+// Kills (when running) and collects the program and frees its entry,
+// removing its file when asked.
+void EndChild(Child& child, bool removeOutput);
 
 bool IsBlank(char c);
 char Lower(char c);

@@ -15,7 +15,14 @@
 // - its output file does not exist now, and no line before it reads or writes
 //   it (a line before it may delete it: in order the file does not exist yet,
 //   so that deletes nothing);
-// - no line before it changes its input.
+// - no line before it changes or deletes its input or its sample's frequency
+//   tables (`<sample>_wav.frq`, `.frt`), which every resampler line reads;
+// - when its flags may write those tables (G rebuilds them, I builds them
+//   another way where there are none, T writes the text form), no line
+//   before it touches them at all: the notes before it on that sample read
+//   the tables it would replace, and the notes after it wait for it.
+// Paths are compared as the files they name (PathKey): whole, absolute, with
+// links followed.
 // Only "set", "call", "goto", "if exist", "del", "mkdir", "rem" and program
 // lines that run the resampler or the program that "tool" names (which writes
 // only files whose paths begin with its first argument and reads its second)
@@ -27,10 +34,8 @@
 // When the line comes, it is the same text with the same environment: the
 // interpreter waits for the program started early and takes its exit status
 // as the line's. Whatever was started and never reached is killed and its
-// file removed when the batch ends. The programs started early stay in the
-// interpreter's process group, die with it (parent-death signal), and are
-// killed, with their files removed, when the interpreter is stopped by
-// SIGTERM, SIGINT or SIGHUP.
+// file removed when the batch ends. The programs started early are started
+// and stopped as every program of the interpreter is (children.cpp).
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
@@ -68,48 +73,9 @@ constexpr int kReadLinesPerProcess = 64;
 // Lines that change files (about two a note) before a pass that met no
 // resampler line is repeated.
 constexpr uint64_t kQuietChanges = 8;
-
-// The table the stop handlers read: one entry per program started ahead.
-constexpr int kStopSlots = 512;
-struct StopEntry {
-  volatile sig_atomic_t state;  // 0 free, 1 running, 2 ended (not reached)
-  volatile pid_t pid;
-  char output[4096];
-};
-StopEntry g_stop[kStopSlots];
-
-int TakeStopSlot(pid_t pid, const std::string& output) {
-  if (output.size() >= sizeof g_stop[0].output) return -1;
-  for (int i = 0; i < kStopSlots; ++i) {
-    if (g_stop[i].state != 0) continue;
-    std::memcpy(g_stop[i].output, output.c_str(), output.size() + 1);
-    g_stop[i].pid = pid;
-    g_stop[i].state = 1;
-    return i;
-  }
-  return -1;
-}
-
-void StopHandler(int sig) {
-  const int saved = errno;
-  for (auto& e : g_stop)
-    if (e.state == 1) ::kill(e.pid, SIGKILL);
-  for (auto& e : g_stop) {
-    if (e.state == 0) continue;
-    if (e.state == 1) {
-      int st;
-      ::waitpid(e.pid, &st, 0);
-    }
-    ::unlink(e.output);
-    e.state = 0;
-  }
-  errno = saved;
-  // Leading a process group of our own (as the editor starts us), the
-  // program running in order goes with us.
-  if (::getpgrp() == ::getpid()) ::kill(0, SIGKILL);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
+// Processes used ahead at most: their programs, with the one running in
+// order, fit the stop handlers' table.
+constexpr int kMaxProcesses = (kMaxChildren - 1) / kStartedPerProcess;
 
 bool StartsWith(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
 
@@ -166,62 +132,20 @@ bool MeetsPattern(const Touch& t, const std::string& folder, const std::string& 
   return WildcardMatch(pattern, std::string_view(t.path).substr(from, end == std::string::npos ? end : end - from));
 }
 
-// Starts a program as StartProcess does (argument vector, the environment
-// given, our folder, only the standard handles), and also asks the kernel to
-// kill it when the interpreter ends. Gives the process id, or -1 with errno.
-// The caller blocks every signal first and gives the mask to restore in the
-// child.
-pid_t SpawnBound(const std::string& program, const std::vector<std::string>& argv,
-                 const std::vector<std::pair<std::string, std::string>>& env, const std::string& folder,
-                 const sigset_t& old) {
-  std::vector<char*> av;
-  for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
-  av.push_back(nullptr);
-  std::vector<std::string> entries;
-  entries.reserve(env.size());
-  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-  std::vector<char*> ev;
-  for (auto& e : entries) ev.push_back(e.data());
-  ev.push_back(nullptr);
-  const std::string dir = NativePath(folder);
-
-  // The child shares our memory until it calls execve: it only makes system
-  // calls, and reports a failure through `failure`. Signals stay blocked
-  // until our handlers are reset to the default in it.
-  volatile int failure = 0;
-  const pid_t parent = ::getpid();
-  const pid_t pid = vfork();
-  if (pid == 0) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      ::sigaction(sig, &dfl, nullptr);
-    }
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-      failure = errno;
-      ::_exit(127);
-    }
-#ifdef SYS_close_range
-    ::syscall(SYS_close_range, 3u, ~0u, 0u);
-#endif
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    ::execve(program.c_str(), av.data(), ev.data());
-    failure = errno ? errno : ENOEXEC;
-    ::_exit(127);
-  }
-  if (pid < 0) return -1;
-  if (failure != 0) {
-    int st;
-    ::waitpid(pid, &st, 0);
-    errno = failure;
-    return -1;
-  }
-  return pid;
+// A frequency table of the sample at `path`: the path and the extension,
+// where the first ".wav" + extension in it becomes "_wav" + extension.
+std::string TableName(const std::string& path, const std::string& extension) {
+  std::string name = path + extension;
+  const size_t at = name.find(".wav" + extension);
+  if (at != std::string::npos) name[at] = '_';
+  return name;
 }
 
-int LineStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1; }
+// Whether a resampler's flags (its fifth argument, "L" when absent) may
+// write its sample's tables.
+bool WritesTables(const std::vector<std::string>& argv) {
+  return argv.size() > 5 && argv[5].find_first_of("GIT") != std::string::npos;
+}
 
 }  // namespace
 
@@ -232,12 +156,7 @@ int AvailableProcessors() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void InstallStopHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = StopHandler;
-  sigfillset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-}
+void Interpreter::SetLookAhead(int processes) { lookAheadProcesses_ = std::min(processes, kMaxProcesses); }
 
 // Walks the batch ahead on copies of the variables and the frames, starting
 // what may be started.
@@ -253,22 +172,15 @@ class Interpreter::Simulation {
   bool Quiet() const { return seen_ == 0 && read_ >= maxLines_; }
 
   void Run() {
-    int& read = read_;
-    while (!stack_.empty() && read < maxLines_ && seen_ < window_ && !in_.Full()) {
+    while (!stack_.empty() && read_ < maxLines_ && seen_ < window_ && !in_.NoRoomAhead()) {
       SimFrame& f = stack_.back();
       if (f.next >= f.lines->size()) {
         stack_.pop_back();
         continue;
       }
-      ++read;
-      const std::string& raw = (*f.lines)[f.next++];
-      std::string_view trimmed = TrimLeft(raw);
-      if (trimmed.empty() || trimmed.front() == ':') continue;
-      const std::string expanded = ExpandLine(raw, vars_, f.params);
-      std::string_view line = TrimLeft(expanded);
-      while (!line.empty() && line.front() == '@') line = TrimLeft(line.substr(1));
-      if (line.empty()) continue;
-      if (!Dispatch(line)) return;
+      ++read_;
+      const std::optional<std::string> text = CommandText((*f.lines)[f.next++], vars_, f.params);
+      if (text && !Follow(ParseCommand(*text))) return;
     }
   }
 
@@ -280,14 +192,11 @@ class Interpreter::Simulation {
     int depth;
   };
 
-  std::string Full(const std::string& pathText) const { return LexicalPath(in_.Resolve(pathText)); }
-
-  // Whether a line read so far may touch the path in one of two ways.
-  bool Touched(const std::string& path, Touch::Kind a, Touch::Kind b) const {
-    for (const Touch& t : touches)
-      if ((t.kind == a || t.kind == b) && Meets(t, path)) return true;
-    return false;
+  std::string Key(const std::string& pathText, bool followLast = true) const {
+    return in_.PathKey(pathText, followLast);
   }
+
+  // Whether a line read so far may touch the path.
   bool Touched(const std::string& path) const {
     for (const Touch& t : touches)
       if (Meets(t, path)) return true;
@@ -295,54 +204,54 @@ class Interpreter::Simulation {
   }
 
   // False: the line cannot be followed (the reading ends).
-  bool Dispatch(std::string_view text) {
-    if (!text.empty() && text.front() == '"') return Program(text);
-    auto [word, args] = FirstWord(text);
-    if (SameName(word, "rem")) return true;
-    if (SameName(word, "set")) {
-      const size_t eq = args.find('=');
-      if (eq != std::string_view::npos && eq != 0) vars_.Set(args.substr(0, eq), args.substr(eq + 1));
-      return true;
-    }
-    if (SameName(word, "call")) return Call(args);
-    if (SameName(word, "if")) return If(args);
-    if (SameName(word, "goto")) {
-      auto [label, ignored] = FirstWord(args);
-      while (!label.empty() && label.front() == ':') label.remove_prefix(1);
-      if (label.empty()) return true;
-      SimFrame& f = stack_.back();
-      const std::optional<size_t> target = FindLabel(*f.lines, f.next, label);
-      if (!target) {
-        stack_.pop_back();
-      } else {
-        f.next = *target;
+  bool Follow(const Command& c) {
+    if (c.kind == Command::Unknown || c.kind == Command::Copy) return false;
+    if (!c.error.empty()) return true;  // refused whole: it changes nothing
+    switch (c.kind) {
+      case Command::Set:
+        vars_.Set(c.name, c.value);
+        return true;
+      case Command::Call:
+        return Call(c);
+      case Command::If: {
+        const std::optional<bool> exists = ExistsThen(c.target);
+        if (!exists) return false;
+        return *exists != c.negate ? Follow(*c.then) : true;
       }
-      return true;
+      case Command::Goto: {
+        SimFrame& f = stack_.back();
+        const std::optional<size_t> target = FindLabel(*f.lines, f.next, c.target);
+        if (!target) {
+          stack_.pop_back();
+        } else {
+          f.next = *target;
+        }
+        return true;
+      }
+      case Command::Del:
+        return Del(c);
+      case Command::Mkdir:
+        for (const std::string& p : c.paths) touches.push_back({Touch::Write, Key(p), {}, false});
+        return true;
+      case Command::Program:
+        return Program(c);
+      default:
+        return true;
     }
-    if (SameName(word, "del")) return Del(args);
-    if (SameName(word, "mkdir")) {
-      for (const Token& t : Tokens(args, false)) touches.push_back({Touch::Write, Full(t.text), {}, false});
-      return true;
-    }
-    if (word.find_first_of("/\\") != std::string_view::npos) return Program(text);
-    return false;
   }
 
-  bool Call(std::string_view args) {
-    std::vector<std::string> params = SplitBatchParameters(args);
-    if (params.empty()) return false;
-    const std::string target = PathToken(params[0]).first;
+  bool Call(const Command& c) {
     const int depth = stack_.back().depth + 1;
-    if (!HasBatchExtension(target) || depth > kMaxCallDepth) return false;
-    const std::string path = Full(target);
+    if (depth > kMaxCallDepth) return false;
+    const std::string path = Key(c.target);
     if (Touched(path)) return false;
     auto it = loaded_.find(path);
     if (it == loaded_.end()) {
       std::string bytes;
-      if (!ReadWholeFile(in_.Resolve(target), bytes)) return false;
+      if (!ReadWholeFile(in_.Resolve(c.target), bytes)) return false;
       it = loaded_.emplace(path, SplitLines(FromProcessLines(bytes))).first;
     }
-    stack_.push_back({&it->second, std::move(params), 0, depth});
+    stack_.push_back({&it->second, c.params, 0, depth});
     return true;
   }
 
@@ -351,79 +260,81 @@ class Interpreter::Simulation {
   std::optional<bool> ExistsThen(const std::string& pathText) const {
     if (IsNullDevice(pathText)) {
       const std::string folder = FolderPart(pathText);
-      if (!folder.empty() && Touched(Full(folder))) return std::nullopt;
+      if (!folder.empty() && Touched(Key(folder))) return std::nullopt;
       return in_.Exists(pathText);
     }
     const std::string name = FileNamePart(pathText);
     if (HasWildcard(name)) {
       const std::string folderText = FolderPart(pathText);
       if (HasWildcard(folderText)) return false;
-      const std::string folder = Full(folderText.empty() ? "." : folderText);
+      const std::string folder = Key(folderText.empty() ? "." : folderText);
       for (const Touch& t : touches)
         if (MeetsPattern(t, folder, name)) return std::nullopt;
       return in_.Exists(pathText);
     }
-    if (Touched(Full(pathText))) return std::nullopt;
+    if (Touched(Key(pathText))) return std::nullopt;
     return in_.Exists(pathText);
   }
 
-  bool If(std::string_view args) {
-    auto [first, rest] = FirstWord(args);
-    bool negate = false;
-    if (SameName(first, "not")) {
-      negate = true;
-      std::tie(first, rest) = FirstWord(rest);
-    }
-    if (!SameName(first, "exist")) return false;
-    auto [path, command] = PathToken(rest);
-    if (path.empty() || command.empty()) return true;
-    const std::optional<bool> exists = ExistsThen(path);
-    if (!exists) return false;
-    return *exists != negate ? Dispatch(command) : true;
-  }
-
-  bool Del(std::string_view args) {
-    const std::vector<Token> tokens = Tokens(args, false);
-    for (const Token& t : tokens)
-      if (IsSwitch(t)) return true;  // the line is refused whole
-    for (const Token& t : tokens) {
-      if (IsNullDevice(t.text)) continue;
-      const std::string folderText = FolderPart(t.text);
+  bool Del(const Command& c) {
+    for (const std::string& p : c.paths) {
+      if (IsNullDevice(p)) continue;
+      const std::string folderText = FolderPart(p);
       if (HasWildcard(folderText)) continue;
-      const std::string name = FileNamePart(t.text);
+      const std::string name = FileNamePart(p);
       if (HasWildcard(name)) {
-        touches.push_back({Touch::Delete, Full(folderText.empty() ? "." : folderText), name, false});
+        touches.push_back({Touch::Delete, Key(folderText.empty() ? "." : folderText), name, false});
       } else {
-        touches.push_back({Touch::Delete, Full(t.text), {}, false});
+        touches.push_back({Touch::Delete, Key(p), {}, false});
       }
     }
     return true;
   }
 
-  bool Program(std::string_view text) {
-    std::vector<std::string> argv = SplitCommandLine(text);
-    if (argv.empty() || argv[0].empty() || argv.size() < 3) return false;
+  // What a resampler line does: writes its output (first), reads its input
+  // and its sample's tables, and writes the tables when its flags may.
+  std::vector<Touch> ResamplerTouches(const std::vector<std::string>& argv) const {
+    const std::string sample = in_.Resolve(argv[1]);
+    const Touch::Kind tables = WritesTables(argv) ? Touch::Write : Touch::Read;
+    return {{Touch::Write, Key(argv[2]), {}, false},
+            {Touch::Read, Key(argv[1]), {}, false},
+            {tables, in_.KeyOf(TableName(sample, ".frq"), true), {}, false},
+            {tables, in_.KeyOf(TableName(sample, ".frt"), true), {}, false}};
+  }
+
+  // Whether no line read so far changes what the resampler line reads, nor
+  // touches what it writes: only reads meet reads, and its output may be
+  // deleted before it (it does not exist yet).
+  bool MayStart(const std::vector<Touch>& line) const {
+    if (line[0].path == line[1].path) return false;
+    for (const Touch& t : line) {
+      for (const Touch& before : touches) {
+        if (!Meets(before, t.path)) continue;
+        if (t.kind == Touch::Read && before.kind == Touch::Read) continue;
+        if (&t == &line[0] && before.kind == Touch::Delete) continue;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Program(const Command& c) {
+    const std::vector<std::string>& argv = c.argv;
+    if (argv.size() < 3) return false;
     const std::string* resamp = vars_.Get("resamp");
     const std::string* tool = vars_.Get("tool");
     if (!resamp || !tool) return false;
-    const std::string first = Full(argv[1]);
-    const std::string second = Full(argv[2]);
     if (argv[0] == *tool) {
       // Writes files named after its output, reads its input.
-      touches.push_back({Touch::Write, first, {}, true});
-      touches.push_back({Touch::Read, second, {}, false});
+      touches.push_back({Touch::Write, Key(argv[1], false), {}, true});
+      touches.push_back({Touch::Read, Key(argv[2]), {}, false});
       return true;
     }
     if (argv[0] != *resamp) return false;
     ++seen_;
-    const std::string& input = first;
-    const std::string& output = second;
-    // Its output neither read nor written before it, its input not changed.
-    if (input != output && !Touched(output, Touch::Read, Touch::Write) &&
-        !Touched(input, Touch::Write, Touch::Delete))
-      in_.StartAhead(std::string(text), vars_, std::move(argv), output, input);
-    touches.push_back({Touch::Write, output, {}, true});
-    touches.push_back({Touch::Read, input, {}, false});
+    std::vector<Touch> line = ResamplerTouches(argv);
+    if (MayStart(line)) in_.StartAhead(c.text, vars_, argv, LexicalPath(in_.Resolve(argv[2])), line);
+    touches.insert(touches.end(), line.begin(), line.end());
     return true;
   }
 
@@ -437,7 +348,7 @@ class Interpreter::Simulation {
   std::map<std::string, std::vector<std::string>> loaded_;
 };
 
-bool Interpreter::Full() const {
+bool Interpreter::NoRoomAhead() const {
   int running = 0;
   for (const auto& j : jobs_) running += !j->ended;
   return running >= lookAheadProcesses_ ||
@@ -448,7 +359,7 @@ void Interpreter::LookAhead(const std::vector<Touch>* running) {
   CollectEndedJobs();
   // Reading ahead again finds more only after a program ended or a line
   // changed files.
-  if (changes_ < nextRead_ || Full()) return;
+  if (changes_ < nextRead_ || NoRoomAhead()) return;
   const int maxLines = kReadLinesPerProcess * lookAheadProcesses_;
   Simulation walk(*this, kReadAheadPerProcess * lookAheadProcesses_, maxLines);
   if (running) walk.touches = *running;
@@ -460,10 +371,11 @@ void Interpreter::LookAhead(const std::vector<Touch>* running) {
 }
 
 void Interpreter::StartAhead(std::string line, const Variables& vars, std::vector<std::string> argv,
-                             const std::string& output, const std::string& input) {
+                             const std::string& file, std::vector<Touch> touches) {
+  const std::string& output = touches[0].path;
   for (const auto& j : jobs_)
     if (j->output == output || j->line == line) return;  // started already
-  if (Full() || PathExists(output)) return;
+  if (NoRoomAhead() || PathExists(file)) return;
   std::string name = argv[0];
   if (name.find_first_of("/\\") != std::string::npos) name = Resolve(name);
   const std::string* pathList = vars.Get("PATH");
@@ -476,28 +388,14 @@ void Interpreter::StartAhead(std::string line, const Variables& vars, std::vecto
   job->line = std::move(line);
   job->env = vars.ForProgram();
   job->output = output;
-  job->input = input;
+  job->touches = std::move(touches);
   out_.flush();
   err_.flush();
-  // A stop signal waits until the new program is in the stop handlers' table.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  job->pid = SpawnBound(program, argv, job->env, folder_, old);
-  if (job->pid < 0) {
+  std::string error;
+  if (!StartChild(argv, job->env, folder_, file, job->child, error)) {
+    // In order, the line runs and reports what went wrong.
     job->startFailed = true;
     job->ended = true;
-  } else {
-    job->slot = TakeStopSlot(job->pid, output);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (job->pid >= 0 && job->slot < 0) {
-    // Not one the stop handlers could clean up after: end it at once.
-    ::kill(job->pid, SIGKILL);
-    int st;
-    ::waitpid(job->pid, &st, 0);
-    ::unlink(output.c_str());
-    return;
   }
   jobs_.push_back(std::move(job));
 }
@@ -505,72 +403,57 @@ void Interpreter::StartAhead(std::string line, const Variables& vars, std::vecto
 void Interpreter::CollectEndedJobs() {
   for (auto& j : jobs_) {
     if (j->ended) continue;
-    int st = 0;
-    const pid_t r = ::waitpid(j->pid, &st, WNOHANG);
-    if (r == j->pid || (r < 0 && errno == ECHILD)) {
+    if (Collect(j->child, true, j->status)) {
       j->ended = true;
       ++changes_;
-      j->status = r == j->pid ? LineStatus(st) : 1;
-      if (j->slot >= 0) g_stop[j->slot].state = 2;
     }
   }
 }
 
 void Interpreter::DropJob(size_t index, bool removeFile) {
   Job& j = *jobs_[index];
-  if (!j.ended) {
-    ::kill(j.pid, SIGKILL);
-    int st;
-    ::waitpid(j.pid, &st, 0);
-    j.ended = true;
-  }
-  if (removeFile && !j.startFailed) ::unlink(j.output.c_str());
-  if (j.slot >= 0) g_stop[j.slot].state = 0;
+  EndChild(j.child, removeFile && !j.startFailed);
   jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 bool Interpreter::TakeStartedLine(const std::string& text, const std::vector<std::pair<std::string, std::string>>& env,
                                   int& status) {
-  size_t index = 0;
-  while (index < jobs_.size() && jobs_[index]->line != text) ++index;
+  auto find = [&] {
+    size_t index = 0;
+    while (index < jobs_.size() && jobs_[index]->line != text) ++index;
+    return index;
+  };
+  size_t index = find();
   if (index == jobs_.size()) return false;
   if (jobs_[index]->env != env || jobs_[index]->startFailed) {
     // Not the run this line makes: undo it and run the line in order.
-    Job& j = *jobs_[index];
-    if (!j.ended) {
-      int st;
-      ::waitpid(j.pid, &st, 0);
-      j.ended = true;
-    }
     DropJob(index, true);
     return false;
   }
-  const std::vector<Touch> running{{Touch::Write, jobs_[index]->output, {}, true},
-                                   {Touch::Read, jobs_[index]->input, {}, false}};
+  const std::vector<Touch> running = jobs_[index]->touches;
   while (!jobs_[index]->ended) {
     // Block until some child ends (without collecting it), collect the ended
     // ones, and start more while waiting for this one.
     siginfo_t info{};
     if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
       if (errno == EINTR) continue;
-      break;
+      // Never a success while the program may still run: it is ended.
+      err_ << "waiting for a program failed: " << std::strerror(errno) << "\n";
+      DropJob(index, true);
+      status = 1;
+      return true;
     }
     bool ours = false;
-    for (const auto& j : jobs_) ours |= !j->ended && j->pid == info.si_pid;
-    if (!ours) {
-      // Some other child: wait for this line's program alone.
-      int st = 0;
-      while (::waitpid(jobs_[index]->pid, &st, 0) < 0 && errno == EINTR) {
-      }
-      jobs_[index]->ended = true;
-      jobs_[index]->status = LineStatus(st);
-      break;
+    for (const auto& j : jobs_) ours |= !j->ended && j->child.pid == info.si_pid;
+    if (!ours && !AwaitEnd(jobs_[index]->child)) {
+      // Some other child ended: this line's program alone is waited for.
+      err_ << "waiting for a program failed: " << std::strerror(errno) << "\n";
+      DropJob(index, true);
+      status = 1;
+      return true;
     }
-    const std::string wanted = jobs_[index]->line;
     LookAhead(&running);
-    // The list may have grown; find the line again.
-    index = 0;
-    while (jobs_[index]->line != wanted) ++index;
+    index = find();  // the list may have grown
   }
   status = jobs_[index]->status;
   DropJob(index, false);
@@ -579,7 +462,7 @@ bool Interpreter::TakeStartedLine(const std::string& text, const std::vector<std
 
 void Interpreter::DropJobsNamedBy(const std::vector<std::string>& argv) {
   for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string path = LexicalPath(Resolve(FromProcessText(argv[i])));
+    const std::string path = PathKey(FromProcessText(argv[i]));
     for (size_t k = jobs_.size(); k-- > 0;)
       if (jobs_[k]->output == path) DropJob(k, true);
   }
@@ -589,9 +472,9 @@ void Interpreter::EndJobs() {
   while (!jobs_.empty()) DropJob(jobs_.size() - 1, true);
 }
 
-bool Interpreter::HiddenAhead(const std::string& resolved) const {
+bool Interpreter::HiddenAhead(const std::string& key) const {
   for (const auto& j : jobs_)
-    if (!j->startFailed && StartsWith(resolved, j->output)) return true;
+    if (!j->startFailed && j->output == key) return true;
   return false;
 }
 

@@ -7,6 +7,9 @@
 // The resampler lines of a render batch may run ahead of their turn on every
 // processor (look_ahead.cpp); NESK_CMD_SEQUENTIAL set to a non-empty value
 // runs every line strictly in order, for tests and diagnosis.
+// Lines naming the wave tool built beside the interpreter run inside it
+// (wave_tool_builtin.h); NESK_CMD_WAVE_TOOL_AS_PROGRAM set to a non-empty
+// value starts the tool as a program instead, for tests and diagnosis.
 #include <unistd.h>
 
 #include <csignal>
@@ -33,10 +36,6 @@ bool IsBatchFile(const std::string& path) {
 
 bool IsRunSwitch(const char* a) { return a[0] == '/' && (a[1] == 'c' || a[1] == 'C') && a[2] == 0; }
 
-// Leading a process group of our own (as the editor starts us), an end asked
-// of us ends every program we started as well.
-extern "C" void EndTheGroup(int) { kill(0, SIGKILL); }
-
 std::string Quoted(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t") == std::string::npos) return arg;
   return "\"" + arg + "\"";
@@ -53,19 +52,22 @@ int main(int argc, char** argv) {
   // A write past the file-size limit fails like one on a full disk (and the
   // copy removes its temporary file) instead of ending the interpreter.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (getpgrp() == getpid()) {
-    std::signal(SIGTERM, EndTheGroup);
-    std::signal(SIGHUP, EndTheGroup);
-  }
+  // The status of every program we start is the line's status: a SIGCHLD
+  // ignored by whoever started us would have the system collect them first.
+  std::signal(SIGCHLD, SIG_DFL);
+  // SIGTERM (the editor's stop), SIGINT and SIGHUP end every program we
+  // started, and the rest of our process group when we lead one (as the
+  // editor starts us), before we end by that signal.
+  nesk::cmd::InstallStopHandlers();
   std::vector<std::string> args;
   for (int i = 2; i < argc; ++i) args.push_back(nesk::FromProcessText(argv[i]));
   nesk::cmd::Interpreter interpreter(std::cout, std::cerr);
   interpreter.variables().Load(environ);
   const char* sequential = std::getenv("NESK_CMD_SEQUENTIAL");
-  if (!sequential || !*sequential) {
-    nesk::cmd::InstallStopHandlers();
-    interpreter.SetLookAhead(nesk::cmd::AvailableProcessors());
-  }
+  if (!sequential || !*sequential) interpreter.SetLookAhead(nesk::cmd::AvailableProcessors());
+  const char* toolAsProgram = std::getenv("NESK_CMD_WAVE_TOOL_AS_PROGRAM");
+  if (!toolAsProgram || !*toolAsProgram)
+    interpreter.SetWaveToolBuiltin(nesk::cmd::WaveToolBuiltin::For(nesk::cmd::WaveToolBuiltin::BesideInterpreter()));
   if (args.empty()) return 0;
   int status;
   if (args.size() == 1 && IsBatchFile(args[0])) {

@@ -10,11 +10,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr,
-                 "usage: tapejoin <output> <input> <stp> <length> [p1 p2 p3 v1 v2 v3 v4 [ovl p4 p5 v5]]\n"
-                 "  Appends <input>, from <stp> ms on, for <length> (ticks@tempo+adjust, or ms),\n"
-                 "  shaped by the envelope and overlapping the previous material by ovl ms,\n"
-                 "  to <output>.whd and <output>.dat.\n");
+    std::fputs(nesk::tapejoin::kUsage, stderr);
     return 1;
   }
   // The editor speaks the ANSI code page (CP932); a text that is already valid

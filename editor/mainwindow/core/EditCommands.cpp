@@ -170,7 +170,7 @@ void QuantizeNotes(SongEditorHost& host, SongEditor& editor, const InputBoxFn& i
   if (grid == 0 || !std::isfinite(grid)) throw std::domain_error("Division by zero");
 
   const bool modifiedBefore = editor.ProjectModified();
-  NoteByNoteStep step{editor};
+  NoteByNoteStep step{editor, {}, {}};
   int64_t carry = 0;
   int32_t i = first;
   while (i <= last) {
@@ -210,7 +210,7 @@ void RemoveShortRests(SongEditorHost& host, SongEditor& editor, const InputBoxFn
   if (!AskNumber(inputBox, "20", GetMessageText("入力値以下の休符を除去します"), value)) return;
 
   const bool modifiedBefore = editor.ProjectModified();
-  NoteByNoteStep step{editor};
+  NoteByNoteStep step{editor, {}, {}};
   while (k <= last) {
     const int32_t n = k + 1;
     if (song.Lengs[n] <= value * 4 && IsRestLyric(song.Words[n])) {

@@ -5,6 +5,8 @@
 #include "mainwindow/Commands.h"
 #include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/ShellPaths.h"
+#include "mainwindow/StartUp.h"
 #include "pianoroll/RollMenuNames.h"
 #include "render/Audition.h"
 #include "render/Generate.h"
@@ -28,8 +30,8 @@ void RegisterHistoryCommands(MainWindowModel& m, CommandTable& t) {
 }
 
 void RegisterPlayCommands(MainWindowModel& m, CommandTable& t) {
-  t.Add(kGenerateCommand, [&m] { mnGenerateClick(m); });
-  t.Add(kPlayCommand, [&m] { mnPlayTempClick(m); });
+  t.Add(kGenerateCommand, [&m] { m.RunRender([&m] { mnGenerateClick(m); }); });
+  t.Add(kPlayCommand, [&m] { m.RunRender([&m] { mnPlayTempClick(m); }); });
   t.Add(kPlayAgainCommand, [&m] { mnPlayAgainClick(m); });
   t.Add(kPauseCommand, [&m] { mnPauseTempClick(m); });
   t.Add(kStopCommand, [&m] { mnStopTempClick(m); });
@@ -41,7 +43,7 @@ void RegisterPlayCommands(MainWindowModel& m, CommandTable& t) {
   // the roll.
   t.Add(kPlaySelectionButton, [&m] {
     if (m.Song().NoteCount() != 0) {
-      mnPlayTempClick(m);
+      m.RunRender([&m] { mnPlayTempClick(m); });
     } else {
       m.Ui().MessageBox(GetMessageText("音符が入力されていません"), "NESK");
     }
@@ -68,7 +70,7 @@ void RegisterToolCommands(MainWindowModel& m, CommandTable& t) {
   t.Add(kVersionCommand, [&m] { m.Ui().ShowAbout(); });
   t.Add(kReadmeCommand, [&m] {
     try {
-      m.ShowReadme();
+      OpenOrSayMissing(m.Ui(), ReadmePath(), false);
     } catch (...) {
       if (EditorSettings().DebugMode) throw;
     }

@@ -17,6 +17,7 @@
 #include "render/MidiDevices.h"
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
+#include "services/WaitFlags.h"
 #include "services/Instance.h"
 #include "services/Messages.h"
 #include "songdata/InputBounds.h"
@@ -272,7 +273,7 @@ void MainWindowModel::ApplyGestureEffects(GestureEffects& fx) {
   if (fx.tempoStatus) ShowTempoStatus(*fx.tempoStatus);
   if (fx.feedback) ShowKeyLabel();
   if (fx.cursor) view_.SetRollCursor(*fx.cursor);
-  if (fx.playSelection) nesk::PlaySelection(*this, fx.playSelection->first, fx.playSelection->second);
+  if (fx.playSelection) RunRender([&] { nesk::PlaySelection(*this, fx.playSelection->first, fx.playSelection->second); });
   if (fx.popup) {
     if (fx.popup->menu == kSampleMenuRequest) {
       ShowAliasMenu(*this, gestures_.State().PopupNote);
@@ -482,7 +483,15 @@ void MainWindowModel::SetProgressMax(int32_t max) { ui_.SetProgressMax(max); }
 void MainWindowModel::SetProgressValue(int32_t value) { ui_.SetProgressValue(value); }
 void MainWindowModel::SetProgressLabel(std::string_view text) { ui_.SetProgressLabel(text); }
 void MainWindowModel::EnableMainWindow(bool enabled) { view_.EnableWindow(enabled); }
-void MainWindowModel::LetEventsThrough() { view_.LetEventsThrough(); }
+void MainWindowModel::LetEventsThrough() {
+  view_.LetEventsThrough();
+  // A render that cleared the stop when its wait began still sees the close
+  // that came before.
+  if (closeAfterRender_) {
+    StopWaiting = 1;
+    AbortRequested = -1;
+  }
+}
 bool MainWindowModel::AutoPitchMode2Checked() { return EditorSettings().Mode2; }
 
 void MainWindowModel::RedrawRoll() {

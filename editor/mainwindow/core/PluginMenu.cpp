@@ -4,6 +4,7 @@
 #include "mainwindow/Commands.h"
 #include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/ShellPaths.h"
 #include "songdata/NoteData.h"
 #include "songdata/PluginCommand.h"
 #include "songdata/Plugins.h"
@@ -47,8 +48,7 @@ void MainWindowModel::RunPluginItem(int32_t index) {
 void RegisterPluginCommands(MainWindowModel& m, CommandTable& t) {
   t.AddIndexed(kPluginItems, [&m](int32_t index) { m.RunPluginItem(index); });
   t.Add(kReloadPluginsCommand, [&m] { m.InitPlugins(); });
-  // The shell opens the folder only when it exists.
-  t.Add(kPluginFolderCommand, [&m] { m.Ui().OpenWithShell(GetPluginFolder()); });
+  t.Add(kPluginFolderCommand, [&m] { OpenOrSayMissing(m.Ui(), GetPluginFolder(), true); });
 }
 
 }  // namespace nesk

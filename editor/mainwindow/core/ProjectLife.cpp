@@ -5,6 +5,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "mainwindow/Form1Names.h"
 #include "mainwindow/MainWindowModel.h"
@@ -25,6 +26,7 @@
 #include "services/Localisation.h"
 #include "services/Messages.h"
 #include "services/SettingsStore.h"
+#include "services/WaitFlags.h"
 #include "songdata/BankScan.h"
 #include "songdata/CharacterFile.h"
 #include "songdata/NoteData.h"
@@ -77,6 +79,24 @@ void RemoveCacheFolder(const std::string& folder) {
   std::filesystem::remove(FsPath(folder), ec);  // only an empty folder goes
 }
 
+// Without its temporary folder the editor still runs, but the crash-recovery
+// copy, the batch render and the audition cannot: said once at start-up.
+void ReportMissingTempDir(UiPort& ui, const std::string& error) {
+  ui.MessageBox(GetMessageText("一時フォルダ {1} を作成できません。自動保存、バッチでの合成、試聴は使えません。\\n{2}",
+                               NativePath(nesk::TempDir()), error),
+                "NESK", UiButtons::Ok, UiIcon::Warning);
+}
+
+// Runs the generator beside the programs in the default bank's folder, made
+// for it when missing.
+void RunVoiceGenerator(const std::string& bank) {
+  StartOptions options;
+  options.workingFolder = NativePath(bank);
+  std::error_code ec;
+  std::filesystem::create_directories(FsPath(bank), ec);
+  RunProcess({NativePath(ProgramFolder() + "\\" + std::string(kGeneratorProgram))}, options);
+}
+
 }  // namespace
 
 std::string DefaultBankFolder() { return ProgramFolder() + "\\voice\\mevo"; }
@@ -98,13 +118,11 @@ bool CheckVoiceGenerator(const std::string& folder) {
 
 StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   const std::string bank = DefaultBankFolder();
-  // 1. The default-voice generator writes the default bank when it is the
-  // installed one and the bank has no samples yet.
-  if (CheckVoiceGenerator(bank) && WaveFilesIn(bank).empty()) {
+  // 1. The default-voice generator (beside the programs) writes the default
+  // bank when it is the installed one and the bank has no samples yet.
+  if (CheckVoiceGenerator(ProgramFolder()) && WaveFilesIn(bank).empty()) {
     view_.LetEventsThrough();
-    StartOptions options;
-    options.workingFolder = bank;
-    RunProcess({NativePath(bank + "\\" + std::string(kGeneratorProgram))}, options);
+    RunVoiceGenerator(bank);
   }
   // 2. The switches of the installer.
   if (commandLine == "/Commit") return StartResult::End;
@@ -117,7 +135,9 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   Skipping([&] { InitTempDir(GetInstanceNumber(), &temp_error); });
   // What renders of an editor that was killed left beside their outputs.
   Skipping([&] { RecoverKilledRenders(); });
-  Skipping([&] { ui_.ShowSplash(); });
+  bool splashUp = false;
+  Skipping([&] { ui_.ShowSplash(), splashUp = true; });
+  auto unloadSplash = [&] { if (std::exchange(splashUp, false)) ui_.UnloadSplash(); };
   Skipping([&] {
     if (CheckReadmeMarker(ProgramFolder())) ShowReadme();
   });
@@ -173,13 +193,9 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     }
     view_.Localize();
     editor_.SetModified(false);
+    unloadSplash();  // it would cover the boxes and dialogs that follow
 
-    // Without its temporary folder the editor still runs, but the
-    // crash-recovery copy, the batch render and the audition cannot.
-    if (!temp_error.empty())
-      ui_.MessageBox(GetMessageText("一時フォルダ {1} を作成できません。自動保存、バッチでの合成、試聴は使えません。\\n{2}",
-                                    NativePath(nesk::TempDir()), temp_error),
-                     "NESK", UiButtons::Ok, UiIcon::Warning);
+    if (!temp_error.empty()) ReportMissingTempDir(ui_, temp_error);
 
     OfferAutosaveRecovery();
     if (!editor_.ProjectModified()) {
@@ -189,7 +205,6 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     }
     ScrollRowsToSong();
     ShowVoiceInfo();
-    ui_.UnloadSplash();
   };
   if (EditorSettings().DebugMode) {
     rest();
@@ -198,10 +213,10 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   try {
     rest();
   } catch (const std::exception& e) {
-    Skipping([&] { ui_.UnloadSplash(); });
+    Skipping(unloadSplash);
     ui_.MessageBox(e.what(), GetMessageText("予期せぬエラー") + commandLine, UiButtons::Ok);
   } catch (...) {
-    Skipping([&] { ui_.UnloadSplash(); });
+    Skipping(unloadSplash);
     ui_.MessageBox("unknown error", GetMessageText("予期せぬエラー") + commandLine, UiButtons::Ok);
   }
   return StartResult::Run;
@@ -232,8 +247,10 @@ void MainWindowModel::ScrollRowsToSong() {
   RedrawRoll();
 }
 
+std::string ReadmePath() { return ProgramFolder() + "\\readme.txt"; }
+
 void MainWindowModel::ShowReadme() {
-  const std::string readme = ProgramFolder() + "\\readme.txt";
+  const std::string readme = ReadmePath();
   if (FileExists(readme)) ui_.OpenWithShell(readme);
 }
 
@@ -351,7 +368,38 @@ void MainWindowModel::RebuildRecentMenu() {
 // ---------------------------------------------------------------------------
 // Shut-down
 
+namespace {
+
+// What the running render's own stop does: the batch's stop button, the
+// direct render's and the audition's cancel.
+void StopRunningRender() {
+  StopWaiting = 1;
+  AbortRequested = -1;
+}
+
+}  // namespace
+
+void MainWindowModel::RunRender(const std::function<void()>& render) {
+  ++renderDepth_;
+  try {
+    render();
+  } catch (...) {
+    --renderDepth_;
+    throw;
+  }
+  if (--renderDepth_ > 0 || !closeAfterRender_) return;
+  closeAfterRender_ = false;
+  StopWaiting = 0;
+  AbortRequested = 0;
+  if (CloseMainWindow()) view_.EndProgram();
+}
+
 bool MainWindowModel::CloseMainWindow() {
+  if (renderDepth_ > 0) {
+    closeAfterRender_ = true;
+    StopRunningRender();
+    return false;
+  }
   unloadCancelled_ = false;
   if (editor_.ProjectModified()) {
     UiAnswer answer = UiAnswer::No;

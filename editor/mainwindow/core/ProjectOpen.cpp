@@ -153,6 +153,14 @@ void RegisterOpenCommands(MainWindowModel& m, CommandTable& t) {
     request.PathMustExist = true;
     const std::optional<std::string> path = m.Ui().OpenFileDialog(request);
     if (!path) return;
+    // An archive named in the dialog is installed, as one named on the
+    // command line is; never read as a project.
+    if (EndsWithNoCase(*path, ".zip") || EndsWithNoCase(*path, ".nka")) {
+      if (m.OpenByPath(*path).empty())
+        m.Ui().MessageBox(GetMessageText("ファイルが見つかりません：{1}", *path), "NESK", UiButtons::Ok,
+                          UiIcon::Warning);
+      return;
+    }
     m.OpenProjectFile(*path);
     m.UpdateTitle();
     AddHistory(m.Project().ProjectPath);

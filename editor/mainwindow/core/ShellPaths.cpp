@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mainwindow/UiPort.h"
 #include "platform/paths.h"
 #include "platform/text_util.h"
 #include "songdata/BankScan.h"
+#include "services/Messages.h"
 #include "songdata/NoteData.h"
 
 namespace nesk {
@@ -41,6 +43,15 @@ bool IsShellOpenablePath(const std::string& path) {
     if (fields.size() > 1 && Inside(file, fields[1])) return true;
   }
   return false;
+}
+
+void OpenOrSayMissing(UiPort& ui, const std::string& path, bool folder) {
+  if (folder ? DirectoryExists(path) : FileExists(path)) {
+    ui.OpenWithShell(path);
+    return;
+  }
+  ui.MessageBox(GetMessageText(folder ? "フォルダ {1} がありません。" : "ファイル {1} がありません。", NativePath(path)),
+                "NESK", UiButtons::Ok, UiIcon::Warning);
 }
 
 }  // namespace nesk

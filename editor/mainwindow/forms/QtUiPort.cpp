@@ -16,6 +16,7 @@
 
 #include "forms/DataForms.h"
 #include "forms/FormSupport.h"
+#include "services/Messages.h"
 #include "forms/SmallForms.h"
 #include "forms/frmOptions.h"
 #include "platform/paths.h"
@@ -146,7 +147,10 @@ int16_t QtUiPort::ChooseTrack(const std::vector<std::string>& tracks) {
 void QtUiPort::OpenWithShell(const std::string& path) {
   // Only a folder or a text file: the desktop never runs what a path names.
   if (!IsShellOpenablePath(path)) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(NativePath(path))));
+  // A desktop without a program for the file says so rather than nothing.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(NativePath(path)))))
+    ShowMessageBox(owner_, GetMessageText("{1} を開くプログラムが見つかりません。", NativePath(path)), "NESK",
+                   BoxButtons::Ok, BoxIcon::Warning);
 }
 
 void QtUiPort::ShowSplash() {

@@ -59,7 +59,7 @@ void EnvelopeModel::Finish(std::string& env, std::string& pre, std::string& ovl)
   items[9] = params[kEnvP5];
   items[10] = params[kEnvV5];
   if (!items[8].empty() || !items[9].empty() || !items[10].empty()) {
-    items[7] = "%";
+    items[7] = '%';  // a character: the text form trips a false -Wrestrict in GCC 12
     items[8] = DecimalText(Val(items[8]));
   }
   std::string joined;

@@ -17,10 +17,6 @@ namespace nesk {
 
 using namespace envelope_names;
 
-namespace {
-int Px(double twips) { return TwipsToPixels(static_cast<int>(twips)); }
-}  // namespace
-
 frmNotePropEx::frmNotePropEx(QWidget* owner) : QDialog(owner) {
   setObjectName(kWindow);
   setWindowTitle(Q("エンベロープ"));

@@ -82,17 +82,19 @@ std::vector<std::string> ListBankSamples(std::string_view folder) {
   return out;
 }
 
-std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string_view prefix) {
+std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string_view prefix,
+                                        std::vector<OtoLine>* lines) {
   std::string bytes;
   if (!ReadWholeFile(otoIniPath, bytes)) throw std::runtime_error("cannot read " + std::string(otoIniPath));
   std::vector<std::string> out;
   for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
     if (line.empty()) continue;
-    const std::vector<std::string> sides = SplitText(line, "=");
+    std::vector<std::string> sides = SplitText(line, "=");
     if (sides.size() != 2) continue;
     std::string record = std::string(prefix) + sides[0];
     if (!sides[1].empty()) record += "\t" + JoinText(SplitText(sides[1], ","), "\t");
     out.push_back(std::move(record));
+    if (lines) lines->push_back({std::move(sides[0]), std::move(sides[1])});
   }
   return out;
 }
@@ -193,6 +195,7 @@ void VoiceSetManager::AppendRecordRow(const std::string& record, std::vector<Man
     }
   }
   keys.insert(row.Key);
+  row.Source = record;
   for (int c = 0; c < 7; ++c) row.Cells[static_cast<size_t>(c)] = std::move(fields[static_cast<size_t>(c)]);
   row.Cells[kColFrq] = FileExists(RowFrqPath(otoFolder, row.Cells[kColName])) ? std::string(kFrqMark) : "";
   row.Cells[kColSortKey] = ManagerSortKey(row.Cells[kColName]);
@@ -234,7 +237,26 @@ std::string VoiceSetManager::SamplePathOfName(std::string_view name) const {
   return otoFolder + "\\" + std::string(name);
 }
 
+void VoiceSetManager::RememberReadLines(std::string_view folder, const std::string& mainFile) {
+  readLines_.clear();
+  auto remember = [this](const std::string& path, const std::string& sub) {
+    std::vector<OtoLine> lines;
+    const std::vector<std::string> records = ReadOtoRecords(path, sub.empty() ? "" : sub + "\\", &lines);
+    for (size_t k = 0; k < records.size(); ++k) readLines_.emplace(records[k], ReadLine{sub, std::move(lines[k])});
+  };
+  if (FileExists(mainFile)) remember(mainFile, "");
+  for (const std::string& sub : voicebank::ListFolders(folder)) {
+    const std::string subFile = std::string(folder) + "\\" + sub + "\\oto.ini";
+    if (FitsEntryRecord(sub) && FileExists(subFile)) remember(subFile, sub);
+  }
+}
+
 void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* file) {
+  try {
+    RememberReadLines(folder, file ? *file : std::string(folder) + "\\oto.ini");
+  } catch (const std::exception&) {
+    readLines_.clear();  // rows are then written from their cells
+  }
   if (!file) {
     EntryTable = CurrentOtoTable().Entries();
     return;

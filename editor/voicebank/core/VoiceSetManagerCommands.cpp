@@ -1,5 +1,6 @@
 // The voice-set manager's opening and closing, the writing of oto.ini and
 // the commands that change rows.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -138,30 +139,12 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
   std::vector<std::pair<std::string, std::string>> files{{mainFile, ""}};
   std::map<std::string, size_t> fileOfFolder;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    ManagerRow& row = rows_[i];
     size_t target = 0;
-    std::string lineName = row.name();
-    if (split) {
-      const std::string sub = PlainSubFolder(row.name());
-      if (!sub.empty() && DirectoryExists(txtOtoPath + "\\" + sub)) {
-        auto [it, added] = fileOfFolder.emplace(sub, files.size());
-        if (added) files.emplace_back(txtOtoPath + "\\" + sub + "\\" + outputName, "");
-        target = it->second;
-        lineName = row.name().substr(row.name().rfind('\\') + 1);
-      }
-    }
-    if (row.Cells[kColOverlap].empty() && !row.Cells[kColPreUtterance].empty()) {
-      row.Cells[kColOverlap] = OverlapFromPreUtterance(row.Cells[kColPreUtterance]);
-      Notify(static_cast<int32_t>(i));
-    }
-    std::string line = lineName + "=";
+    bool asRead = false;
+    const std::string line = RowLine(i, split, outputName, files, fileOfFolder, target, asRead);
     bool described = false;
-    for (int c = kColAlias; c <= kColOverlap; ++c) {
-      if (c > kColAlias) line += ",";
-      line += row.Cells[static_cast<size_t>(c)];
-      described = described || !row.Cells[static_cast<size_t>(c)].empty();
-    }
-    if (!LineReadsBack(line)) {
+    for (int c = kColAlias; c <= kColOverlap; ++c) described = described || !rows_[i].Cells[static_cast<size_t>(c)].empty();
+    if (!asRead && !LineReadsBack(line)) {
       // A sample the folder lists but nothing describes comes back from the
       // listing at the next load; a described one is not written wrong.
       if (described) unreadableRows_.push_back(static_cast<int32_t>(i));
@@ -179,6 +162,56 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
   }
   for (auto& f : files) f.second = Utf8ToCp932(f.second);
   return ReplaceFilesTogether(files, writeError_);
+}
+
+std::string VoiceSetManager::RowLine(size_t i, bool split, const std::string& outputName,
+                                     std::vector<std::pair<std::string, std::string>>& files,
+                                     std::map<std::string, size_t>& fileOfFolder, size_t& target, bool& asRead) {
+  ManagerRow& row = rows_[i];
+  auto subFile = [&](const std::string& sub) {
+    auto [it, added] = fileOfFolder.emplace(sub, files.size());
+    if (added) files.emplace_back(txtOtoPath + "\\" + sub + "\\" + outputName, "");
+    return it->second;
+  };
+  const auto read = row.Source.empty() ? readLines_.end() : readLines_.find(row.Source);
+  const bool known = read != readLines_.end();
+  std::string lineName = row.name();
+  target = 0;
+  if (split && known && !read->second.folder.empty() && DirectoryExists(txtOtoPath + "\\" + read->second.folder)) {
+    // A line of a sub-folder's file goes back there under the name it had,
+    // also one naming a file outside that folder or holding a backslash.
+    target = subFile(read->second.folder);
+    lineName = read->second.line.name;
+  } else if (split) {
+    const std::string sub = PlainSubFolder(row.name());
+    if (!sub.empty() && DirectoryExists(txtOtoPath + "\\" + sub)) {
+      target = subFile(sub);
+      lineName = row.name().substr(row.name().rfind('\\') + 1);
+    }
+  }
+  if (row.Cells[kColOverlap].empty() && !row.Cells[kColPreUtterance].empty()) {
+    row.Cells[kColOverlap] = OverlapFromPreUtterance(row.Cells[kColPreUtterance]);
+    Notify(static_cast<int32_t>(i));
+  }
+  // A line holding a TAB in its name or values was split into other cells
+  // than its own: while nobody changes the row, it is written back as read.
+  asRead = known && (read->second.line.name + read->second.line.values).find('\t') != std::string::npos;
+  if (asRead) {
+    std::vector<std::string> cells = SplitText(row.Source, "\t");
+    cells.resize(kColOverlap + 1);
+    asRead = std::equal(cells.begin(), cells.end(), row.Cells.begin());
+  }
+  if (asRead) {
+    const ReadLine& r = read->second;
+    if (target == 0) lineName = split || r.folder.empty() ? r.line.name : r.folder + "\\" + r.line.name;
+    return lineName + "=" + r.line.values;
+  }
+  std::string line = lineName + "=";
+  for (int c = kColAlias; c <= kColOverlap; ++c) {
+    if (c > kColAlias) line += ",";
+    line += row.Cells[static_cast<size_t>(c)];
+  }
+  return line;
 }
 
 void VoiceSetManager::cmdSet() {

@@ -11,7 +11,8 @@
 
 namespace nesk {
 
-// The native form of a path text: every backslash becomes "/".
+// The native form of a path text: every backslash becomes "/", and a byte
+// kept from a CP932 text is the byte itself again.
 std::string NativePath(std::string_view path);
 std::filesystem::path FsPath(std::string_view path);
 

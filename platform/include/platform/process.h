@@ -1,8 +1,10 @@
-// Starting programs and waiting for them. Programs are started with an
-// argument vector through posix_spawn, never through a shell; only the
-// standard input, output and error reach the new process (every other
-// descriptor is closed in it). Texts are passed as the bytes given: callers
-// that speak to a program in the ANSI code page convert first (ToProcessText).
+// Starting programs and waiting for them. Every program the system starts is
+// started by StartProcess, with an argument vector, never through a shell.
+// The new process gets every signal at its default action and none blocked,
+// whatever the starting program ignores, blocks or handles, and only the
+// standard input, output and error (every other descriptor is closed in it).
+// Texts are passed as the bytes given: callers that speak to a program in the
+// ANSI code page convert first (ToProcessText).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -32,6 +32,10 @@ int RemoveStaleTempFiles(std::string_view folder, std::time_t before);
 // When this process started (wall-clock seconds).
 std::time_t ProcessStartTime();
 
+// flock(2) that is tried again when a signal interrupts it: 0, or -1 with
+// errno set (EWOULDBLOCK for LOCK_NB when another holds a conflicting lock).
+int FlockRetrying(int fd, int operation);
+
 enum class FolderLockMode { Shared, Exclusive };
 
 // How the window thread waits for a folder lock that another process holds:

@@ -25,6 +25,13 @@ std::string Utf8ToCp932(std::string_view utf8, bool* ok = nullptr);
 // included).
 bool Cp932Keeps(std::string_view utf8);
 
+// The text with every kept byte in its escaped form (from Cp932ToUtf8) put
+// back as the byte itself: the bytes a file name read from a CP932 file held.
+std::string WithKeptBytes(std::string_view text);
+// The text as a window or the clipboard may show it: valid UTF-8, with each
+// kept byte (escaped or not) shown as U+FFFD.
+std::string ShownText(std::string_view text);
+
 // For one character that CP932 keeps only as another character, that other
 // character as it reads back (～ for 〜, ― for —, a backslash for ¥); ""
 // for a character CP932 holds as itself, drops or cannot hold at all.

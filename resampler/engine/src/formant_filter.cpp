@@ -1,3 +1,45 @@
+// The formant filter in four stages per correction: the source envelope,
+// the output envelope, the correction from their ratio, and the shaping of
+// the note frame by frame (SpectralShaper). The plain algorithm would take
+// the envelopes over fixed widths and give each frame its own level; these
+// are the places where this filter does otherwise, why, and what pins each:
+//
+// - Level window, below the sample under about 86 Hz (a period longer than
+//   the 512-sample hop): a frame keeps the sum of magnitudes of the frames
+//   within a period on either side, raised-cosine weighted, not its own
+//   alone. Single-frame gains beat against the pitch when one frame holds a
+//   glottal pulse and the next none. Pinned by
+//   FormantFilter.ANoteTwoOctavesBelowItsSampleKeepsItsLevelSteadyPeriodByPeriod
+//   and SpectralShaper.FactorsPerFrameMatchAPlainOverlapAdd (the reach).
+// - 30 dB cap, below the sample: no bin is raised by more than 30 dB. The
+//   squeezed note is empty between its harmonics and above its band; without
+//   breath the ratio raised the resampling leftovers there by up to 90 dB,
+//   which rang at the onset (setting the peak the note is normalised to) and
+//   sang two octaves down an octave low. Pinned by the B0 rows of
+//   NoteRange.SingsCleanlyFromTwoOctavesBelowToTwoAbove.
+// - Widened smoothing: below about 172 Hz the correction is smoothed over
+//   neighbouring bins in logarithms (finer detail has an impulse response a
+//   period long, which the frames wrap to half a period: an octave low), and
+//   below the sample that reach widens by the octaves under it, at most
+//   threefold. Pinned by
+//   FormantFilter.BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch
+//   and by the g-10 and B0 rows two octaves down in NoteRange.
+// - Near-silent working scale: a frame whose factors all lie under 2^-20 is
+//   shaped at a power of two just under 1 and scaled back by its gain, so
+//   the rounding of the frame sharing its transform is not raised with the
+//   kept level (this made the program and the library differ by one LSB).
+//   Pinned by SpectralShaper.AFrameCorrectedAlmostToSilenceGetsItsOwnLevelBack.
+//
+// Smaller ones: at low pitches both spectra are averaged over the frames
+// within a period, so that the envelopes do not follow where the pulses fall
+// in a frame; the source envelope is smoothed over at least the note's
+// harmonic spacing; the noise the first mix put into the note is never
+// raised (SpectralShaper.NoiseInTheInputIsNeverRaised); the shelf treats the
+// mirrored bins like their positive twins, so the result stays real
+// (FormantFilter.ShelfLowersTheVoicedHighsAndTheBreathLows); and the note's
+// last partial hop goes through one more, zero-padded frame
+// (NoteRange.ANoteCutOffWhileTheVoiceSingsEndsAtItsBodysLevel).
+
 #include "resampler/formant_filter.h"
 
 #include <algorithm>
@@ -80,11 +122,14 @@ double entry(const std::vector<double>& values, int64_t i) {
       std::clamp<int64_t>(i, 0, static_cast<int64_t>(values.size()) - 1))];
 }
 
-// Weights (1 + cos(pi j / width)) / 2 for j = 0 .. floor(width).
+// The raised-cosine weight (1 + cos(pi x / width)) / 2 of every smoothing
+// and averaging here: 1 at x = 0, falling to 0 at x = width.
+double raised_cosine(double x, double width) { return (1.0 + std::cos(kPi * x / width)) / 2.0; }
+
+// Weights raised_cosine(j, width) for j = 0 .. reach.
 void cosine_weights(std::vector<double>& out, double width, int32_t reach) {
   out.resize(static_cast<size_t>(reach) + 1);
-  for (int32_t j = 0; j <= reach; ++j)
-    out[j] = width > 0.0 ? (1.0 + std::cos(kPi * j / width)) / 2.0 : 1.0;
+  for (int32_t j = 0; j <= reach; ++j) out[j] = width > 0.0 ? raised_cosine(j, width) : 1.0;
 }
 
 // Bins reach at most the whole transform on either side.
@@ -150,7 +195,7 @@ void smooth_in_logarithms(std::vector<double>& values, std::vector<double>& logs
   weights.resize(static_cast<size_t>(reach) + 1);
   double total = 0.0;
   for (int32_t j = 0; j <= reach; ++j) {
-    weights[j] = (1.0 + std::cos(kPi * j / (reach + 1))) / 2.0;
+    weights[j] = raised_cosine(j, reach + 1);
     total += j == 0 ? weights[j] : 2.0 * weights[j];
   }
   const auto n = static_cast<int32_t>(values.size());
@@ -176,9 +221,9 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
     : fft_(fft),
       input_(input),
       renormalise_(renormalise),
-      noise_(noise.size() == input.size() ? noise : std::span<const double>{}),
-      held_(static_cast<size_t>(kHeldSlots) * kFilterSize),
-      result_(input.size(), 0.0) {
+      noise_(noise.size() == input.size() ? noise : std::span<const double>{}) {
+  held_->resize(static_cast<size_t>(kHeldSlots) * kFilterSize);
+  result_->resize(input.size());
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
 }
 
@@ -233,7 +278,7 @@ void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, d
   before_.push_back(before);
   after_.push_back(after / scale);
   reach_.push_back(renormalise_ ? std::clamp(reach, 0, kMostLevelFrames) : 0);
-  std::copy(frame, frame + kFilterSize, held_.begin() + (m % kHeldSlots) * kFilterSize);
+  std::copy(frame, frame + kFilterSize, held_->begin() + (m % kHeldSlots) * kFilterSize);
   held_scale_[static_cast<size_t>(m % kHeldSlots)] = scale;
   release_frames(false);
 }
@@ -248,13 +293,13 @@ void SpectralShaper::release_frames(bool all) {
     if (renormalise_) {
       double before = 0.0, after = 0.0;
       for (int64_t i = std::max<int64_t>(0, m - reach); i <= std::min(given - 1, m + reach); ++i) {
-        const double w = (1.0 + std::cos(kPi * static_cast<double>(i - m) / (reach + 1))) / 2.0;
+        const double w = raised_cosine(static_cast<double>(i - m), reach + 1);
         before += w * before_[static_cast<size_t>(i)];
         after += w * after_[static_cast<size_t>(i)];
       }
       if (after != 0.0) gain = before / after;
     }
-    add_frame((m - 1) * kFilterHop, held_.data() + (m % kHeldSlots) * kFilterSize,
+    add_frame((m - 1) * kFilterHop, held_->data() + (m % kHeldSlots) * kFilterSize,
               gain / held_scale_[static_cast<size_t>(m % kHeldSlots)]);
     ++first_held_;
   }
@@ -360,341 +405,433 @@ void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) 
   const auto size = static_cast<int64_t>(input_.size());
   for (int32_t k = 0; k < kFilterHop; ++k) {
     const int64_t pos = start + k;
-    if (pos >= 0 && pos < size) result_[pos] = frame[k] * window_[k] * gain + overlap_[k];
+    if (pos >= 0 && pos < size) (*result_)[pos] = frame[k] * window_[k] * gain + overlap_[k];
     overlap_[k] = frame[kFilterHop + k] * window_[kFilterHop + k] * gain;
   }
 }
 
-int32_t formant_filter(const FormantFilterInput& in) {
-  std::vector<double>& voiced = *in.voiced;
-  const auto out_len = static_cast<int64_t>(voiced.size());
-  FftObject fft;
-  if (const int32_t status = fft_init(fft, kFilterSize); status != 0) return status;
+namespace {
 
-  const FilterOptions opt = filter_options(in.flags);
-  if (opt.has_x && in.log) std::fprintf(in.log, "opt_x=%lf\n", opt.x_exponent);
+// One call of the filter: its options and tables, the spectra and envelopes
+// of the current correction, and what is kept from one correction to the
+// next while the scale and the widths stay.
+class FilterRun {
+ public:
+  FilterRun(const FormantFilterInput& in, const FftObject& fft);
+  void run();
+
+ private:
+  // The pitches one correction works with, in Hz and as smoothing widths in
+  // bins: the source's (with the gender factor) and the note's.
+  struct Pitches {
+    double source, source_width, note, note_width;
+  };
+  // The source position of output sample `pos`, truncated.
+  int64_t source_position(int64_t pos) const;
+  Pitches pitches_at(int64_t pos, int64_t q) const;
+  // A new correction for output sample `pos` at source position `q`.
+  void correct_at(int64_t pos, int64_t q);
+  void gather_spectra(int64_t pos, int64_t q, const Pitches& p);
+  void source_envelope(const Pitches& p);
+  void output_envelope(double note_width);
+  void correction_from_envelopes(const Pitches& p, double z);
+  // The breath signal gets the inverse shelf only.
+  void shape_breath() const;
+
+  struct AnalysisFrame {
+    bool source;    // a frame of the source, else of the output
+    int64_t start;  // its first sample
+    double weight;
+  };
+  // Bins with room for the widest smoothing on both sides.
+  static constexpr int32_t kPad = kFilterSize;
+
+  const FormantFilterInput& in_;
+  const FftObject& fft_;
+  std::vector<double>& voiced_;
+  const int64_t out_len_;
+  const FilterOptions opt_;
+  int32_t opt1_ = 0, opt2_ = 0;
+  Domain source_domain_, output_domain_;
+  int32_t split_bin_ = 0;
+  std::array<double, kFilterSize> hann_{};
+  std::array<double, kHalf + 1> ramp_{};
+  // Narrowing of the output envelope towards high bins (option r).
+  std::vector<double> narrowing_;
+  double stretch_ = 1.0, half_width_ = 1.0, rate_ratio_ = 1.0;
+  bool by_output_ = false;
+  int64_t bend_step_ = 1;
+  std::span<const int16_t> source_;
+
+  std::vector<double> correction_, previous_, factors_;
+  std::vector<double> ratio_, log_ratio_, correction_weights_;
+  std::vector<int32_t> source_bin_, output_reach_at_;
+  std::vector<double> source_fraction_, source_norm_, output_norm_;
+  std::vector<double> source_smoothed_, output_smoothed_;
+  bool have_mask_ = false, have_source_norms_ = false, have_output_norms_ = false;
+  double mask_scale_ = 0.0, norms_source_width_ = 0.0, norms_wt_ = 0.0;
+  std::vector<double> source_env_, output_env_;
+  int32_t source_count_ = 1;
+  double output_count_ = 1.0;
+  std::vector<double> padded_src_, padded_src_present_, padded_out_, padded_out_present_;
+  std::vector<double> src_weights_, out_weights_;
+  std::array<double, kFilterSize> re_{}, im_{};
+  std::vector<AnalysisFrame> analysis_;
+  double gen_ = 1.0;
+  // Frames on either side whose sums of magnitudes a frame keeps together.
+  int32_t level_reach_ = 0;
+};
+
+FilterRun::FilterRun(const FormantFilterInput& in, const FftObject& fft)
+    : in_(in),
+      fft_(fft),
+      voiced_(*in.voiced),
+      out_len_(static_cast<int64_t>(in.voiced->size())),
+      opt_(filter_options(in.flags)),
+      source_domain_(domain_of(opt_.s_source)),
+      output_domain_(domain_of(opt_.s_output)),
+      narrowing_(kFilterSize),
+      correction_(kFilterSize, 1.0),
+      previous_(kFilterSize, 1.0),
+      factors_(kFilterSize, 1.0),
+      ratio_(kFilterSize),
+      log_ratio_(kFilterSize),
+      source_bin_(kFilterSize, -1),
+      output_reach_at_(kFilterSize, 0),
+      source_fraction_(kFilterSize, 0.0),
+      source_norm_(kFilterSize),
+      output_norm_(kFilterSize),
+      source_smoothed_(kFilterSize),
+      output_smoothed_(kFilterSize),
+      source_env_(kFilterSize),
+      output_env_(kFilterSize),
+      padded_src_(kFilterSize + 2 * kPad),
+      padded_src_present_(kFilterSize + 2 * kPad),
+      padded_out_(kFilterSize + 2 * kPad, 0.0),
+      padded_out_present_(kFilterSize + 2 * kPad, 0.0),
+      gen_(in.gen) {
+  if (opt_.has_x && in.log) std::fprintf(in.log, "opt_x=%lf\n", opt_.x_exponent);
   // Option w is two digits: its tens average source frames on each side, its
   // units widen the output-side averaging.
-  const int32_t opt1 = std::clamp(opt.w_source, 0, 9);
-  const int32_t opt2 = std::clamp(opt.w_output, 0, 9);
-  if (opt.has_w && in.log) std::fprintf(in.log, "opt1=%d opt2=%d", opt1, opt2);
-  const Domain source_domain = domain_of(opt.s_source);
-  const Domain output_domain = domain_of(opt.s_output);
-  const auto split_bin = static_cast<int32_t>(opt.u);
+  opt1_ = std::clamp(opt_.w_source, 0, 9);
+  opt2_ = std::clamp(opt_.w_output, 0, 9);
+  if (opt_.has_w && in.log) std::fprintf(in.log, "opt1=%d opt2=%d", opt1_, opt2_);
+  split_bin_ = static_cast<int32_t>(opt_.u);
   if (in.log) std::fputs("フィルタ中", in.log);
 
-  std::array<double, kFilterSize> hann{};
+  for (int32_t k = 0; k < kFilterSize; ++k) hann_[k] = 0.5 - 0.5 * std::cos((k + 0.5) * 2.0 * kPi / kFilterSize);
+  for (int32_t k = 0; k <= kHalf; ++k) ramp_[k] = k < 128 ? 0.5 - 0.5 * std::cos(k * 2.0 * kPi / 256.0) : 1.0;
   for (int32_t k = 0; k < kFilterSize; ++k)
-    hann[k] = 0.5 - 0.5 * std::cos((k + 0.5) * 2.0 * kPi / kFilterSize);
-  std::array<double, kHalf + 1> ramp{};
-  for (int32_t k = 0; k <= kHalf; ++k)
-    ramp[k] = k < 128 ? 0.5 - 0.5 * std::cos(k * 2.0 * kPi / 256.0) : 1.0;
+    narrowing_[k] = ((1.0 - opt_.r) * std::cos(kPi * k / 256.0) + opt_.r + 1.0) / 2.0;
 
   // Source samples per output sample after the fixed part. The output-side
   // averaging spans about one source frame: K = opt2 + 1 / stretch frames on
   // each side (1 / stretch counts as 1 when the stretch is not a positive
   // number). Frames wholly outside the signal are zero: they are counted but
   // not transformed, so a note stretched from almost nothing stays cheap.
-  const double stretch =
-      (static_cast<double>(in.used) - in.fixed) / (static_cast<double>(out_len) - in.consonant_out);
-  const double widen = (std::isfinite(stretch) && stretch > 0.0) ? 1.0 / stretch : 1.0;
-  const double half_width = std::min(opt2 + widen, 1e15);  // K
+  stretch_ = (static_cast<double>(in.used) - in.fixed) / (static_cast<double>(out_len_) - in.consonant_out);
+  const double widen = (std::isfinite(stretch_) && stretch_ > 0.0) ? 1.0 / stretch_ : 1.0;
+  half_width_ = std::min(opt2_ + widen, 1e15);  // K
 
-  const double rate_ratio = static_cast<double>(kOutputRate) / in.source_rate;
-  const std::vector<double>& f0 = in.table->freq;
-  const double average = in.table->average;
-  const bool by_output = in.plan->mode != BendMode::legacy;
-  const int64_t bend_step = std::max<int32_t>(in.plan->step, 1);
-  const std::vector<double>& bend = *in.bend;
+  rate_ratio_ = static_cast<double>(kOutputRate) / in.source_rate;
+  by_output_ = in.plan->mode != BendMode::legacy;
+  bend_step_ = std::max<int32_t>(in.plan->step, 1);
   const auto frames = static_cast<int64_t>(in.samples.size()) / std::max(in.channels, 1);
-  const std::span<const int16_t> source = in.samples.subspan(0, static_cast<size_t>(frames * std::max(in.channels, 1)));
+  source_ = in.samples.subspan(0, static_cast<size_t>(frames * std::max(in.channels, 1)));
+  std::fill(padded_out_present_.begin() + kPad, padded_out_present_.begin() + kPad + kFilterSize, 1.0);
+}
 
-  std::vector<double> correction(kFilterSize, 1.0), previous(kFilterSize, 1.0), factors(kFilterSize, 1.0);
-  std::vector<double> ratio(kFilterSize), log_ratio(kFilterSize), correction_weights;
-  // Kept from one correction to the next while the scale and the widths stay.
-  std::vector<int32_t> source_bin(kFilterSize, -1), output_reach_at(kFilterSize, 0);
-  std::vector<double> source_fraction(kFilterSize, 0.0), source_norm(kFilterSize), output_norm(kFilterSize);
-  std::vector<double> source_smoothed(kFilterSize), output_smoothed(kFilterSize);
-  bool have_mask = false, have_source_norms = false, have_output_norms = false;
-  double mask_scale = 0.0, norms_source_width = 0.0, norms_wt = 0.0;
-  std::vector<double> source_env(kFilterSize), output_env(kFilterSize);
-  // Bins with room for the widest smoothing on both sides.
-  constexpr int32_t kPad = kFilterSize;
-  std::vector<double> padded_src(kFilterSize + 2 * kPad), padded_src_present(kFilterSize + 2 * kPad);
-  std::vector<double> padded_out(kFilterSize + 2 * kPad, 0.0), padded_out_present(kFilterSize + 2 * kPad, 0.0);
-  std::fill(padded_out_present.begin() + kPad, padded_out_present.begin() + kPad + kFilterSize, 1.0);
-  std::vector<double> src_weights, out_weights;
-  std::array<double, kFilterSize> re{}, im{};
-  struct AnalysisFrame {
-    bool source;    // a frame of the source, else of the output
-    int64_t start;  // its first sample
-    double weight;
-  };
-  std::vector<AnalysisFrame> analysis;
-  // Narrowing of the output envelope towards high bins (option r).
-  std::vector<double> narrowing(kFilterSize);
-  for (int32_t k = 0; k < kFilterSize; ++k)
-    narrowing[k] = ((1.0 - opt.r) * std::cos(kPi * k / 256.0) + opt.r + 1.0) / 2.0;
-  double gen = in.gen;
-  double lambda = 1.0;
-  // Frames on either side whose sums of magnitudes a frame keeps together.
-  int32_t level_reach = 0;
+int64_t FilterRun::source_position(int64_t pos) const {
+  const double c = static_cast<double>(pos) < in_.consonant_out
+                       ? pos * in_.consonant_step + in_.offset
+                       : (pos - in_.consonant_out) * stretch_ + in_.offset + in_.fixed;
+  const double c_limited = std::isfinite(c) ? std::clamp(c, -1e15, 1e15) : 0.0;
+  return static_cast<int64_t>(std::trunc(c_limited));
+}
 
-  SpectralShaper voiced_shaper(fft, voiced, true, in.mixed_noise);
-
+void FilterRun::run() {
+  SpectralShaper voiced_shaper(fft_, voiced_, true, in_.mixed_noise);
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
-
-  for (int64_t pos = 0; pos < out_len; ++pos) {
-    // 1. Source position of this output sample.
-    const double c = static_cast<double>(pos) < in.consonant_out
-                         ? pos * in.consonant_step + in.offset
-                         : (pos - in.consonant_out) * stretch + in.offset + in.fixed;
-    const double c_limited = std::isfinite(c) ? std::clamp(c, -1e15, 1e15) : 0.0;
-    const auto q = static_cast<int64_t>(std::trunc(c_limited));
+  for (int64_t pos = 0; pos < out_len_; ++pos) {
+    const int64_t q = source_position(pos);
     const int64_t source_frame = q / kHalf;
     const int64_t source_offset = q % kHalf;
     const int64_t output_frame = pos / kFilterHop;
     if (output_frame != last_printed) {
       last_printed = output_frame;
-      if (output_frame % 10 == 0 && in.log)
-        std::fprintf(in.log, "%lld->%lld \r", static_cast<long long>(source_frame),
+      if (output_frame % 10 == 0 && in_.log)
+        std::fprintf(in_.log, "%lld->%lld \r", static_cast<long long>(source_frame),
                      static_cast<long long>(output_frame));
     }
-
     if (!have_source_frame || source_frame != last_source_frame) {
       have_source_frame = true;
       last_source_frame = source_frame;
-      // 3. Source pitch, as smoothing width in source bins, with the gender
-      // factor of the previous correction (the curve is read below).
-      const int64_t j = q / kFrameSize;
-      const double qq = static_cast<double>(std::clamp<int64_t>(q % kFrameSize, 0, kFrameSize));
-      auto usable = [&](double v) { return v <= 55.0 ? average : v; };
-      const double fa = usable(entry(f0, j)), fb = usable(entry(f0, j + 1));
-      const double f_src = fa + (fb - fa) * qq / kFrameSize;
-      const double ws = f_src * kFilterSize / in.source_rate / gen;
-      // 4. Target pitch, as smoothing width in output bins.
-      double f_t;
-      if (by_output) {
-        const int64_t idx = pos / bend_step;
-        const double m = static_cast<double>(pos % bend_step);
-        f_t = entry(bend, idx) + (entry(bend, idx + 1) - entry(bend, idx)) * m / bend_step;
-      } else {
-        f_t = entry(bend, j) + (entry(bend, j + 1) - entry(bend, j)) * qq / bend_step;
-      }
-      const double wt = std::fabs(f_t) * kFilterSize / kOutputRate;
-      // Each frame keeps its sum of magnitudes. Where a period is longer than
-      // the hop, one frame may hold a glottal pulse and the next none, and
-      // gains that follow single frames would beat against the pitch; the
-      // frames within a period on either side then keep their sum together.
-      level_reach = std::fabs(f_t) < f_src ? frames_in_period(kOutputRate / std::fabs(f_t)) : 0;
-      // 7. Curves at this sample.
-      double z = 1.0;
-      const bool use_z = in.eqzparams != nullptr;
-      if (use_z) z = in.eqzparams->value_at(pos);
-      if (in.gfactors) gen = in.gfactors->value_at(pos);
-
-      // 5 - 6. Source spectrum, averaged over 2 opt1 + 1 frames, and output
-      // spectrum, weighted over the frames around this sample. The frames are
-      // real, so they are transformed two at a time (one as the real part,
-      // one as the imaginary part) and their magnitudes separated.
-      previous = correction;
-      std::fill(source_env.begin(), source_env.end(), 0.0);
-      std::fill(output_env.begin(), output_env.end(), 0.0);
-      analysis.clear();
-      const int32_t source_reach = std::max(opt1, frames_in_period(in.source_rate / f_src));
-      for (int32_t i = -source_reach; i <= source_reach; ++i)
-        analysis.push_back({true, q + int64_t{kHalf} * i - kHalf, 1.0});
-      const int32_t source_count = 2 * source_reach + 1;
-      const double output_reach =
-          std::max(half_width, static_cast<double>(frames_in_period(kOutputRate / std::fabs(f_t))));
-      const auto first_frame = static_cast<int64_t>(-std::trunc(output_reach));
-      const auto last_frame = static_cast<int64_t>(std::floor(output_reach));
-      const double output_count = static_cast<double>(last_frame - first_frame + 1);
-      // Frames i whose 1024 values [pos + 512 i, pos + 512 i + 1024) meet the signal.
-      const int64_t from = std::max(first_frame, floor_div(-pos - kFilterSize, kHalf) + 1);
-      const int64_t to = std::min(last_frame, floor_div(out_len - 1 - pos, kHalf));
-      for (int64_t i = from; i <= to; ++i)
-        analysis.push_back({false, pos + int64_t{kHalf} * i,
-                            (1.0 + std::cos(kPi * static_cast<double>(i) / (output_reach + 1.0))) / 2.0});
-      auto fill = [&](const AnalysisFrame& frame, double* dst) {
-        if (frame.source) {
-          samples_to_double(dst, source, frame.start, kFilterSize, in.channels);
-          for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann[k];
-        } else {
-          for (int32_t k = 0; k < kFilterSize; ++k) {
-            const int64_t at = frame.start + k;
-            dst[k] = (at >= 0 && at < out_len) ? voiced[at] * hann[k] : 0.0;
-          }
-        }
-      };
-      auto add = [&](const AnalysisFrame& frame, int32_t k, double magnitude) {
-        if (frame.source)
-          source_env[k] += magnitude / kFilterSize;
-        else
-          output_env[k] += frame.weight * magnitude / kFilterSize;
-      };
-      for (size_t f = 0; f < analysis.size(); f += 2) {
-        const bool pair = f + 1 < analysis.size();
-        fill(analysis[f], re.data());
-        if (pair)
-          fill(analysis[f + 1], im.data());
-        else
-          std::fill(im.begin(), im.end(), 0.0);
-        fft_transform(fft, false, re.data(), im.data());
-        for (int32_t k = 0; k < kFilterSize; ++k) {
-          const int32_t m = (kFilterSize - k) & (kFilterSize - 1);
-          const double sr = re[k] + re[m], si = im[k] - im[m];
-          const double dr = re[k] - re[m], di = im[k] + im[m];
-          add(analysis[f], k, 0.5 * std::sqrt(sr * sr + si * si));
-          if (pair) add(analysis[f + 1], k, 0.5 * std::sqrt(dr * dr + di * di));
-        }
-      }
-
-      // 8.1 Source envelope: the source spectrum read at bins scaled by the
-      // rate ratio and the gender factor (the upper half mirrored), then
-      // smoothed over the source's harmonic spacing.
-      // The smoothing sums run over padded copies (zero value and zero
-      // presence outside the bins, and where a scaled position has no
-      // source bin), so their inner loops have no tests.
-      const double scale = rate_ratio * gen;
-      if (!have_mask || scale != mask_scale) {
-        // Which source bin each bin reads depends on the scale alone.
-        have_mask = true;
-        mask_scale = scale;
-        have_source_norms = false;
-        std::fill(padded_src.begin(), padded_src.end(), 0.0);
-        std::fill(padded_src_present.begin(), padded_src_present.end(), 0.0);
-        for (int32_t b = 0; b < kFilterSize; ++b) {
-          const double p = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
-          const bool in_half = b < kHalf ? p <= kHalf : p >= kHalf;
-          const double m = std::floor(p);
-          source_bin[b] = -1;
-          if (!(in_half && m >= 0.0 && m < kFilterSize)) continue;
-          source_bin[b] = static_cast<int32_t>(m);
-          source_fraction[b] = p - m;
-          padded_src_present[kPad + b] = 1.0;
-        }
-      }
-      for (int32_t b = 0; b < kFilterSize; ++b) {
-        const int32_t mi = source_bin[b];
-        if (mi < 0) continue;
-        const double t = source_fraction[b];
-        padded_src[kPad + b] = ((1.0 - t) * source_env[mi] + t * source_env[(mi + 1) % kFilterSize]) / source_count;
-      }
-      to_domain_where_present(source_domain, padded_src.data() + kPad, padded_src_present.data() + kPad);
-      for (int32_t b = 0; b < kFilterSize; ++b) padded_out[kPad + b] = output_env[b] / output_count;
-      to_domain_where_present(output_domain, padded_out.data() + kPad, padded_out_present.data() + kPad);
-      // The note carries the envelope only at its own harmonics: detail finer
-      // than their spacing would raise what lies between them. So the source
-      // envelope is smoothed over at least the note's harmonic spacing.
-      const double source_width = std::max(ws, wt);
-      const int32_t src_reach = reach_of(source_width);
-      const int32_t out_reach_full = reach_of(wt);
-      // The weights and their sums at each bin depend only on the widths and
-      // on which bins are present, so they are kept while those stay.
-      if (!have_source_norms || source_width != norms_source_width) {
-        have_source_norms = true;
-        norms_source_width = source_width;
-        cosine_weights(src_weights, source_width, src_reach);
-        for (int32_t k = 0; k < kFilterSize; ++k) {
-          const double* present = padded_src_present.data() + kPad + k;
-          double weights = src_weights[0] * present[0];
-          for (int32_t jj = 1; jj <= src_reach; ++jj) weights += src_weights[jj] * (present[jj] + present[-jj]);
-          source_norm[k] = weights;
-        }
-      }
-      if (!have_output_norms || wt != norms_wt) {
-        // 8.2 Output envelope, narrower towards high bins when r' < 1.
-        have_output_norms = true;
-        norms_wt = wt;
-        cosine_weights(out_weights, wt, out_reach_full);
-        for (int32_t k = 0; k < kFilterSize; ++k) {
-          int32_t h;
-          if (opt.r >= 1.0) {
-            h = out_reach_full;
-          } else if (k >= 256 && k <= 768) {
-            h = reach_of(opt.r * wt);
-          } else {
-            h = reach_of(wt * narrowing[k]);
-          }
-          h = std::min(h, out_reach_full);
-          output_reach_at[k] = h;
-          const double* present = padded_out_present.data() + kPad + k;
-          double weights = out_weights[0] * present[0];
-          for (int32_t jj = 1; jj <= h; ++jj) weights += out_weights[jj] * (present[jj] + present[-jj]);
-          output_norm[k] = weights;
-        }
-      }
-
-      for (int32_t k = 0; k < kFilterSize; ++k) {
-        const double* value = padded_src.data() + kPad + k;
-        double sum = src_weights[0] * value[0];
-        for (int32_t jj = 1; jj <= src_reach; ++jj) sum += src_weights[jj] * (value[jj] + value[-jj]);
-        source_smoothed[k] = sum;
-      }
-      for (int32_t k = 0; k < kFilterSize; ++k) {
-        const double* value = padded_out.data() + kPad + k;
-        const int32_t h = output_reach_at[k];
-        double sum = out_weights[0] * value[0];
-        for (int32_t jj = 1; jj <= h; ++jj) sum += out_weights[jj] * (value[jj] + value[-jj]);
-        output_smoothed[k] = sum;
-      }
-      envelope_from_sums(source_domain, source_smoothed.data(), source_norm.data(), 0.03);
-      envelope_from_sums(output_domain, output_smoothed.data(), output_norm.data(), 0.0);
-      for (int32_t k = 0; k < kFilterSize; ++k) {
-        const double es = source_smoothed[k], eo = output_smoothed[k];
-        // Where the output envelope is 0 the correction is 1 (marked NaN).
-        ratio[k] = eo == 0.0 ? std::numeric_limits<double>::quiet_NaN() : es / eo;
-      }
-      if (std::fabs(f_t) < f_src)
-        for (double& r : ratio) r = std::min(r, kMostRaiseBelowSample);  // NaN stays NaN
-      smooth_in_logarithms(ratio, log_ratio, correction_weights,
-                           correction_reach(wt, std::log2(f_src / std::fabs(f_t))));
-
-      // 8.3 - 8.5 Shelf, equaliser and the correction itself.
-      for (int32_t k = 0; k < kFilterSize; ++k) {
-        double shelf = 1.0;
-        if (split_bin > 0) {
-          const int32_t f = frequency_bin(k);
-          shelf = f > split_bin ? opt.v_gain : f == split_bin ? (opt.v_gain + 1.0) / 2.0 : 1.0;
-        }
-        double eq = in.eq_gains ? (*in.eq_gains)[k / 2] : 1.0;
-        if (use_z) eq = std::pow(eq, z);
-        double e = std::isnan(ratio[k]) ? 1.0 : eq * ratio[k] * shelf;
-        if ((k <= in.band || k >= kFilterSize - 1 - in.band) && e > 1.0) e = 1.0;
-        if (!(e > 0.0)) e = 0.0;  // negative, and no number
-        if (opt.has_x) e = std::pow(e, opt.x_exponent);
-        correction[k] = std::isfinite(e) ? e : 1.0;
-      }
+      correct_at(pos, q);
     }
-
-    // 10 - 13. A new output frame is synthesised with the corrections
-    // crossfaded over the first 128 samples of the source frame.
+    // A new output frame is synthesised with the corrections crossfaded over
+    // the first 128 samples of the source frame.
     if (output_frame != last_output_frame) {
       last_output_frame = output_frame;
-      lambda = ramp[static_cast<size_t>(std::clamp<int64_t>(source_offset, 0, kHalf))];
+      const double lambda = ramp_[static_cast<size_t>(std::clamp<int64_t>(source_offset, 0, kHalf))];
       for (int32_t k = 0; k < kFilterSize; ++k)
-        factors[k] = correction[k] * lambda + previous[k] * (1.0 - lambda);
-      voiced_shaper.synthesise(output_frame, factors.data(), level_reach);
+        factors_[k] = correction_[k] * lambda + previous_[k] * (1.0 - lambda);
+      voiced_shaper.synthesise(output_frame, factors_.data(), level_reach_);
     }
   }
   // The frame after the last one completes the overlap-add up to the end of
   // the note, so the last part of the signal is filtered like the rest.
-  voiced_shaper.finish(factors.data(), level_reach);
-  voiced.swap(voiced_shaper.result());
+  voiced_shaper.finish(factors_.data(), level_reach_);
+  voiced_.swap(voiced_shaper.result());
+  shape_breath();
+}
 
-  // 14. The breath signal gets the inverse shelf only.
-  if (split_bin > 0 && in.noise != nullptr) {
-    std::vector<double> shelf(kFilterSize);
-    for (int32_t k = 0; k < kFilterSize; ++k) {
-      const int32_t f = frequency_bin(k);
-      shelf[k] = f < split_bin ? opt.v_gain : f == split_bin ? (opt.v_gain + 1.0) / 2.0 : 1.0;
-    }
-    SpectralShaper noise_shaper(fft, *in.noise, false);
-    noise_shaper.finish(shelf.data());
-    in.noise->swap(noise_shaper.result());
+FilterRun::Pitches FilterRun::pitches_at(int64_t pos, int64_t q) const {
+  // The source's pitch from the frequency table, as smoothing width in
+  // source bins, with the gender factor of the previous correction (the
+  // curve is read after it).
+  const std::vector<double>& f0 = in_.table->freq;
+  const double average = in_.table->average;
+  const int64_t j = q / kFrameSize;
+  const double qq = static_cast<double>(std::clamp<int64_t>(q % kFrameSize, 0, kFrameSize));
+  auto usable = [&](double v) { return v <= 55.0 ? average : v; };
+  const double fa = usable(entry(f0, j)), fb = usable(entry(f0, j + 1));
+  Pitches p{};
+  p.source = fa + (fb - fa) * qq / kFrameSize;
+  p.source_width = p.source * kFilterSize / in_.source_rate / gen_;
+  // The note's pitch from the bend, as smoothing width in output bins.
+  const std::vector<double>& bend = *in_.bend;
+  if (by_output_) {
+    const int64_t idx = pos / bend_step_;
+    const double m = static_cast<double>(pos % bend_step_);
+    p.note = entry(bend, idx) + (entry(bend, idx + 1) - entry(bend, idx)) * m / bend_step_;
+  } else {
+    p.note = entry(bend, j) + (entry(bend, j + 1) - entry(bend, j)) * qq / bend_step_;
   }
+  p.note_width = std::fabs(p.note) * kFilterSize / kOutputRate;
+  return p;
+}
+
+void FilterRun::correct_at(int64_t pos, int64_t q) {
+  const Pitches p = pitches_at(pos, q);
+  // Each frame keeps its sum of magnitudes. Where a period is longer than
+  // the hop, one frame may hold a glottal pulse and the next none, and
+  // gains that follow single frames would beat against the pitch; below the
+  // sample the frames within a period on either side then keep their sum
+  // together.
+  level_reach_ = std::fabs(p.note) < p.source ? frames_in_period(kOutputRate / std::fabs(p.note)) : 0;
+  // The curves at this sample.
+  double z = 1.0;
+  if (in_.eqzparams != nullptr) z = in_.eqzparams->value_at(pos);
+  if (in_.gfactors) gen_ = in_.gfactors->value_at(pos);
+
+  previous_ = correction_;
+  gather_spectra(pos, q, p);
+  source_envelope(p);
+  output_envelope(p.note_width);
+  correction_from_envelopes(p, z);
+}
+
+// The source spectrum, averaged over the frames within opt1 (or a period of
+// the source) on either side, and the output spectrum, weighted over the
+// frames around this sample. The frames are real, so they are transformed
+// two at a time (one as the real part, one as the imaginary part) and their
+// magnitudes separated.
+void FilterRun::gather_spectra(int64_t pos, int64_t q, const Pitches& p) {
+  std::fill(source_env_.begin(), source_env_.end(), 0.0);
+  std::fill(output_env_.begin(), output_env_.end(), 0.0);
+  analysis_.clear();
+  const int32_t source_reach = std::max(opt1_, frames_in_period(in_.source_rate / p.source));
+  for (int32_t i = -source_reach; i <= source_reach; ++i)
+    analysis_.push_back({true, q + int64_t{kHalf} * i - kHalf, 1.0});
+  source_count_ = 2 * source_reach + 1;
+  const double output_reach =
+      std::max(half_width_, static_cast<double>(frames_in_period(kOutputRate / std::fabs(p.note))));
+  const auto first_frame = static_cast<int64_t>(-std::trunc(output_reach));
+  const auto last_frame = static_cast<int64_t>(std::floor(output_reach));
+  output_count_ = static_cast<double>(last_frame - first_frame + 1);
+  // Frames i whose 1024 values [pos + 512 i, pos + 512 i + 1024) meet the signal.
+  const int64_t from = std::max(first_frame, floor_div(-pos - kFilterSize, kHalf) + 1);
+  const int64_t to = std::min(last_frame, floor_div(out_len_ - 1 - pos, kHalf));
+  for (int64_t i = from; i <= to; ++i)
+    analysis_.push_back({false, pos + int64_t{kHalf} * i, raised_cosine(static_cast<double>(i), output_reach + 1.0)});
+  auto fill = [&](const AnalysisFrame& frame, double* dst) {
+    if (frame.source) {
+      samples_to_double(dst, source_, frame.start, kFilterSize, in_.channels);
+      for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
+    } else {
+      for (int32_t k = 0; k < kFilterSize; ++k) {
+        const int64_t at = frame.start + k;
+        dst[k] = (at >= 0 && at < out_len_) ? voiced_[at] * hann_[k] : 0.0;
+      }
+    }
+  };
+  auto add = [&](const AnalysisFrame& frame, int32_t k, double magnitude) {
+    if (frame.source)
+      source_env_[k] += magnitude / kFilterSize;
+    else
+      output_env_[k] += frame.weight * magnitude / kFilterSize;
+  };
+  for (size_t f = 0; f < analysis_.size(); f += 2) {
+    const bool pair = f + 1 < analysis_.size();
+    fill(analysis_[f], re_.data());
+    if (pair)
+      fill(analysis_[f + 1], im_.data());
+    else
+      std::fill(im_.begin(), im_.end(), 0.0);
+    fft_transform(fft_, false, re_.data(), im_.data());
+    for (int32_t k = 0; k < kFilterSize; ++k) {
+      const int32_t m = (kFilterSize - k) & (kFilterSize - 1);
+      const double sr = re_[k] + re_[m], si = im_[k] - im_[m];
+      const double dr = re_[k] - re_[m], di = im_[k] + im_[m];
+      add(analysis_[f], k, 0.5 * std::sqrt(sr * sr + si * si));
+      if (pair) add(analysis_[f + 1], k, 0.5 * std::sqrt(dr * dr + di * di));
+    }
+  }
+}
+
+// The source spectrum read at bins scaled by the rate ratio and the gender
+// factor (the upper half mirrored), then smoothed over the source's harmonic
+// spacing, and at least the note's. The smoothing sums run over padded
+// copies (zero value and zero presence outside the bins, and where a scaled
+// position has no source bin), so their inner loops have no tests.
+void FilterRun::source_envelope(const Pitches& p) {
+  const double scale = rate_ratio_ * gen_;
+  if (!have_mask_ || scale != mask_scale_) {
+    // Which source bin each bin reads depends on the scale alone.
+    have_mask_ = true;
+    mask_scale_ = scale;
+    have_source_norms_ = false;
+    std::fill(padded_src_.begin(), padded_src_.end(), 0.0);
+    std::fill(padded_src_present_.begin(), padded_src_present_.end(), 0.0);
+    for (int32_t b = 0; b < kFilterSize; ++b) {
+      const double at = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
+      const bool in_half = b < kHalf ? at <= kHalf : at >= kHalf;
+      const double m = std::floor(at);
+      source_bin_[b] = -1;
+      if (!(in_half && m >= 0.0 && m < kFilterSize)) continue;
+      source_bin_[b] = static_cast<int32_t>(m);
+      source_fraction_[b] = at - m;
+      padded_src_present_[kPad + b] = 1.0;
+    }
+  }
+  for (int32_t b = 0; b < kFilterSize; ++b) {
+    const int32_t mi = source_bin_[b];
+    if (mi < 0) continue;
+    const double t = source_fraction_[b];
+    padded_src_[kPad + b] = ((1.0 - t) * source_env_[mi] + t * source_env_[(mi + 1) % kFilterSize]) / source_count_;
+  }
+  to_domain_where_present(source_domain_, padded_src_.data() + kPad, padded_src_present_.data() + kPad);
+  // The note carries the envelope only at its own harmonics: detail finer
+  // than their spacing would raise what lies between them.
+  const double source_width = std::max(p.source_width, p.note_width);
+  const int32_t reach = reach_of(source_width);
+  // The weights and their sums at each bin depend only on the width and on
+  // which bins are present, so they are kept while those stay.
+  if (!have_source_norms_ || source_width != norms_source_width_) {
+    have_source_norms_ = true;
+    norms_source_width_ = source_width;
+    cosine_weights(src_weights_, source_width, reach);
+    for (int32_t k = 0; k < kFilterSize; ++k) {
+      const double* present = padded_src_present_.data() + kPad + k;
+      double weights = src_weights_[0] * present[0];
+      for (int32_t jj = 1; jj <= reach; ++jj) weights += src_weights_[jj] * (present[jj] + present[-jj]);
+      source_norm_[k] = weights;
+    }
+  }
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    const double* value = padded_src_.data() + kPad + k;
+    double sum = src_weights_[0] * value[0];
+    for (int32_t jj = 1; jj <= reach; ++jj) sum += src_weights_[jj] * (value[jj] + value[-jj]);
+    source_smoothed_[k] = sum;
+  }
+  envelope_from_sums(source_domain_, source_smoothed_.data(), source_norm_.data(), 0.03);
+}
+
+// The output spectrum smoothed over the note's harmonic spacing, narrower
+// towards high bins when r' < 1.
+void FilterRun::output_envelope(double note_width) {
+  for (int32_t b = 0; b < kFilterSize; ++b) padded_out_[kPad + b] = output_env_[b] / output_count_;
+  to_domain_where_present(output_domain_, padded_out_.data() + kPad, padded_out_present_.data() + kPad);
+  const int32_t full_reach = reach_of(note_width);
+  if (!have_output_norms_ || note_width != norms_wt_) {
+    have_output_norms_ = true;
+    norms_wt_ = note_width;
+    cosine_weights(out_weights_, note_width, full_reach);
+    for (int32_t k = 0; k < kFilterSize; ++k) {
+      int32_t h;
+      if (opt_.r >= 1.0) {
+        h = full_reach;
+      } else if (k >= 256 && k <= 768) {
+        h = reach_of(opt_.r * note_width);
+      } else {
+        h = reach_of(note_width * narrowing_[k]);
+      }
+      h = std::min(h, full_reach);
+      output_reach_at_[k] = h;
+      const double* present = padded_out_present_.data() + kPad + k;
+      double weights = out_weights_[0] * present[0];
+      for (int32_t jj = 1; jj <= h; ++jj) weights += out_weights_[jj] * (present[jj] + present[-jj]);
+      output_norm_[k] = weights;
+    }
+  }
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    const double* value = padded_out_.data() + kPad + k;
+    const int32_t h = output_reach_at_[k];
+    double sum = out_weights_[0] * value[0];
+    for (int32_t jj = 1; jj <= h; ++jj) sum += out_weights_[jj] * (value[jj] + value[-jj]);
+    output_smoothed_[k] = sum;
+  }
+  envelope_from_sums(output_domain_, output_smoothed_.data(), output_norm_.data(), 0.0);
+}
+
+// The correction: the envelopes' ratio (bounded below the sample, smoothed
+// at low pitches), then the shelf, the equaliser and the protected band.
+void FilterRun::correction_from_envelopes(const Pitches& p, double z) {
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    const double es = source_smoothed_[k], eo = output_smoothed_[k];
+    // Where the output envelope is 0 the correction is 1 (marked NaN).
+    ratio_[k] = eo == 0.0 ? std::numeric_limits<double>::quiet_NaN() : es / eo;
+  }
+  if (std::fabs(p.note) < p.source)
+    for (double& r : ratio_) r = std::min(r, kMostRaiseBelowSample);  // NaN stays NaN
+  smooth_in_logarithms(ratio_, log_ratio_, correction_weights_,
+                       correction_reach(p.note_width, std::log2(p.source / std::fabs(p.note))));
+  const bool use_z = in_.eqzparams != nullptr;
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    double shelf = 1.0;
+    if (split_bin_ > 0) {
+      const int32_t f = frequency_bin(k);
+      shelf = f > split_bin_ ? opt_.v_gain : f == split_bin_ ? (opt_.v_gain + 1.0) / 2.0 : 1.0;
+    }
+    double eq = in_.eq_gains ? (*in_.eq_gains)[k / 2] : 1.0;
+    if (use_z) eq = std::pow(eq, z);
+    double e = std::isnan(ratio_[k]) ? 1.0 : eq * ratio_[k] * shelf;
+    if ((k <= in_.band || k >= kFilterSize - 1 - in_.band) && e > 1.0) e = 1.0;
+    if (!(e > 0.0)) e = 0.0;  // negative, and no number
+    if (opt_.has_x) e = std::pow(e, opt_.x_exponent);
+    correction_[k] = std::isfinite(e) ? e : 1.0;
+  }
+}
+
+void FilterRun::shape_breath() const {
+  if (split_bin_ <= 0 || in_.noise == nullptr) return;
+  std::vector<double> shelf(kFilterSize);
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    const int32_t f = frequency_bin(k);
+    shelf[k] = f < split_bin_ ? opt_.v_gain : f == split_bin_ ? (opt_.v_gain + 1.0) / 2.0 : 1.0;
+  }
+  SpectralShaper noise_shaper(fft_, *in_.noise, false);
+  noise_shaper.finish(shelf.data());
+  in_.noise->swap(noise_shaper.result());
+}
+
+}  // namespace
+
+int32_t formant_filter(const FormantFilterInput& in) {
+  FftObject fft;
+  if (const int32_t status = fft_init(fft, kFilterSize); status != 0) return status;
+  FilterRun(in, fft).run();
   fft_free(fft);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "resampler/frequency_table.h"
 #include "resampler/output_stage.h"
 #include "resampler/resample.h"
+#include "resampler/reused_buffer.h"
 #include "resampler/text_number.h"
 #include "resampler/wave_io.h"
 
@@ -210,7 +211,11 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
   loop.expressions = state.curves.expressions ? &*state.curves.expressions : nullptr;
   loop.gfactors = state.curves.gfactors ? &*state.curves.gfactors : nullptr;
   loop.log = out;
-  std::vector<double> voiced, noise;
+  // The note's signals and samples live in this thread's reused buffers.
+  ReusedBuffer<double> voiced_buffer, noise_buffer;
+  ReusedBuffer<int16_t> samples_buffer;
+  std::vector<double>& voiced = *voiced_buffer;
+  std::vector<double>& noise = *noise_buffer;
   resample_note(loop, voiced, noise);
 
   // 16. Output stage.
@@ -254,7 +259,8 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
       formant_filter(filter);
     };
   }
-  const std::vector<int16_t> samples = output_stage(stage);
+  std::vector<int16_t>& samples = *samples_buffer;
+  output_stage(stage, samples);
 
   // 17. The note's file.
   if (!is_null_device(output)) {
@@ -262,7 +268,8 @@ int32_t run(int argc, const char* const* argv, JobHost host, JobState& state) {
     if (write_wav(output, samples.data(), bytes, 16, 1, kOutputRate) != 0) return -1;
   }
   // 18. Done.
-  std::fprintf(out, "完了しました。\n生成ファイル：%s\n", std::string(arg(argc, argv, 2)).c_str());
+  // Named in UTF-8, as every text printed (the argument may be CP932).
+  std::fprintf(out, "完了しました。\n生成ファイル：%s\n", output.c_str());
   return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "resampler/reused_buffer.h"
+
 namespace resampler {
 
 void one_pole_smooth(std::vector<double>& x, double a) {
@@ -25,7 +27,7 @@ void three_tap_smooth(std::vector<double>& x, int32_t distance, double k) {
   }
 }
 
-std::vector<int16_t> output_stage(const OutputStageInput& in) {
+void output_stage(const OutputStageInput& in, std::vector<int16_t>& out) {
   std::vector<double>& mixed = *in.voiced;
   std::vector<double>& noise = *in.noise;
   const size_t n = mixed.size();
@@ -42,8 +44,10 @@ std::vector<int16_t> output_stage(const OutputStageInput& in) {
   // 1 throughout (no B below 50, no breath curve) that is the noise itself,
   // so no copy is made.
   const bool noise_as_is = !in.breath && gains.noise == 1.0 && noise.size() >= n;
-  std::vector<double> mixed_noise;
-  if (in.filter && !noise_as_is) mixed_noise.assign(n, 0.0);
+  // Every value of the copy is written below.
+  ReusedBuffer<double> mixed_noise_buffer;
+  std::vector<double>& mixed_noise = *mixed_noise_buffer;
+  mixed_noise.resize(in.filter && !noise_as_is ? n : 0);
   for (size_t i = 0; i < n; ++i) {
     if (in.breath) {
       const double v = in.breath->value_at(static_cast<int64_t>(i));
@@ -86,13 +90,18 @@ std::vector<int16_t> output_stage(const OutputStageInput& in) {
   const double share = normalise_share_flag(flags);
   const double gain = 16384.0 / peak * share + (1.0 - share);
   const double volume = in.volume / 100.0;
-  std::vector<int16_t> out(n);
+  out.resize(n);
   for (size_t i = 0; i < n; ++i) {
     double v = mixed[i] * gain * volume;
     if (std::isnan(v)) v = 0.0;
     v = std::clamp(v, -32767.0, 32767.0);
     out[i] = static_cast<int16_t>(std::trunc(v));
   }
+}
+
+std::vector<int16_t> output_stage(const OutputStageInput& in) {
+  std::vector<int16_t> out;
+  output_stage(in, out);
   return out;
 }
 

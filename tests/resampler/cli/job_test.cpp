@@ -361,6 +361,45 @@ TEST_F(Job, OverlappingCallsGiveTheSameNotesAsOneAfterAnother) {
   EXPECT_EQ(failures, 0);
 }
 
+// A thread keeps its working memory from one note to the next: notes of
+// other lengths and flags rendered before a note in the same thread leave it
+// as it is when rendered first in a thread of its own.
+TEST_F(Job, NotesOfOneThreadComeOutAsEachFirstInAThread) {
+  const std::string other = dir_ / "other.wav";
+  write_wav_file(other, rt::voice(44100, 30000, rt::constant(300.0)), 44100);
+  const std::vector<std::vector<std::string>> jobs = {
+      {input_, "", "C4", "100", "", "0", "2000", "50", "0", "100", "100", "", ""},
+      {other, "", "E5", "100", "B0", "0", "150", "0", "0", "100", "0", "", ""},
+      {input_, "", "A3", "200", "Y50g-15", "20", "700", "120", "-300", "80", "50", "!120", "AA#5#"},
+      {other, "", "G2", "50", "B80u10", "0", "1200", "0", "0", "150", "100", "", ""},
+      {input_, "", "F#4", "100", "N", "0", "400", "0", "0", "100", "100", "", ""},
+      {input_, "", "D5", "100", "C50H30", "0", "30", "0", "0", "100", "100", "", ""},
+      // Its read passes the used end before the last sample.
+      {input_, "", "F#4", "150", "e", "0", "1100", "120", "-300", "150", "100", "!120", "AA#5#"},
+  };
+  auto render_in_turn = [&](const std::vector<size_t>& order, const std::string& tag) {
+    std::vector<std::string> notes(jobs.size());
+    std::thread([&] {
+      for (size_t i : order) {
+        auto j = jobs[i];
+        j[1] = dir_ / (tag + std::to_string(i) + ".wav");
+        if (run_exec(j) == 0) notes[i] = slurp(j[1]);
+      }
+    }).join();
+    return notes;
+  };
+  std::vector<std::string> alone(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) alone[i] = render_in_turn({i}, "alone")[i];
+  for (const auto& order : {std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}, std::vector<size_t>{6, 5, 4, 3, 2, 1, 0},
+                            std::vector<size_t>{3, 1, 0, 6, 5, 2, 4}}) {
+    const auto notes = render_in_turn(order, "turn");
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      ASSERT_FALSE(alone[i].empty()) << "job " << i;
+      EXPECT_TRUE(notes[i] == alone[i]) << "job " << i << " after " << testing::PrintToString(order);
+    }
+  }
+}
+
 TEST_F(Job, Cp932PathsReachTheFileSystemByProgramAndExecAlike) {
   struct Case {
     const char* what;
@@ -381,7 +420,11 @@ TEST_F(Job, Cp932PathsReachTheFileSystemByProgramAndExecAlike) {
                                      "0", "500", "50", "0", "100", "100", "", ""};
     ASSERT_EQ(run_exec(args), 0);
     args[1] = folder + "prog.wav";
-    EXPECT_EQ(run_program(args, dir_.path).status, 0);
+    const ProgramRun run = run_program(args, dir_.path);
+    EXPECT_EQ(run.status, 0);
+    // The file it made is named in UTF-8, not in the bytes it was given.
+    EXPECT_NE(run.out.find("生成ファイル：" + dir_.path + "/" + c.folder + "/prog.wav\n"), std::string::npos)
+        << run.out;
     EXPECT_TRUE(fs::exists(dir_ / (c.folder + "/" + c.file + "_wav.frq")));
     const std::string lib = slurp(dir_ / (c.folder + "/lib.wav"));
     EXPECT_EQ(slurp(dir_ / (c.folder + "/prog.wav")), lib);
@@ -413,23 +456,38 @@ TEST_F(Job, ProgramAndExecWriteTheSameFile) {
   }
 }
 
+// The usage as printed by a program called `name`.
+std::string UsageOf(const std::string& name) {
+  return "Voice resampler tool Ver10.41r\n"
+         "Usage is ...\n" +
+         name +
+         " <input wavfile> <output file> <pitch_percent> <velocity> [<flags> "
+         "[<offset> <length_require> [<fixed length> [<end_blank> [<volume> [<modulation> "
+         "[<pich bend>...]]]]]]]\n"
+         "flags:\n"
+         "    N : No formant filter\n"
+         "    G : (Re)Generate frequency list\n"
+         "    T : Export text frequency list\n"
+         "    B : Bressiness parameter. B0..B100, default B50\n"
+         "ex :\n" +
+         name + " infile.wav outfile.wav 120 100 GB60\n";
+}
+
 TEST_F(Job, ProgramUsageAndShortCommandLines) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"only"}, {"a.wav", "b.wav", "100"}}) {
-    const ProgramRun run = run_program(args, dir_.path);
-    EXPECT_EQ(run.status, 255);  // -1
-    EXPECT_EQ(run.out,
-              "Voice resampler tool Ver10.41r\n"
-              "Usage is ...\n"
-              "resampler.exe <input wavfile> <output file> <pitch_percent> <velocity> [<flags> "
-              "[<offset> <length_require> [<fixed length> [<end_blank> [<volume> [<modulation> "
-              "[<pich bend>...]]]]]]]\n"
-              "flags:\n"
-              "    N : No formant filter\n"
-              "    G : (Re)Generate frequency list\n"
-              "    T : Export text frequency list\n"
-              "    B : Bressiness parameter. B0..B100, default B50\n"
-              "ex :\nresampler.exe infile.wav outfile.wav 120 100 GB60\n");
+  // Too few arguments fail (-1) with the usage; --help alone succeeds. Either
+  // way the usage names the program as it was called.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{{}, 255}, {{"only"}, 255}, {{"a.wav", "b.wav", "100"}, 255}, {{"--help"}, 0}};
+  for (const std::string called : {"./bin/resampler", "tool"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(called + " with " + std::to_string(c.args.size()) + " arguments");
+      const ProgramRun run = run_program(c.args, dir_.path, {}, called);
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.out, UsageOf(called));
+    }
   }
   // Four arguments: the whole file at C4, as long as the input.
   ProgramRun run = run_program({input_, dir_ / "four.wav", "C4", "100"}, dir_.path);

@@ -377,6 +377,44 @@ TEST(FormantFilter, ACorrectionTakenOverSilenceLeavesTheFramesItShapesAlone) {
   EXPECT_GT(largest_difference(v, late, 6144, n), 100.0);
 }
 
+TEST(FormantFilter, ANoteTwoOctavesBelowItsSampleKeepsItsLevelSteadyPeriodByPeriod) {
+  // A note of 22 Hz from a sample of 88 Hz: a period spans more than four
+  // hops, so most frames hold no pulse. The note is a steady sine at bin 10
+  // with a short click at the start of every period. The frames within a
+  // period on either side keep their level together, so the sine comes out
+  // at one level all along. Frames that each kept their own level would give
+  // the sine back whole where no click is and lowered where one is: it would
+  // pulse with the pitch, by up to 20 dB.
+  const size_t n = 65536;
+  FilterWorld world(n);
+  world.source = resampler_test::voice(44100, static_cast<int32_t>(n), resampler_test::constant(88.0));
+  world.table.freq.assign(world.table.freq.size(), 88.0);
+  world.table.average = 88.0;
+  const double hz = 22.0, period = 44100.0 / hz;
+  world.bend.assign(world.bend.size(), hz);
+  const double omega = 2 * std::numbers::pi * 10 / kFilterSize;
+  std::vector<double> note(n);
+  for (size_t i = 0; i < n; ++i) note[i] = 1000 * std::sin(omega * static_cast<double>(i));
+  for (double at = 0; at < static_cast<double>(n); at += period)
+    for (size_t j = 0, k = static_cast<size_t>(at); j < 100 && k + j < n; ++j)
+      note[k + j] += 20000 * std::exp(-static_cast<double>(j) / 10.0) * std::cos(1.14 * static_cast<double>(j));
+  std::vector<double> breath = note;
+  world.run(note, breath, "");
+  // The sine's level over 1024 samples (ten of its cycles), every 256.
+  double lowest = 1e9, highest = -1e9;
+  for (size_t from = n / 4; from + kFilterSize <= 3 * n / 4; from += 256) {
+    double re = 0, im = 0;
+    for (size_t i = from; i < from + kFilterSize; ++i) {
+      re += note[i] * std::cos(omega * static_cast<double>(i));
+      im += note[i] * std::sin(omega * static_cast<double>(i));
+    }
+    const double level = 20 * std::log10(std::hypot(re, im));
+    lowest = std::min(lowest, level);
+    highest = std::max(highest, level);
+  }
+  EXPECT_LT(highest - lowest, 4.0) << "the sine's level from " << lowest << " to " << highest << " dB";
+}
+
 TEST(FormantFilter, OddOptionsStayFiniteAndKeepTheLength) {
   const size_t n = 5000;
   FilterWorld world(n);

@@ -18,6 +18,7 @@ namespace {
 
 struct Sample {
   const char* name;  // a vowel of the default bank, or "recorded"
+  const char* id;    // the test's name for it
 };
 
 std::ostream& operator<<(std::ostream& os, const Sample& s) { return os << s.name; }
@@ -162,14 +163,11 @@ TEST_P(NotePitch, AnOctaveDownKeepsAClearVoice) {
   EXPECT_GE(note, own - 0.12) << "sample " << own << ", note an octave down " << note;
 }
 
-std::string sample_name(const testing::TestParamInfo<Sample>& info) {
-  static const char* const names[] = {"a", "i", "u", "e", "o", "recorded"};
-  return names[info.index];
-}
+std::string sample_name(const testing::TestParamInfo<Sample>& info) { return info.param.id; }
 
 INSTANTIATE_TEST_SUITE_P(Samples, NotePitch,
-                         testing::Values(Sample{"あ"}, Sample{"い"}, Sample{"う"}, Sample{"え"},
-                                         Sample{"お"}, Sample{"recorded"}),
+                         testing::Values(Sample{"あ", "a"}, Sample{"い", "i"}, Sample{"う", "u"}, Sample{"え", "e"},
+                                         Sample{"お", "o"}, Sample{"recorded", "recorded"}),
                          sample_name);
 
 // Low and high notes at modulation 0, from two octaves below the sample to
@@ -188,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, NotePitch,
 //   against its peak makes it sing quieter);
 // - a note cut off while the voice still sings ends at the level of its body.
 struct RangeVoice {
+  const char* id;      // the test's name for it
   const char* name;
   double f0;           // a recorded-style voice at f0 Hz; 0: the bank's vowel `name`
   double own_clarity;  // the least HNR (dB) of the note at the sample's own pitch
@@ -299,16 +298,14 @@ TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
       EXPECT_NEAR(note.level, plain.level, 4.0) << "level against the note without the filter (dB)";
       continue;
     }
-    // Below the sample.
-    const double r_plain = median_clarity(plain, asked);
+    // Below the sample: as clear as without the filter, within 3 dB of HNR.
+    const double hnr_plain = pt::hnr_of(median_clarity(plain, asked));
     auto clean = [&](const Wave& shaped, const Sung& sung, const std::string& flags) {
       const double halves = pt::half_harmonic_level(shaped.samples, asked);
       EXPECT_LE(halves, -22.0) << "odd half-harmonics against the harmonics";
       RecordProperty("half_harmonics_" + flags + pitch, std::to_string(halves));
-      const double r_sung = median_clarity(sung, asked);
-      EXPECT_TRUE(pt::hnr_of(r_sung) >= pt::hnr_of(r_plain) - 3.0 || r_sung >= r_plain - 0.05)
-          << "clarity " << r_sung << " (" << pt::hnr_of(r_sung) << " dB), without the filter " << r_plain << " ("
-          << pt::hnr_of(r_plain) << " dB)";
+      EXPECT_GE(pt::hnr_of(median_clarity(sung, asked)), hnr_plain - 3.0)
+          << "HNR (dB) against the note without the filter";
     };
     clean(w, note, "");
     for (const char* flags : {"g-10", "g+10", "B0"}) {
@@ -337,12 +334,17 @@ TEST_P(NoteRange, SingsCleanlyFromTwoOctavesBelowToTwoAbove) {
 TEST_P(NoteRange, ANoteCutOffWhileTheVoiceSingsEndsAtItsBodysLevel) {
   // 1.5 s from 10 ms, with 180 ms of the sample left unused at its end: the
   // voice still sings where the note stops. No stretch of 128 samples in the
-  // note's last 1024 stands more than 6 dB above the body's RMS.
+  // note's last 1024 stands more than 6 dB above the body's RMS, also when the
+  // note is whispered (B100: the breath alone).
   ASSERT_TRUE(render("100", "", "0").ok);
-  for (const char* percent : {"200", "400"}) {
-    SCOPED_TRACE(percent);
+  struct Cut {
+    const char* percent;
+    const char* flags;
+  };
+  for (const Cut& cut : {Cut{"200", ""}, Cut{"400", ""}, Cut{"100", "B100"}, Cut{"400", "B100"}}) {
+    SCOPED_TRACE(testing::Message() << cut.percent << " % " << cut.flags);
     const std::string out = dir / "cut.wav";
-    ASSERT_EQ(run_exec({input, out, percent, "100", "", "10", "1500", "80", "180", "100", "0", "", ""}), 0);
+    ASSERT_EQ(run_exec({input, out, cut.percent, "100", cut.flags, "10", "1500", "80", "180", "100", "0", "", ""}), 0);
     const Wave w = read_wav_file(out);
     ASSERT_TRUE(w.ok);
     ASSERT_GT(w.samples.size(), 8192u);
@@ -359,18 +361,16 @@ TEST_P(NoteRange, ANoteCutOffWhileTheVoiceSingsEndsAtItsBodysLevel) {
   }
 }
 
-std::string range_name(const testing::TestParamInfo<RangeVoice>& info) {
-  static const char* const names[] = {"a", "i", "u", "e", "o", "voice70", "voice82", "voice110"};
-  return names[info.index];
-}
+std::string range_name(const testing::TestParamInfo<RangeVoice>& info) { return info.param.id; }
 
 // The clarity at the sample's own pitch is that of the build before the
 // level gain per correction was taken out, less 0.3 dB.
 INSTANTIATE_TEST_SUITE_P(Voices, NoteRange,
-                         testing::Values(RangeVoice{"あ", 0, 21.2}, RangeVoice{"い", 0, 20.9},
-                                         RangeVoice{"う", 0, 22.1}, RangeVoice{"え", 0, 20.9},
-                                         RangeVoice{"お", 0, 22.0}, RangeVoice{"voice70", 70, 15.7},
-                                         RangeVoice{"voice82", 82, 21.9}, RangeVoice{"voice110", 110, 22.5}),
+                         testing::Values(RangeVoice{"a", "あ", 0, 21.2}, RangeVoice{"i", "い", 0, 20.9},
+                                         RangeVoice{"u", "う", 0, 22.1}, RangeVoice{"e", "え", 0, 20.9},
+                                         RangeVoice{"o", "お", 0, 22.0}, RangeVoice{"voice70", "voice70", 70, 15.7},
+                                         RangeVoice{"voice82", "voice82", 82, 21.9},
+                                         RangeVoice{"voice110", "voice110", 110, 22.5}),
                          range_name);
 
 }  // namespace

@@ -157,13 +157,14 @@ struct ProgramRun {
 };
 
 // Runs the resampler program with the arguments; standard error is dropped.
+// `called` is the name the program is called by (argv[0]; empty: its path).
 inline ProgramRun run_program(const std::vector<std::string>& args, const std::string& dir,
-                              const std::vector<std::string>& env_extra = {}) {
+                              const std::vector<std::string>& env_extra = {}, const std::string& called = {}) {
   ProgramRun run;
   const std::string program = std::string(NESK_BIN_DIR) + "/resampler";
   const std::string out_path = dir + "/stdout.txt";
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(const_cast<char*>(called.empty() ? program.c_str() : called.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> env_texts;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@
 #include "songdata/PrefixMap.h"
 #include "test_wav.h"
 #include "test_wait.h"
+
+extern char** environ;
 
 namespace nesk {
 namespace {
@@ -89,11 +92,14 @@ class World {
   }
 
   // Writes the batch for the song into its own folder and runs it.
-  RunResult Render(NoteSequence song, const std::string& folder, bool lookAhead) {
+  // The voice folder is the world's, or `ownVoice` in the run's folder (a
+  // copy of the world's, so that the frequency tables the run writes are
+  // its own and compared with the run's files).
+  RunResult Render(NoteSequence song, const std::string& folder, bool lookAhead, bool ownVoice = false) {
     const fs::path dir = root / folder;
     fs::create_directories(dir);
     ProjectState project;
-    project.VoiceDir = voice.string();
+    project.VoiceDir = ownVoice ? CopyVoice(dir).string() : voice.string();
     project.Tool1 = (fs::path(NESK_BIN_DIR) / "tapejoin").string();
     project.Tool2 = STANDIN_RESAMPLER;
     project.Tempo = 120;
@@ -103,6 +109,11 @@ class World {
     test::QuietBatchHost host;
     WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
     return Run(batch, dir, lookAhead);
+  }
+
+  fs::path CopyVoice(const fs::path& dir) const {
+    fs::copy(voice, dir / "voice", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return dir / "voice";
   }
 
   RunResult Run(const std::string& batch, const fs::path& dir, bool lookAhead) {
@@ -155,6 +166,29 @@ bool OverlapsTheSlowNote(const std::vector<std::string>& log) {
       if (log[k].rfind("start ", 0) == 0) return true;
   }
   return false;
+}
+
+// The index in the log of the first resampler start whose arguments hold
+// `args` (blank-separated, as the log writes them), or the log's size.
+size_t StartOf(const std::vector<std::string>& log, const std::string& args) {
+  size_t k = 0;
+  while (k < log.size() && !(log[k].rfind("start ", 0) == 0 && (log[k] + " ").find(" " + args + " ") != std::string::npos))
+    ++k;
+  return k;
+}
+
+// Whether the run whose arguments hold `args` started before the first run
+// with the flag "S" (the slow one) had ended: before its turn, where the
+// slow run comes before it in the batch.
+bool StartedBeforeTheSlowOneEnded(const std::vector<std::string>& log, const std::string& args) {
+  size_t slowEnd = 0;
+  while (slowEnd < log.size() &&
+         !(log[slowEnd].rfind("end ", 0) == 0 && log[slowEnd].find('S', 4) != std::string::npos))
+    ++slowEnd;
+  const size_t start = StartOf(log, args);
+  EXPECT_LT(start, log.size()) << args << " never started";
+  EXPECT_LT(slowEnd, log.size()) << "no slow run ended";
+  return start < slowEnd;
 }
 
 // A song of `count` notes drawn from `seed`: the three samples, a Japanese
@@ -229,79 +263,206 @@ INSTANTIATE_TEST_SUITE_P(Songs, GeneratedSongs,
                                   std::to_string(info.param.seed);
                          });
 
-// Hand-written batches in which a later resampler line must wait for its
-// turn: running it early would change what an earlier line sees or what the
-// line itself reads. The stand-in resampler and the wave tool are named by
-// "resamp" and "tool", as in a render batch.
+// Hand-written batches: a slow resampler line ("S", writing c.wav) comes
+// first, and the lines after it either may run beside it or must wait for
+// their turn, because running them early would change what an earlier line
+// sees or what the line itself reads. The stand-in resampler and the wave
+// tool are named by "resamp" and "tool", as in a render batch; "oto" is a
+// copy of the voice folder in the run's own folder.
 struct HandCase {
   const char* name;
-  const char* body;  // after the header that sets resamp, tool and out
+  const char* body;  // after the header that sets oto, resamp, other, tool and out
+  int status;        // the batch's exit status, both ways
+  // Resampler runs (by their arguments, as the log shows them) that start
+  // before the slow one has ended, and runs that must not.
+  std::vector<const char*> ahead, inOrder;
+  const char* table = nullptr;  // the text of voice/a_wav.frq before the run
+  bool linkedFolder = false;    // the run's folder holds real/ and alias -> real
 };
+
+#define SLOW "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+#define JOIN(f) "\"%tool%\" \"%out%\" \"" f "\" 0 480@120.00+0.0 0 0\r\n"
 
 const HandCase kHandCases[] = {
     {"AnEarlierLineReadsTheOutput",
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"
-     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     SLOW JOIN("b.wav") "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav")
+     "\"%resamp%\" \"%oto%\\sa.wav\" \"d.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("d.wav"),
+     0, {"sa.wav d.wav"}, {"a.wav b.wav"}},
     {"AnEarlierTestOfTheOutputDecidesAJoin",
-     "if exist b.wav \"%tool%\" \"%out%\" \"%oto%\\ka.wav\" 0 480@120.00+0.0 0 0\r\n"
-     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     SLOW "if exist b.wav \"%tool%\" \"%out%\" \"%oto%\\ka.wav\" 0 480@120.00+0.0 0 0\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {"a.wav b.wav"}, {}},
     {"AnEarlierCopyChangesTheInput",
-     "copy /Y \"%oto%\\ka.wav\" /B \"in.wav\" /B\r\n"
-     "\"%resamp%\" \"in.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     SLOW "copy /Y \"%oto%\\ka.wav\" /B \"in.wav\" /B\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"in.wav b.wav"}},
     {"AnEarlierResamplerWritesTheInput",
      "\"%resamp%\" \"%oto%\\ka.wav\" \"in.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
-     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"in.wav b.wav"}},
     {"AnEarlierResamplerWritesTheSameOutput",
      "\"%resamp%\" \"%oto%\\ka.wav\" \"b.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
-     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}},
     {"AVariableSetAfterATestOfTheOutput",
-     "@set n=C4\r\n"
-     "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
-     "if exist c.wav set n=D4\r\n"
-     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" %n% 100 \"\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     "@set n=C4\r\n" SLOW "if exist c.wav set n=D4\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" %n% 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}},
     {"AnotherProgramWritesTheInput",
-     "\"%other%\" \"%oto%\\ka.wav\" \"in.wav\"\r\n"
-     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     SLOW "\"%other%\" \"%oto%\\ka.wav\" \"in.wav\"\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"in.wav b.wav"}},
     {"TheLastLineFails",
-     "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"c.wav\" 0 480@120.00+0.0 0 0\r\n"
-     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"F\" 0 600 40 0 100 100\r\n"},
+     SLOW JOIN("c.wav") "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"F\" 0 600 40 0 100 100\r\n",
+     1, {"a.wav b.wav"}, {}},
+    {"TheLastLineIsKilled",
+     SLOW JOIN("c.wav") "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"K\" 0 600 40 0 100 100\r\n",
+     1, {"a.wav b.wav"}, {}},
     {"ALineThatIsNeverReachedLeavesNothing",
      "goto skip\r\n"
      "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
-     ":skip\r\n"
-     "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
-     "\"%tool%\" \"%out%\" \"c.wav\" 0 480@120.00+0.0 0 0\r\n"},
+     ":skip\r\n" SLOW JOIN("c.wav") "\"%resamp%\" \"%oto%\\sa.wav\" \"d.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
+     JOIN("d.wav"),
+     0, {"sa.wav d.wav"}, {}},
+    {"AnEarlierLineDeletesTheInput",
+     "copy /Y \"%oto%\\ka.wav\" /B \"in.wav\" /B\r\n" SLOW "del in.wav\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav"),
+     0, {}, {"in.wav b.wav"}},
+    {"ADeleteOfAFileNamedLikeTheOutputWithMore",
+     "copy /Y \"%oto%\\ka.wav\" /B \"t.wav.bak\" /B\r\n" SLOW "del t.wav.bak\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"t.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("t.wav"),
+     0, {"a.wav t.wav"}, {}},
+    {"ADeleteThroughALinkedFolder",
+     "copy /Y \"%oto%\\ka.wav\" /B \"real\\in.wav\" /B\r\n" SLOW "del alias\\in.wav\r\n"
+     "\"%resamp%\" \"real\\in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav"),
+     0, {}, {"in.wav b.wav"}, nullptr, true},
+    {"FlagGRebuildsTheTableOfAnEditedSample",
+     "\"%resamp%\" \"%oto%\\a.wav\" \"c.wav\" C4 100 \"GS\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"d.wav\" E4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav")
+     JOIN("d.wav"),
+     0, {"ka.wav d.wav"}, {"a.wav b.wav"}, "edited by hand"},
 };
+
+#undef SLOW
+#undef JOIN
+
+void PrintTo(const HandCase& c, std::ostream* os) { *os << c.name; }
 
 class HandWritten : public ::testing::TestWithParam<HandCase> {};
 
 TEST_P(HandWritten, RunsAsInOrder) {
+  const HandCase& c = GetParam();
   World world;
   RunResult runs[2];
   for (int ahead = 0; ahead < 2; ++ahead) {
     const fs::path dir = world.root / (ahead ? "ahead" : "ordered");
     fs::create_directories(dir);
-    const std::string header = "@set oto=" + world.voice.string() + "\r\n@set resamp=" STANDIN_RESAMPLER
+    const fs::path voice = world.CopyVoice(dir);
+    if (c.table) std::ofstream(voice / "a_wav.frq", std::ios::binary) << c.table;
+    if (c.linkedFolder) {
+      fs::create_directories(dir / "real");
+      fs::create_directory_symlink("real", dir / "alias");
+    }
+    const std::string header = "@set oto=" + voice.string() + "\r\n@set resamp=" STANDIN_RESAMPLER
                                "\r\n@set other=/bin/cp\r\n@set tool=" +
                                (fs::path(NESK_BIN_DIR) / "tapejoin").string() + "\r\n@set out=out.wav\r\n";
-    std::ofstream(dir / "hand.bat", std::ios::binary) << header << GetParam().body;
+    std::ofstream(dir / "hand.bat", std::ios::binary) << header << c.body;
     runs[ahead] = world.Run((dir / "hand.bat").string(), dir, ahead == 1);
   }
   ASSERT_TRUE(runs[0].files.count("out.wav.dat"));
+  EXPECT_EQ(runs[0].status, c.status);
   ExpectSameRun(runs[1], runs[0]);
   // Nothing was run that the ordered run did not run.
   EXPECT_EQ(Runs(runs[1].log), Runs(runs[0].log));
+  if (cmd::AvailableProcessors() < 2) return;
+  for (const char* args : c.ahead) EXPECT_TRUE(StartedBeforeTheSlowOneEnded(runs[1].log, args)) << args;
+  for (const char* args : c.inOrder) EXPECT_FALSE(StartedBeforeTheSlowOneEnded(runs[1].log, args)) << args;
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, HandWritten, ::testing::ValuesIn(kHandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where in the log the first resampler run whose arguments hold a word
+// beginning with `head` started and ended (the log's size when it did not).
+struct Span {
+  size_t start, end;
+};
+Span RunSpan(const std::vector<std::string>& log, const std::string& head) {
+  Span span{log.size(), log.size()};
+  std::string pid;
+  for (size_t k = 0; k < log.size(); ++k) {
+    const std::string& line = log[k];
+    if (span.start == log.size() && line.rfind("start ", 0) == 0 && line.find(" " + head) != std::string::npos) {
+      span.start = k;
+      pid = line.substr(6, line.find(' ', 6) - 6);
+    } else if (!pid.empty() && line.rfind("end " + pid + " ", 0) == 0) {
+      span.end = k;
+      break;
+    }
+  }
+  return span;
+}
+
+// Notes whose flags may write their sample's frequency table, in a batch the
+// editor writes: six notes on one sample, the first slow. The song, the notes
+// and the tables equal the ordered run's, and no note on that sample runs
+// beside a note that may write its table.
+struct TableCase {
+  const char* name;
+  std::vector<const char*> flags;  // per note
+  const char* frq;                 // the stored table before the run, or none
+};
+
+const TableCase kTableCases[] = {
+    {"FirstRebuildsAnEditedTable", {"GS", "", "", "", "", ""}, "edited by hand"},
+    {"FirstBuildsAnotherWayWhereNoneIs", {"IS", "", "", "", "", ""}, nullptr},
+    {"FirstWritesTheTextFormAndThirdRebuilds", {"TS", "", "G", "", "", ""}, "edited by hand"},
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class TableFlags : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TableFlags, NotesOnTheSampleWaitForTheNoteThatMayWriteItsTable) {
+  const TableCase& c = GetParam();
+  World world;
+  EditorSettings().CacheEnable = true;
+  if (c.frq) std::ofstream(world.voice / "a_wav.frq", std::ios::binary) << c.frq;
+  NoteSequence song;
+  for (size_t i = 0; i < c.flags.size(); ++i) {
+    song.Words.push_back("a");
+    song.Lengs.push_back(480);
+    song.Notes.push_back(40 + static_cast<int32_t>(i));
+    song.Datas.push_back(std::string("\t\t\t\t") + c.flags[i] + "\t");
+  }
+  const RunResult ordered = world.Render(song, "ordered", false, true);
+  const RunResult ahead = world.Render(song, "ahead", true, true);
+  ASSERT_TRUE(ordered.files.count("歌.wav"));
+  ASSERT_TRUE(ordered.files.count("voice/a_wav.frq"));
+  ExpectSameRun(ahead, ordered);
+  EXPECT_EQ(Runs(ahead.log), Runs(ordered.log));
+  // Each note's run by its cache name, "<index>_a_...".
+  for (size_t w = 0; w < c.flags.size(); ++w) {
+    if (std::string(c.flags[w]).find_first_of("GIT") == std::string::npos) continue;
+    const Span writer = RunSpan(ahead.log, std::to_string(w) + "_a_");
+    ASSERT_LT(writer.end, ahead.log.size());
+    for (size_t i = 0; i < c.flags.size(); ++i) {
+      if (i == w) continue;
+      const Span note = RunSpan(ahead.log, std::to_string(i) + "_a_");
+      ASSERT_LT(note.end, ahead.log.size()) << "note " << i;
+      // A note before the writer has ended when it starts; a note after it
+      // starts once it has ended.
+      if (i < w) {
+        EXPECT_LT(note.end, writer.start) << "note " << i << " ran beside note " << w;
+      } else {
+        EXPECT_GT(note.start, writer.end) << "note " << i << " ran beside note " << w;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, TableFlags, ::testing::ValuesIn(kTableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whether a process has ended (gone, or a zombie nobody collected yet).
@@ -315,14 +476,9 @@ bool Ended(pid_t pid) {
 
 using test::WaitFor;
 
-class Stopping : public ::testing::TestWithParam<int> {};
-
-// Stopped while the first note's resampler runs and later notes' have run
-// ahead, the interpreter leaves none of them running; stopped by a signal it
-// can answer, it also removes the renders of the notes it never reached.
-TEST_P(Stopping, ProgramsStartedAheadEndWithTheInterpreter) {
-  if (cmd::AvailableProcessors() < 2) GTEST_SKIP() << "one processor: nothing runs ahead";
-  World world;
+// A batch of twelve notes with the cache on, in `dir`, whose first note's
+// resampler runs until it is stopped.
+std::string WriteLongFirstNoteBatch(World& world, const fs::path& dir) {
   EditorSettings().CacheEnable = true;
   NoteSequence song;
   for (int i = 0; i < 12; ++i) {
@@ -331,7 +487,6 @@ TEST_P(Stopping, ProgramsStartedAheadEndWithTheInterpreter) {
     song.Notes.push_back(36 + i);
     song.Datas.push_back(i == 0 ? "\t\t\t\tW\t" : "");
   }
-  const fs::path dir = world.root / "stop";
   fs::create_directories(dir);
   ProjectState project;
   project.VoiceDir = world.voice.string();
@@ -343,12 +498,37 @@ TEST_P(Stopping, ProgramsStartedAheadEndWithTheInterpreter) {
   const std::string batch = (dir / "song.bat").string();
   test::QuietBatchHost host;
   WriteBatchFile(host, song, project, "song", batch, 0, song.NoteCount() - 1, output);
+  return batch;
+}
 
+struct StopCase {
+  const char* name;
+  int signal;
+  bool groupLeader;  // started as the editor starts it
+  bool lookAhead;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class Stopping : public ::testing::TestWithParam<StopCase> {};
+
+// Stopped while the first note's resampler runs (and, with the look-ahead,
+// later notes' have run ahead), the interpreter leaves none of them running;
+// stopped by a signal it can answer, it also removes the renders of the notes
+// it never reached, and ends by that signal. Leading its group, it ends the
+// group before it ends itself.
+TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
+  const StopCase& c = GetParam();
+  if (c.lookAhead && cmd::AvailableProcessors() < 2) GTEST_SKIP() << "one processor: nothing runs ahead";
+  World world;
+  const fs::path dir = world.root / "stop";
+  const std::string batch = WriteLongFirstNoteBatch(world, dir);
   const fs::path log = world.root / "standin.log";
   StartOptions options;
   options.workingFolder = dir.string();
-  options.environment = {{"NESK_CMD_SEQUENTIAL", ""}, {"NESK_LOOKAHEAD_LOG", log.string()}};
+  options.environment = {{"NESK_CMD_SEQUENTIAL", c.lookAhead ? "" : "1"}, {"NESK_LOOKAHEAD_LOG", log.string()}};
   options.nullStdHandles = true;
+  options.newProcessGroup = c.groupLeader;
   int32_t pid = 0;
   ASSERT_TRUE(StartProcess({NESK_CMD, "/c", batch}, options, pid));
   std::vector<pid_t> started;
@@ -361,15 +541,22 @@ TEST_P(Stopping, ProgramsStartedAheadEndWithTheInterpreter) {
       if (line.rfind("start ", 0) == 0) started.push_back(std::stoi(line.substr(6)));
       ended += line.rfind("end ", 0) == 0;
     }
-    return started.size() >= 3 && ended >= 1;
+    return c.lookAhead ? started.size() >= 3 && ended >= 1 : !started.empty();
   };
   ASSERT_TRUE(WaitFor(readLog));
-  kill(pid, GetParam());
-  int st = 0;
-  waitpid(pid, &st, 0);
+  kill(pid, c.signal);
+  // How it ended, seen before it is collected (its group cannot be reused).
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(info.si_code, CLD_KILLED);
+  EXPECT_EQ(info.si_status, c.signal);
+  if (c.groupLeader && c.signal != SIGKILL) {
+    EXPECT_FALSE(ProcessGroupRunning(pid));
+  }
+  waitpid(pid, nullptr, 0);
   readLog();
   for (pid_t p : started) EXPECT_TRUE(WaitFor([&] { return Ended(p); })) << "resampler " << p << " still runs";
-  if (GetParam() == SIGTERM) {
+  if (c.signal != SIGKILL) {
     // The first note had not ended: no note was reached, though later ones
     // were rendered ahead.
     int renders = 0;
@@ -378,8 +565,98 @@ TEST_P(Stopping, ProgramsStartedAheadEndWithTheInterpreter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Stopping, ::testing::Values(SIGTERM, SIGKILL),
-                         [](const auto& info) { return info.param == SIGTERM ? "Terminated" : "Killed"; });
+INSTANTIATE_TEST_SUITE_P(Signals, Stopping,
+                         ::testing::Values(StopCase{"Terminated", SIGTERM, false, true},
+                                           StopCase{"Killed", SIGKILL, false, true},
+                                           StopCase{"TerminatedAsGroupLeader", SIGTERM, true, true},
+                                           StopCase{"TerminatedAsGroupLeaderInOrder", SIGTERM, true, false},
+                                           StopCase{"HungUpAsGroupLeader", SIGHUP, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The programs the interpreter starts ahead and those it runs in order are
+// started alike: whatever the interpreter's own starter ignores (SIGPIPE,
+// SIGCHLD; the interpreter itself ignores SIGXFSZ), blocks (SIGUSR2) or
+// leaves open (descriptor 9), every program gets every signal at its default
+// action, none blocked, and no descriptor but the standard ones. The
+// interpreter still gets each program's exit status.
+TEST(Children, ProgramsStartedAheadAndInOrderSeeTheSameSignalsAndDescriptors) {
+  World world;
+  std::map<std::string, std::string> states[2];
+  for (int ahead = 0; ahead < 2; ++ahead) {
+    const fs::path dir = world.root / (ahead ? "ahead" : "ordered");
+    fs::create_directories(dir);
+    std::ofstream(dir / "hand.bat", std::ios::binary)
+        << "@set oto=" << world.voice.string() << "\r\n@set resamp=" STANDIN_RESAMPLER "\r\n@set tool="
+        << (fs::path(NESK_BIN_DIR) / "tapejoin").string()
+        << "\r\n@\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+           "@\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+           "@\"%tool%\" \"out.wav\" \"c.wav\" 0 480@120.00+0.0 0 0\r\n"
+           "@\"%tool%\" \"out.wav\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n";
+    const fs::path log = world.root / "standin.log";
+    fs::remove(log);
+    std::vector<std::string> env{"NESK_CMD_SEQUENTIAL=" + std::string(ahead ? "" : "1"),
+                                 "NESK_LOOKAHEAD_LOG=" + log.string(), "NESK_LOOKAHEAD_STATE=1"};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = NESK_CMD, run = "/c", batch = (dir / "hand.bat").string(), folder = dir.string();
+    char* argv[] = {program.data(), run.data(), batch.data(), nullptr};
+    const int open = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(open, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      signal(SIGCHLD, SIG_IGN);
+      sigset_t usr2;
+      sigemptyset(&usr2);
+      sigaddset(&usr2, SIGUSR2);
+      sigprocmask(SIG_BLOCK, &usr2, nullptr);
+      if (dup2(open, 9) < 0 || chdir(folder.c_str()) != 0) _exit(126);
+      execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    ::close(open);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+      if (line.rfind("state ", 0) == 0) states[ahead][line.substr(6, line.find(' ', 6) - 6)] = line;
+    }
+    if (ahead && cmd::AvailableProcessors() > 1) {
+      EXPECT_TRUE(StartedBeforeTheSlowOneEnded(lines, "a.wav b.wav"));
+    }
+  }
+  ASSERT_EQ(states[0].size(), 2u);
+  EXPECT_EQ(states[1], states[0]);
+  for (const auto& [output, state] : states[1]) {
+    EXPECT_NE(state.find("SigBlk: 0000000000000000"), std::string::npos) << state;
+    EXPECT_NE(state.find("SigIgn: 0000000000000000"), std::string::npos) << state;
+    EXPECT_EQ(state.find("fd:"), std::string::npos) << state;
+  }
+}
+
+// A wait for a program that fails (here: with SIGCHLD ignored, the system
+// collects the program itself) makes the line fail; it never counts as a
+// success.
+TEST(Children, AWaitThatFailsIsAFailedLine) {
+  std::ostringstream out, err;
+  cmd::Interpreter interpreter(out, err);
+  interpreter.variables().Load(environ);
+  const std::string line = "\"" NESK_CMD "\" /c rem";
+  ASSERT_EQ(interpreter.RunCommand(line), 0);
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  const int status = interpreter.RunCommand(line);
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("failed"), std::string::npos) << err.str();
+}
 
 }  // namespace
 }  // namespace nesk

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVoxmake = std::string(NESK_BIN_DIR) + "/voice/mevo/voxmake";
+const std::string kVoxmake = std::string(NESK_BIN_DIR) + "/voxmake";
 
 bool HaveEspeak() {
   const char* path = std::getenv("PATH");
@@ -181,6 +181,20 @@ TEST_F(VoxmakeTest, WritesABankWhoseEntriesFitTheirSamples) {
     std::string name = lyric;
     EXPECT_EQ(table.Find(name)[0], name + ".wav") << lyric;
   }
+}
+
+// The bank the build wrote holds only the bank: its samples and oto.ini, no
+// program, so that zipping or sharing the folder ships nothing else.
+TEST(DefaultBankTest, TheBuiltBankFolderHoldsNoProgram) {
+  const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
+  if (!fs::exists(bank / "oto.ini")) GTEST_SKIP() << "no default bank built";
+  for (const auto& e : fs::directory_iterator(bank)) {
+    SCOPED_TRACE(e.path().string());
+    EXPECT_TRUE(e.is_regular_file());
+    EXPECT_TRUE(e.path().extension() == ".wav" || e.path().filename() == "oto.ini");
+    EXPECT_EQ(access(e.path().c_str(), X_OK), -1);
+  }
+  EXPECT_TRUE(fs::exists(fs::path(NESK_BIN_DIR) / "voxmake"));
 }
 
 // The demo song is a project file as the editor reads it: CP932 with CR LF

@@ -12,13 +12,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_codec.h"
+
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 namespace nesk {
 
-inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+// A text kept from a CP932 file may hold bytes that are no character: they
+// are shown as U+FFFD, never handed to Qt as invalid UTF-8.
+inline QString Q(std::string_view s) {
+  const std::string shown = ShownText(s);
+  return QString::fromUtf8(shown.data(), qsizetype(shown.size()));
+}
 inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 // The form designs measure in twips: 15 twips to the pixel.

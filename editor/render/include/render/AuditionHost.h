@@ -28,8 +28,10 @@ struct AuditionRenderRoutes {
                      const std::string& projectName, const std::string& batchPath, int32_t first,
                      int32_t last, std::string& output)>
       WriteBatch = WriteBatchFile;
-  std::function<bool(BatchHost& host, const std::string& batchPath, const std::string& output)>
-      RunBatch = nesk::RunBatch;
+  std::function<BatchRunResult(BatchHost& host, const std::string& batchPath, const std::string& output)>
+      RunBatch = [](BatchHost& host, const std::string& batchPath, const std::string& output) {
+        return RunRenderBatch(host, batchPath, output);
+      };
 };
 
 class AuditionHost {

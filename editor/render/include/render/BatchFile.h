@@ -74,6 +74,8 @@ bool IsAllowedBatchVariable(std::string_view name);
 struct BatchNoteFile {
   int32_t Index = 0;
   std::string Path;
+  // The length the render must reach, in ms.
+  double RequiredMs = 0;
 };
 
 // The two texts of a render batch (UTF-8, lines ending CR LF).
@@ -133,10 +135,12 @@ enum class BatchRunResult { Made, NotMade, Stopped };
 // ends the render: every process of the group is killed before the wait
 // returns Stopped. Otherwise Made when the output file (taken in the batch's
 // folder when it is a bare relative path) exists after the batch has ended,
-// else NotMade. Errors are shown in a box (and rethrown with the setting
-// DebugMode on); the result is then NotMade.
+// else NotMade; *cause (when given) then tells what ended the interpreter
+// when that was a signal or an exit status other than 0. Errors are shown in
+// a box (and rethrown with the setting DebugMode on); the result is then
+// NotMade.
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
-                              const std::vector<double>& joined_at = {});
+                              const std::vector<double>& joined_at = {}, std::string* cause = nullptr);
 // RunRenderBatch without the count; true when it made the output.
 bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& output);
 

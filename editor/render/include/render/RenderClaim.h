@@ -2,12 +2,20 @@
 // whose editor was killed.
 //
 // A render claims its output for its whole length: an exclusive lock on a
-// small record file in a private folder of this user (one record per output,
-// named by a digest of the output's full path). The record says what the
-// render has changed beside the output, so that whoever finds it unlocked
-// (the render's editor is gone) can put things back: the old output moved
-// aside is moved back, the wave tool's parts are deleted, and an output
-// that did not exist before and is not a whole WAV is removed.
+// small record file beside the output ("<output>.claim", in the folder where
+// the old output is set aside), so that every editor writing that file finds
+// it, whatever its temporary folder, and it outlives a restart. The record
+// says what the render has changed beside the output, so that whoever finds
+// it unlocked (the render's editor is gone) can put things back: the old
+// output moved aside is moved back, the wave tool's parts are deleted, and a
+// new output that the render wrote (the very file: device, inode, size and
+// time) and that is not a whole WAV is removed.
+//
+// An output that is a symbolic link stands for the file the link names: that
+// file is claimed, set aside, written and put back; the link stays as it is.
+//
+// Each held record is also listed in a folder of this user's (RenderIndexFolder)
+// so that a start-up finds records left anywhere.
 #pragma once
 #include <string>
 
@@ -15,36 +23,62 @@ namespace nesk {
 
 class OutputClaim {
  public:
-  // Claims the output; Held() is false when another render holds it. A
-  // record left by a killed render of the same output is cleaned up first.
-  // Where no record can be kept (the folder cannot be made or is not this
-  // user's own) the render goes on unclaimed: Held() is true.
+  enum class State {
+    Held,      // the render may go on
+    Busy,      // another render holds the output
+    NoRecord,  // no record can be kept safely beside the output: render nothing
+  };
+
+  // Claims the output. A record left by a killed render of the same file is
+  // cleaned up first.
   explicit OutputClaim(const std::string& output);
-  // Removes the record: the render has put everything in order.
+  // Release().
   ~OutputClaim();
   OutputClaim(const OutputClaim&) = delete;
   OutputClaim& operator=(const OutputClaim&) = delete;
 
-  bool Held() const { return held_; }
+  State state() const { return state_; }
+  bool Held() const { return state_ == State::Held; }
+  // With NoRecord: the record's path and why it cannot be kept.
+  const std::string& RecordPath() const { return record_; }
+  const std::string& Why() const { return why_; }
+  // The file the render writes: the output as given, or, when it is a
+  // symbolic link, the file the link names (absolute).
+  const std::string& Target() const { return target_; }
+  // Target() as an absolute path with its folder's links resolved: the
+  // spelling the record uses, to be used for the old output's aside name.
+  std::string File() const;
+
   // What the render changes beside the output, recorded before it does so:
   // the old output is moved to aside (which does not exist before the move),
   // or (aside empty, fresh) there was no output before.
   void Record(const std::string& aside, bool fresh);
+  // Records the file now at Target() as the one this render wrote.
+  void RecordWritten();
+  // Removes the record: the render has put everything in order.
+  void Release();
 
  private:
-  std::string output_;
+  void Rewrite();
+
+  std::string target_;
   std::string record_;
+  std::string why_;
+  std::string aside_;
+  std::string written_;
+  bool fresh_ = false;
   int fd_ = -1;
-  bool held_ = false;
+  State state_ = State::NoRecord;
 };
 
-// The folder of the records: "nesk-renders.<user id>" in TempBaseFolder().
-// Tests may set another.
-std::string RenderClaimFolder();
-void SetRenderClaimFolder(std::string folder);
+// The folder listing the held records: "nesk/renders" in the user's state
+// folder ($XDG_STATE_HOME, else ~/.local/state). Tests may set another.
+std::string RenderIndexFolder();
+void SetRenderIndexFolder(std::string folder);
 
-// Cleans up after every render whose record is left unlocked (its editor was
-// killed part-way). Called at start-up. Gives how many were cleaned up.
+// Cleans up after every listed render whose record is left unlocked (its
+// editor was killed part-way). Called at start-up. Gives how many were
+// cleaned up.
 int RecoverKilledRenders();
 
 }  // namespace nesk

@@ -25,13 +25,18 @@ class RenderPool {
   RenderPool& operator=(const RenderPool&) = delete;
 
   // Queues a task; its number is the count of tasks submitted before it.
-  // After Stop the task is dropped without running.
-  size_t Submit(std::function<void()> task);
+  // After Stop the task is dropped without running. A task with `after`
+  // (numbers of tasks submitted before it) starts only once those have run
+  // or were dropped; it is dropped when the pool stops meanwhile.
+  size_t Submit(std::function<void()> task, std::vector<size_t> after = {});
 
   // Waits until task n has run, or was dropped; true when it ran. Runs the
   // tasks' calls to the owner (CallOnOwner) while it waits. A task that
   // throws has run: catching is the task's business.
   bool Wait(size_t n);
+  // Wait for at most timeoutMs milliseconds: false when task n is still
+  // queued or running then, else true with `ran` set as Wait gives it.
+  bool WaitFor(size_t n, int32_t timeoutMs, bool& ran);
 
   // Hands out no further task: the tasks not yet started are dropped, every
   // call to the owner pending or to come is answered `refused` at once, and
@@ -57,7 +62,12 @@ class RenderPool {
 
   std::mutex mutex_;
   std::condition_variable changed_;  // a task ended, a call arrived or was answered, stop
-  std::deque<std::pair<size_t, std::function<void()>>> queue_;
+  struct Queued {
+    size_t n;
+    std::function<void()> task;
+    std::vector<size_t> after;
+  };
+  std::deque<Queued> queue_;
   std::deque<Call*> calls_;
   std::vector<bool> ended_;  // per task: it ran or was dropped
   std::vector<bool> ran_;

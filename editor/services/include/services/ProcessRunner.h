@@ -24,6 +24,16 @@ class ProcessStartError : public std::runtime_error {
 // environment has none.
 std::string ComSpecPath();
 
+// The editor is a windowed program: what it, and the programs and libraries
+// it runs, print for a console reaches its terminal only when the user asks
+// for it with NESK_CONSOLE set to a non-empty value. ConsoleWanted() tells
+// whether that is so (read each time).
+bool ConsoleWanted();
+// Unless ConsoleWanted(), points our standard output and error at the null
+// device, so that what the libraries we load print goes nowhere, and so does
+// that of every program we start.
+void QuietConsoleUnlessWanted();
+
 // Starts a command line and returns the process id; throws ProcessStartError.
 // The first token (quoted when it holds blanks) names the program, found
 // beside the editor first, then on PATH. The arguments reach the program in

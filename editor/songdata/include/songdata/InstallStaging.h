@@ -54,6 +54,22 @@ class InstallStaging {
   int lock_ = -1;
 };
 
+// A private folder "install.XXXXXX" made in parent for one installation's
+// look into its archive, so that two installations at once never read or
+// delete each other's files; removed with what it holds. Path() is "" when
+// it could not be made.
+class InstallScratch {
+ public:
+  explicit InstallScratch(const std::string& parent);
+  ~InstallScratch();
+  InstallScratch(const InstallScratch&) = delete;
+  InstallScratch& operator=(const InstallScratch&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Puts back what installations into parent that a crash cut short left, for
 // every hidden folder no running installation holds: an old folder moved
 // aside whose name is missing goes back to its name; other old folders and

@@ -15,6 +15,7 @@
 #include "resampler/fft.h"
 #include "resampler/flags.h"
 #include "resampler/frequency_table.h"
+#include "resampler/reused_buffer.h"
 
 namespace resampler {
 
@@ -46,7 +47,7 @@ class SpectralShaper {
   void finish(const double* factors, int32_t level_reach = 0);
   static constexpr int32_t kMostLevelFrames = 16;
 
-  std::vector<double>& result() { return result_; }
+  std::vector<double>& result() { return *result_; }
 
  private:
   void frame_pair(int64_t m, const double* first, const double* second, int32_t first_reach,
@@ -90,10 +91,11 @@ class SpectralShaper {
   std::vector<int32_t> reach_;
   // The held frames, frame m at slot m mod kHeldSlots, from first_held_ on.
   static constexpr int32_t kHeldSlots = kMostLevelFrames + 4;
-  std::vector<double> held_;
+  ReusedBuffer<double> held_;
   std::array<double, kHeldSlots> held_scale_{};
   int64_t first_held_ = 0;
-  std::vector<double> result_;
+  // Every value is written as its frame is added.
+  ReusedBuffer<double> result_;
   std::array<double, kFilterSize> window_{};
   std::array<double, kFilterSize> re_{}, im_{}, work_re_{}, work_im_{}, next_re_{}, next_im_{};
   std::array<double, kFilterHop> overlap_{};

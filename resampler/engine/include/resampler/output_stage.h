@@ -34,7 +34,8 @@ void one_pole_smooth(std::vector<double>& x, double a);
 // values before the pass; values outside the signal are 0. Skipped for k <= 0.
 void three_tap_smooth(std::vector<double>& x, int32_t distance, double k);
 
-// The note's 16-bit samples.
+// The note's 16-bit samples, into `out` (whatever it held is replaced).
+void output_stage(const OutputStageInput& in, std::vector<int16_t>& out);
 std::vector<int16_t> output_stage(const OutputStageInput& in);
 
 }  // namespace resampler

@@ -15,6 +15,13 @@ constexpr int kRate = 44100;
 constexpr size_t kHeaderSize = 44;
 constexpr size_t kArgCount = 15;  // output, input, stp, length, 11 envelope items
 
+// What the program prints when it is given fewer than four items.
+inline constexpr char kUsage[] =
+    "usage: tapejoin <output> <input> <stp> <length> [p1 p2 p3 v1 v2 v3 v4 [ovl p4 p5 v5]]\n"
+    "  Appends <input>, from <stp> ms on, for <length> (ticks@tempo+adjust, or ms),\n"
+    "  shaped by the envelope and overlapping the previous material by ovl ms,\n"
+    "  to <output>.whd and <output>.dat.\n";
+
 // The length item, in either of its forms: "<ticks>@<tempo><adjust>" (480 ticks
 // per quarter note, e.g. 480@120.00+25.0 = 480 * 125 / 120 + 25 ms) or a plain
 // number of milliseconds (525.000). False for a text of neither form or a

@@ -89,14 +89,22 @@ class MainWindowModel : public SettingsWindow,
   // The load handler: the whole start-up with the command-line text.
   StartResult InitMainWindow(const std::string& commandLine);
   // The unload handler; false (and UnloadCancelled) when closing was cancelled.
+  // During a render (RunRender) it stops the render instead and returns
+  // false; the close follows once the render has ended.
   bool CloseMainWindow();
+  // Runs a render (the generate command, the audition) so that a request to
+  // close the window meanwhile first stops it as the user's stop or cancel
+  // does, then closes as usual (the save question included) and ends the
+  // program when the close is not cancelled.
+  void RunRender(const std::function<void()>& render);
+  bool Rendering() const { return renderDepth_ > 0; }
   bool UnloadCancelled() const { return unloadCancelled_; }
   // Empties the project.
   void NewProject();
   // The File menu's new-project command (mnNew): asks to save, then for the
   // new project's settings.
   void NewProjectCommand();
-  // Opens the program folder's read-me (mnShowReadme).
+  // Opens the program folder's read-me when there is one (start-up).
   void ShowReadme();
   // Whether a cache folder is one the editor derived for this project (from
   // its file's name, or the restored autosave's): only such a folder is
@@ -332,6 +340,8 @@ class MainWindowModel : public SettingsWindow,
   std::vector<std::string> pluginNames_;
   bool unloadCancelled_ = false;
   bool progressShown_ = false;
+  int32_t renderDepth_ = 0;
+  bool closeAfterRender_ = false;
   // The project file as this window last read or wrote it: a save over that
   // file once it holds anything else asks first.
   std::string knownFilePath_;

@@ -8,4 +8,9 @@ namespace nesk {
 
 bool IsShellOpenablePath(const std::string& path);
 
+class UiPort;
+// Hands an existing file or folder to the desktop; one that is missing is
+// named in a box instead, so that the command never passes in silence.
+void OpenOrSayMissing(UiPort& ui, const std::string& path, bool folder);
+
 }  // namespace nesk

@@ -8,13 +8,16 @@
 
 namespace nesk {
 
-// The generator program in the default bank's folder, and the file in the
+// The generator program in the program folder (it writes the default bank
+// into the bank's folder, which holds only the bank), and the file in the
 // program folder that holds its expected MD5 digest (32 lower-case
 // hexadecimal digits on the first line). The build writes that file for the
 // generator it installs.
 inline constexpr std::string_view kGeneratorProgram = "voxmake";
 inline constexpr std::string_view kGeneratorDigestFile = "voxmake.md5";
 
+// The program's read-me: readme.txt in the program folder.
+std::string ReadmePath();
 // The program folder followed by "\voice\mevo".
 std::string DefaultBankFolder();
 std::string GeneratorDigestFile();

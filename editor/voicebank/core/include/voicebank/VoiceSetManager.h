@@ -8,6 +8,7 @@
 // unique key: its name, or the name and the first free counter 0, 1, 2, ...
 #pragma once
 #include <array>
+#include <map>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,7 @@ struct ManagerRow {
   std::string Key;
   std::array<std::string, kManagerColumns> Cells;
   bool Selected = false;  // part of the selection (multi-row mode)
+  std::string Source;     // the record the row was built from ("" for a new row)
   const std::string& name() const { return Cells[kColName]; }
 };
 
@@ -78,10 +80,15 @@ std::string RowCacheSample(std::string_view name);
 // name ends in ".wav" or ".aiff", then for each direct sub-folder its "*.wav"
 // files or, only when there is none, its "*.aiff" files ("sub\x.wav").
 std::vector<std::string> ListBankSamples(std::string_view folder);
+// An oto.ini line as it was read: the two sides of its "=".
+struct OtoLine {
+  std::string name, values;
+};
 // The oto.ini records of a file: "name<TAB>v1<TAB>v2..." for every line with
 // exactly one "=" (empty lines and other lines skipped). prefix goes before
-// each name.
-std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string_view prefix);
+// each name. lines, when given, receives each record's line.
+std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string_view prefix,
+                                        std::vector<OtoLine>* lines = nullptr);
 
 // Numbers of the edit boxes: the leading decimal number (0 when none) in its
 // shortest text, and the same with negatives made 0.
@@ -216,6 +223,18 @@ class VoiceSetManager {
   }
   void BuildFromEntryTable(bool fullLoad);
   void AddMissingSampleRows();
+  // Where a record was read: the sub-folder whose oto.ini holds it ("" for
+  // the bank's own file) and the line itself.
+  struct ReadLine {
+    std::string folder;
+    OtoLine line;
+  };
+  void RememberReadLines(std::string_view folder, const std::string& mainFile);
+  // The line a row is written as, and into which file of files (the bank's
+  // own file first, then sub-folder files by name in fileOfFolder).
+  std::string RowLine(size_t i, bool split, const std::string& outputName,
+                      std::vector<std::pair<std::string, std::string>>& files,
+                      std::map<std::string, size_t>& fileOfFolder, size_t& target, bool& asRead);
 
   VoiceSetManagerUi& ui_;
   std::vector<ManagerRow> rows_;
@@ -225,6 +244,10 @@ class VoiceSetManager {
   bool lastLoadFull_ = true;
   std::string writeError_;
   std::vector<int32_t> unreadableRows_;
+  // The lines the records of the last read came from, by record (the first
+  // of equal records). A row not edited since is written back as its line,
+  // into the file it came from.
+  std::unordered_map<std::string, ReadLine> readLines_;
 };
 
 }  // namespace nesk

@@ -1,0 +1,395 @@
+// The claim on a render's output and the clean-up after a killed render: the
+// record beside the output whatever the temporary folder, an output that is
+// a link, a record that cannot be kept, and what the start-up may remove.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "batch_fixture.h"
+#include "platform/paths.h"
+#include "render/Generate.h"
+#include "render/RenderCache.h"
+#include "render/RenderClaim.h"
+#include "services/EditorSettings.h"
+#include "test_wait.h"
+#include "test_wav.h"
+
+namespace nesk {
+namespace {
+namespace fs = std::filesystem;
+using test::FakeHost;
+using test::WaitFor;
+
+enum class Route { Batch, Program, Library };
+const char* Name(Route r) { return r == Route::Batch ? "batch" : r == Route::Program ? "program" : "library"; }
+
+void UseRoute(Route r) {
+  EditorSettings().NonBatchMode = r == Route::Program;
+  EditorSettings().UseDLL = r == Route::Library;
+}
+
+class OutputClaimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    songs = world.Work("songs");
+    data = world.Work("data");
+    fs::create_directories(songs);
+    fs::create_directories(data);
+    // The start-up list where the editor keeps it: in the user's state folder.
+    state = (world.root / "state").string();
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    SetRenderIndexFolder("");
+    ResetEditorSettings();
+    EditorSettings().CacheEnable = true;
+    hold = world.Work("hold");
+    setenv("NESK_TEST_HOLD_FILE", hold.c_str(), 1);
+  }
+  void TearDown() override {
+    // A held resampler still running would go on after the test.
+    std::ofstream(hold) << "";
+    unsetenv("NESK_TEST_HOLD_FILE");
+    unsetenv("NESK_TEST_HOLD_NOTES");
+    unsetenv("XDG_STATE_HOME");
+    UseRoute(Route::Batch);
+  }
+
+  FakeHost Host(const std::string& out) const {
+    FakeHost h;
+    h.project = world.Project();
+    h.project.ProjectPath = songs + "/a.nks";
+    h.song = test::MakeSong({{"a", 480, ""}, {"ka", 480, ""}, {"sa", 480, ""}, {"R", 480, ""}, {"a", 480, ""}});
+    h.dialog_choice = out;
+    return h;
+  }
+
+  // The process ids of the held resamplers so far.
+  std::vector<pid_t> HeldResamplers() const {
+    std::vector<pid_t> pids;
+    std::ifstream in(hold + ".pids");
+    pid_t pid;
+    while (in >> pid) pids.push_back(pid);
+    return pids;
+  }
+
+  // Renders in a child editor, with TEMP set to temp, that is killed
+  // (SIGKILL) once the wave tool has begun the parts beside `target` and a
+  // resampler holds the third note (the library route, which has no
+  // resampler process, kills itself once the parts are begun); returns once
+  // every held resampler has ended.
+  void RenderAndKill(const std::string& out, const std::string& target, const std::string& temp) {
+    fs::remove(hold);
+    fs::remove(hold + ".pids");
+    const bool library = EditorSettings().UseDLL;
+    setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+    const pid_t editor = fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+      setenv("TEMP", temp.c_str(), 1);
+      FakeHost h = Host(out);
+      h.on_events = [&] {
+        if (library && fs::exists(target + ".whd")) raise(SIGKILL);
+      };
+      mnGenerateClick(h);
+      _exit(3);  // the render ended before it could be killed
+    }
+    if (!library) {
+      EXPECT_TRUE(WaitFor([&] { return !HeldResamplers().empty() && fs::exists(target + ".whd"); }));
+      kill(editor, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(editor, &status, 0), editor);
+    unsetenv("NESK_TEST_HOLD_NOTES");
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    // A resampler the killed editor left running goes on and ends.
+    std::ofstream(hold) << "";
+    EXPECT_TRUE(WaitFor([&] {
+      for (pid_t pid : HeldResamplers())
+        if (kill(pid, 0) == 0) return false;
+      return true;
+    }));
+  }
+
+  // The names in the folder of path besides the cache folder.
+  static std::set<std::string> Names(const std::string& path) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
+      const std::string name = e.path().filename().string();
+      if (name != "a.cache") names.insert(name);
+    }
+    return names;
+  }
+
+  test::BatchWorld world;
+  std::string songs, data, state, hold;
+};
+
+TEST_F(OutputClaimTest, ALinkedOutputRendersTheFileItNamesAndKeepsTheLinkOnEveryRoute) {
+  const std::string out = songs + "/out.wav";
+  const std::string real = data + "/real.wav";
+  for (Route route : {Route::Batch, Route::Program, Route::Library}) {
+    for (bool killed : {true, false}) {
+      SCOPED_TRACE(std::string(Name(route)) + (killed ? ", killed" : ", whole"));
+      UseRoute(route);
+      fs::remove_all(songs);
+      fs::create_directories(songs);
+      std::ofstream(real, std::ios::binary | std::ios::trunc) << "the old wave";
+      fs::create_symlink("../data/real.wav", out);
+      if (killed) {
+        RenderAndKill(out, real, world.temp.string());
+        EXPECT_EQ(RecoverKilledRenders(), 1);
+        EXPECT_TRUE(test::FileBytes(real) == "the old wave");
+      } else {
+        FakeHost h = Host(out);
+        mnGenerateClick(h);
+        ASSERT_EQ(h.messages.size(), 1u);
+        EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+        EXPECT_TRUE(IsWholeCachedRender(real));
+      }
+      ASSERT_TRUE(fs::is_symlink(out));
+      EXPECT_EQ(fs::read_symlink(out), "../data/real.wav");
+      EXPECT_EQ(Names(out), std::set<std::string>{"out.wav"});
+      EXPECT_EQ(Names(real), std::set<std::string>{"real.wav"});
+    }
+  }
+}
+
+// A killed batch render over an old WAV; what happens before the next start;
+// the next start (or, with the start-up list gone, the next render into the
+// output) puts the old WAV back.
+TEST_F(OutputClaimTest, TheOldWaveIsFoundAfterAKillWhateverTheTemporaryFolder) {
+  const std::string out = songs + "/out.wav";
+  const std::string temp = world.Work("temp");
+  const std::string old_place = temp + "/nesk-renders." + std::to_string(geteuid());
+  struct Case {
+    const char* what;
+    std::function<void()> before_render, after_kill;
+    bool next_render_recovers;
+  } cases[] = {
+      {"a folder open to all at the old record place",
+       [&] {
+         fs::create_directories(old_place);
+         fs::permissions(old_place, fs::perms::all);
+       },
+       [] {}, false},
+      {"a link at the old record place",
+       [&] {
+         fs::create_directories(world.Work("elsewhere"));
+         fs::create_directory_symlink(world.Work("elsewhere"), old_place);
+       },
+       [] {}, false},
+      {"the temporary folder emptied after the kill", [] {},
+       [&] {
+         fs::remove_all(temp);
+         fs::create_directories(temp);
+       },
+       false},
+      {"the next editor with another temporary folder", [] {}, [&] { setenv("TEMP", world.Work("t2").c_str(), 1); },
+       false},
+      {"the start-up list lost", [] {}, [&] { fs::remove_all(state); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    fs::remove_all(songs);
+    fs::create_directories(songs);
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    c.before_render();
+    RenderAndKill(out, out, temp);
+    EXPECT_NE(Names(out), std::set<std::string>{"out.wav"});  // set aside, parts
+    c.after_kill();
+    if (c.next_render_recovers) {
+      EXPECT_EQ(RecoverKilledRenders(), 0);
+      FakeHost h = Host(out);
+      h.allow_tools = false;  // claims the output, then renders nothing
+      mnGenerateClick(h);
+      EXPECT_TRUE(h.messages.empty());
+    } else {
+      EXPECT_EQ(RecoverKilledRenders(), 1);
+    }
+    unsetenv("TEMP");
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+    EXPECT_EQ(Names(out), std::set<std::string>{"out.wav"});
+  }
+}
+
+TEST_F(OutputClaimTest, ASecondEditorWithAnotherTemporaryFolderIsRefused) {
+  const std::string out = songs + "/shared.wav";
+  setenv("NESK_TEST_HOLD_NOTES", "1", 1);
+  FakeHost first = Host(out);
+  int second_status = -1;
+  first.on_events = [&] {
+    if (second_status != -1 || !fs::exists(hold + ".pids")) return;
+    const pid_t second = fork();
+    if (second == 0) {
+      setenv("TEMP", world.Work("other-temp").c_str(), 1);
+      FakeHost h = Host(out);
+      mnGenerateClick(h);
+      const bool told = h.messages.size() == 1 && h.messages[0].text.find("には別の合成が書き込んでいます。") !=
+                                                       std::string::npos;
+      _exit(told ? 0 : 1);
+    }
+    waitpid(second, &second_status, 0);
+    std::ofstream(hold) << "";
+  };
+  mnGenerateClick(first);
+  unsetenv("NESK_TEST_HOLD_NOTES");
+  ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
+  EXPECT_EQ(WEXITSTATUS(second_status), 0);
+  ASSERT_EQ(first.messages.size(), 1u);
+  EXPECT_EQ(first.messages[0].text, out + "を作成しました。");
+  EXPECT_TRUE(IsWholeCachedRender(out));
+}
+
+TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered) {
+  const std::string out = songs + "/out.wav";
+  const std::string record = out + ".claim";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      // (The super-user writes into any folder.)
+      {"a folder that cannot be written",
+       [&] {
+         if (geteuid() != 0) fs::permissions(songs, fs::perms::owner_read | fs::perms::owner_exec);
+         else std::ofstream(record) << "someone's notes";
+       }},
+      {"a link", [&] { fs::create_symlink(world.Work("planted"), record); }},
+      {"a folder", [&] { fs::create_directories(record); }},
+      {"a file of other contents", [&] { std::ofstream(record) << "someone's notes"; }},
+      {"a file with another name too", [&] {
+         std::ofstream(world.Work("planted")) << "";
+         fs::create_hard_link(world.Work("planted"), record);
+       }},
+  };
+  for (Route route : {Route::Batch, Route::Program}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(route)) + ", " + c.what);
+      UseRoute(route);
+      fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
+      fs::remove_all(songs);
+      fs::remove(world.Work("planted"));
+      fs::create_directories(songs);
+      std::ofstream(out, std::ios::binary) << "the old wave";
+      c.make();
+      world.ClearCalls();
+      FakeHost h = Host(out);
+      mnGenerateClick(h);
+      ASSERT_EQ(h.messages.size(), 1u);
+      EXPECT_EQ(h.messages[0].text.rfind(out + " の合成を記録するファイル " + record + " を安全に作成できない", 0), 0u)
+          << h.messages[0].text;
+      EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
+      EXPECT_TRUE(world.Calls("resampler").empty());
+      EXPECT_EQ(test::FileBytes(out), "the old wave");
+      EXPECT_FALSE(fs::exists(world.Work("planted")) && fs::file_size(world.Work("planted")) != 0);
+    }
+  }
+  fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A render into a new output killed after it wrote a file at the output's
+// name: the start-up removes that file only when it is the very file the
+// render recorded and not a whole WAV.
+TEST_F(OutputClaimTest, TheStartUpRemovesOnlyABrokenFileTheRenderWrote) {
+  const std::string out = songs + "/new.wav";
+  struct Case {
+    const char* what;
+    bool whole, recorded, replaced_by_user;
+    bool removed;
+  } cases[] = {
+      {"a broken file it wrote", false, true, false, true},
+      {"a whole WAV it wrote", true, true, false, false},
+      {"the user's file put in place of the one it wrote", false, true, true, false},
+      {"the user's file where it recorded nothing written", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(out);
+    const pid_t editor = fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+      // The render's side, left as a kill leaves it: _exit runs no destructor.
+      auto* claim = new OutputClaim(out);
+      if (!claim->Held()) _exit(1);
+      claim->Record("", true);
+      if (c.whole) {
+        testing_wav::WritePcmWav(out, std::vector<int16_t>(441, 100));
+      } else {
+        std::ofstream(out, std::ios::binary) << "RIFF and half a render";
+      }
+      if (c.recorded) claim->RecordWritten();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(editor, &status, 0), editor);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (c.replaced_by_user) {
+      fs::remove(out);
+      std::ofstream(out, std::ios::binary) << "the user's own notes";
+    }
+    const std::string before = test::FileBytes(out);
+    EXPECT_EQ(RecoverKilledRenders(), 1);
+    EXPECT_EQ(fs::exists(out), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(test::FileBytes(out), before);
+    }
+    EXPECT_FALSE(fs::exists(out + ".claim"));
+  }
+}
+
+// A host whose message boxes look at the output's claim while they are open.
+class ClaimProbingHost : public FakeHost {
+ public:
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override {
+    OutputClaim probe(probed);
+    free_while_told.push_back(probe.Held());
+    FakeHost::ShowMessage(text, icon, title);
+  }
+  std::string probed;
+  std::vector<bool> free_while_told;
+};
+
+TEST_F(OutputClaimTest, AStartDuringARenderLeavesItAloneAndTheClaimIsFreeOnceItEnds) {
+  const std::string out = songs + "/out.wav";
+  for (Route route : {Route::Batch, Route::Program}) {
+    SCOPED_TRACE(Name(route));
+    UseRoute(route);
+    fs::remove_all(songs);
+    fs::create_directories(songs);
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    fs::remove(hold);
+    fs::remove(hold + ".pids");
+    setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+    ClaimProbingHost h;
+    static_cast<FakeHost&>(h) = Host(out);
+    h.probed = out;
+    int recovered = -1;
+    // Another editor starts while a resampler holds the third note.
+    std::thread other([&] {
+      if (WaitFor([&] { return !HeldResamplers().empty(); })) recovered = RecoverKilledRenders();
+      std::ofstream(hold) << "";
+    });
+    mnGenerateClick(h);
+    other.join();
+    unsetenv("NESK_TEST_HOLD_NOTES");
+    EXPECT_EQ(recovered, 0);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+    EXPECT_TRUE(IsWholeCachedRender(out));
+    EXPECT_EQ(h.free_while_told, std::vector<bool>{true});
+    EXPECT_EQ(Names(out), std::set<std::string>{"out.wav"});
+  }
+}
+
+}  // namespace
+}  // namespace nesk
