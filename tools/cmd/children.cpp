@@ -173,7 +173,14 @@ void InstallStopHandlers() {
   struct sigaction sa {};
   sa.sa_handler = detail::StopHandler;
   sigfillset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ::sigaction(sig, &sa, nullptr);
+    sigaddset(&stops, sig);
+  }
+  // A stop blocked by whoever started us would never reach the handler.
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 }  // namespace nesk::cmd

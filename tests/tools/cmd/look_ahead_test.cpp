@@ -476,6 +476,38 @@ bool Ended(pid_t pid) {
 
 using test::WaitFor;
 
+// Starts `program` /c `batch` in `dir` as an untidy starter would: SIGPIPE
+// and SIGCHLD ignored, SIGUSR2 and SIGTERM blocked, descriptor 9 left open;
+// with `groupLeader`, as the leader of a process group of its own. Gives the
+// process id (-1 when it cannot be started).
+pid_t StartUntidily(const std::string& program, const std::string& batch, const fs::path& dir,
+                    std::vector<std::string> env, bool groupLeader) {
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = program, run = "/c", file = batch, folder = dir.string();
+  char* argv[] = {path.data(), run.data(), file.data(), nullptr};
+  const int open = ::open("/dev/null", O_RDONLY);
+  if (open < 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGCHLD, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGTERM);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    if ((groupLeader && setpgid(0, 0) != 0) || dup2(open, 9) < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  ::close(open);
+  if (groupLeader && pid > 0) setpgid(pid, pid);  // settled before the caller signals the group
+  return pid;
+}
+
 // A batch of twelve notes with the cache on, in `dir`, whose first note's
 // resampler runs until it is stopped.
 std::string WriteLongFirstNoteBatch(World& world, const fs::path& dir) {
@@ -506,6 +538,7 @@ struct StopCase {
   int signal;
   bool groupLeader;  // started as the editor starts it
   bool lookAhead;
+  bool untidyStarter = false;  // started by StartUntidily (the stop blocked)
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -530,7 +563,15 @@ TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
   options.nullStdHandles = true;
   options.newProcessGroup = c.groupLeader;
   int32_t pid = 0;
-  ASSERT_TRUE(StartProcess({NESK_CMD, "/c", batch}, options, pid));
+  if (c.untidyStarter) {
+    pid = StartUntidily(NESK_CMD, batch, dir,
+                        {"NESK_CMD_SEQUENTIAL=" + std::string(c.lookAhead ? "" : "1"),
+                         "NESK_LOOKAHEAD_LOG=" + log.string()},
+                        c.groupLeader);
+    ASSERT_GT(pid, 0);
+  } else {
+    ASSERT_TRUE(StartProcess({NESK_CMD, "/c", batch}, options, pid));
+  }
   std::vector<pid_t> started;
   int ended = 0;
   auto readLog = [&] {
@@ -570,7 +611,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, Stopping,
                                            StopCase{"Killed", SIGKILL, false, true},
                                            StopCase{"TerminatedAsGroupLeader", SIGTERM, true, true},
                                            StopCase{"TerminatedAsGroupLeaderInOrder", SIGTERM, true, false},
-                                           StopCase{"HungUpAsGroupLeader", SIGHUP, true, true}),
+                                           StopCase{"HungUpAsGroupLeader", SIGHUP, true, true},
+                                           StopCase{"TerminatedAfterAStarterBlockedIt", SIGTERM, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The programs the interpreter starts ahead and those it runs in order are
@@ -594,30 +636,11 @@ TEST(Children, ProgramsStartedAheadAndInOrderSeeTheSameSignalsAndDescriptors) {
            "@\"%tool%\" \"out.wav\" \"b.wav\" 0 480@120.00+0.0 0 0\r\n";
     const fs::path log = world.root / "standin.log";
     fs::remove(log);
-    std::vector<std::string> env{"NESK_CMD_SEQUENTIAL=" + std::string(ahead ? "" : "1"),
-                                 "NESK_LOOKAHEAD_LOG=" + log.string(), "NESK_LOOKAHEAD_STATE=1"};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = NESK_CMD, run = "/c", batch = (dir / "hand.bat").string(), folder = dir.string();
-    char* argv[] = {program.data(), run.data(), batch.data(), nullptr};
-    const int open = ::open("/dev/null", O_RDONLY);
-    ASSERT_GE(open, 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      signal(SIGPIPE, SIG_IGN);
-      signal(SIGCHLD, SIG_IGN);
-      sigset_t usr2;
-      sigemptyset(&usr2);
-      sigaddset(&usr2, SIGUSR2);
-      sigprocmask(SIG_BLOCK, &usr2, nullptr);
-      if (dup2(open, 9) < 0 || chdir(folder.c_str()) != 0) _exit(126);
-      execve(program.c_str(), argv, envp.data());
-      _exit(127);
-    }
-    ::close(open);
+    const pid_t pid = StartUntidily(NESK_CMD, (dir / "hand.bat").string(), dir,
+                                    {"NESK_CMD_SEQUENTIAL=" + std::string(ahead ? "" : "1"),
+                                     "NESK_LOOKAHEAD_LOG=" + log.string(), "NESK_LOOKAHEAD_STATE=1"},
+                                    false);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
