@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/numfmt.h"
+#include "songdata/NoteData.h"
 
 namespace nesk {
 
@@ -32,6 +33,22 @@ bool NoteToInSideWindow(RollView& view, const NoteSequence& song, int32_t index,
   if (a > 0 && limit > b) return false;
   view.HScroll1.SetValue(std::max<int32_t>(0, ClampTo<int32_t>(Floor(s / kQuarterNote))));
   return true;
+}
+
+bool ScrollRowsToSong(RollView& view, const NoteSequence& song, double height) {
+  int32_t low = kTopRowNote + 1, high = -1;
+  for (int32_t i = 0; i < song.NoteCount() && static_cast<size_t>(i) < song.Notes.size(); ++i) {
+    if (IsRestLyric(song.Words[static_cast<size_t>(i)])) continue;
+    low = std::min(low, song.Notes[static_cast<size_t>(i)]);
+    high = std::max(high, song.Notes[static_cast<size_t>(i)]);
+  }
+  if (high < 0 || view.RowHeight <= 0) return false;
+  const int32_t rows = ClampTo<int32_t>(Floor(height / view.RowHeight));
+  const int32_t topRow = kTopRowNote - high;
+  const int32_t span = high - low + 1;
+  const int32_t value = view.VScroll1.Value;
+  if (value <= topRow && topRow + span <= value + rows) return false;
+  return view.VScroll1.SetValue(span >= rows ? topRow : topRow - (rows - span) / 2);
 }
 
 }  // namespace nesk

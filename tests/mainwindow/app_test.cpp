@@ -409,7 +409,9 @@ TEST_F(AppTest, ClosingTheWindowDuringARenderStopsItFirstThenClosesAsUsual) {
     EXPECT_TRUE((FileExists(out) ? ReadBytes(out) : "(none)") == old);
     EXPECT_FALSE(fs::exists(out + ".whd"));
     EXPECT_FALSE(fs::exists(out + ".dat"));
-    if (c.route == Route::Batch) EXPECT_FALSE(ProcessGroupRunning(group));
+    if (c.route == Route::Batch) {
+      EXPECT_FALSE(ProcessGroupRunning(group));
+    }
     EXPECT_TRUE(NoChildLeft());
     // Closed as usual: the question asked, the per-instance folder gone,
     // the program ended.

@@ -143,6 +143,29 @@ TEST_F(LifeTest, ALaterStartKeepsTheSettingsAndTakesTheIcon) {
   EXPECT_EQ(M().VoiceName, "");
 }
 
+// The demo's notes lie below the rows a new project shows; opened at start,
+// they are in the roll's rows, as designed and in the first window (a roll
+// 430 pixels high).
+TEST_F(LifeTest, TheSongOpenedAtStartIsInTheRowsShown) {
+  fs::copy_file(NESK_DEMO_SONG, In("demo.nks"));
+  ASSERT_EQ(M().InitMainWindow(In("demo.nks")), StartResult::Run);
+  const NoteSequence& song = M().Song();
+  ASSERT_GT(song.NoteCount(), 0);
+  const RollView& v = M().Roll().View;
+  EXPECT_EQ(View().scrollValues["VScroll1"], v.VScroll1.Value);
+  auto inView = [&](double rollHeight) {
+    for (int32_t i = 0; i < song.NoteCount(); ++i) {
+      const double top = v.NoteRowTop(song.Notes[static_cast<size_t>(i)]);
+      if (top < 0 || top + v.RowHeight > rollHeight) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(inView(InitialRollWindowLayout().Picture2.height));
+  M().ResizeRoll(960 * 15, (1200 + 430 * 15 + 255));
+  EXPECT_EQ(v.RollHeight, 430 * 15);
+  EXPECT_TRUE(inView(v.RollHeight));
+}
+
 TEST_F(LifeTest, TheCommandLineOpensItsPathOrEndsTheProgram) {
   const std::string song = WriteProject("song.nks");
   M().InitMainWindow("\"" + song + "\"");

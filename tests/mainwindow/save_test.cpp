@@ -200,7 +200,9 @@ TEST_F(SaveTest, SaveWritesWhereTheProjectCameFrom) {
     EXPECT_EQ(Title().find("(*)"), std::string::npos) << Title();
     EXPECT_NE(Title().find("(" + c.afterPath + ")"), std::string::npos) << Title();
     EXPECT_EQ(FileLyrics(work + c.written), "R ka");
-    if (c.projectPath == "take.bat") EXPECT_EQ(ReadBytes(work + "take.bat"), "old");  // the batch is left alone
+    if (c.projectPath == "take.bat") {
+      EXPECT_EQ(ReadBytes(work + "take.bat"), "old");  // the batch is left alone
+    }
     // Save As alone makes the file a recent one.
     EXPECT_EQ(!EditorSettings().History.empty() && EditorSettings().History[0] == work + c.written,
               !c.asked.empty());
@@ -485,7 +487,9 @@ TEST_F(SaveTest, ASaveOverAFileChangedSinceItWasReadOrWrittenAsksFirst) {
       EXPECT_FALSE(closed);
     }
     // A file only read by the editor is never touched by a save elsewhere.
-    if (c.how == How::SaveAsOther) EXPECT_EQ(ReadBytes(path), onDisk);
+    if (c.how == How::SaveAsOther) {
+      EXPECT_EQ(ReadBytes(path), onDisk);
+    }
     if (c.how == How::Close && !closed) {
       w.Editor().SetModified(false);
       continue;

@@ -80,6 +80,41 @@ TEST(RollWindowLayout, ATinyWindowKeepsSizesThatWouldBeNegative) {
   EXPECT_EQ(l.cmdHeightLarge.top, l.cmdHeightSmall.top + 255);
 }
 
+// A roll 4095 twips high shows 19 whole rows of 210 twips; row r shows note
+// 84 - r.
+TEST(RollScroll, TheSungNotesAreBroughtIntoTheRowsShown) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> notes;
+    std::vector<std::string> words;
+    int32_t max;
+    bool moved;
+    int32_t value;
+  } cases[] = {
+      {"below the view: centred", {24, 36, 30}, {"a", "b", "c"}, 66, true, 45},
+      {"above the view: centred", {72, 70}, {"a", "b"}, 66, true, 4},
+      {"already in view", {56, 50}, {"a", "b"}, 66, false, 28},
+      {"filling the whole rows exactly", {38, 56}, {"a", "b"}, 66, false, 28},
+      {"one row too many: the highest note on top", {37, 56}, {"a", "b"}, 66, false, 28},
+      {"far more rows than shown", {10, 60}, {"a", "b"}, 66, true, 24},
+      {"held by the scroll range", {0, 2}, {"a", "b"}, 60, true, 60},
+      {"rests have no pitch", {0, 50}, {"R", "b"}, 66, false, 28},
+      {"no sung note", {0, 84}, {"R", "R"}, 66, false, 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoteSequence s;
+    s.Notes = c.notes;
+    s.Words = c.words;
+    s.Lengs.assign(c.notes.size(), 1920);
+    s.Datas.assign(c.notes.size(), "");
+    RollView v;
+    v.VScroll1 = {28, 1, c.max};
+    EXPECT_EQ(ScrollRowsToSong(v, s, 4095), c.moved);
+    EXPECT_EQ(v.VScroll1.Value, c.value);
+  }
+}
+
 TEST(RollScroll, ScrollToNoteAndNoteToInSideWindow) {
   NoteSequence s;
   s.Lengs = {1920 * 10, 960, 1920, 30};

@@ -12,6 +12,7 @@
 #include "mainwindow/Navigation.h"
 #include "mainwindow/StartUp.h"
 #include "pianoroll/RollMenuNames.h"
+#include "pianoroll/RollScroll.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -196,26 +197,13 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
 
     if (!temp_error.empty()) ReportMissingTempDir(ui_, temp_error);
 
-    const std::string autosave = nesk::TempDir() + "\\temp$$$.nks";
-    if (!nesk::TempDir().empty() && FileExists(autosave)) {
-      const UiAnswer answer =
-          ui_.MessageBox(GetMessageText("以前に異常終了したプロジェクトが見つかりました。回復しますか？"), "NESK",
-                         UiButtons::YesNo, UiIcon::Information);
-      if (answer == UiAnswer::Yes) {
-        OpenProjectFile(autosave);
-        project_.ProjectPath.clear();
-        knownFilePath_.clear();
-        knownFileBytes_.clear();
-        // The restored project's renders go to a cache folder of its own.
-        project_.CacheDir = nesk::TempDir() + "\\temp$$$.cache";
-        editor_.SetModified(true);
-      }
-    }
+    OfferAutosaveRecovery();
     if (!editor_.ProjectModified()) {
       std::string result;
       if (!commandLine.empty()) result = OpenByPath(commandLine);
       if (result != "LOADPROJ" && result != "VOICEDIR") LoadVoiceBank();
     }
+    ScrollRowsToSong();
     ShowVoiceInfo();
   };
   if (EditorSettings().DebugMode) {
@@ -232,6 +220,31 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     ui_.MessageBox("unknown error", GetMessageText("予期せぬエラー") + commandLine, UiButtons::Ok);
   }
   return StartResult::Run;
+}
+
+void MainWindowModel::OfferAutosaveRecovery() {
+  const std::string autosave = nesk::TempDir() + "\\temp$$$.nks";
+  if (nesk::TempDir().empty() || !FileExists(autosave)) return;
+  const UiAnswer answer =
+      ui_.MessageBox(GetMessageText("以前に異常終了したプロジェクトが見つかりました。回復しますか？"), "NESK",
+                     UiButtons::YesNo, UiIcon::Information);
+  if (answer != UiAnswer::Yes) return;
+  OpenProjectFile(autosave);
+  project_.ProjectPath.clear();
+  knownFilePath_.clear();
+  knownFileBytes_.clear();
+  // The restored project's renders go to a cache folder of its own.
+  project_.CacheDir = nesk::TempDir() + "\\temp$$$.cache";
+  editor_.SetModified(true);
+}
+
+// At start-up the window is not laid out yet: the rows counted are those of
+// the roll's designed height. The first window's roll is taller and shows
+// the same rows from the top down, and more below them.
+void MainWindowModel::ScrollRowsToSong() {
+  if (!nesk::ScrollRowsToSong(roll_.View, song_, rollLayout_.Picture2.height)) return;
+  view_.SetScrollValue(kRollVScroll, roll_.View.VScroll1.Value);
+  RedrawRoll();
 }
 
 std::string ReadmePath() { return ProgramFolder() + "\\readme.txt"; }

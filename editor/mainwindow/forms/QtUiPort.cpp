@@ -147,10 +147,13 @@ int16_t QtUiPort::ChooseTrack(const std::vector<std::string>& tracks) {
 void QtUiPort::OpenWithShell(const std::string& path) {
   // Only a folder or a text file: the desktop never runs what a path names.
   if (!IsShellOpenablePath(path)) return;
-  // A desktop without a program for the file says so rather than nothing.
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(NativePath(path)))))
+  // A desktop without a program for the file says so rather than nothing
+  // (the read-me at start-up included: the splash would cover the box).
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(NativePath(path))))) {
+    UnloadSplash();
     ShowMessageBox(owner_, GetMessageText("{1} を開くプログラムが見つかりません。", NativePath(path)), "NESK",
                    BoxButtons::Ok, BoxIcon::Warning);
+  }
 }
 
 void QtUiPort::ShowSplash() {

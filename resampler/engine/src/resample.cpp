@@ -385,14 +385,13 @@ std::optional<NoteTiming> compute_timing(const TimingInput& in, double pitch_per
   return t;
 }
 
-namespace {
-
-// The loop of resample_note: writes samples from 0 on and leaves `k` at the
-// first sample it did not write.
-void resample_until_stop(const LoopInput& in, std::vector<double>& voiced, std::vector<double>& noise,
-                         size_t& k) {
+void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector<double>& noise) {
   const NoteTiming& t = *in.timing;
-  const size_t out_len = voiced.size();
+  const auto out_len = static_cast<size_t>(std::max<int64_t>(t.out_len, 0));
+  // Every sample up to the stop is written, those after it zeroed below (the
+  // buffers may come with a previous note's values).
+  voiced.resize(out_len);
+  noise.resize(out_len);
   if (out_len == 0) return;
 
   std::array<double, 255> transition{};
@@ -481,6 +480,7 @@ void resample_until_stop(const LoopInput& in, std::vector<double>& voiced, std::
                                                             : sum * 0.125 * f_src * mix / f_t;
   };
 
+  size_t k = 0;
   for (; k < out_len; ++k) {
     const double kd = static_cast<double>(k);
     // 1. Time map.
@@ -580,19 +580,6 @@ void resample_until_stop(const LoopInput& in, std::vector<double>& voiced, std::
       bend_next = entry(bend, bend_index + 1);
     }
   }
-}
-
-}  // namespace
-
-void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector<double>& noise) {
-  const NoteTiming& t = *in.timing;
-  const auto out_len = static_cast<size_t>(std::max<int64_t>(t.out_len, 0));
-  // Every sample up to the stop is written; only those after it are zeroed
-  // (the buffers may come with a previous note's values).
-  voiced.resize(out_len);
-  noise.resize(out_len);
-  size_t k = 0;
-  resample_until_stop(in, voiced, noise, k);
   std::fill(voiced.begin() + static_cast<std::ptrdiff_t>(k), voiced.end(), 0.0);
   std::fill(noise.begin() + static_cast<std::ptrdiff_t>(k), noise.end(), 0.0);
 }

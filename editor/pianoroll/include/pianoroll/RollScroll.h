@@ -22,4 +22,11 @@ bool ScrollToNote(RollView& view, const NoteSequence& song, int32_t index, doubl
 bool NoteToInSideWindow(RollView& view, const NoteSequence& song, int32_t index,
                         double vscrollWidth = 255);
 
+// Scrolls the rows so that the sung notes of the song lie in the whole rows
+// of a roll height twips high: nothing moves when they do already; otherwise
+// their rows are centred, or, when they need more rows than there are, the
+// highest note goes to the top row. The value is kept within VScroll1's
+// range. True when the value changed; a song without sung notes does nothing.
+bool ScrollRowsToSong(RollView& view, const NoteSequence& song, double height);
+
 }  // namespace nesk

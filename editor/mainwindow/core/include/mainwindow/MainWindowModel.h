@@ -305,6 +305,12 @@ class MainWindowModel : public SettingsWindow,
   void ApplyGestureEffects(GestureEffects& fx);
   void RunGesture(const std::function<GestureEffects()>& event);
   void LoadVoiceBank();
+  // At start-up: offers to reopen the project an editor that ended abnormally
+  // left in the temporary folder.
+  void OfferAutosaveRecovery();
+  // At start-up: the rows of the roll go to the song's sung notes, so that
+  // the first window shows them.
+  void ScrollRowsToSong();
 
   MainWindowView& view_;
   UiPort& ui_;
