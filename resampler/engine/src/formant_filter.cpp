@@ -43,6 +43,7 @@
 #include "resampler/formant_filter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -224,7 +225,37 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
       noise_(noise.size() == input.size() ? noise : std::span<const double>{}) {
   held_->resize(static_cast<size_t>(kHeldSlots) * kFilterSize);
   result_->resize(input.size());
+  target_ = result_->data();
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
+}
+
+SpectralShaper::SpectralShaper(const FftObject& fft, std::vector<double>& signal, size_t keep, bool renormalise,
+                               std::span<const double> noise)
+    : fft_(fft),
+      input_(signal),
+      renormalise_(renormalise),
+      noise_(noise.size() == signal.size() ? noise : std::span<const double>{}),
+      target_(signal.data()),
+      in_place_(true) {
+  held_->resize(static_cast<size_t>(kHeldSlots) * kFilterSize);
+  kept_->resize((keep + kFilterHop - 1) / kFilterHop * kFilterHop);
+  for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
+}
+
+void SpectralShaper::unshaped(int64_t start, int32_t count, double* out) const {
+  const auto size = static_cast<int64_t>(input_.size());
+  const auto kept = static_cast<int64_t>(kept_->size());
+  assert(!in_place_ || start + count <= 0 || std::max<int64_t>(start, 0) >= replaced_ - kept);
+  // The slot of value `start` in kept_, moved along with it.
+  int64_t slot = kept > 0 ? (start % kept + kept) % kept : 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int64_t i = start + k;
+    if (i < 0 || i >= size)
+      out[k] = 0.0;
+    else
+      out[k] = in_place_ && i < replaced_ ? (*kept_)[static_cast<size_t>(slot)] : input_[static_cast<size_t>(i)];
+    if (++slot == kept) slot = 0;
+  }
 }
 
 namespace {
@@ -403,11 +434,19 @@ void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const
 
 void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) {
   const auto size = static_cast<int64_t>(input_.size());
+  // Frames start on a multiple of the hop and kept_ holds a multiple of it,
+  // so the hop's slots run on without wrapping.
+  const auto kept = static_cast<int64_t>(kept_->size());
+  double* keep = in_place_ && kept > 0 && start >= 0 ? kept_->data() + start % kept : nullptr;
   for (int32_t k = 0; k < kFilterHop; ++k) {
     const int64_t pos = start + k;
-    if (pos >= 0 && pos < size) (*result_)[pos] = frame[k] * window_[k] * gain + overlap_[k];
+    if (pos >= 0 && pos < size) {
+      if (keep) keep[k] = target_[pos];
+      target_[pos] = frame[k] * window_[k] * gain + overlap_[k];
+    }
     overlap_[k] = frame[kFilterHop + k] * window_[kFilterHop + k] * gain;
   }
+  replaced_ = std::clamp<int64_t>(start + kFilterHop, 0, size);
 }
 
 namespace {
@@ -431,6 +470,10 @@ class FilterRun {
   Pitches pitches_at(int64_t pos, int64_t q) const;
   // A new correction for output sample `pos` at source position `q`.
   void correct_at(int64_t pos, int64_t q);
+  void shape_voiced();
+  // How many of the values the voiced shaper replaced the output spectra
+  // may still read.
+  size_t unshaped_reach() const;
   void gather_spectra(int64_t pos, int64_t q, const Pitches& p);
   void source_envelope(const Pitches& p);
   void output_envelope(double note_width);
@@ -449,6 +492,8 @@ class FilterRun {
   const FormantFilterInput& in_;
   const FftObject& fft_;
   std::vector<double>& voiced_;
+  // The voiced signal's shaper while it runs.
+  const SpectralShaper* shaper_ = nullptr;
   const int64_t out_len_;
   const FilterOptions opt_;
   int32_t opt1_ = 0, opt2_ = 0;
@@ -550,7 +595,24 @@ int64_t FilterRun::source_position(int64_t pos) const {
 }
 
 void FilterRun::run() {
-  SpectralShaper voiced_shaper(fft_, voiced_, true, in_.mixed_noise);
+  shape_voiced();
+  shape_breath();
+}
+
+size_t FilterRun::unshaped_reach() const {
+  // The output frames of a correction at sample pos start no earlier than
+  // pos - kHalf * trunc(reach), with reach at most the larger of half_width_
+  // and a period's frames; the shaper has replaced no value from pos on.
+  const double frames = std::floor(std::max(half_width_, static_cast<double>(kMostPeriodFrames))) + 1.0;
+  const double most = std::ceil(static_cast<double>(out_len_) / kFilterHop) * kFilterHop;
+  return static_cast<size_t>(std::min(frames * kHalf, most));
+}
+
+void FilterRun::shape_voiced() {
+  // Shaped in place: the output spectra read the values before shaping,
+  // which the shaper keeps as far back as they reach.
+  SpectralShaper voiced_shaper(fft_, voiced_, unshaped_reach(), true, in_.mixed_noise);
+  shaper_ = &voiced_shaper;
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
   for (int64_t pos = 0; pos < out_len_; ++pos) {
@@ -582,8 +644,7 @@ void FilterRun::run() {
   // The frame after the last one completes the overlap-add up to the end of
   // the note, so the last part of the signal is filtered like the rest.
   voiced_shaper.finish(factors_.data(), level_reach_);
-  voiced_.swap(voiced_shaper.result());
-  shape_breath();
+  shaper_ = nullptr;
 }
 
 FilterRun::Pitches FilterRun::pitches_at(int64_t pos, int64_t q) const {
@@ -660,10 +721,8 @@ void FilterRun::gather_spectra(int64_t pos, int64_t q, const Pitches& p) {
       samples_to_double(dst, source_, frame.start, kFilterSize, in_.channels);
       for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
     } else {
-      for (int32_t k = 0; k < kFilterSize; ++k) {
-        const int64_t at = frame.start + k;
-        dst[k] = (at >= 0 && at < out_len_) ? voiced_[at] * hann_[k] : 0.0;
-      }
+      shaper_->unshaped(frame.start, kFilterSize, dst);
+      for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
     }
   };
   auto add = [&](const AnalysisFrame& frame, int32_t k, double magnitude) {
@@ -821,9 +880,8 @@ void FilterRun::shape_breath() const {
     const int32_t f = frequency_bin(k);
     shelf[k] = f < split_bin_ ? opt_.v_gain : f == split_bin_ ? (opt_.v_gain + 1.0) / 2.0 : 1.0;
   }
-  SpectralShaper noise_shaper(fft_, *in_.noise, false);
+  SpectralShaper noise_shaper(fft_, *in_.noise, 0, false);
   noise_shaper.finish(shelf.data());
-  in_.noise->swap(noise_shaper.result());
 }
 
 }  // namespace
