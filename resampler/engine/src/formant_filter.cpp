@@ -223,7 +223,7 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
       input_(input),
       renormalise_(renormalise),
       noise_(noise.size() == input.size() ? noise : std::span<const double>{}) {
-  held_->resize(static_cast<size_t>(kHeldSlots) * kFilterSize);
+  held_->resize(static_cast<size_t>(kFirstHeldSlots) * kFilterSize);
   result_->resize(input.size());
   target_ = result_->data();
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
@@ -237,7 +237,7 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::vector<double>& signal
       noise_(noise.size() == signal.size() ? noise : std::span<const double>{}),
       target_(signal.data()),
       in_place_(true) {
-  held_->resize(static_cast<size_t>(kHeldSlots) * kFilterSize);
+  held_->resize(static_cast<size_t>(kFirstHeldSlots) * kFilterSize);
   kept_->resize((keep + kFilterHop - 1) / kFilterHop * kFilterHop);
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
 }
@@ -309,9 +309,25 @@ void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, d
   before_.push_back(before);
   after_.push_back(after / scale);
   reach_.push_back(renormalise_ ? std::clamp(reach, 0, kMostLevelFrames) : 0);
-  std::copy(frame, frame + kFilterSize, held_->begin() + (m % kHeldSlots) * kFilterSize);
+  make_room(m);
+  std::copy(frame, frame + kFilterSize, held_frame(m));
   held_scale_[static_cast<size_t>(m % kHeldSlots)] = scale;
   release_frames(false);
+}
+
+double* SpectralShaper::held_frame(int64_t m) {
+  const auto slots = static_cast<int64_t>(held_->size() / kFilterSize);
+  return held_->data() + (m % slots) * kFilterSize;
+}
+
+void SpectralShaper::make_room(int64_t m) {
+  const auto slots = static_cast<int64_t>(held_->size() / kFilterSize);
+  if (m - first_held_ < slots) return;
+  const int64_t grown = std::min<int64_t>(std::max(2 * slots, m - first_held_ + 1), kHeldSlots);
+  const std::vector<double> frames(*held_);
+  held_->resize(static_cast<size_t>(grown) * kFilterSize);
+  for (int64_t f = first_held_; f < m; ++f)
+    std::copy_n(frames.data() + (f % slots) * kFilterSize, kFilterSize, held_frame(f));
 }
 
 void SpectralShaper::release_frames(bool all) {
@@ -330,7 +346,7 @@ void SpectralShaper::release_frames(bool all) {
       }
       if (after != 0.0) gain = before / after;
     }
-    add_frame((m - 1) * kFilterHop, held_->data() + (m % kHeldSlots) * kFilterSize,
+    add_frame((m - 1) * kFilterHop, held_frame(m),
               gain / held_scale_[static_cast<size_t>(m % kHeldSlots)]);
     ++first_held_;
   }

@@ -83,6 +83,10 @@ class SpectralShaper {
   // (working_scale); its gain is divided by it.
   void hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach,
                   double scale);
+  // Frame m's slot in held_.
+  double* held_frame(int64_t m);
+  // Grows held_ when frame m would not fit beside the frames held.
+  void make_room(int64_t m);
   // Adds the held frames whose gain is known (all of them when `all`).
   void release_frames(bool all);
   void add_frame(int64_t start, const double* frame, double gain);
@@ -100,8 +104,12 @@ class SpectralShaper {
   // the reach of its level.
   std::vector<double> before_, after_;
   std::vector<int32_t> reach_;
-  // The held frames, frame m at slot m mod kHeldSlots, from first_held_ on.
+  // The held frames from first_held_ on, frame m at slot m mod the slots
+  // held_ has. A frame with no level reach is added as soon as it is held,
+  // so most notes need one slot; a note far below its sample holds up to
+  // kMostLevelFrames + 1, and held_ grows to kHeldSlots at most.
   static constexpr int32_t kHeldSlots = kMostLevelFrames + 4;
+  static constexpr int32_t kFirstHeldSlots = 2;
   ReusedBuffer<double> held_;
   std::array<double, kHeldSlots> held_scale_{};
   int64_t first_held_ = 0;
