@@ -245,17 +245,22 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::vector<double>& signal
 void SpectralShaper::unshaped(int64_t start, int32_t count, double* out) const {
   const auto size = static_cast<int64_t>(input_.size());
   const auto kept = static_cast<int64_t>(kept_->size());
-  assert(!in_place_ || start + count <= 0 || std::max<int64_t>(start, 0) >= replaced_ - kept);
-  // The slot of value `start` in kept_, moved along with it.
-  int64_t slot = kept > 0 ? (start % kept + kept) % kept : 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const int64_t i = start + k;
-    if (i < 0 || i >= size)
-      out[k] = 0.0;
-    else
-      out[k] = in_place_ && i < replaced_ ? (*kept_)[static_cast<size_t>(slot)] : input_[static_cast<size_t>(i)];
-    if (++slot == kept) slot = 0;
+  const int64_t end = start + count;
+  // Zeros before the signal, the values kept, the input not yet replaced,
+  // zeros after the signal.
+  const int64_t first = std::clamp<int64_t>(0, start, end);
+  const int64_t input_from = std::clamp<int64_t>(in_place_ ? replaced_ : 0, first, end);
+  const int64_t input_to = std::clamp<int64_t>(size, input_from, end);
+  assert(first == input_from || first >= replaced_ - kept);
+  std::fill(out, out + (first - start), 0.0);
+  for (int64_t i = first; i < input_from;) {
+    const int64_t slot = i % kept;
+    const int64_t run = std::min(input_from - i, kept - slot);
+    std::copy_n(kept_->data() + slot, run, out + (i - start));
+    i += run;
   }
+  std::copy(input_.begin() + input_from, input_.begin() + input_to, out + (input_from - start));
+  std::fill(out + (input_to - start), out + count, 0.0);
 }
 
 namespace {
@@ -450,16 +455,14 @@ void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const
 
 void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) {
   const auto size = static_cast<int64_t>(input_.size());
-  // Frames start on a multiple of the hop and kept_ holds a multiple of it,
-  // so the hop's slots run on without wrapping.
+  // The values this hop replaces are kept first. Frames start on a multiple
+  // of the hop and kept_ holds a multiple of it, so their slots do not wrap.
   const auto kept = static_cast<int64_t>(kept_->size());
-  double* keep = in_place_ && kept > 0 && start >= 0 ? kept_->data() + start % kept : nullptr;
+  const int64_t from = std::max<int64_t>(start, 0), to = std::min<int64_t>(start + kFilterHop, size);
+  if (in_place_ && kept > 0 && from < to) std::copy(target_ + from, target_ + to, kept_->data() + from % kept);
   for (int32_t k = 0; k < kFilterHop; ++k) {
     const int64_t pos = start + k;
-    if (pos >= 0 && pos < size) {
-      if (keep) keep[k] = target_[pos];
-      target_[pos] = frame[k] * window_[k] * gain + overlap_[k];
-    }
+    if (pos >= 0 && pos < size) target_[pos] = frame[k] * window_[k] * gain + overlap_[k];
     overlap_[k] = frame[kFilterHop + k] * window_[kFilterHop + k] * gain;
   }
   replaced_ = std::clamp<int64_t>(start + kFilterHop, 0, size);
