@@ -284,11 +284,13 @@ TEST_F(Processes, WaitProcessOrStopTellsHowTheProcessEnded) {
   env_.Set("ARGV_PROBE_EXIT", "0");
   env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
   const int32_t pid = StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1);
-  events.onCall = [pid](int n) {
+  // Events of its own: the first wait's calls must not count towards this one.
+  FakeEvents killing;
+  killing.onCall = [pid](int n) {
     if (n == 2) kill(pid, SIGTERM);
   };
   end = ProcessEnd{};
-  ASSERT_TRUE(WaitProcessOrStop(pid, 20, events, &end));
+  ASSERT_TRUE(WaitProcessOrStop(pid, 20, killing, &end));
   EXPECT_TRUE(end.Known);
   EXPECT_TRUE(end.Signalled);
   EXPECT_EQ(end.Code, SIGTERM);

@@ -344,7 +344,9 @@ TEST(OtoLoad, LookupsMatchAWalkOfTheProbePathInACrowdedIndex) {
     table.Load(dir.str(), nullptr);
     // The entry that no longer fits takes back its first key: one slot is
     // left, and an outside insertion fills it.
-    if (fill > 10000) ASSERT_GE(table.IndexInsert("extra", 1), 0);
+    if (fill > 10000) {
+      ASSERT_GE(table.IndexInsert("extra", 1), 0);
+    }
     int used = 0;
     for (int32_t slot = 0; slot < kOtoIndexSlots; ++slot) used += table.Slot(slot) != 0;
     EXPECT_EQ(used == kOtoIndexSlots, fill > 10000);

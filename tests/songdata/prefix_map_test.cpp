@@ -80,7 +80,9 @@ TEST_F(PrefixMapFixture, StripGivesTheLyricThatApplyTurnsIntoTheAlias) {
     EditorSettings().SharpFlat = c.sharpFlat;
     const std::string lyric = map_.Strip(c.note, c.alias);
     EXPECT_EQ(lyric, c.lyric) << c.sharpFlat << c.note << c.alias;
-    if (lyric != c.alias) EXPECT_EQ(map_.Apply(c.note, lyric), c.alias) << c.note << c.alias;
+    if (lyric != c.alias) {
+      EXPECT_EQ(map_.Apply(c.note, lyric), c.alias) << c.note << c.alias;
+    }
   }
 }
 

@@ -217,7 +217,9 @@ TEST_F(ManagerTest, RowsTheReaderCouldNotReadBackAreNeverWritten) {
     EXPECT_EQ(mm.EndDialog(), !c.described);
     EXPECT_EQ(ReadBytes(At("oto.ini")), before);
     ASSERT_EQ(ui.messages.size(), c.described ? 1u : 0u);
-    if (c.described) EXPECT_NE(ui.messages[0].find(c.name), std::string::npos) << ui.messages[0];
+    if (c.described) {
+      EXPECT_NE(ui.messages[0].find(c.name), std::string::npos) << ui.messages[0];
+    }
   }
 }
 

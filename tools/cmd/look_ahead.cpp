@@ -38,15 +38,11 @@
 // and stopped as every program of the interpreter is (children.cpp).
 #include <errno.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
 
 #include "interpreter.h"
