@@ -426,8 +426,9 @@ TEST(DirectRender, InterruptedRenderRunAgainGivesTheSameOutput) {
         RecordingHost::SetSampleMissingMark(i, m);
       }
     } failing;
-    // The library route fails at the first pass once a note is joined.
-    if (c.route == Route::Library) failing.throw_after_update = 1;
+    // The library route fails at the first pass after the second note's
+    // progress, which comes once the first note is joined.
+    if (c.route == Route::Library) failing.throw_after_update = 2;
     failing.marks_left = c.route == Route::Program ? 3 : 1000;
     EXPECT_THROW(Render(world, c.route, TestSong(), "out.wav", &failing), std::runtime_error);
     const std::string out = (world.work / "out.wav").string();
