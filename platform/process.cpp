@@ -120,6 +120,17 @@ struct ChildPlaces {
 // negated errno, to be told apart from the failures of the program itself.
 int ErrorFileFailure(int error) { return -error; }
 
+// Points standard error at the file, appending, in a child between fork
+// and exec (only system calls); 0 or the errno.
+int OpenErrorFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  if (fd == STDERR_FILENO) return fcntl(fd, F_SETFD, 0) == 0 ? 0 : errno;
+  const int error = dup2(fd, STDERR_FILENO) < 0 ? errno : 0;
+  close(fd);
+  return error;
+}
+
 [[noreturn]] void ReportAndExit(int report, int error) {
   ssize_t ignored = write(report, &error, sizeof error);
   (void)ignored;
@@ -131,16 +142,6 @@ int ErrorFileFailure(int error) { return -error; }
 // pipe. Every signal is set to its default action and none stays blocked,
 // whatever the starting program ignores, blocks or handles; only the
 // standard handles stay open.
-// Points standard error at the file, appending; 0 or the errno.
-int OpenErrorFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  if (fd == STDERR_FILENO) return fcntl(fd, F_SETFD, 0) == 0 ? 0 : errno;
-  const int error = dup2(fd, STDERR_FILENO) < 0 ? errno : 0;
-  close(fd);
-  return error;
-}
-
 [[noreturn]] void ExecChild(const std::string& program, char* const* argp, char* const* envp,
                             const StartOptions& options, const ChildPlaces& places, int report, pid_t parent,
                             int highest) {

@@ -37,6 +37,15 @@ std::string ShownLine(std::string_view raw) {
   return clean;
 }
 
+// The interpreter's notes on lines that found what they asked for already
+// done: the batch deletes an output that may not be there and makes a cache
+// folder that may already be. They tell of no failure.
+bool IsNoteOfNothingToDo(std::string_view line) {
+  for (const std::string_view note : {"Could Not Find ", "A subdirectory or file "})
+    if (line.substr(0, note.size()) == note) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string LastErrorLines(std::string_view bytes, bool cut) {
@@ -50,7 +59,7 @@ std::string LastErrorLines(std::string_view bytes, bool cut) {
     const size_t start = bytes.rfind('\n', end - 1);
     const size_t from = start == std::string_view::npos ? 0 : start + 1;
     std::string line = ShownLine(bytes.substr(from, end - from));
-    if (!line.empty()) lines.push_back(std::move(line));
+    if (!line.empty() && !IsNoteOfNothingToDo(line)) lines.push_back(std::move(line));
     end = start == std::string_view::npos ? 0 : start;
   }
   std::string text;

@@ -26,6 +26,10 @@ TEST(BatchErrorLog, ShowsTheLastNonEmptyLinesAsAWindowShowsThem) {
       {"bytes of neither", "bad \xFF\xFE name\n", false, "bad \xEF\xBF\xBD\xEF\xBF\xBD name"},
       {"controls dropped, tabs as blanks", "a\tb\x1B[1mc\x07\n", false, "a b[1mc"},
       {"a long line cut", long_line + "\n", false, std::string(200, 'x') + "…"},
+      {"notes of nothing to do left out",
+       "Could Not Find /w/out.wav\nA subdirectory or file /w/a.cache already exists.\ncopy failed: x\n"
+       "Could Not Find /w/x.whd\n",
+       false, "copy failed: x"},
       {"a read begun part-way through a line", "ail: half\nwhole\n", true, "whole"},
       {"a read part-way through the only line", "no end", true, ""},
   };

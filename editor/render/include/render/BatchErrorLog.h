@@ -29,7 +29,9 @@ class BatchErrorLog {
   std::string path_;
 };
 
-// The last few non-empty lines of what a batch's programs wrote, for a
+// The last few non-empty lines of what a batch's programs wrote (the
+// interpreter's notes of a del that found nothing and of a folder that was
+// already there left out: they tell of no failure), for a
 // message: each line read as the interpreter writes it (CP932 where it names
 // files, UTF-8 where the name needed it) into text a window shows, without
 // control characters and cut when long; the lines joined by CR LF. Bytes
