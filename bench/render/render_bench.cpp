@@ -8,8 +8,8 @@
 // cores could do better than the clock does.
 //
 // BM_RenderPeakMemory renders songs of 100, 1,000 and 5,000 notes once each
-// through every route, in a process of its own, with the render cache on
-// (and empty at the start), and reports the peak resident memory of that
+// through every route, in a process of its own (this program started
+// afresh), with the render cache on (and empty at the start), and reports the peak resident memory of that
 // process (peak_MB; the library and program routes render in it, the batch
 // route writes and waits for the batch in it) and of the largest program it
 // started (child_peak_MB), with the CPU time (cpu_ms_per_note) and the page
@@ -205,8 +205,11 @@ BENCHMARK(BM_RenderBatchRoute)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderBatchRouteNoCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderBatchRouteFromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak memory: one render in a process of its own (forked before anything of
-// the render exists), which sends back its own peak and its children's.
+// Peak memory: one render in a process of its own, this program started
+// afresh to run that one benchmark, which sends back its own peak and its
+// children's. A process only forked from this one would start with all this
+// one holds resident (what the benchmarks before it left in the allocator's
+// arenas) and count it in its peak.
 struct Peaks {
   long self_kb = 0, children_kb = 0;
   double cpu_s = 0;
@@ -214,41 +217,63 @@ struct Peaks {
   bool rendered = false;
 };
 
+// In the process started for one render: the pipe it reports on.
+constexpr const char* kReportPipeVariable = "NESK_RENDER_BENCH_REPORT_FD";
+
+Peaks RenderAndMeasure(Route route, int notes, bool real) {
+  Peaks peaks;
+  {
+    test::RenderWorld world;
+    world.MakeDefaultVoiceBank();
+    if (real && !world.UseBuiltResampler()) return peaks;
+    AddInterpreter(world);
+    EditorSettings().CacheEnable = true;
+    ProjectState project = world.Project();
+    project.CacheDir = (world.work / "bench.cache").string();
+    // A short song first builds the samples' frequency tables, which the
+    // figures per note leave out.
+    Render(route, world, project, SongOf(5), (world.work / "first.wav").string());
+    std::filesystem::remove_all(project.CacheDir);
+    const double cpu_before = CpuSeconds();
+    const long faults_before = Faults();
+    peaks.rendered = Render(route, world, project, SongOf(notes), (world.work / "out.wav").string());
+    peaks.cpu_s = CpuSeconds() - cpu_before;
+    peaks.faults = Faults() - faults_before;
+  }
+  // The process's own high-water mark (its address space's, not counting
+  // what the programs it started used before they replaced their image).
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) peaks.self_kb = std::strtol(line.c_str() + 6, nullptr, 10);
+  rusage use{};
+  getrusage(RUSAGE_CHILDREN, &use);
+  peaks.children_kb = use.ru_maxrss;
+  return peaks;
+}
+
+// This program again, quiet, running only the peak benchmark of these
+// arguments, which reports on the pipe's write end.
+[[noreturn]] void StartRender(int report_fd, Route route, int notes, bool real) {
+  const std::string filter = "--benchmark_filter=^BM_RenderPeakMemory/route:" +
+                             std::to_string(static_cast<int>(route)) + "/notes:" + std::to_string(notes) +
+                             "/resampler:" + std::to_string(real ? 1 : 0) + "/";
+  setenv(kReportPipeVariable, std::to_string(report_fd).c_str(), 1);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+  execl("/proc/self/exe", "render_bench", filter.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 Peaks RenderInOwnProcess(Route route, int notes, bool real) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fds[0]);
-    Peaks peaks;
-    {
-      test::RenderWorld world;
-      world.MakeDefaultVoiceBank();
-      if (real && !world.UseBuiltResampler()) _exit(1);
-      AddInterpreter(world);
-      EditorSettings().CacheEnable = true;
-      ProjectState project = world.Project();
-      project.CacheDir = (world.work / "bench.cache").string();
-      // A short song first builds the samples' frequency tables, which the
-      // figures per note leave out.
-      Render(route, world, project, SongOf(5), (world.work / "first.wav").string());
-      std::filesystem::remove_all(project.CacheDir);
-      const double cpu_before = CpuSeconds();
-      const long faults_before = Faults();
-      peaks.rendered = Render(route, world, project, SongOf(notes), (world.work / "out.wav").string());
-      peaks.cpu_s = CpuSeconds() - cpu_before;
-      peaks.faults = Faults() - faults_before;
-    }
-    // The process's own high-water mark (its address space's, not counting
-    // what the programs it started used before they replaced their image).
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peaks.self_kb = std::strtol(line.c_str() + 6, nullptr, 10);
-    rusage use{};
-    getrusage(RUSAGE_CHILDREN, &use);
-    peaks.children_kb = use.ru_maxrss;
-    const ssize_t written = write(pipe_fds[1], &peaks, sizeof peaks);
-    _exit(written == static_cast<ssize_t>(sizeof peaks) ? 0 : 1);
+    StartRender(pipe_fds[1], route, notes, real);
   }
   close(pipe_fds[1]);
   Peaks peaks;
@@ -265,6 +290,12 @@ void BM_RenderPeakMemory(benchmark::State& state) {
   const auto route = static_cast<Route>(state.range(0));
   const int notes = static_cast<int>(state.range(1));
   const bool real = state.range(2) != 0;
+  if (const char* report = std::getenv(kReportPipeVariable)) {
+    // The process started for this one render.
+    const Peaks peaks = RenderAndMeasure(route, notes, real);
+    const ssize_t written = write(std::atoi(report), &peaks, sizeof peaks);
+    _exit(written == static_cast<ssize_t>(sizeof peaks) ? 0 : 1);
+  }
   Peaks peaks;
   for (auto _ : state) {
     peaks = RenderInOwnProcess(route, notes, real);

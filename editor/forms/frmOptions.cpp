@@ -325,7 +325,11 @@ void frmOptions::Build() {
   row->addWidget(cmdOK);
   row->addWidget(cmdCancel);
   root->addLayout(row);
-  setMinimumWidth(600);
+  // A fixed frame: the dialog takes the size of its contents, at least 600
+  // pixels wide, and the user cannot drag it larger or smaller.
+  QMargins margins = root->contentsMargins();
+  frame->setMinimumWidth(600 - margins.left() - margins.right());
+  root->setSizeConstraint(QLayout::SetFixedSize);
 
   // The caption files see the controls in this order.
   form_.AddControl(tbsOptions, ControlKind::TabStrip);

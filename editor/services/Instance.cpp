@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,27 +209,108 @@ bool CheckReadmeMarker(std::string_view folder) {
   return true;
 }
 
+namespace {
+
+// MD5 (RFC 1321), written out here rather than taken from a crypto library,
+// which every process linking this library would load and relocate (over a
+// megabyte of memory) for the one digest it uses.
+class Md5 {
+ public:
+  void Add(const unsigned char* data, size_t size) {
+    length_ += size;
+    while (size > 0) {
+      const size_t take = std::min(size, sizeof block_ - used_);
+      std::memcpy(block_ + used_, data, take);
+      used_ += take;
+      data += take;
+      size -= take;
+      if (used_ == sizeof block_) {
+        Compress();
+        used_ = 0;
+      }
+    }
+  }
+  std::array<unsigned char, 16> Finish() {
+    const uint64_t bits = length_ * 8;
+    const unsigned char one = 0x80, zero = 0;
+    Add(&one, 1);
+    while (used_ != 56) Add(&zero, 1);
+    unsigned char size[8];
+    for (int i = 0; i < 8; ++i) size[i] = static_cast<unsigned char>(bits >> (8 * i));
+    Add(size, 8);
+    std::array<unsigned char, 16> digest{};
+    for (int i = 0; i < 16; ++i) digest[i] = static_cast<unsigned char>(state_[i / 4] >> (8 * (i % 4)));
+    return digest;
+  }
+
+ private:
+  void Compress() {
+    static const std::array<uint32_t, 64> sines = [] {
+      std::array<uint32_t, 64> t{};
+      for (int i = 0; i < 64; ++i)
+        t[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
+      return t;
+    }();
+    static constexpr int kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+    uint32_t words[16];
+    for (int i = 0; i < 16; ++i)
+      words[i] = uint32_t{block_[4 * i]} | uint32_t{block_[4 * i + 1]} << 8 | uint32_t{block_[4 * i + 2]} << 16 |
+                 uint32_t{block_[4 * i + 3]} << 24;
+    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    for (int i = 0; i < 64; ++i) {
+      const int round = i / 16;
+      uint32_t f;
+      int g;
+      if (round == 0) {
+        f = (b & c) | (~b & d);
+        g = i;
+      } else if (round == 1) {
+        f = (d & b) | (~d & c);
+        g = (5 * i + 1) % 16;
+      } else if (round == 2) {
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+      } else {
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+      }
+      f += a + sines[i] + words[g];
+      const int shift = kShifts[round][i % 4];
+      a = d;
+      d = c;
+      c = b;
+      b += (f << shift) | (f >> (32 - shift));
+    }
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+  }
+
+  uint32_t state_[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+  unsigned char block_[64] = {};
+  size_t used_ = 0;
+  uint64_t length_ = 0;
+};
+
+}  // namespace
+
 std::string FileMD5(std::string_view path) {
   const std::string failed(32, '-');
   std::FILE* f = std::fopen(NativePath(path).c_str(), "rb");
   if (!f) return failed;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+  Md5 md5;
   unsigned char buf[65536];
   size_t got;
-  while (ok && (got = std::fread(buf, 1, sizeof buf, f)) > 0) ok = EVP_DigestUpdate(ctx, buf, got) == 1;
-  ok = ok && !std::ferror(f);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int md_len = 0;
-  ok = ok && EVP_DigestFinal_ex(ctx, md, &md_len) == 1 && md_len == 16;
-  EVP_MD_CTX_free(ctx);
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) md5.Add(buf, got);
+  const bool ok = !std::ferror(f);
   std::fclose(f);
   if (!ok) return failed;
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned int i = 0; i < md_len; ++i) {
-    hex += kHex[md[i] >> 4];
-    hex += kHex[md[i] & 15];
+  for (const unsigned char byte : md5.Finish()) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
   }
   return hex;
 }

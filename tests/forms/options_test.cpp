@@ -187,6 +187,18 @@ TEST_F(OptionsTest, SelectedTabAndCtrlTab) {
   }
 }
 
+TEST_F(OptionsTest, FrameKeepsItsSizeOnEveryTab) {
+  for (int16_t tab : {1, 2, 3, 4, 5}) {
+    auto d = Loaded(tab);
+    d->show();
+    EXPECT_EQ(d->minimumSize(), d->maximumSize()) << tab;
+    EXPECT_GE(d->width(), 600) << tab;
+    const QSize before = d->size();
+    d->resize(before.width() + 300, before.height() + 200);
+    EXPECT_EQ(d->size(), before) << tab;
+  }
+}
+
 TEST_F(OptionsTest, DependentControls) {
   auto d = Loaded();
   auto* dll = C<QCheckBox>(*d, "chkUseDLL");

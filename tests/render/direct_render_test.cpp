@@ -426,7 +426,8 @@ TEST(DirectRender, InterruptedRenderRunAgainGivesTheSameOutput) {
         RecordingHost::SetSampleMissingMark(i, m);
       }
     } failing;
-    if (c.route == Route::Library) failing.throw_at = 4;
+    // The library route fails at the first pass once a note is joined.
+    if (c.route == Route::Library) failing.throw_after_update = 1;
     failing.marks_left = c.route == Route::Program ? 3 : 1000;
     EXPECT_THROW(Render(world, c.route, TestSong(), "out.wav", &failing), std::runtime_error);
     const std::string out = (world.work / "out.wav").string();
@@ -535,7 +536,7 @@ TEST(DirectRender, FrequencyTableBuildShowsThePanelAndCanBeCancelled) {
   // fails and the render counts as cancelled, without an output.
   fs::remove(world.voice / "a.wav.frq");
   RecordingHost cancelling;
-  cancelling.abort_at = 3;  // the walk's pass, the build's start, its first step
+  cancelling.abort_at_label = "周波数表(33%)";  // once the build has taken its first step
   r = Render(world, Route::Library, MakeSong({{"a", 1920, ""}}), "cancelled.wav", &cancelling);
   ASSERT_EQ(r.result.Failures.size(), 1u);
   EXPECT_EQ(r.result.Failures[0].Step, RenderStep::Resample);
@@ -816,7 +817,7 @@ TEST(DirectRenderWorkers, TableBuildsOfWorkersReportThroughTheRendersThread) {
   for (const char* s : {"a", "ka", "sa"}) fs::remove(world.voice / (std::string(s) + ".wav.frq"));
   SongRender cut;
   cut.song = r.song;
-  cut.host.abort_at = 4;  // the first note's pass, then three calls of the builds
+  cut.host.abort_at_label = "周波数表(67%)";  // the first note's build, two steps in
   RenderSong(world, Route::Library, "cut.wav", cut);
   EXPECT_TRUE(cut.result.Cancelled);
   EXPECT_EQ(cut.host.updates, (std::vector<int32_t>{1}));

@@ -172,6 +172,7 @@ void RecordingHost::UpdateProgress(std::string_view, int32_t value) {
 void RecordingHost::SetProgressLabel(std::string_view text) {
   threads.push_back(std::this_thread::get_id());
   labels.emplace_back(text);
+  if (!abort_at_label.empty() && text == abort_at_label) AbortRequested = -1;
 }
 
 void RecordingHost::EndProgress() {
@@ -185,6 +186,8 @@ void RecordingHost::LetEventsThrough() {
   ++events;
   if (events == abort_at) AbortRequested = -1;
   if (events == throw_at) throw std::runtime_error("the editor went away");
+  if (throw_after_update > 0 && !updates.empty() && updates.back() >= throw_after_update)
+    throw std::runtime_error("the editor went away");
 }
 
 void RecordingHost::SetSampleMissingMark(int32_t index, int16_t mark) {

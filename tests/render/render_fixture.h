@@ -81,6 +81,12 @@ class RecordingHost : public NullRenderHost {
   // The progress value whose update requests a cancel (0: never): a cancel
   // that arrives after the walk has looked for one at that note.
   int32_t abort_at_update = 0;
+  // A progress label whose first showing requests a cancel (empty: never),
+  // and the progress value after whose update the next event pass throws
+  // (0: never). Unlike the pass counts above, these do not depend on how
+  // many passes a wait for a busy worker happens to take.
+  std::string abort_at_label;
+  int32_t throw_after_update = 0;
   bool allow_tools = true;
 
   int32_t events = 0;

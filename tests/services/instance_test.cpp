@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <optional>
 #include <set>
 
@@ -264,6 +265,30 @@ TEST_F(InstanceTest, FileDigest) {
   EXPECT_EQ(FileMD5(In("声.wav")).size(), 32u);
   EXPECT_EQ(FileMD5(In("missing")), std::string(32, '-'));
   EXPECT_EQ(FileMD5(dir_.path()), std::string(32, '-'));
+}
+
+// The digests of the MD5 test suite and of lengths around the 64-byte
+// block and its 56-byte padding limit.
+TEST_F(InstanceTest, FileDigestMatchesKnownDigests) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+      {std::string(55, '\x01'), "f9816b5d5363d15f14bb98d548309dcc"},
+      {std::string(56, '\x01'), "5e99dfddfb51c18cfc55911dee24ae7b"},
+      {std::string(63, '\x01'), "0871ffa021e2bc4da87eb93ac22d293c"},
+      {std::string(64, '\x01'), "784d68ba9112308689114a6816c628ce"},
+      {std::string(65, '\x01'), "225b21d45d72899f16a71fd09019160e"},
+      {std::string(100000, '\x01'), "cc460fba267d95454aded54bc620c772"},
+  };
+  for (const auto& [bytes, digest] : cases) {
+    SCOPED_TRACE(bytes.size());
+    WriteBytes(In("digest"), bytes);
+    EXPECT_EQ(FileMD5(In("digest")), digest);
+  }
 }
 
 }  // namespace

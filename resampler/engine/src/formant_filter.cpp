@@ -43,6 +43,7 @@
 #include "resampler/formant_filter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -222,9 +223,44 @@ SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> inp
       input_(input),
       renormalise_(renormalise),
       noise_(noise.size() == input.size() ? noise : std::span<const double>{}) {
-  held_->resize(static_cast<size_t>(kHeldSlots) * kFilterSize);
+  held_->resize(static_cast<size_t>(kFirstHeldSlots) * kFilterSize);
   result_->resize(input.size());
+  target_ = result_->data();
   for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
+}
+
+SpectralShaper::SpectralShaper(const FftObject& fft, std::vector<double>& signal, size_t keep, bool renormalise,
+                               std::span<const double> noise)
+    : fft_(fft),
+      input_(signal),
+      renormalise_(renormalise),
+      noise_(noise.size() == signal.size() ? noise : std::span<const double>{}),
+      target_(signal.data()),
+      in_place_(true) {
+  held_->resize(static_cast<size_t>(kFirstHeldSlots) * kFilterSize);
+  kept_->resize((keep + kFilterHop - 1) / kFilterHop * kFilterHop);
+  for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
+}
+
+void SpectralShaper::unshaped(int64_t start, int32_t count, double* out) const {
+  const auto size = static_cast<int64_t>(input_.size());
+  const auto kept = static_cast<int64_t>(kept_->size());
+  const int64_t end = start + count;
+  // Zeros before the signal, the values kept, the input not yet replaced,
+  // zeros after the signal.
+  const int64_t first = std::clamp<int64_t>(0, start, end);
+  const int64_t input_from = std::clamp<int64_t>(in_place_ ? replaced_ : 0, first, end);
+  const int64_t input_to = std::clamp<int64_t>(size, input_from, end);
+  assert(first == input_from || first >= replaced_ - kept);
+  std::fill(out, out + (first - start), 0.0);
+  for (int64_t i = first; i < input_from;) {
+    const int64_t slot = i % kept;
+    const int64_t run = std::min(input_from - i, kept - slot);
+    std::copy_n(kept_->data() + slot, run, out + (i - start));
+    i += run;
+  }
+  std::copy(input_.begin() + input_from, input_.begin() + input_to, out + (input_from - start));
+  std::fill(out + (input_to - start), out + count, 0.0);
 }
 
 namespace {
@@ -278,9 +314,25 @@ void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, d
   before_.push_back(before);
   after_.push_back(after / scale);
   reach_.push_back(renormalise_ ? std::clamp(reach, 0, kMostLevelFrames) : 0);
-  std::copy(frame, frame + kFilterSize, held_->begin() + (m % kHeldSlots) * kFilterSize);
+  make_room(m);
+  std::copy(frame, frame + kFilterSize, held_frame(m));
   held_scale_[static_cast<size_t>(m % kHeldSlots)] = scale;
   release_frames(false);
+}
+
+double* SpectralShaper::held_frame(int64_t m) {
+  const auto slots = static_cast<int64_t>(held_->size() / kFilterSize);
+  return held_->data() + (m % slots) * kFilterSize;
+}
+
+void SpectralShaper::make_room(int64_t m) {
+  const auto slots = static_cast<int64_t>(held_->size() / kFilterSize);
+  if (m - first_held_ < slots) return;
+  const int64_t grown = std::min<int64_t>(std::max(2 * slots, m - first_held_ + 1), kHeldSlots);
+  const std::vector<double> frames(*held_);
+  held_->resize(static_cast<size_t>(grown) * kFilterSize);
+  for (int64_t f = first_held_; f < m; ++f)
+    std::copy_n(frames.data() + (f % slots) * kFilterSize, kFilterSize, held_frame(f));
 }
 
 void SpectralShaper::release_frames(bool all) {
@@ -299,7 +351,7 @@ void SpectralShaper::release_frames(bool all) {
       }
       if (after != 0.0) gain = before / after;
     }
-    add_frame((m - 1) * kFilterHop, held_->data() + (m % kHeldSlots) * kFilterSize,
+    add_frame((m - 1) * kFilterHop, held_frame(m),
               gain / held_scale_[static_cast<size_t>(m % kHeldSlots)]);
     ++first_held_;
   }
@@ -403,11 +455,17 @@ void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const
 
 void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) {
   const auto size = static_cast<int64_t>(input_.size());
+  // The values this hop replaces are kept first. Frames start on a multiple
+  // of the hop and kept_ holds a multiple of it, so their slots do not wrap.
+  const auto kept = static_cast<int64_t>(kept_->size());
+  const int64_t from = std::max<int64_t>(start, 0), to = std::min<int64_t>(start + kFilterHop, size);
+  if (in_place_ && kept > 0 && from < to) std::copy(target_ + from, target_ + to, kept_->data() + from % kept);
   for (int32_t k = 0; k < kFilterHop; ++k) {
     const int64_t pos = start + k;
-    if (pos >= 0 && pos < size) (*result_)[pos] = frame[k] * window_[k] * gain + overlap_[k];
+    if (pos >= 0 && pos < size) target_[pos] = frame[k] * window_[k] * gain + overlap_[k];
     overlap_[k] = frame[kFilterHop + k] * window_[kFilterHop + k] * gain;
   }
+  replaced_ = std::clamp<int64_t>(start + kFilterHop, 0, size);
 }
 
 namespace {
@@ -431,6 +489,10 @@ class FilterRun {
   Pitches pitches_at(int64_t pos, int64_t q) const;
   // A new correction for output sample `pos` at source position `q`.
   void correct_at(int64_t pos, int64_t q);
+  void shape_voiced();
+  // How many of the values the voiced shaper replaced the output spectra
+  // may still read.
+  size_t unshaped_reach() const;
   void gather_spectra(int64_t pos, int64_t q, const Pitches& p);
   void source_envelope(const Pitches& p);
   void output_envelope(double note_width);
@@ -449,6 +511,8 @@ class FilterRun {
   const FormantFilterInput& in_;
   const FftObject& fft_;
   std::vector<double>& voiced_;
+  // The voiced signal's shaper while it runs.
+  const SpectralShaper* shaper_ = nullptr;
   const int64_t out_len_;
   const FilterOptions opt_;
   int32_t opt1_ = 0, opt2_ = 0;
@@ -550,7 +614,24 @@ int64_t FilterRun::source_position(int64_t pos) const {
 }
 
 void FilterRun::run() {
-  SpectralShaper voiced_shaper(fft_, voiced_, true, in_.mixed_noise);
+  shape_voiced();
+  shape_breath();
+}
+
+size_t FilterRun::unshaped_reach() const {
+  // The output frames of a correction at sample pos start no earlier than
+  // pos - kHalf * trunc(reach), with reach at most the larger of half_width_
+  // and a period's frames; the shaper has replaced no value from pos on.
+  const double frames = std::floor(std::max(half_width_, static_cast<double>(kMostPeriodFrames))) + 1.0;
+  const double most = std::ceil(static_cast<double>(out_len_) / kFilterHop) * kFilterHop;
+  return static_cast<size_t>(std::min(frames * kHalf, most));
+}
+
+void FilterRun::shape_voiced() {
+  // Shaped in place: the output spectra read the values before shaping,
+  // which the shaper keeps as far back as they reach.
+  SpectralShaper voiced_shaper(fft_, voiced_, unshaped_reach(), true, in_.mixed_noise);
+  shaper_ = &voiced_shaper;
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
   for (int64_t pos = 0; pos < out_len_; ++pos) {
@@ -582,8 +663,7 @@ void FilterRun::run() {
   // The frame after the last one completes the overlap-add up to the end of
   // the note, so the last part of the signal is filtered like the rest.
   voiced_shaper.finish(factors_.data(), level_reach_);
-  voiced_.swap(voiced_shaper.result());
-  shape_breath();
+  shaper_ = nullptr;
 }
 
 FilterRun::Pitches FilterRun::pitches_at(int64_t pos, int64_t q) const {
@@ -660,10 +740,8 @@ void FilterRun::gather_spectra(int64_t pos, int64_t q, const Pitches& p) {
       samples_to_double(dst, source_, frame.start, kFilterSize, in_.channels);
       for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
     } else {
-      for (int32_t k = 0; k < kFilterSize; ++k) {
-        const int64_t at = frame.start + k;
-        dst[k] = (at >= 0 && at < out_len_) ? voiced_[at] * hann_[k] : 0.0;
-      }
+      shaper_->unshaped(frame.start, kFilterSize, dst);
+      for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
     }
   };
   auto add = [&](const AnalysisFrame& frame, int32_t k, double magnitude) {
@@ -821,9 +899,8 @@ void FilterRun::shape_breath() const {
     const int32_t f = frequency_bin(k);
     shelf[k] = f < split_bin_ ? opt_.v_gain : f == split_bin_ ? (opt_.v_gain + 1.0) / 2.0 : 1.0;
   }
-  SpectralShaper noise_shaper(fft_, *in_.noise, false);
+  SpectralShaper noise_shaper(fft_, *in_.noise, 0, false);
   noise_shaper.finish(shelf.data());
-  in_.noise->swap(noise_shaper.result());
 }
 
 }  // namespace

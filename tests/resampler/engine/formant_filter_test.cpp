@@ -168,6 +168,68 @@ std::vector<double> reference_shaping(const std::vector<double>& x,
   return out;
 }
 
+// Shaped in place, a signal comes out bit for bit as shaped into a buffer of
+// its own, and the values it replaced can be read back as they were as far
+// as the shaper keeps them, while the frames come in.
+TEST(SpectralShaper, ShapingInPlaceGivesTheSameBitsAndKeepsWhatItReplaced) {
+  FftObject fft;
+  ASSERT_EQ(fft_init(fft, kFilterSize), 0);
+  std::vector<std::vector<double>> factors(9, std::vector<double>(kFilterSize));
+  uint32_t seed = 5;
+  for (auto& frame : factors)
+    for (double& f : frame) {
+      seed = seed * 1664525u + 1013904223u;
+      f = static_cast<double>(seed >> 8) / (1 << 24) * 3.0;
+    }
+  struct Case {
+    size_t n;
+    bool renormalise;
+    int reach;
+    bool with_noise;
+    size_t keep;  // values asked to be kept (rounded up to whole hops)
+  };
+  const Case cases[] = {{3600, false, 0, false, 0},   {3600, true, 0, false, 512}, {3601, true, 2, false, 1024},
+                        {2100, true, 3, true, 700},   {3600, false, 0, true, 1536}, {700, true, 1, false, 4096},
+                        {1, true, 0, false, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " renormalise " << c.renormalise << " reach " << c.reach
+                                    << " noise " << c.with_noise << " keep " << c.keep);
+    const auto input = test_signal(c.n);
+    std::vector<double> noise(c.with_noise ? c.n : 0);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = 0.3 * input[(i * 7) % c.n];
+    const int frames = static_cast<int>((c.n - 1) / kFilterHop) + 2;
+    SpectralShaper apart(fft, input, c.renormalise, noise);
+    std::vector<double> signal = input;
+    SpectralShaper in_place(fft, signal, c.keep, c.renormalise, noise);
+    std::vector<double> read;
+    for (int m = 0; m < frames; ++m) {
+      apart.synthesise(m, factors[m % 9].data(), c.reach);
+      in_place.synthesise(m, factors[m % 9].data(), c.reach);
+      // Nothing from frame m's end on is replaced yet; `keep` before that is kept.
+      const int64_t from = int64_t{m} * kFilterHop - static_cast<int64_t>(c.keep);
+      const auto count = static_cast<int32_t>(static_cast<int64_t>(c.n) + kFilterHop - from);
+      read.resize(static_cast<size_t>(count));
+      in_place.unshaped(from, count, read.data());
+      for (int32_t k = 0; k < count; ++k) {
+        const int64_t i = from + k;
+        const double was = i >= 0 && i < static_cast<int64_t>(c.n) ? input[static_cast<size_t>(i)] : 0.0;
+        ASSERT_EQ(read[static_cast<size_t>(k)], was) << "frame " << m << " value " << i;
+      }
+    }
+    apart.finish(factors[0].data(), c.reach);
+    in_place.finish(factors[0].data(), c.reach);
+    ASSERT_EQ(signal.size(), c.n);
+    for (size_t i = 0; i < c.n; ++i) ASSERT_EQ(signal[i], apart.result()[i]) << i;
+    // Shaped apart, the input is never replaced.
+    read.resize(10);
+    apart.unshaped(-3, 10, read.data());
+    for (size_t k = 0; k < 10; ++k) {
+      const double was = k >= 3 && k - 3 < c.n ? input[k - 3] : 0.0;
+      ASSERT_EQ(read[k], was) << k;
+    }
+  }
+}
+
 TEST(SpectralShaper, FactorsPerFrameMatchAPlainOverlapAdd) {
   FftObject fft;
   ASSERT_EQ(fft_init(fft, kFilterSize), 0);

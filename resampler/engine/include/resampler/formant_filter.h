@@ -34,6 +34,12 @@ class SpectralShaper {
   // factor above 1 raises only the rest, the noise keeps its level there.
   SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise,
                  std::span<const double> noise = {});
+  // Shapes `signal` where it lies, with no second signal-long buffer: a
+  // value is replaced once every frame that reads it has been transformed.
+  // At least the last `keep` values replaced can still be read as they were,
+  // with unshaped().
+  SpectralShaper(const FftObject& fft, std::vector<double>& signal, size_t keep, bool renormalise,
+                 std::span<const double> noise = {});
 
   // Takes the factors of frames up to and including m (frames come in order;
   // earlier ones not yet given use the same factors). Frames are synthesised
@@ -47,7 +53,12 @@ class SpectralShaper {
   void finish(const double* factors, int32_t level_reach = 0);
   static constexpr int32_t kMostLevelFrames = 16;
 
+  // The shaped signal, when it was not shaped in place.
   std::vector<double>& result() { return *result_; }
+  // Input values start .. start + count - 1 as they were before shaping (0
+  // outside the signal). Shaped in place, none may lie more than `keep`
+  // values before the first one not yet replaced.
+  void unshaped(int64_t start, int32_t count, double* out) const;
 
  private:
   void frame_pair(int64_t m, const double* first, const double* second, int32_t first_reach,
@@ -72,6 +83,10 @@ class SpectralShaper {
   // (working_scale); its gain is divided by it.
   void hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach,
                   double scale);
+  // Frame m's slot in held_.
+  double* held_frame(int64_t m);
+  // Grows held_ when frame m would not fit beside the frames held.
+  void make_room(int64_t m);
   // Adds the held frames whose gain is known (all of them when `all`).
   void release_frames(bool all);
   void add_frame(int64_t start, const double* frame, double gain);
@@ -89,13 +104,23 @@ class SpectralShaper {
   // the reach of its level.
   std::vector<double> before_, after_;
   std::vector<int32_t> reach_;
-  // The held frames, frame m at slot m mod kHeldSlots, from first_held_ on.
+  // The held frames from first_held_ on, frame m at slot m mod the slots
+  // held_ has. A frame with no level reach is added as soon as it is held,
+  // so most notes need one slot; a note far below its sample holds up to
+  // kMostLevelFrames + 1, and held_ grows to kHeldSlots at most.
   static constexpr int32_t kHeldSlots = kMostLevelFrames + 4;
+  static constexpr int32_t kFirstHeldSlots = 2;
   ReusedBuffer<double> held_;
   std::array<double, kHeldSlots> held_scale_{};
   int64_t first_held_ = 0;
-  // Every value is written as its frame is added.
+  // Every value is written as its frame is added, into result_ or, shaped
+  // in place, over the input; the first `replaced_` input values are then
+  // shaped, the last of them kept in `kept_` at their index modulo its size.
   ReusedBuffer<double> result_;
+  double* target_ = nullptr;
+  bool in_place_ = false;
+  int64_t replaced_ = 0;
+  ReusedBuffer<double> kept_;
   std::array<double, kFilterSize> window_{};
   std::array<double, kFilterSize> re_{}, im_{}, work_re_{}, work_im_{}, next_re_{}, next_im_{};
   std::array<double, kFilterHop> overlap_{};

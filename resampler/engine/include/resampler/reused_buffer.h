@@ -45,6 +45,8 @@ class ReusedBuffer {
 
   std::vector<T>& operator*() { return buffer_; }
   std::vector<T>* operator->() { return &buffer_; }
+  const std::vector<T>& operator*() const { return buffer_; }
+  const std::vector<T>* operator->() const { return &buffer_; }
 
  private:
   struct Store {
