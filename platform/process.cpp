@@ -109,6 +109,28 @@ int HighestDescriptor() {
   return static_cast<int>(files.rlim_cur) - 1;
 }
 
+// What the child was given beside the program: native paths, made before
+// the fork.
+struct ChildPlaces {
+  std::string folder;     // working folder; empty: ours
+  std::string errorFile;  // standard error's file; empty: as nullStdHandles says
+};
+
+// A child's failure to open its standard error's file is reported as the
+// negated errno, to be told apart from the failures of the program itself.
+int ErrorFileFailure(int error) { return -error; }
+
+// Points standard error at the file, appending, in a child between fork
+// and exec (only system calls); 0 or the errno.
+int OpenErrorFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  if (fd == STDERR_FILENO) return fcntl(fd, F_SETFD, 0) == 0 ? 0 : errno;
+  const int error = dup2(fd, STDERR_FILENO) < 0 ? errno : 0;
+  close(fd);
+  return error;
+}
+
 [[noreturn]] void ReportAndExit(int report, int error) {
   ssize_t ignored = write(report, &error, sizeof error);
   (void)ignored;
@@ -121,7 +143,7 @@ int HighestDescriptor() {
 // whatever the starting program ignores, blocks or handles; only the
 // standard handles stay open.
 [[noreturn]] void ExecChild(const std::string& program, char* const* argp, char* const* envp,
-                            const StartOptions& options, const std::string& folder, int report, pid_t parent,
+                            const StartOptions& options, const ChildPlaces& places, int report, pid_t parent,
                             int highest) {
   auto fail = [report](int error) { ReportAndExit(report, error); };
   for (int sig = 1; sig < NSIG; ++sig) {
@@ -144,7 +166,10 @@ int HighestDescriptor() {
       if (dup2(null_fd, fd) < 0) fail(errno);
     if (null_fd > 2) close(null_fd);
   }
-  if (!folder.empty() && chdir(folder.c_str()) != 0) fail(errno);
+  if (!places.errorFile.empty()) {
+    if (const int error = OpenErrorFile(places.errorFile)) fail(ErrorFileFailure(error));
+  }
+  if (!places.folder.empty() && chdir(places.folder.c_str()) != 0) fail(errno);
   CloseDescriptorsAbove2(report, highest);
   sigset_t none;
   sigemptyset(&none);
@@ -157,9 +182,10 @@ int HighestDescriptor() {
 // a start cheap from a large program (the editor starts one resampler per
 // note); every signal is blocked in the starting thread meanwhile, so no
 // handler of ours runs in the child. An exec that fails reports its errno
-// through a close-on-exec pipe. Gives 0, or the errno of the failure.
+// through a close-on-exec pipe. Gives 0, or the errno of the failure
+// (ErrorFileFailure's form for the standard error's file).
 int StartChild(const std::string& program, char* const* argp, char* const* envp, const StartOptions& options,
-               const std::string& folder, pid_t& child) {
+               const ChildPlaces& places, pid_t& child) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
   const int highest = HighestDescriptor();
@@ -168,7 +194,7 @@ int StartChild(const std::string& program, char* const* argp, char* const* envp,
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t pid = vfork();
-  if (pid == 0) ExecChild(program, argp, envp, options, folder, report[1], parent, highest);
+  if (pid == 0) ExecChild(program, argp, envp, options, places, report[1], parent, highest);
   const int fork_error = pid < 0 ? errno : 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(report[1]);
@@ -270,13 +296,15 @@ bool StartProcess(const std::vector<std::string>& argv, const StartOptions& opti
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 
-  std::string folder;
+  ChildPlaces places;
   if (!options.workingFolder.empty()) {
-    folder = NativePath(options.workingFolder);
-    if (!DirectoryExists(folder)) return fail("working folder not found: " + options.workingFolder);
+    places.folder = NativePath(options.workingFolder);
+    if (!DirectoryExists(places.folder)) return fail("working folder not found: " + options.workingFolder);
   }
+  if (!options.errorFile.empty()) places.errorFile = NativePath(options.errorFile);
   pid_t child = 0;
-  const int rc = StartChild(program, argp.data(), envp.data(), options, folder, child);
+  const int rc = StartChild(program, argp.data(), envp.data(), options, places, child);
+  if (rc < 0) return fail("cannot open " + options.errorFile + ": " + std::strerror(-rc));
   if (rc != 0) return fail(program + ": " + std::strerror(rc));
   pid = static_cast<int32_t>(child);
   return true;

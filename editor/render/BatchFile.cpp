@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "platform/temp_files.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
+#include "render/BatchErrorLog.h"
 #include "render/DirectRender.h"
 #include "render/Join.h"
 #include "render/NoteRender.h"
@@ -516,6 +518,16 @@ std::string InterpreterEndText(const ProcessEnd& end) {
                         std::to_string(end.Code));
 }
 
+// Why a batch run made nothing: what ended the interpreter, then the last
+// lines its programs wrote on their standard error (when they went to the
+// log), each part on lines of its own.
+std::string FailureCause(const ProcessEnd& end, const BatchErrorLog* log) {
+  std::string cause = InterpreterEndText(end);
+  const std::string lines = log ? log->LastLines() : std::string();
+  if (!lines.empty()) cause += (cause.empty() ? "" : "\r\n") + lines;
+  return cause;
+}
+
 }  // namespace
 
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
@@ -540,8 +552,11 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     options.newProcessGroup = true;
     options.parentDeathSignal = SIGTERM;
     // The interpreter's echo and what the tools print reach a terminal only
-    // when asked for.
+    // when asked for; otherwise their complaints go to a log in the
+    // temporary folder, removed with the run, to tell why a render failed.
     options.nullStdHandles = !ConsoleWanted();
+    std::optional<BatchErrorLog> log;
+    if (options.nullStdHandles) options.errorFile = log.emplace(TempDir().empty() ? folder : TempDir()).Path();
     if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
     int32_t pid = 0;
     std::string error;
@@ -575,7 +590,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
 
     // 4. The result.
     const bool made = !stopped && FileExists(out);
-    if (!made && !stopped && cause) *cause = InterpreterEndText(end);
+    if (!made && !stopped && cause) *cause = FailureCause(end, log ? &*log : nullptr);
     host.SetRenderCommandsEnabled(true);
     return stopped ? BatchRunResult::Stopped : made ? BatchRunResult::Made : BatchRunResult::NotMade;
   } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -352,6 +354,41 @@ TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoPart
     EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
     EXPECT_EQ(test::FileBytes(out), rendered);
   }
+}
+
+TEST_F(GenerateFailureTest, ABatchRenderThatCannotWriteNamesTheSystemsReason) {
+  NoteSequence song;
+  for (int k = 0; k < 8; ++k) {
+    song.Words.push_back(k % 2 ? "ka" : "a");
+    song.Lengs.push_back(480);
+    song.Notes.push_back(36);
+    song.Datas.push_back("");
+  }
+  UseRoute(Route::Batch);
+  const std::string out = songs + "/full.wav";
+  FakeHost h = Host(song, out);
+  mnGenerateClick(h);
+  ASSERT_EQ(h.messages.size(), 1u);
+  ASSERT_EQ(h.messages[0].text, out + "を作成しました。");
+  const size_t size = test::FileBytes(out).size();
+  fs::remove(out);
+  h.messages.clear();
+  {
+    // The notes fit, the joined wave does not: the batch's copy fails.
+    WriteLimit limit(size - 20);
+    mnGenerateClick(h);
+  }
+  ASSERT_EQ(h.messages.size(), 1u);
+  const std::string& text = h.messages[0].text;
+  const std::string failed = "wavファイルの生成に失敗しました。設定を確認してください。\r\n";
+  EXPECT_EQ(text.rfind(failed, 0), 0u) << text;
+  // The last line tells what failed and why, in the system's words.
+  const std::string last = text.substr(text.rfind('\n') + 1);
+  EXPECT_NE(last.find(out), std::string::npos) << text;
+  EXPECT_NE(last.find(std::strerror(EFBIG)), std::string::npos) << text;
+  // The log went with the run.
+  for (const auto& entry : fs::directory_iterator(world.temp))
+    EXPECT_NE(entry.path().extension(), ".log") << entry.path();
 }
 
 }  // namespace

@@ -225,6 +225,45 @@ TEST_F(Processes, InterpreterProgramUsageAndExitStatus) {
   EXPECT_EQ(ReadRecords(records_).size(), 3u);
 }
 
+TEST_F(Processes, StandardErrorCanGoToAFileOfItsOwn) {
+  // The interpreter echoes the line on its output and complains on its error.
+  WriteFileBytes(Path("quiet.bat"), "del \"missing.txt\"\r\n");
+  struct Case {
+    const char* what;
+    bool null_handles;
+  } cases[] = {{"the rest on the null device", true}, {"the rest ours", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Path("errors.log"), "before\n");
+    StartOptions options;
+    options.workingFolder = dir_;
+    options.nullStdHandles = c.null_handles;
+    options.errorFile = Path("errors.log");
+    EXPECT_EQ(RunProcess({NESK_CMD, "/c", "quiet.bat"}, options), 1);  // the del found nothing
+    // Appended to, and only the complaint: the echo went elsewhere.
+    EXPECT_EQ(ReadFileBytes(Path("errors.log")), "before\nCould Not Find missing.txt\n");
+  }
+  // A file that is made, only for us.
+  StartOptions options;
+  options.workingFolder = dir_;
+  options.nullStdHandles = true;
+  options.errorFile = Path("new.log");
+  EXPECT_EQ(RunProcess({NESK_CMD, "/c", "quiet.bat"}, options), 1);
+  EXPECT_EQ(ReadFileBytes(Path("new.log")), "Could Not Find missing.txt\n");
+  struct stat st {};
+  ASSERT_EQ(stat(Path("new.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A link put there is not followed: nothing starts, and the file it names
+  // stays as it was.
+  WriteFileBytes(Path("elsewhere"), "kept");
+  ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("linked.log").c_str()), 0);
+  options.errorFile = Path("linked.log");
+  std::string error;
+  EXPECT_EQ(RunProcess({NESK_CMD, "/c", "quiet.bat"}, options, &error), -1);
+  EXPECT_NE(error.find("linked.log"), std::string::npos) << error;
+  EXPECT_EQ(ReadFileBytes(Path("elsewhere")), "kept");
+}
+
 class FakeEvents : public WaitEvents {
  public:
   std::function<void(int)> onCall;

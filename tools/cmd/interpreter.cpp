@@ -629,30 +629,34 @@ void Interpreter::DoCopy(const Command& c) {
     status_ = 1;
     return;
   }
-  bool ok = true;
+  // The system's reason for the first failure (a full disk, say) is told.
+  int error = 0;
+  auto failed = [&error](bool ok) {
+    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
+    return !ok;
+  };
   std::vector<char> buf(1 << 16);
   for (const auto& src : sources) {
     if (IsNullDevice(src)) continue;
+    errno = 0;
     std::FILE* in = std::fopen(Resolve(src).c_str(), "rb");
-    if (!in) {
-      ok = false;
-      break;
+    if (failed(in != nullptr)) break;
+    for (size_t n; errno = 0, (n = std::fread(buf.data(), 1, buf.size(), in)) > 0;) {
+      errno = 0;
+      if (outFile && failed(std::fwrite(buf.data(), 1, n, outFile) == n)) break;
     }
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
-      if (outFile && std::fwrite(buf.data(), 1, n, outFile) != n) ok = false;
-    }
-    if (std::ferror(in)) ok = false;
+    if (error == 0) failed(!std::ferror(in));  // errno is the failed read's
     std::fclose(in);
-    if (!ok) break;
+    if (error != 0) break;
   }
   if (outFile) {
-    if (std::fclose(outFile) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
+    errno = 0;
+    failed(std::fclose(outFile) == 0);
+    if (error == 0) failed(std::rename(temp.c_str(), target.c_str()) == 0);
+    if (error != 0) unlink(temp.c_str());
   }
-  if (!ok) {
-    err_ << "copy failed: " << dest << "\n";
+  if (error != 0) {
+    err_ << "copy failed: " << dest << ": " << std::strerror(error) << "\n";
     status_ = 1;
     return;
   }

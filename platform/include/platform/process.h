@@ -25,6 +25,11 @@ struct StartOptions {
   bool replaceEnvironment = false;
   // Standard input, output and error on the null device instead of ours.
   bool nullStdHandles = false;
+  // When not empty, the new process's standard error is appended to this
+  // file (a path text, made native; created with mode 0600 when absent)
+  // instead, whatever nullStdHandles says. A symbolic link there is not
+  // followed: the start fails, as it does when the file cannot be opened.
+  std::string errorFile;
   // The new process leads a process group of its own (the group's id is the
   // process id). What it starts stays in that group unless it moves out, so
   // KillProcessGroup ends the process and everything it started at once.

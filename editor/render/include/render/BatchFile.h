@@ -136,7 +136,10 @@ enum class BatchRunResult { Made, NotMade, Stopped };
 // returns Stopped. Otherwise Made when the output file (taken in the batch's
 // folder when it is a bare relative path) exists after the batch has ended,
 // else NotMade; *cause (when given) then tells what ended the interpreter
-// when that was a signal or an exit status other than 0. Errors are shown in
+// when that was a signal or an exit status other than 0, and the last lines
+// the batch's programs wrote on their standard error (a full disk, a tool's
+// complaint); those go to a terminal instead when one is wanted
+// (ConsoleWanted), and are not told then. Errors are shown in
 // a box (and rethrown with the setting DebugMode on); the result is then
 // NotMade.
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
