@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "test_files.h"
 #include "interpreter.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -40,11 +41,6 @@ namespace nesk {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Bytes(const fs::path& path) {
-  std::string bytes;
-  ReadWholeFile(path.string(), bytes);
-  return bytes;
-}
 
 void WriteTone(const fs::path& path, double hz) {
   std::vector<int16_t> samples(11025);
@@ -127,7 +123,7 @@ class World {
     r.status = RunProcess({NESK_CMD, "/c", ToProcessText(batch)}, options);
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file() || entry.path().extension() == ".bat") continue;
-      r.files[fs::relative(entry.path(), dir).string()] = Bytes(entry.path());
+      r.files[fs::relative(entry.path(), dir).string()] = testing_files::ReadBytes(entry.path().string());
     }
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) r.log.push_back(line);

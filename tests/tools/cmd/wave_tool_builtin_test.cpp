@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "test_wav.h"
@@ -27,11 +28,6 @@ namespace nesk {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Bytes(const fs::path& path) {
-  std::string bytes;
-  ReadWholeFile(path.string(), bytes);
-  return bytes;
-}
 
 std::vector<int16_t> Tone(size_t count, double hz) {
   std::vector<int16_t> samples(count);
@@ -74,10 +70,10 @@ class World {
                        (root_ / "tools").string() + "\r\n" + batch);
     Outcome o;
     o.status = Spawn(dir, variables);
-    o.out = Bytes(dir / ".." / (name + ".out"));
-    o.err = Bytes(dir / ".." / (name + ".err"));
+    o.out = testing_files::ReadBytes((dir / ".." / (name + ".out")).string());
+    o.err = testing_files::ReadBytes((dir / ".." / (name + ".err")).string());
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.is_regular_file()) o.files[fs::relative(entry.path(), dir).string()] = Bytes(entry.path());
+      if (entry.is_regular_file()) o.files[fs::relative(entry.path(), dir).string()] = testing_files::ReadBytes(entry.path().string());
     return o;
   }
 
