@@ -306,12 +306,6 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
     const char* what;
     std::function<void()> make;
   } cases[] = {
-      // (The super-user writes into any folder.)
-      {"a folder that cannot be written",
-       [&] {
-         if (geteuid() != 0) fs::permissions(songs, fs::perms::owner_read | fs::perms::owner_exec);
-         else std::ofstream(record) << "someone's notes";
-       }},
       {"a link", [&] { fs::create_symlink(world.Work("planted"), record); }},
       {"a folder", [&] { fs::create_directories(record); }},
       {"a file of other contents", [&] { std::ofstream(record) << "someone's notes"; }},
@@ -324,7 +318,6 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(Name(route)) + ", " + c.what);
       UseRoute(route);
-      fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
       fs::remove_all(songs);
       fs::remove(world.Work("planted"));
       fs::create_directories(songs);
@@ -342,7 +335,6 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
       EXPECT_FALSE(fs::exists(world.Work("planted")) && fs::file_size(world.Work("planted")) != 0);
     }
   }
-  fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
 }
 
 // A render into a new output killed after it wrote a file at the output's
@@ -533,7 +525,7 @@ TEST_F(OutputClaimTest, ALinkToAnythingButAWaveThereAlreadyIsRefusedOnEveryRoute
 // system's reason and the output's folder named, told once the claim is
 // free, and the old WAV never leaves its name.
 TEST_F(OutputClaimTest, ARecordThatCannotBeWrittenStopsTheRenderWithTheReason) {
-  enum class Way { FullDisk, ReadOnlyDisk, LimitBelowFirstLines, LimitBelowSetAside };
+  enum class Way { FullDisk, ReadOnlyDisk, ReadOnlyFolder, LimitBelowFirstLines, LimitBelowSetAside };
   struct Case {
     const char* what;
     Way way;
@@ -541,6 +533,7 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeWrittenStopsTheRenderWithTheReason) {
   } cases[] = {
       {"a full file system", Way::FullDisk, ENOSPC},
       {"a read-only file system", Way::ReadOnlyDisk, EROFS},
+      {"a folder the user may not write", Way::ReadOnlyFolder, EACCES},
       {"a file-size limit below the record's first lines", Way::LimitBelowFirstLines, EFBIG},
       {"a file-size limit below the line that sets the old WAV aside", Way::LimitBelowSetAside, EFBIG},
   };
@@ -563,7 +556,12 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeWrittenStopsTheRenderWithTheReason) {
         std::printf("(%s: no file system can be mounted here)\n", c.what);
         continue;
       }
+      if (c.way == Way::ReadOnlyFolder && geteuid() == 0) {
+        std::printf("(%s: the super-user writes into any folder)\n", c.what);
+        continue;
+      }
       std::ofstream(out, std::ios::binary) << "the old wave";
+      if (c.way == Way::ReadOnlyFolder) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
       if (c.way == Way::FullDisk) small->Fill();
       if (c.way == Way::ReadOnlyDisk) {
         ASSERT_TRUE(small->MakeReadOnly());
@@ -592,6 +590,7 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeWrittenStopsTheRenderWithTheReason) {
       std::set<std::string> names = Names(out);
       names.erase("filler");
       EXPECT_EQ(names, std::set<std::string>{"out.wav"});
+      if (c.way == Way::ReadOnlyFolder) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     }
   }
 }
