@@ -139,6 +139,15 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
 class ReportsAfterRelease : public GenerateHost {
  public:
   explicit ReportsAfterRelease(GenerateHost& host) : host_(host) {}
+  // (A render that throws still has its boxes shown, before the error's.)
+  ~ReportsAfterRelease() {
+    try {
+      Tell();
+    } catch (...) {
+    }
+  }
+  ReportsAfterRelease(const ReportsAfterRelease&) = delete;
+  ReportsAfterRelease& operator=(const ReportsAfterRelease&) = delete;
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {}) override {
     held_.push_back({std::string(text), icon, std::string(title)});
   }
