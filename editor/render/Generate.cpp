@@ -76,7 +76,7 @@ class OutputSetAside {
   OutputSetAside(std::string output, OutputClaim& claim) : output_(std::move(output)) {
     const std::string native = NativePath(output_);
     if (!FileExists(output_)) {
-      claim.Record("", true);
+      recorded_ = claim.Record("", true);
       return;
     }
     // Not a scratch name that a clean-up of stale files would take: this
@@ -88,13 +88,19 @@ class OutputSetAside {
       std::snprintf(suffix, sizeof suffix, ".keep%06x", static_cast<unsigned>(entropy() & 0xFFFFFF));
       const std::string aside = native + suffix;
       if (PathExists(aside)) continue;
-      claim.Record(aside, false);
+      if (!claim.Record(aside, false)) {
+        recorded_ = false;
+        return;
+      }
       if (MoveWithoutReplacing(native, aside)) aside_ = aside;
       else if (errno != EEXIST) break;
     }
-    if (aside_.empty()) claim.Record("", false);
+    if (aside_.empty()) recorded_ = claim.Record("", false);
   }
   ~OutputSetAside() { Finish(false); }
+  // False when the claim could not record a step: the render must stop (the
+  // old output is where it was).
+  bool Recorded() const { return recorded_; }
   OutputSetAside(const OutputSetAside&) = delete;
   OutputSetAside& operator=(const OutputSetAside&) = delete;
 
@@ -122,9 +128,78 @@ class OutputSetAside {
 
   std::string output_;
   std::string aside_;
+  bool recorded_ = true;
 };
 
 void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head);
+
+// The main window as a render sees it while it holds its output's claim:
+// the boxes it shows wait until Tell(), once the claim is let go, so that
+// no other render is turned away while a box is open.
+class ReportsAfterRelease : public GenerateHost {
+ public:
+  explicit ReportsAfterRelease(GenerateHost& host) : host_(host) {}
+  // (A render that throws still has its boxes shown, before the error's.)
+  ~ReportsAfterRelease() {
+    try {
+      Tell();
+    } catch (...) {
+    }
+  }
+  ReportsAfterRelease(const ReportsAfterRelease&) = delete;
+  ReportsAfterRelease& operator=(const ReportsAfterRelease&) = delete;
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {}) override {
+    held_.push_back({std::string(text), icon, std::string(title)});
+  }
+  void Tell() {
+    for (const Held& m : held_) host_.ShowMessage(m.text, m.icon, m.title);
+    held_.clear();
+  }
+
+  void StartProgress(int32_t min, int32_t max, int32_t slide_ms, bool show) override {
+    host_.StartProgress(min, max, slide_ms, show);
+  }
+  void UpdateProgress(std::string_view text, int32_t value) override { host_.UpdateProgress(text, value); }
+  void EndProgress() override { host_.EndProgress(); }
+  bool ProgressShown() override { return host_.ProgressShown(); }
+  void SetProgressShown(bool shown) override { host_.SetProgressShown(shown); }
+  void ShowProgressPanel() override { host_.ShowProgressPanel(); }
+  void SetProgressMax(int32_t max) override { host_.SetProgressMax(max); }
+  void SetProgressValue(int32_t value) override { host_.SetProgressValue(value); }
+  void SetProgressLabel(std::string_view text) override { host_.SetProgressLabel(text); }
+  void EnableMainWindow(bool enabled) override { host_.EnableMainWindow(enabled); }
+  void LetEventsThrough() override { host_.LetEventsThrough(); }
+  bool AutoPitchMode2Checked() override { return host_.AutoPitchMode2Checked(); }
+  void RedrawRoll() override { host_.RedrawRoll(); }
+  void SetSampleMissingMark(int32_t index, int16_t mark) override { host_.SetSampleMissingMark(index, mark); }
+  bool ConfirmProjectTools(const std::vector<RenderToolPath>& tools) override {
+    return host_.ConfirmProjectTools(tools);
+  }
+  void UpdateTitle() override { host_.UpdateTitle(); }
+  void SetRenderCommandsEnabled(bool enabled) override { host_.SetRenderCommandsEnabled(enabled); }
+  void FocusMainWindow() override { host_.FocusMainWindow(); }
+  ShowRunningWindow& RunningWindow() override { return host_.RunningWindow(); }
+  DialogOutcome ShowSaveDialog(SaveFileDialog& dialog, std::string& error) override {
+    return host_.ShowSaveDialog(dialog, error);
+  }
+  ProjectState& Project() override { return host_.Project(); }
+  NoteSequence& Song() override { return host_.Song(); }
+
+ private:
+  struct Held {
+    std::string text;
+    MessageIcon icon;
+    std::string title;
+  };
+  GenerateHost& host_;
+  std::vector<Held> held_;
+};
+
+// Why no render is made when the claim's record cannot be written.
+std::string UnwritableFolderMessage(const std::string& claimed, const OutputClaim& claim) {
+  return GetMessageText("{1} のフォルダ {2} に書き込めないため、合成しません。\\n{3}", claimed, claim.Folder(),
+                        claim.Why());
+}
 
 // The file a render writes: the batch route makes the output a WAV file.
 std::string ClaimedOutput(const EditorSettingsData& settings, const std::string& out_file) {
@@ -196,12 +271,6 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   // An output that is a link: the batch writes the file the link names, and
   // the project keeps the link.
   const bool linked = claim.Target() != claimed;
-  if (linked && AsciiLower(ExtensionPart(claim.Target())) != ".wav") {
-    host.ShowMessage(GetMessageText("{1} のリンク先 {2} はwavファイルではないため、作成できません。", claimed,
-                                    claim.Target()),
-                     MessageIcon::Warning);
-    return std::nullopt;
-  }
   struct KeepLink {
     ProjectState& project;
     std::string link;
@@ -228,11 +297,18 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   }
   DirectRenderResult result;
   OutputSetAside old_output(claim.File(), claim);
+  if (!old_output.Recorded()) {
+    host.ShowMessage(UnwritableFolderMessage(claimed, claim), MessageIcon::Warning);
+    return std::nullopt;
+  }
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
   const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at, &result.JoinError);
-  if (FileExists(output)) claim.RecordWritten();
+  // A made file the record cannot name is not kept: a kill before the old
+  // output is back could not tell it from the user's.
+  const bool recorded = !FileExists(output) || claim.RecordWritten();
+  if (!recorded) result.JoinError = claim.Why();
   result.Cancelled = run == BatchRunResult::Stopped;
-  result.OutputExists = run == BatchRunResult::Made && IsWholeCachedRender(output);
+  result.OutputExists = recorded && run == BatchRunResult::Made && IsWholeCachedRender(output);
   old_output.Finish(result.OutputExists);
   for (const int32_t i : LostNotes(note_files)) result.Failures.push_back({i, RenderStep::Resample, {}});
   return result;
@@ -246,8 +322,9 @@ std::optional<DirectRenderResult> RenderByTools(GenerateHost& host, OutputClaim&
   std::string output = claim.Target();
   DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
                                            song.NoteCount() - 1, output);
+  // (The join puts a whole WAV in place with one rename: nothing for the
+  // record to tell.)
   if (result.ToolsRefused) return std::nullopt;
-  if (result.OutputExists) claim.RecordWritten();
   return result;
 }
 
@@ -272,29 +349,44 @@ void Report(GenerateHost& host, const DirectRenderResult& result) {
   }
 }
 
+// Why an output that was not claimed is not rendered.
+std::string ClaimRefusal(const OutputClaim& claim, const std::string& claimed) {
+  switch (claim.state()) {
+    case OutputClaim::State::Held:
+      return {};
+    case OutputClaim::State::Busy:
+      return GetMessageText("{1} には別の合成が書き込んでいます。その合成が終わってからやり直してください。", claimed);
+    case OutputClaim::State::NoRecord:
+      return GetMessageText("{1} の合成を記録するファイル {2} を安全に作成できないため、合成しません。\\n{3}", claimed,
+                            claim.RecordPath(), claim.Why());
+    case OutputClaim::State::Unwritable:
+      return UnwritableFolderMessage(claimed, claim);
+    case OutputClaim::State::LinkRefused:
+      return GetMessageText(
+          "{1} は共有フォルダにある他のユーザーのリンクです。リンク先に書き込まないため、合成しません。", claim.Link());
+    case OutputClaim::State::NotWave:
+      break;
+  }
+  return GetMessageText("{1} のリンク先 {2} はwavファイルではないため、作成できません。", claimed, claim.Target());
+}
+
 // One render at a time into an output, whichever editor starts it: the
-// claim is held while the render runs and let go before the outcome is told.
+// claim is held while the render runs and let go before anything is told.
 void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head) {
   const EditorSettingsData& settings = EditorSettings();
   const bool direct = settings.NonBatchMode || settings.UseDLL;
   const std::string claimed = ClaimedOutput(settings, host.Project().OutFile);
   std::optional<DirectRenderResult> result;
+  ReportsAfterRelease reports(host);
   {
     OutputClaim claim(claimed);
-    if (claim.state() == OutputClaim::State::Busy) {
-      host.ShowMessage(GetMessageText("{1} には別の合成が書き込んでいます。その合成が終わってからやり直してください。",
-                                      claimed),
-                       MessageIcon::Warning);
-      return;
-    }
     if (!claim.Held()) {
-      host.ShowMessage(GetMessageText("{1} の合成を記録するファイル {2} を安全に作成できないため、合成しません。\\n{3}",
-                                      claimed, claim.RecordPath(), claim.Why()),
-                       MessageIcon::Warning);
-      return;
+      reports.ShowMessage(ClaimRefusal(claim, claimed), MessageIcon::Warning);
+    } else {
+      result = direct ? RenderByTools(reports, claim) : RenderByBatch(reports, claim, claimed, extension, head);
     }
-    result = direct ? RenderByTools(host, claim) : RenderByBatch(host, claim, claimed, extension, head);
   }
+  reports.Tell();
   if (result) Report(host, *result);
 }
 

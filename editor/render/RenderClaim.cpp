@@ -21,6 +21,7 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/text_util.h"
 #include "render/Join.h"
 #include "render/RenderCache.h"
 #include "services/Messages.h"
@@ -49,19 +50,45 @@ std::string Absolute(const fs::path& path) {
   return ec ? p.lexically_normal().string() : (folder / p.filename()).string();
 }
 
+// Whether this user may follow the link at path (lstat gave st), by the
+// kernel's own rule for links in sticky folders open to all: the link is
+// the user's own or its folder owner's, or its folder is not both sticky and
+// writable by all. In a shared folder such as /tmp another user's link
+// could otherwise turn a render against any file of the user's.
+bool MayFollow(const fs::path& link, const struct stat& st) {
+  if (st.st_uid == geteuid()) return true;
+  struct stat folder;
+  if (stat(link.parent_path().c_str(), &folder) != 0) return false;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return folder.st_uid == st.st_uid;
+}
+
 // The file an output names: itself, or, when it is a symbolic link, the
-// file at the end of its links (which need not exist yet).
-std::string FileNamedBy(const std::string& output) {
+// file at the end of its links. A link this user may not follow ends the
+// walk: refused names it, and nothing is given.
+std::string FileNamedBy(const std::string& output, std::string& refused) {
   fs::path path = FsPath(output);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return output;
+  path = Absolute(path);
   for (int hops = 0; hops < 40 && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+    if (!MayFollow(path, st)) {
+      refused = path.string();
+      return {};
+    }
     std::error_code ec;
     const fs::path to = fs::read_symlink(path, ec);
     if (ec) break;
     path = Absolute(to.is_absolute() ? to : path.parent_path() / to);
   }
   return Absolute(path);
+}
+
+// Whether a link's end is a WAV file there already: a render through a
+// link replaces a song, never makes a file or overwrites another kind.
+bool IsExistingWave(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && AsciiLower(ExtensionPart(path)) == ".wav";
 }
 
 std::string Digest(const std::string& text) {
@@ -121,17 +148,89 @@ std::string ReadRecord(int fd) {
   return text;
 }
 
-// Replaces what the record says and waits until it is on the disk.
-bool ReplaceRecordText(int fd, const std::string& text) {
-  if (ftruncate(fd, 0) != 0) return false;
+// Whether text read at a record's name is a record: it begins with the
+// head. (Empty: a record made on a file system where it cannot be written
+// before it is named, found before its first lines.)
+bool IsRecordText(const std::string& text) { return text.empty() || text.rfind(kRecordHead, 0) == 0; }
+
+// Adds lines at the record's end and waits until they are on the disk. A
+// write that fails part-way is taken back, so the record holds whole lines
+// only. Gives 0, or the errno of the failure.
+int AppendToRecord(int fd, const std::string& lines) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
   size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+  while (done < lines.size()) {
+    const ssize_t n = pwrite(fd, lines.data() + done, lines.size() - done, st.st_size + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      (void)!ftruncate(fd, st.st_size);
+      return error;
+    }
     done += static_cast<size_t>(n);
   }
-  return fsync(fd) == 0;
+  if (fsync(fd) == 0) return 0;
+  const int error = errno;
+  (void)!ftruncate(fd, st.st_size);
+  return error;
+}
+
+// Puts a new folder entry on the disk. Gives 0, or the errno of the failure
+// (a file system that cannot sync folders is taken as having done it).
+int SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
+  close(fd);
+  return error;
+}
+
+// Gives a file the name path unless something is there already (EEXIST).
+int NameUnnamedFile(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT || PathExists(self)) return errno;
+  // Without /proc.
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// A new record at path holding text from the moment it has its name, locked,
+// and on the disk with its folder's entry; never put in place of a file
+// there already. Gives the descriptor, or -1 with errno (EEXIST: a file is
+// at path, or the record was taken meanwhile).
+int CreateRecord(const std::string& path, const std::string& text) {
+  const std::string folder = fs::path(path).parent_path().string();
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const bool named = fd < 0;
+  if (named) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    // A file system without unnamed files: the record is empty for a moment,
+    // which says that nothing has been changed yet.
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, path)) {
+      close(fd);  // another render found it first and took it as left over
+      errno = EEXIST;
+      return -1;
+    }
+  } else if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  int error = AppendToRecord(fd, text);
+  bool ours = named;  // whether the name is this record's
+  if (error == 0 && !named) ours = (error = NameUnnamedFile(fd, path)) == 0;
+  if (error == 0) error = SyncFolder(folder);
+  if (error != 0) {
+    if (ours) unlink(path.c_str());
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 // "device:inode:size:seconds.nanoseconds" of the file at path ("" when none).
@@ -155,16 +254,15 @@ bool IsAsideOf(const std::string& aside, const std::string& output) {
 }
 
 // Puts back what the render that left the record at record_path changed.
-// Lines "aside=", "fresh=1" and "wrote=" after the head, each ending in LF;
-// the output is the file the record stands beside.
+// Lines "aside=", "fresh=1" and "wrote=" added after the head, each ending
+// in LF (the last of each kind holds); the output is the file the record
+// stands beside.
 void CleanUpAfter(const std::string& record_path, const std::string& record) {
   const std::string output = record_path.substr(0, record_path.size() - std::strlen(kRecordEnding));
   std::string aside, wrote;
   bool fresh = false;
   size_t at = 0;
-  while (at < record.size()) {
-    size_t end = record.find('\n', at);
-    if (end == std::string::npos) end = record.size();
+  for (size_t end; (end = record.find('\n', at)) != std::string::npos;) {
     const std::string line = record.substr(at, end - at);
     at = end + 1;
     if (line.rfind("aside=", 0) == 0) aside = line.substr(6);
@@ -195,7 +293,7 @@ bool RecoverRecord(const std::string& record) {
   bool cleaned = false;
   if (IsOwnRecord(fd) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, record)) {
     const std::string text = ReadRecord(fd);
-    if (text.empty() || text.rfind(kRecordHead, 0) == 0) {
+    if (IsRecordText(text)) {
       CleanUpAfter(record, text);
       RemoveIndexEntry(record);
       unlink(record.c_str());
@@ -226,80 +324,124 @@ void SetRenderIndexFolder(std::string folder) {
   g_index_folder_set = !g_index_folder.empty();
 }
 
-OutputClaim::OutputClaim(const std::string& output) : target_(FileNamedBy(output)) {
-  record_ = Absolute(FsPath(target_)) + kRecordEnding;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = open(record_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      why_ = std::strerror(errno);
-      return;
-    }
-    if (!IsOwnRecord(fd)) {
-      close(fd);
-      why_ = GetMessageText("他のユーザーまたは他のプログラムのファイルです。");
-      return;
-    }
-    if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      state_ = State::Busy;  // another render writes the output
-      return;
-    }
-    if (!SameFile(fd, record_)) {
-      close(fd);  // its render ended and removed it meanwhile
-      continue;
-    }
-    const std::string left = ReadRecord(fd);
-    if (!left.empty() && left.rfind(kRecordHead, 0) != 0) {
-      close(fd);
-      why_ = GetMessageText("他のユーザーまたは他のプログラムのファイルです。");
-      return;
-    }
-    // Left by a render that was killed part-way.
-    if (!left.empty()) CleanUpAfter(record_, left);
-    fd_ = fd;
-    if (const std::string entry = IndexEntryOf(record_, true); !entry.empty()) WriteFileAtomic(entry, record_ + "\n");
-    Rewrite();
-    state_ = State::Held;
+OutputClaim::OutputClaim(const std::string& output) {
+  std::string refused;
+  target_ = FileNamedBy(output, refused);
+  if (!refused.empty()) {
+    link_ = refused;
+    state_ = State::LinkRefused;
     return;
   }
+  if (target_ != output && !IsExistingWave(NativePath(target_))) {
+    link_ = output;
+    state_ = State::NotWave;
+    return;
+  }
+  record_ = Absolute(FsPath(target_)) + kRecordEnding;
+  const std::string head = std::string(kRecordHead) + "output=" + NativePath(target_) + "\n";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    // Listed before it appears, so that a kill right after it leaves nothing
+    // unlisted, and again once held: a render letting the same output go
+    // meanwhile takes its entry away.
+    ListRecord();
+    fd_ = CreateRecord(record_, head);
+    if (fd_ >= 0) {
+      ListRecord();
+      state_ = State::Held;
+      return;
+    }
+    if (errno != EEXIST) {
+      why_ = std::strerror(errno);
+      state_ = State::Unwritable;
+      UnlistUnlessHeld();
+      return;
+    }
+    state_ = TakeLeftRecord();
+    if (state_ == State::Busy) return;
+    if (!why_.empty()) {
+      UnlistUnlessHeld();
+      return;
+    }
+  }
+  state_ = State::NoRecord;
   why_ = std::strerror(EBUSY);
 }
 
 OutputClaim::~OutputClaim() { Release(); }
 
-std::string OutputClaim::File() const { return record_.substr(0, record_.size() - std::strlen(kRecordEnding)); }
+void OutputClaim::ListRecord() const {
+  if (const std::string entry = IndexEntryOf(record_, true); !entry.empty()) WriteFileAtomic(entry, record_ + "\n");
+}
+
+// Takes away the list entry made for a record that was not made, unless
+// another render's record is at its name.
+void OutputClaim::UnlistUnlessHeld() const {
+  const int fd = open(record_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 && IsOwnRecord(fd) && FlockRetrying(fd, LOCK_SH | LOCK_NB) != 0) {
+    close(fd);
+    return;
+  }
+  if (fd >= 0) close(fd);
+  RemoveIndexEntry(record_);
+}
+
+// The file found at the record's name: Busy while its render runs; NoRecord
+// with why_ set when it is no record of this user's; else it was left by a
+// render that was killed part-way, which is undone, and it is removed
+// (NoRecord, why_ empty: try again).
+OutputClaim::State OutputClaim::TakeLeftRecord() {
+  const int fd = open(record_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno != ENOENT) why_ = std::strerror(errno);
+    return State::NoRecord;
+  }
+  State state = State::NoRecord;
+  const std::string foreign = GetMessageText("他のユーザーまたは他のプログラムのファイルです。");
+  if (!IsOwnRecord(fd)) {
+    why_ = foreign;
+  } else if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+    state = State::Busy;
+  } else if (SameFile(fd, record_)) {
+    const std::string text = ReadRecord(fd);
+    if (!IsRecordText(text)) {
+      why_ = foreign;
+    } else {
+      CleanUpAfter(record_, text);
+      unlink(record_.c_str());
+    }
+  }
+  close(fd);
+  return state;
+}
+
+std::string OutputClaim::File() const {
+  return record_.empty() ? std::string() : record_.substr(0, record_.size() - std::strlen(kRecordEnding));
+}
+
+std::string OutputClaim::Folder() const { return fs::path(File()).parent_path().string(); }
 
 void OutputClaim::Release() {
   if (fd_ < 0) return;
-  // The list entry goes while the lock is held: a render that claims the
-  // output next lists it anew only after this record is gone.
-  RemoveIndexEntry(record_);
+  // The record goes first: a kill after it leaves a list entry naming
+  // nothing, which a start-up removes.
   unlink(record_.c_str());
+  RemoveIndexEntry(record_);
   close(fd_);
   fd_ = -1;
 }
 
-void OutputClaim::Rewrite() {
-  std::string text = kRecordHead;
-  text += "output=" + NativePath(target_) + "\n";
-  if (!aside_.empty()) text += "aside=" + aside_ + "\n";
-  if (fresh_) text += "fresh=1\n";
-  if (!written_.empty()) text += "wrote=" + written_ + "\n";
-  ReplaceRecordText(fd_, text);
+bool OutputClaim::Append(const std::string& lines) {
+  if (fd_ < 0) return false;
+  const int error = AppendToRecord(fd_, lines);
+  if (error != 0) why_ = std::strerror(error);
+  return error == 0;
 }
 
-void OutputClaim::Record(const std::string& aside, bool fresh) {
-  if (fd_ < 0) return;
-  aside_ = NativePath(aside);
-  fresh_ = fresh;
-  Rewrite();
+bool OutputClaim::Record(const std::string& aside, bool fresh) {
+  return Append("aside=" + NativePath(aside) + "\n" + (fresh ? "fresh=1\n" : ""));
 }
 
-void OutputClaim::RecordWritten() {
-  if (fd_ < 0) return;
-  written_ = Identity(NativePath(target_));
-  Rewrite();
-}
+bool OutputClaim::RecordWritten() { return Append("wrote=" + Identity(NativePath(target_)) + "\n"); }
 
 int RecoverKilledRenders() {
   const std::string folder = UsableIndexFolder(false);

@@ -1,9 +1,13 @@
 // The claim on a render's output and the clean-up after a killed render: the
 // record beside the output whatever the temporary folder, an output that is
-// a link, a record that cannot be kept, and what the start-up may remove.
+// a link, a record that cannot be kept or written, and what the start-up may
+// remove.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "services/EditorSettings.h"
 #include "test_wait.h"
 #include "test_wav.h"
+#include "test_write_limit.h"
 
 namespace nesk {
 namespace {
@@ -131,6 +137,48 @@ class OutputClaimTest : public ::testing::Test {
 
   test::BatchWorld world;
   std::string songs, data, state, hold;
+};
+
+// A host whose message boxes look at the output's claim while they are open:
+// free unless another render holds it.
+class ClaimProbingHost : public FakeHost {
+ public:
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override {
+    OutputClaim probe(probed);
+    free_while_told.push_back(probe.state() != OutputClaim::State::Busy);
+    FakeHost::ShowMessage(text, icon, title);
+  }
+  std::string probed;
+  std::vector<bool> free_while_told;
+};
+
+// A small file system of its own at a folder while it lives (the super-user
+// only; mounted() is false elsewhere).
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    mounted_ = mount("nesk-test", folder_.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  // Fills what is left with a file of its own.
+  void Fill() const {
+    const int fd = open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  bool MakeReadOnly() const { return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
 };
 
 TEST_F(OutputClaimTest, ALinkedOutputRendersTheFileItNamesAndKeepsTheLinkOnEveryRoute) {
@@ -258,12 +306,6 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
     const char* what;
     std::function<void()> make;
   } cases[] = {
-      // (The super-user writes into any folder.)
-      {"a folder that cannot be written",
-       [&] {
-         if (geteuid() != 0) fs::permissions(songs, fs::perms::owner_read | fs::perms::owner_exec);
-         else std::ofstream(record) << "someone's notes";
-       }},
       {"a link", [&] { fs::create_symlink(world.Work("planted"), record); }},
       {"a folder", [&] { fs::create_directories(record); }},
       {"a file of other contents", [&] { std::ofstream(record) << "someone's notes"; }},
@@ -276,7 +318,6 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(Name(route)) + ", " + c.what);
       UseRoute(route);
-      fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
       fs::remove_all(songs);
       fs::remove(world.Work("planted"));
       fs::create_directories(songs);
@@ -294,7 +335,6 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered)
       EXPECT_FALSE(fs::exists(world.Work("planted")) && fs::file_size(world.Work("planted")) != 0);
     }
   }
-  fs::permissions(songs, fs::perms::owner_all, fs::perm_options::add);
 }
 
 // A render into a new output killed after it wrote a file at the output's
@@ -321,13 +361,13 @@ TEST_F(OutputClaimTest, TheStartUpRemovesOnlyABrokenFileTheRenderWrote) {
       // The render's side, left as a kill leaves it: _exit runs no destructor.
       auto* claim = new OutputClaim(out);
       if (!claim->Held()) _exit(1);
-      claim->Record("", true);
+      if (!claim->Record("", true)) _exit(1);
       if (c.whole) {
         testing_wav::WritePcmWav(out, std::vector<int16_t>(441, 100));
       } else {
         std::ofstream(out, std::ios::binary) << "RIFF and half a render";
       }
-      if (c.recorded) claim->RecordWritten();
+      if (c.recorded && !claim->RecordWritten()) _exit(1);
       _exit(0);
     }
     int status = 0;
@@ -347,17 +387,6 @@ TEST_F(OutputClaimTest, TheStartUpRemovesOnlyABrokenFileTheRenderWrote) {
   }
 }
 
-// A host whose message boxes look at the output's claim while they are open.
-class ClaimProbingHost : public FakeHost {
- public:
-  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override {
-    OutputClaim probe(probed);
-    free_while_told.push_back(probe.Held());
-    FakeHost::ShowMessage(text, icon, title);
-  }
-  std::string probed;
-  std::vector<bool> free_while_told;
-};
 
 TEST_F(OutputClaimTest, AStartDuringARenderLeavesItAloneAndTheClaimIsFreeOnceItEnds) {
   const std::string out = songs + "/out.wav";
@@ -389,6 +418,198 @@ TEST_F(OutputClaimTest, AStartDuringARenderLeavesItAloneAndTheClaimIsFreeOnceItE
     EXPECT_EQ(h.free_while_told, std::vector<bool>{true});
     EXPECT_EQ(Names(out), std::set<std::string>{"out.wav"});
   }
+}
+
+// An output reached through a link in a folder other users write into (as
+// /tmp) is followed only where the kernel would follow it for this user;
+// otherwise the link is named and the file it names is left as it is.
+TEST_F(OutputClaimTest, ALinkIsFollowedOnlyWhereTheKernelWouldFollowItOnEveryRoute) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users' links are made by the super-user";
+  const uid_t me = geteuid(), other = 12345, third = 23456;
+  const std::string shared = world.Work("shared");
+  const std::string planted = shared + "/song.wav";
+  const std::string precious = data + "/precious.wav";
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    uid_t folder_owner, link_owner;
+    bool through_own_link;  // the output is the user's own link to the planted one
+    bool followed;
+  } cases[] = {
+      {"another user's link in a sticky folder open to all", 01777, me, other, false, false},
+      {"another user's link in a sticky folder of a third user's", 01777, third, other, false, false},
+      {"the user's own link to another user's link there", 01777, me, other, true, false},
+      {"the user's own link there", 01777, third, me, false, true},
+      {"the folder owner's link", 01777, other, other, false, true},
+      {"a link in a folder open to all but not sticky", 0777, third, other, false, true},
+      {"a link in a sticky folder only its owner writes", 01755, third, other, false, true},
+  };
+  for (Route route : {Route::Batch, Route::Program, Route::Library}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(route)) + ", " + c.what);
+      UseRoute(route);
+      fs::remove_all(shared);
+      fs::create_directories(shared);
+      ASSERT_EQ(chown(shared.c_str(), c.folder_owner, 0), 0);
+      ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+      std::ofstream(precious, std::ios::binary | std::ios::trunc) << "the precious wave";
+      fs::create_symlink(precious, planted);
+      ASSERT_EQ(lchown(planted.c_str(), c.link_owner, 0), 0);
+      const std::string out = c.through_own_link ? songs + "/out.wav" : planted;
+      fs::remove(songs + "/out.wav");
+      if (c.through_own_link) fs::create_symlink(planted, out);
+      world.ClearCalls();
+      FakeHost h = Host(out);
+      mnGenerateClick(h);
+      ASSERT_EQ(h.messages.size(), 1u);
+      if (c.followed) {
+        EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+        EXPECT_TRUE(IsWholeCachedRender(precious));
+      } else {
+        EXPECT_EQ(h.messages[0].text,
+                  planted + " は共有フォルダにある他のユーザーのリンクです。リンク先に書き込まないため、合成しません。");
+        EXPECT_EQ(test::FileBytes(precious), "the precious wave");
+        EXPECT_TRUE(world.Calls("resampler").empty());
+      }
+      EXPECT_TRUE(fs::is_symlink(planted));
+      EXPECT_EQ(Names(planted), std::set<std::string>{"song.wav"});
+      EXPECT_EQ(Names(precious), std::set<std::string>{"precious.wav"});
+    }
+  }
+}
+
+// A link is a way to name a song already made: through one naming anything
+// else, or nothing yet, nothing is rendered and nothing is made.
+TEST_F(OutputClaimTest, ALinkToAnythingButAWaveThereAlreadyIsRefusedOnEveryRoute) {
+  const std::string out = songs + "/out.wav";
+  struct Case {
+    const char* what;
+    std::string target;
+    std::function<void()> make;
+  } cases[] = {
+      {"a text file", data + "/notes.txt", [&] { std::ofstream(data + "/notes.txt") << "the user's notes"; }},
+      {"a WAV not made yet", data + "/new.wav", [] {}},
+      {"a folder", data + "/folder.wav", [&] { fs::create_directories(data + "/folder.wav"); }},
+  };
+  for (Route route : {Route::Batch, Route::Program, Route::Library}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(route)) + ", " + c.what);
+      UseRoute(route);
+      fs::remove_all(songs);
+      fs::remove_all(data);
+      fs::create_directories(songs);
+      fs::create_directories(data);
+      c.make();
+      fs::create_symlink(c.target, out);
+      world.ClearCalls();
+      FakeHost h = Host(out);
+      mnGenerateClick(h);
+      ASSERT_EQ(h.messages.size(), 1u);
+      const std::string target = (fs::canonical(data) / fs::path(c.target).filename()).string();
+      EXPECT_EQ(h.messages[0].text, out + " のリンク先 " + target + " はwavファイルではないため、作成できません。");
+      EXPECT_TRUE(world.Calls("resampler").empty());
+      EXPECT_TRUE(fs::is_symlink(out));
+      if (fs::is_regular_file(c.target)) {
+        EXPECT_EQ(test::FileBytes(c.target), "the user's notes");
+      }
+      if (fs::is_directory(c.target)) {
+        EXPECT_TRUE(fs::is_empty(c.target));
+      }
+      EXPECT_EQ(fs::exists(c.target), c.what != std::string("a WAV not made yet"));
+    }
+  }
+}
+
+// The record cannot be written when the render claims the output, or when
+// it is about to set the old WAV aside: the render stops there with the
+// system's reason and the output's folder named, told once the claim is
+// free, and the old WAV never leaves its name.
+TEST_F(OutputClaimTest, ARecordThatCannotBeWrittenStopsTheRenderWithTheReason) {
+  enum class Way { FullDisk, ReadOnlyDisk, ReadOnlyFolder, LimitBelowFirstLines, LimitBelowSetAside };
+  struct Case {
+    const char* what;
+    Way way;
+    int error;
+  } cases[] = {
+      {"a full file system", Way::FullDisk, ENOSPC},
+      {"a read-only file system", Way::ReadOnlyDisk, EROFS},
+      {"a folder the user may not write", Way::ReadOnlyFolder, EACCES},
+      {"a file-size limit below the record's first lines", Way::LimitBelowFirstLines, EFBIG},
+      {"a file-size limit below the line that sets the old WAV aside", Way::LimitBelowSetAside, EFBIG},
+  };
+  // A folder whose name is long enough that a line naming the set-aside file
+  // is longer than the batch the route writes first.
+  std::string deep = world.Work("deep");
+  for (int k = 0; k < 12; ++k) deep += "/" + std::string(240, 'd');
+  for (Route route : {Route::Batch, Route::Program, Route::Library}) {
+    for (const Case& c : cases) {
+      if (c.way == Way::LimitBelowSetAside && route != Route::Batch) continue;  // the one route that sets aside
+      SCOPED_TRACE(std::string(Name(route)) + ", " + c.what);
+      UseRoute(route);
+      const bool disk = c.way == Way::FullDisk || c.way == Way::ReadOnlyDisk;
+      const std::string folder = disk ? world.Work("disk") : c.way == Way::LimitBelowSetAside ? deep : songs;
+      const std::string out = folder + "/out.wav";
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      std::optional<SmallDisk> small;
+      if (disk && !small.emplace(folder).mounted()) {
+        std::printf("(%s: no file system can be mounted here)\n", c.what);
+        continue;
+      }
+      if (c.way == Way::ReadOnlyFolder && geteuid() == 0) {
+        std::printf("(%s: the super-user writes into any folder)\n", c.what);
+        continue;
+      }
+      std::ofstream(out, std::ios::binary) << "the old wave";
+      if (c.way == Way::ReadOnlyFolder) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+      if (c.way == Way::FullDisk) small->Fill();
+      if (c.way == Way::ReadOnlyDisk) {
+        ASSERT_TRUE(small->MakeReadOnly());
+      }
+      rlim_t limit = RLIM_INFINITY;
+      if (c.way == Way::LimitBelowFirstLines) limit = 8;
+      if (c.way == Way::LimitBelowSetAside) {
+        OutputClaim measure(out);
+        ASSERT_TRUE(measure.Held());
+        limit = 2 * fs::file_size(measure.RecordPath()) - 200;
+      }
+      world.ClearCalls();
+      ClaimProbingHost h;
+      static_cast<FakeHost&>(h) = Host(out);
+      h.probed = out;
+      {
+        testing_limit::WriteLimit write_limit(limit);
+        mnGenerateClick(h);
+      }
+      ASSERT_EQ(h.messages.size(), 1u);
+      EXPECT_EQ(h.messages[0].text, out + " のフォルダ " + fs::canonical(folder).string() +
+                                        " に書き込めないため、合成しません。\r\n" + strerror(c.error));
+      EXPECT_EQ(h.free_while_told, std::vector<bool>{true});
+      EXPECT_TRUE(world.Calls("resampler").empty());
+      EXPECT_EQ(test::FileBytes(out), "the old wave");
+      std::set<std::string> names = Names(out);
+      names.erase("filler");
+      EXPECT_EQ(names, std::set<std::string>{"out.wav"});
+      if (c.way == Way::ReadOnlyFolder) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    }
+  }
+}
+
+// A failure told while the render still held its output would turn another
+// editor's render away for as long as the box is open.
+TEST_F(OutputClaimTest, AFailureIsToldWithTheClaimFree) {
+  const std::string out = songs + "/out.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  std::ofstream(songs + "/a.cache") << "";  // where the cache folder cannot be made
+  ClaimProbingHost h;
+  static_cast<FakeHost&>(h) = Host(out);
+  h.probed = out;
+  mnGenerateClick(h);
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text.rfind("キャッシュフォルダ " + songs + "/a.cache を作成できません。", 0), 0u)
+      << h.messages[0].text;
+  EXPECT_EQ(h.free_while_told, std::vector<bool>{true});
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
 }
 
 }  // namespace

@@ -11,8 +11,16 @@
 // new output that the render wrote (the very file: device, inode, size and
 // time) and that is not a whole WAV is removed.
 //
+// The record is on the disk before each step it tells of: it appears with
+// its first lines already written, each later line is added and synced
+// before the step it tells of is taken, and a line that cannot be written
+// whole is taken back. A kill at any moment leaves either no record or one
+// of whole lines.
+//
 // An output that is a symbolic link stands for the file the link names: that
 // file is claimed, set aside, written and put back; the link stays as it is.
+// Such a link is followed only where the kernel would follow it for this
+// user in a sticky folder open to all, and only to a WAV file that exists.
 //
 // Each held record is also listed in a folder of this user's (RenderIndexFolder)
 // so that a start-up finds records left anywhere.
@@ -24,9 +32,12 @@ namespace nesk {
 class OutputClaim {
  public:
   enum class State {
-    Held,      // the render may go on
-    Busy,      // another render holds the output
-    NoRecord,  // no record can be kept safely beside the output: render nothing
+    Held,         // the render may go on
+    Busy,         // another render holds the output
+    NoRecord,     // a file at the record's name is no record of this user's: render nothing
+    Unwritable,   // no record can be written beside the output: render nothing
+    LinkRefused,  // the output is reached through a link this user may not follow
+    NotWave,      // the output is a link to something other than a WAV file there already
   };
 
   // Claims the output. A record left by a killed render of the same file is
@@ -39,34 +50,42 @@ class OutputClaim {
 
   State state() const { return state_; }
   bool Held() const { return state_ == State::Held; }
-  // With NoRecord: the record's path and why it cannot be kept.
+  // With NoRecord: the record's path. With NoRecord, Unwritable, or a
+  // record that could not be added to: why, as the system says it.
   const std::string& RecordPath() const { return record_; }
   const std::string& Why() const { return why_; }
+  // With LinkRefused: the link not followed. With NotWave: the output.
+  const std::string& Link() const { return link_; }
   // The file the render writes: the output as given, or, when it is a
   // symbolic link, the file the link names (absolute).
   const std::string& Target() const { return target_; }
   // Target() as an absolute path with its folder's links resolved: the
   // spelling the record uses, to be used for the old output's aside name.
   std::string File() const;
+  // The folder of File().
+  std::string Folder() const;
 
   // What the render changes beside the output, recorded before it does so:
   // the old output is moved to aside (which does not exist before the move),
-  // or (aside empty, fresh) there was no output before.
-  void Record(const std::string& aside, bool fresh);
-  // Records the file now at Target() as the one this render wrote.
-  void RecordWritten();
+  // or (aside empty, fresh) there was no output before. False (Why() says
+  // why) when it cannot be recorded: the step must not be taken.
+  [[nodiscard]] bool Record(const std::string& aside, bool fresh);
+  // Records the file now at Target() as the one this render wrote; false as
+  // Record.
+  [[nodiscard]] bool RecordWritten();
   // Removes the record: the render has put everything in order.
   void Release();
 
  private:
-  void Rewrite();
+  bool Append(const std::string& lines);
+  void ListRecord() const;
+  void UnlistUnlessHeld() const;
+  State TakeLeftRecord();
 
   std::string target_;
   std::string record_;
+  std::string link_;
   std::string why_;
-  std::string aside_;
-  std::string written_;
-  bool fresh_ = false;
   int fd_ = -1;
   State state_ = State::NoRecord;
 };
