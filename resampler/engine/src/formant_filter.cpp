@@ -22,8 +22,9 @@
 //   period long, which the frames wrap to half a period: an octave low), and
 //   below the sample that reach widens by the octaves under it, at most
 //   threefold. Pinned by
-//   FormantFilter.BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch
-//   and by the g-10 and B0 rows two octaves down in NoteRange.
+//   FormantFilter.BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch,
+//   FormantFilter.BeyondTwoOctavesBelowItsSampleTheCorrectionIsSmoothedNoWider
+//   (the bound) and by the g-10 and B0 rows two octaves down in NoteRange.
 // - Near-silent working scale: a frame whose factors all lie under 2^-20 is
 //   shaped at a power of two just under 1 and scaled back by its gain, so
 //   the rounding of the frame sharing its transform is not raised with the
