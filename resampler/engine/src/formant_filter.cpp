@@ -22,8 +22,9 @@
 //   period long, which the frames wrap to half a period: an octave low), and
 //   below the sample that reach widens by the octaves under it, at most
 //   threefold. Pinned by
-//   FormantFilter.BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch
-//   and by the g-10 and B0 rows two octaves down in NoteRange.
+//   FormantFilter.BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch,
+//   FormantFilter.BeyondTwoOctavesBelowItsSampleTheCorrectionIsSmoothedNoWider
+//   (the bound) and by the g-10 and B0 rows two octaves down in NoteRange.
 // - Near-silent working scale: a frame whose factors all lie under 2^-20 is
 //   shaped at a power of two just under 1 and scaled back by its gain, so
 //   the rounding of the frame sharing its transform is not raised with the
@@ -43,7 +44,6 @@
 #include "resampler/formant_filter.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -63,9 +63,8 @@ Domain domain_of(int32_t digit) {
   return digit == 1 ? Domain::power : digit == 2 ? Domain::log : Domain::magnitude;
 }
 
-// Magnitudes of zero would give an infinite logarithm.
-constexpr double kLogFloor = 1e-12;
-
+// Magnitudes of zero would give an infinite logarithm: they are taken at
+// kLogFloor.
 double to_domain(Domain d, double v) {
   switch (d) {
     case Domain::power: return v * v;
@@ -123,10 +122,6 @@ double entry(const std::vector<double>& values, int64_t i) {
       std::clamp<int64_t>(i, 0, static_cast<int64_t>(values.size()) - 1))];
 }
 
-// The raised-cosine weight (1 + cos(pi x / width)) / 2 of every smoothing
-// and averaging here: 1 at x = 0, falling to 0 at x = width.
-double raised_cosine(double x, double width) { return (1.0 + std::cos(kPi * x / width)) / 2.0; }
-
 // Weights raised_cosine(j, width) for j = 0 .. reach.
 void cosine_weights(std::vector<double>& out, double width, int32_t reach) {
   out.resize(static_cast<size_t>(reach) + 1);
@@ -139,35 +134,354 @@ int32_t reach_of(double width) {
   return static_cast<int32_t>(std::min(std::floor(width), static_cast<double>(kFilterSize)));
 }
 
+// The weighted sum around x[0] that every smoothing here takes:
+// weights[0] x[0] + the sum over j = 1 .. reach of weights[j] (x[j] + x[-j]).
+double symmetric_sum(const double* weights, int32_t reach, const double* x) {
+  double sum = weights[0] * x[0];
+  for (int32_t j = 1; j <= reach; ++j) sum += weights[j] * (x[j] + x[-j]);
+  return sum;
+}
+
 // The frequency a bin stands for: bins above the middle are the mirrored
 // negative frequencies, so the shelf treats bin 1024 - k like bin k and the
 // filtered signal stays real.
 int32_t frequency_bin(int32_t k) { return k <= kHalf ? k : kFilterSize - k; }
 
+// The shelf of option u at bin k: `gain` on one side of the split bin (above
+// it for the voiced signal, below it for the breath), the mean of `gain` and
+// 1 at the split bin, 1 on the other side and everywhere without a split.
+double shelf_at(int32_t k, int32_t split, double gain, bool above) {
+  if (split <= 0) return 1.0;
+  const int32_t f = frequency_bin(k);
+  if (f == split) return (gain + 1.0) / 2.0;
+  return (above ? f > split : f < split) ? gain : 1.0;
+}
+
 // At low pitches a 1024-sample frame holds less than two periods, and its
 // spectrum depends on where the glottal pulses fall in it. The spectra are
 // then averaged over the frames that lie within one period on either side
-// (at most this many), so that the envelopes do not change from frame to
-// frame with the pulses' positions.
-constexpr int32_t kMostPeriodFrames = 16;
-
+// (at most kMostPeriodFrames), so that the envelopes do not change from
+// frame to frame with the pulses' positions.
 int32_t frames_in_period(double period) {
   if (!(period > 0.0)) return 0;
   return static_cast<int32_t>(std::min(std::floor(period / kHalf), static_cast<double>(kMostPeriodFrames)));
 }
 
-// Below about 172 Hz (harmonics closer than 4 bins) the correction is
-// smoothed over neighbouring bins, in logarithms, up to 10 bins on either side
-// at 43 Hz and below. A correction with finer detail than that has an impulse
-// response as long as the note's period, and the 1024-sample frames wrap it
-// around: echoes a period away land half a period away and sound an octave
-// below the note. Below the sample the source envelope still holds detail as
-// fine as the sample's own harmonic spacing, several of the note's harmonics
-// wide, and without its breath (flag B0) or with a gender factor such a note
-// can still sound an octave low; there the reach widens by the octaves the
-// note lies under the sample (at most threefold, two octaves down).
-constexpr double kSmoothedBelow = 4.0, kFullySmoothedBelow = 1.0;
-constexpr int32_t kCorrectionReach = 10;
+// Below about 172 Hz (harmonics closer than kSmoothedBelow bins) the
+// correction is smoothed over neighbouring bins, in logarithms, up to
+// kCorrectionReach bins on either side at 43 Hz and below. A correction with
+// finer detail than that has an impulse response as long as the note's
+// period, and the 1024-sample frames wrap it around: echoes a period away
+// land half a period away and sound an octave below the note. Below the
+// sample the source envelope still holds detail as fine as the sample's own
+// harmonic spacing, several of the note's harmonics wide, and without its
+// breath (flag B0) or with a gender factor such a note can still sound an
+// octave low; there the reach widens by the octaves the note lies under the
+// sample, up to kMostWideningOctaves (threefold, two octaves down).
+int32_t correction_reach(double harmonic_bins, double octaves_below) {
+  if (!(harmonic_bins < kSmoothedBelow)) return 0;
+  const double share = std::min((kSmoothedBelow - harmonic_bins) / (kSmoothedBelow - kFullySmoothedBelow), 1.0);
+  const double widen = 1.0 + std::clamp(octaves_below, 0.0, kMostWideningOctaves);
+  return static_cast<int32_t>(std::lround(kCorrectionReach * share * widen));
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Smooths an envelope over neighbouring bins with raised-cosine weights in
+// its averaging domain: each bin becomes the weighted mean of the bins
+// present around it. The bins lie in a zero-padded buffer beside marks of
+// presence (1 where a bin has a value; 0 where none, and over the padding),
+// so that the sums run without tests. The sums of the weights at each bin
+// depend only on the width, the reaches and the marks, and are kept while
+// those stay.
+class EnvelopeSmoother {
+ public:
+  explicit EnvelopeSmoother(Domain domain) : domain_(domain) {}
+
+  // The filter's bins, with room for the widest smoothing on both sides.
+  double* values() { return values_.data() + kPad; }
+  double* present() { return present_.data() + kPad; }
+  // To be called whenever the marks change.
+  void marks_changed() { have_norms_ = false; }
+
+  // The envelope: bin k smoothed over reach_at(k) bins on either side (at
+  // most reach_of(width)), `none` where no bin present lies in reach.
+  template <typename ReachAt>
+  const double* smooth(double width, ReachAt reach_at, double none) {
+    to_domain_where_present(domain_, values(), present());
+    if (!have_norms_ || width != width_) {
+      have_norms_ = true;
+      width_ = width;
+      cosine_weights(weights_, width, reach_of(width));
+      for (int32_t k = 0; k < kFilterSize; ++k) {
+        reach_at_[k] = reach_at(k);
+        norms_[k] = symmetric_sum(weights_.data(), reach_at_[k], present() + k);
+      }
+    }
+    for (int32_t k = 0; k < kFilterSize; ++k)
+      smoothed_[k] = symmetric_sum(weights_.data(), reach_at_[k], values() + k);
+    envelope_from_sums(domain_, smoothed_.data(), norms_.data(), none);
+    return smoothed_.data();
+  }
+
+ private:
+  static constexpr int32_t kPad = kFilterSize;
+
+  Domain domain_;
+  std::vector<double> values_ = std::vector<double>(kFilterSize + 2 * kPad, 0.0);
+  std::vector<double> present_ = std::vector<double>(kFilterSize + 2 * kPad, 0.0);
+  std::vector<double> weights_;
+  std::vector<int32_t> reach_at_ = std::vector<int32_t>(kFilterSize, 0);
+  std::vector<double> norms_ = std::vector<double>(kFilterSize), smoothed_ = std::vector<double>(kFilterSize);
+  bool have_norms_ = false;
+  double width_ = 0.0;
+};
+
+// The source's envelope where the note reads it: the source spectrum read at
+// bins scaled by the rate ratio and the gender factor (the upper half
+// mirrored), then smoothed.
+class SourceEnvelope {
+ public:
+  explicit SourceEnvelope(Domain domain) : smoother_(domain) {}
+  // `spectrum`: the sum of `frames` source spectra; `width`: the smoothing
+  // width in bins.
+  const double* envelope(const double* spectrum, int32_t frames, double scale, double width);
+
+ private:
+  // Which source bin each bin reads, and how far towards the next: they
+  // depend on the scale alone. Bins that read no source bin are absent.
+  void map_bins(double scale);
+
+  EnvelopeSmoother smoother_;
+  bool have_map_ = false;
+  double map_scale_ = 0.0;
+  std::vector<int32_t> source_bin_ = std::vector<int32_t>(kFilterSize, -1);
+  std::vector<double> fraction_ = std::vector<double>(kFilterSize, 0.0);
+};
+
+void SourceEnvelope::map_bins(double scale) {
+  have_map_ = true;
+  map_scale_ = scale;
+  smoother_.marks_changed();
+  double* values = smoother_.values();
+  double* present = smoother_.present();
+  std::fill(values, values + kFilterSize, 0.0);
+  std::fill(present, present + kFilterSize, 0.0);
+  for (int32_t b = 0; b < kFilterSize; ++b) {
+    const double at = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
+    const bool in_half = b < kHalf ? at <= kHalf : at >= kHalf;
+    const double m = std::floor(at);
+    source_bin_[b] = -1;
+    if (!(in_half && m >= 0.0 && m < kFilterSize)) continue;
+    source_bin_[b] = static_cast<int32_t>(m);
+    fraction_[b] = at - m;
+    present[b] = 1.0;
+  }
+}
+
+const double* SourceEnvelope::envelope(const double* spectrum, int32_t frames, double scale, double width) {
+  if (!have_map_ || scale != map_scale_) map_bins(scale);
+  double* values = smoother_.values();
+  for (int32_t b = 0; b < kFilterSize; ++b) {
+    const int32_t mi = source_bin_[b];
+    if (mi < 0) continue;
+    const double t = fraction_[b];
+    values[b] = ((1.0 - t) * spectrum[mi] + t * spectrum[(mi + 1) % kFilterSize]) / frames;
+  }
+  const int32_t reach = reach_of(width);
+  return smoother_.smooth(width, [reach](int32_t) { return reach; }, 0.03);
+}
+
+// The note's own envelope: its spectrum smoothed over its harmonic spacing,
+// narrower towards the high bins when option r is below 1.
+class OutputEnvelope {
+ public:
+  OutputEnvelope(Domain domain, double r);
+  // `spectrum`: the weighted sum of the note's spectra over `frames` frames;
+  // `width`: the note's harmonic spacing in bins.
+  const double* envelope(const double* spectrum, double frames, double width);
+
+ private:
+  int32_t reach_at(int32_t k, double width) const;
+
+  EnvelopeSmoother smoother_;
+  double r_;
+  std::vector<double> narrowing_ = std::vector<double>(kFilterSize);
+};
+
+OutputEnvelope::OutputEnvelope(Domain domain, double r) : smoother_(domain), r_(r) {
+  std::fill(smoother_.present(), smoother_.present() + kFilterSize, 1.0);
+  for (int32_t k = 0; k < kFilterSize; ++k)
+    narrowing_[k] = ((1.0 - r) * std::cos(kPi * k / 256.0) + r + 1.0) / 2.0;
+}
+
+int32_t OutputEnvelope::reach_at(int32_t k, double width) const {
+  const int32_t full = reach_of(width);
+  int32_t h;
+  if (r_ >= 1.0) {
+    h = full;
+  } else if (k >= 256 && k <= 768) {
+    h = reach_of(r_ * width);
+  } else {
+    h = reach_of(width * narrowing_[k]);
+  }
+  return std::min(h, full);
+}
+
+const double* OutputEnvelope::envelope(const double* spectrum, double frames, double width) {
+  double* values = smoother_.values();
+  for (int32_t b = 0; b < kFilterSize; ++b) values[b] = spectrum[b] / frames;
+  return smoother_.smooth(width, [&](int32_t k) { return reach_at(k, width); }, 0.0);
+}
+
+// The spectra one correction reads, as sums of magnitudes over analysis
+// frames under a Hann window: the source's over the frames listed around its
+// position, the note's weighted over the frames listed around its sample.
+// The frames are real, so they are transformed two at a time (one as the
+// real part, one as the imaginary part) and their magnitudes separated.
+class Spectra {
+ public:
+  Spectra();
+  void clear();
+  void add_source_frame(int64_t start) { frames_.push_back({true, start, 1.0}); }
+  void add_output_frame(int64_t start, double weight) { frames_.push_back({false, start, weight}); }
+  // Sums the frames listed: the source's from its samples, the note's as
+  // they were before the shaper replaced them.
+  void transform(const FftObject& fft, std::span<const int16_t> samples, int32_t channels,
+                 const SpectralShaper& note);
+  const double* source() const { return source_.data(); }
+  const double* output() const { return output_.data(); }
+
+ private:
+  struct Frame {
+    bool source;    // a frame of the source, else of the output
+    int64_t start;  // its first sample
+    double weight;
+  };
+  void add(const Frame& frame, int32_t k, double magnitude);
+
+  std::vector<Frame> frames_;
+  std::vector<double> hann_ = std::vector<double>(kFilterSize);
+  std::vector<double> source_ = std::vector<double>(kFilterSize), output_ = std::vector<double>(kFilterSize);
+  std::array<double, kFilterSize> re_{}, im_{};
+};
+
+Spectra::Spectra() {
+  for (int32_t k = 0; k < kFilterSize; ++k) hann_[k] = 0.5 - 0.5 * std::cos((k + 0.5) * 2.0 * kPi / kFilterSize);
+}
+
+void Spectra::clear() {
+  std::fill(source_.begin(), source_.end(), 0.0);
+  std::fill(output_.begin(), output_.end(), 0.0);
+  frames_.clear();
+}
+
+void Spectra::add(const Frame& frame, int32_t k, double magnitude) {
+  if (frame.source)
+    source_[k] += magnitude / kFilterSize;
+  else
+    output_[k] += frame.weight * magnitude / kFilterSize;
+}
+
+void Spectra::transform(const FftObject& fft, std::span<const int16_t> samples, int32_t channels,
+                        const SpectralShaper& note) {
+  auto fill = [&](const Frame& frame, double* dst) {
+    if (frame.source)
+      samples_to_double(dst, samples, frame.start, kFilterSize, channels);
+    else
+      note.unshaped(frame.start, kFilterSize, dst);
+    for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
+  };
+  for (size_t f = 0; f < frames_.size(); f += 2) {
+    const bool pair = f + 1 < frames_.size();
+    fill(frames_[f], re_.data());
+    if (pair)
+      fill(frames_[f + 1], im_.data());
+    else
+      std::fill(im_.begin(), im_.end(), 0.0);
+    fft_transform(fft, false, re_.data(), im_.data());
+    for (int32_t k = 0; k < kFilterSize; ++k) {
+      const int32_t m = (kFilterSize - k) & (kFilterSize - 1);
+      const double sr = re_[k] + re_[m], si = im_[k] - im_[m];
+      const double dr = re_[k] - re_[m], di = im_[k] + im_[m];
+      add(frames_[f], k, 0.5 * std::sqrt(sr * sr + si * si));
+      if (pair) add(frames_[f + 1], k, 0.5 * std::sqrt(dr * dr + di * di));
+    }
+  }
+}
+
+// The correction the note's frames are shaped with: the envelopes' ratio
+// (bounded below the sample, smoothed at low pitches), then the shelf, the
+// equaliser and the protected band; and its crossfade from the previous one.
+class Correction {
+ public:
+  Correction(const FormantFilterInput& in, const FilterOptions& opt);
+  // A new correction from the two envelopes; the current one becomes the
+  // previous. `z`: the equaliser's exponent at this sample.
+  void update(const double* source, const double* output, bool below_sample, int32_t smoothing_reach,
+              double z);
+  // The factors of an output frame that starts `offset` samples into its
+  // source frame: the previous correction crossfaded into the current one
+  // over the first 128 samples.
+  const double* blend(int64_t offset);
+  // The factors blend() gave last (1 before it is called).
+  const double* factors() const { return factors_.data(); }
+
+ private:
+  // Smooths the ratio over `reach` bins on either side, circularly (as the
+  // bins of a transform), averaging its logarithms. Bins without a ratio
+  // (NaN) stay so and count as 1.
+  void smooth_ratio(int32_t reach);
+
+  const std::array<double, kEqGains>* eq_gains_;
+  bool use_z_;
+  int32_t band_;
+  bool has_x_;
+  double x_exponent_;
+  std::vector<double> shelf_ = std::vector<double>(kFilterSize);
+  std::array<double, kHalf + 1> ramp_{};
+  std::vector<double> current_ = std::vector<double>(kFilterSize, 1.0);
+  std::vector<double> previous_ = std::vector<double>(kFilterSize, 1.0);
+  std::vector<double> factors_ = std::vector<double>(kFilterSize, 1.0);
+  std::vector<double> ratio_ = std::vector<double>(kFilterSize);
+  // The ratio's logarithms with `reach` bins wrapped around on either side,
+  // the smoothing's weights, and ones to sum them over.
+  std::vector<double> logs_, weights_, ones_;
+};
+
+Correction::Correction(const FormantFilterInput& in, const FilterOptions& opt)
+    : eq_gains_(in.eq_gains),
+      use_z_(in.eqzparams != nullptr),
+      band_(in.band),
+      has_x_(opt.has_x),
+      x_exponent_(opt.x_exponent) {
+  const auto split = static_cast<int32_t>(opt.u);
+  for (int32_t k = 0; k < kFilterSize; ++k) shelf_[k] = shelf_at(k, split, opt.v_gain, true);
+  for (int32_t k = 0; k <= kHalf; ++k) ramp_[k] = k < 128 ? 0.5 - 0.5 * std::cos(k * 2.0 * kPi / 256.0) : 1.0;
+}
+
+// The widest smoothing wraps around far fewer bins than the transform has.
+static_assert(kCorrectionReach * (1.0 + kMostWideningOctaves) < kFilterSize);
+
+void Correction::smooth_ratio(int32_t reach) {
+  if (reach <= 0) return;
+  cosine_weights(weights_, reach + 1.0, reach);
+  const auto wrap = static_cast<size_t>(reach);
+  ones_.assign(2 * wrap + 1, 1.0);
+  const double total = symmetric_sum(weights_.data(), reach, ones_.data() + wrap);
+  logs_.resize(kFilterSize + 2 * wrap);
+  for (int32_t k = 0; k < kFilterSize; ++k)
+    logs_[wrap + k] = std::isnan(ratio_[k]) ? 0.0 : std::log(std::max(ratio_[k], kLogFloor));
+  std::copy_n(logs_.end() - 2 * wrap, wrap, logs_.begin());
+  std::copy_n(logs_.begin() + wrap, wrap, logs_.end() - wrap);
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    if (std::isnan(ratio_[k])) continue;
+    ratio_[k] = std::exp(symmetric_sum(weights_.data(), reach, logs_.data() + wrap + k) / total);
+  }
+}
 
 // Below the sample the resampled note is empty where the sample's band and
 // the gaps between its harmonics were squeezed together: above the squeezed
@@ -176,303 +490,38 @@ constexpr int32_t kCorrectionReach = 10;
 // those bins, and the envelopes' ratio raises them by up to 90 dB: the ring
 // of the onset then sets the peak the note is normalised to, and the raised
 // residue blurs the pitch, at two octaves down an octave low. No bin of such
-// a note is raised by more than 30 dB; with the breath the ratio seldom
-// reaches that, so the bound changes such notes by a few tenths of a dB.
-constexpr double kMostRaiseBelowSample = 31.622776601683793;  // 10^(30 / 20)
-
-int32_t correction_reach(double harmonic_bins, double octaves_below) {
-  if (!(harmonic_bins < kSmoothedBelow)) return 0;
-  const double share = std::min((kSmoothedBelow - harmonic_bins) / (kSmoothedBelow - kFullySmoothedBelow), 1.0);
-  const double widen = 1.0 + std::clamp(octaves_below, 0.0, 2.0);
-  return static_cast<int32_t>(std::lround(kCorrectionReach * share * widen));
-}
-
-// Smooths the positive values over `reach` bins on either side (circularly,
-// as the bins of a transform) with raised-cosine weights, averaging their
-// logarithms. NaN values stay NaN and count as 1.
-void smooth_in_logarithms(std::vector<double>& values, std::vector<double>& logs, std::vector<double>& weights,
-                          int32_t reach) {
-  if (reach <= 0) return;
-  weights.resize(static_cast<size_t>(reach) + 1);
-  double total = 0.0;
-  for (int32_t j = 0; j <= reach; ++j) {
-    weights[j] = raised_cosine(j, reach + 1);
-    total += j == 0 ? weights[j] : 2.0 * weights[j];
-  }
-  const auto n = static_cast<int32_t>(values.size());
-  logs.resize(values.size());
-  for (int32_t k = 0; k < n; ++k) logs[k] = std::isnan(values[k]) ? 0.0 : std::log(std::max(values[k], kLogFloor));
-  for (int32_t k = 0; k < n; ++k) {
-    if (std::isnan(values[k])) continue;
-    double sum = weights[0] * logs[k];
-    for (int32_t j = 1; j <= reach; ++j) sum += weights[j] * (logs[(k + j) % n] + logs[(k - j + n) % n]);
-    values[k] = std::exp(sum / total);
-  }
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-}  // namespace
-
-SpectralShaper::SpectralShaper(const FftObject& fft, std::span<const double> input, bool renormalise,
-                               std::span<const double> noise)
-    : fft_(fft),
-      input_(input),
-      renormalise_(renormalise),
-      noise_(noise.size() == input.size() ? noise : std::span<const double>{}) {
-  held_->resize(static_cast<size_t>(kFirstHeldSlots) * kFilterSize);
-  result_->resize(input.size());
-  target_ = result_->data();
-  for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
-}
-
-SpectralShaper::SpectralShaper(const FftObject& fft, std::vector<double>& signal, size_t keep, bool renormalise,
-                               std::span<const double> noise)
-    : fft_(fft),
-      input_(signal),
-      renormalise_(renormalise),
-      noise_(noise.size() == signal.size() ? noise : std::span<const double>{}),
-      target_(signal.data()),
-      in_place_(true) {
-  held_->resize(static_cast<size_t>(kFirstHeldSlots) * kFilterSize);
-  kept_->resize((keep + kFilterHop - 1) / kFilterHop * kFilterHop);
-  for (int32_t k = 0; k < kFilterSize; ++k) window_[k] = std::sin((k + 0.5) * kPi / kFilterSize);
-}
-
-void SpectralShaper::unshaped(int64_t start, int32_t count, double* out) const {
-  const auto size = static_cast<int64_t>(input_.size());
-  const auto kept = static_cast<int64_t>(kept_->size());
-  const int64_t end = start + count;
-  // Zeros before the signal, the values kept, the input not yet replaced,
-  // zeros after the signal.
-  const int64_t first = std::clamp<int64_t>(0, start, end);
-  const int64_t input_from = std::clamp<int64_t>(in_place_ ? replaced_ : 0, first, end);
-  const int64_t input_to = std::clamp<int64_t>(size, input_from, end);
-  assert(first == input_from || first >= replaced_ - kept);
-  std::fill(out, out + (first - start), 0.0);
-  for (int64_t i = first; i < input_from;) {
-    const int64_t slot = i % kept;
-    const int64_t run = std::min(input_from - i, kept - slot);
-    std::copy_n(kept_->data() + slot, run, out + (i - start));
-    i += run;
-  }
-  std::copy(input_.begin() + input_from, input_.begin() + input_to, out + (input_from - start));
-  std::fill(out + (input_to - start), out + count, 0.0);
-}
-
-namespace {
-
-// Value i of a signal: 0 outside it.
-double value_at(std::span<const double> x, int64_t i) {
-  return (i >= 0 && i < static_cast<int64_t>(x.size())) ? x[static_cast<size_t>(i)] : 0.0;
-}
-
-}  // namespace
-
-double SpectralShaper::input_at(int64_t i) const { return value_at(input_, i); }
-double SpectralShaper::noise_at(int64_t i) const { return value_at(noise_, i); }
-
-void SpectralShaper::synthesise(int64_t m, const double* factors, int32_t level_reach) {
-  while (next_ <= m) {
-    const int64_t frame = next_++;
-    if (!pending_) {
-      // Kept until the next frame, so that the two share one transform.
-      pending_ = true;
-      pending_frame_ = frame;
-      pending_reach_ = level_reach;
-      std::copy(factors, factors + kFilterSize, pending_factors_.begin());
-    } else {
-      pending_ = false;
-      frame_pair(pending_frame_, pending_factors_.data(), factors, pending_reach_, level_reach);
-    }
-  }
-}
-
-void SpectralShaper::finish(const double* factors, int32_t level_reach) {
-  if (!input_.empty()) synthesise(static_cast<int64_t>(input_.size() - 1) / kFilterHop + 1, factors, level_reach);
-  if (pending_) {
-    pending_ = false;
-    frame_pair(pending_frame_, pending_factors_.data(), nullptr, pending_reach_, 0);
-  }
-  release_frames(true);
-}
-
-double SpectralShaper::working_scale(const double* factors) const {
-  if (!renormalise_) return 1.0;
-  const double largest = *std::max_element(factors, factors + kFilterSize);
-  if (!(largest > 0.0 && largest < kLeastWorkingFactor)) return 1.0;
-  int exponent = 0;
-  std::frexp(largest, &exponent);
-  return std::ldexp(1.0, -exponent);
-}
-
-void SpectralShaper::hold_frame(int64_t m, const double* frame, double before, double after, int32_t reach,
-                                double scale) {
-  before_.push_back(before);
-  after_.push_back(after / scale);
-  reach_.push_back(renormalise_ ? std::clamp(reach, 0, kMostLevelFrames) : 0);
-  make_room(m);
-  std::copy(frame, frame + kFilterSize, held_frame(m));
-  held_scale_[static_cast<size_t>(m % kHeldSlots)] = scale;
-  release_frames(false);
-}
-
-double* SpectralShaper::held_frame(int64_t m) {
-  const auto slots = static_cast<int64_t>(held_->size() / kFilterSize);
-  return held_->data() + (m % slots) * kFilterSize;
-}
-
-void SpectralShaper::make_room(int64_t m) {
-  const auto slots = static_cast<int64_t>(held_->size() / kFilterSize);
-  if (m - first_held_ < slots) return;
-  const int64_t grown = std::min<int64_t>(std::max(2 * slots, m - first_held_ + 1), kHeldSlots);
-  const std::vector<double> frames(*held_);
-  held_->resize(static_cast<size_t>(grown) * kFilterSize);
-  for (int64_t f = first_held_; f < m; ++f)
-    std::copy_n(frames.data() + (f % slots) * kFilterSize, kFilterSize, held_frame(f));
-}
-
-void SpectralShaper::release_frames(bool all) {
-  const auto given = static_cast<int64_t>(before_.size());
-  while (first_held_ < given) {
-    const int64_t m = first_held_;
-    const int32_t reach = reach_[static_cast<size_t>(m)];
-    if (!all && m + reach >= given) break;
-    double gain = 1.0;
-    if (renormalise_) {
-      double before = 0.0, after = 0.0;
-      for (int64_t i = std::max<int64_t>(0, m - reach); i <= std::min(given - 1, m + reach); ++i) {
-        const double w = raised_cosine(static_cast<double>(i - m), reach + 1);
-        before += w * before_[static_cast<size_t>(i)];
-        after += w * after_[static_cast<size_t>(i)];
-      }
-      if (after != 0.0) gain = before / after;
-    }
-    add_frame((m - 1) * kFilterHop, held_frame(m),
-              gain / held_scale_[static_cast<size_t>(m % kHeldSlots)]);
-    ++first_held_;
-  }
-}
-
-// Frames m and m + 1 (without `second`, frame m alone) in one complex
-// transform: frame m as the real part, frame m + 1 as the imaginary part.
-// Only the real part of a frame's inverse transform is kept, which equals
-// scaling bins k and 1024 - k by the mean of their two factors; with those
-// symmetric factors both frames come back apart from one inverse transform.
-void SpectralShaper::frame_pair(int64_t m, const double* first, const double* second, int32_t first_reach,
-                                int32_t second_reach) {
-  if (!noise_.empty()) {
-    frame_pair_with_noise(m, first, second, first_reach, second_reach);
-    return;
-  }
-  const int64_t start = (m - 1) * kFilterHop;
-  for (int32_t i = 0; i < kFilterSize; ++i) {
-    re_[i] = input_at(start + i) * window_[i];
-    im_[i] = second ? input_at(start + kFilterHop + i) * window_[i] : 0.0;
-  }
-  fft_transform(fft_, false, re_.data(), im_.data());
-  const double scale[2] = {working_scale(first), second ? working_scale(second) : 1.0};
-  double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
+// a note is raised by more than kMostRaiseBelowSample (30 dB); with the
+// breath the ratio seldom reaches that, so the bound changes such notes by a
+// few tenths of a dB.
+void Correction::update(const double* source, const double* output, bool below_sample, int32_t smoothing_reach,
+                        double z) {
+  previous_ = current_;
   for (int32_t k = 0; k < kFilterSize; ++k) {
-    const int32_t mk = (kFilterSize - k) & (kFilterSize - 1);
-    // The two frames' bins.
-    const double ar = 0.5 * (re_[k] + re_[mk]), ai = 0.5 * (im_[k] - im_[mk]);
-    const double br = 0.5 * (im_[k] + im_[mk]), bi = -0.5 * (re_[k] - re_[mk]);
-    const double fa = 0.5 * (first[k] + first[mk]) * scale[0];
-    const double fb = second ? 0.5 * (second[k] + second[mk]) * scale[1] : 0.0;
-    if (renormalise_) {
-      const double magnitude_a = std::sqrt(ar * ar + ai * ai);
-      const double magnitude_b = std::sqrt(br * br + bi * bi);
-      before[0] += magnitude_a;
-      after[0] += magnitude_a * fa;
-      before[1] += magnitude_b;
-      after[1] += magnitude_b * fb;
-    }
-    work_re_[k] = ar * fa - bi * fb;
-    work_im_[k] = ai * fa + br * fb;
+    // Where the output envelope is 0 the correction is 1 (marked NaN).
+    ratio_[k] = output[k] == 0.0 ? std::numeric_limits<double>::quiet_NaN() : source[k] / output[k];
   }
-  fft_transform(fft_, true, work_re_.data(), work_im_.data());
-  hold_frame(m, work_re_.data(), before[0], after[0], first_reach, scale[0]);
-  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach, scale[1]);
-}
-
-void SpectralShaper::load_frame(int64_t m, double* re, double* im) const {
-  const int64_t start = (m - 1) * kFilterHop;
-  for (int32_t i = 0; i < kFilterSize; ++i) {
-    re[i] = input_at(start + i) * window_[i];
-    im[i] = noise_at(start + i) * window_[i];
+  if (below_sample)
+    for (double& r : ratio_) r = std::min(r, kMostRaiseBelowSample);  // NaN stays NaN
+  smooth_ratio(smoothing_reach);
+  for (int32_t k = 0; k < kFilterSize; ++k) {
+    double eq = eq_gains_ ? (*eq_gains_)[k / 2] : 1.0;
+    if (use_z_) eq = std::pow(eq, z);
+    double e = std::isnan(ratio_[k]) ? 1.0 : eq * ratio_[k] * shelf_[k];
+    if ((k <= band_ || k >= kFilterSize - 1 - band_) && e > 1.0) e = 1.0;
+    if (!(e > 0.0)) e = 0.0;  // negative, and no number
+    if (has_x_) e = std::pow(e, x_exponent_);
+    current_[k] = std::isfinite(e) ? e : 1.0;
   }
 }
 
-// With the noise part known: each frame is transformed together with its
-// noise (one as the real part, one as the imaginary part). A bin of the
-// signal X with noise N becomes c X - max(c - 1, 0) N: scaled by c, except
-// that the noise in it is raised by no more than 1. The two frames' results
-// share one inverse transform.
-void SpectralShaper::frame_pair_with_noise(int64_t m, const double* first, const double* second,
-                                           int32_t first_reach, int32_t second_reach) {
-  const double scale[2] = {working_scale(first), second ? working_scale(second) : 1.0};
-  double before[2] = {0.0, 0.0}, after[2] = {0.0, 0.0};
-  auto shape = [&](int32_t which, const double* factors, const double* re, const double* im,
-                   double* out_re, double* out_im) {
-    for (int32_t k = 0; k < kFilterSize; ++k) {
-      const int32_t mk = (kFilterSize - k) & (kFilterSize - 1);
-      const double xr = 0.5 * (re[k] + re[mk]), xi = 0.5 * (im[k] - im[mk]);
-      const double nr = 0.5 * (im[k] + im[mk]), ni = -0.5 * (re[k] - re[mk]);
-      const double c = 0.5 * (factors[k] + factors[mk]);
-      const double raise = c > 1.0 ? c - 1.0 : 0.0;
-      const double yr = (c * xr - raise * nr) * scale[which], yi = (c * xi - raise * ni) * scale[which];
-      if (renormalise_) {
-        before[which] += std::sqrt(xr * xr + xi * xi);
-        after[which] += std::sqrt(yr * yr + yi * yi);
-      }
-      out_re[k] = yr;
-      out_im[k] = yi;
-    }
-  };
-  load_frame(m, re_.data(), im_.data());
-  fft_transform(fft_, false, re_.data(), im_.data());
-  shape(0, first, re_.data(), im_.data(), work_re_.data(), work_im_.data());
-  if (second) {
-    load_frame(m + 1, re_.data(), im_.data());
-    fft_transform(fft_, false, re_.data(), im_.data());
-    shape(1, second, re_.data(), im_.data(), next_re_.data(), next_im_.data());
-    // Frame m + 1 joins as the imaginary part: Y0 + i Y1.
-    for (int32_t k = 0; k < kFilterSize; ++k) {
-      const double r = work_re_[k] - next_im_[k];
-      const double i = work_im_[k] + next_re_[k];
-      work_re_[k] = r;
-      work_im_[k] = i;
-    }
-  }
-  fft_transform(fft_, true, work_re_.data(), work_im_.data());
-  hold_frame(m, work_re_.data(), before[0], after[0], first_reach, scale[0]);
-  if (second) hold_frame(m + 1, work_im_.data(), before[1], after[1], second_reach, scale[1]);
+const double* Correction::blend(int64_t offset) {
+  const double lambda = ramp_[static_cast<size_t>(std::clamp<int64_t>(offset, 0, kHalf))];
+  for (int32_t k = 0; k < kFilterSize; ++k) factors_[k] = current_[k] * lambda + previous_[k] * (1.0 - lambda);
+  return factors_.data();
 }
 
-void SpectralShaper::add_frame(int64_t start, const double* frame, double gain) {
-  const auto size = static_cast<int64_t>(input_.size());
-  // The values this hop replaces are kept first. Frames start on a multiple
-  // of the hop and kept_ holds a multiple of it, so their slots do not wrap.
-  const auto kept = static_cast<int64_t>(kept_->size());
-  const int64_t from = std::max<int64_t>(start, 0), to = std::min<int64_t>(start + kFilterHop, size);
-  if (in_place_ && kept > 0 && from < to) std::copy(target_ + from, target_ + to, kept_->data() + from % kept);
-  for (int32_t k = 0; k < kFilterHop; ++k) {
-    const int64_t pos = start + k;
-    if (pos >= 0 && pos < size) target_[pos] = frame[k] * window_[k] * gain + overlap_[k];
-    overlap_[k] = frame[kFilterHop + k] * window_[kFilterHop + k] * gain;
-  }
-  replaced_ = std::clamp<int64_t>(start + kFilterHop, 0, size);
-}
-
-namespace {
-
-// One call of the filter: its options and tables, the spectra and envelopes
-// of the current correction, and what is kept from one correction to the
-// next while the scale and the widths stay.
+// One call of the filter: its options, where the note reads the source, and
+// the stages that each correction runs through.
 class FilterRun {
  public:
   FilterRun(const FormantFilterInput& in, const FftObject& fft);
@@ -484,109 +533,62 @@ class FilterRun {
   struct Pitches {
     double source, source_width, note, note_width;
   };
+  // How many frames the spectra of a correction average: the source's, and
+  // the note's (frames outside the signal included).
+  struct FrameCounts {
+    int32_t source;
+    double output;
+  };
   // The source position of output sample `pos`, truncated.
   int64_t source_position(int64_t pos) const;
   Pitches pitches_at(int64_t pos, int64_t q) const;
   // A new correction for output sample `pos` at source position `q`.
   void correct_at(int64_t pos, int64_t q);
+  FrameCounts gather_spectra(int64_t pos, int64_t q, const Pitches& p);
   void shape_voiced();
   // How many of the values the voiced shaper replaced the output spectra
   // may still read.
   size_t unshaped_reach() const;
-  void gather_spectra(int64_t pos, int64_t q, const Pitches& p);
-  void source_envelope(const Pitches& p);
-  void output_envelope(double note_width);
-  void correction_from_envelopes(const Pitches& p, double z);
   // The breath signal gets the inverse shelf only.
   void shape_breath() const;
 
-  struct AnalysisFrame {
-    bool source;    // a frame of the source, else of the output
-    int64_t start;  // its first sample
-    double weight;
-  };
-  // Bins with room for the widest smoothing on both sides.
-  static constexpr int32_t kPad = kFilterSize;
-
   const FormantFilterInput& in_;
   const FftObject& fft_;
-  std::vector<double>& voiced_;
-  // The voiced signal's shaper while it runs.
-  const SpectralShaper* shaper_ = nullptr;
   const int64_t out_len_;
   const FilterOptions opt_;
   int32_t opt1_ = 0, opt2_ = 0;
-  Domain source_domain_, output_domain_;
-  int32_t split_bin_ = 0;
-  std::array<double, kFilterSize> hann_{};
-  std::array<double, kHalf + 1> ramp_{};
-  // Narrowing of the output envelope towards high bins (option r).
-  std::vector<double> narrowing_;
+  std::span<const int16_t> source_;
   double stretch_ = 1.0, half_width_ = 1.0, rate_ratio_ = 1.0;
   bool by_output_ = false;
   int64_t bend_step_ = 1;
-  std::span<const int16_t> source_;
-
-  std::vector<double> correction_, previous_, factors_;
-  std::vector<double> ratio_, log_ratio_, correction_weights_;
-  std::vector<int32_t> source_bin_, output_reach_at_;
-  std::vector<double> source_fraction_, source_norm_, output_norm_;
-  std::vector<double> source_smoothed_, output_smoothed_;
-  bool have_mask_ = false, have_source_norms_ = false, have_output_norms_ = false;
-  double mask_scale_ = 0.0, norms_source_width_ = 0.0, norms_wt_ = 0.0;
-  std::vector<double> source_env_, output_env_;
-  int32_t source_count_ = 1;
-  double output_count_ = 1.0;
-  std::vector<double> padded_src_, padded_src_present_, padded_out_, padded_out_present_;
-  std::vector<double> src_weights_, out_weights_;
-  std::array<double, kFilterSize> re_{}, im_{};
-  std::vector<AnalysisFrame> analysis_;
   double gen_ = 1.0;
   // Frames on either side whose sums of magnitudes a frame keeps together.
   int32_t level_reach_ = 0;
+  // The voiced signal's shaper while it runs.
+  const SpectralShaper* shaper_ = nullptr;
+
+  Spectra spectra_;
+  SourceEnvelope source_envelope_;
+  OutputEnvelope output_envelope_;
+  Correction correction_;
 };
 
 FilterRun::FilterRun(const FormantFilterInput& in, const FftObject& fft)
     : in_(in),
       fft_(fft),
-      voiced_(*in.voiced),
       out_len_(static_cast<int64_t>(in.voiced->size())),
       opt_(filter_options(in.flags)),
-      source_domain_(domain_of(opt_.s_source)),
-      output_domain_(domain_of(opt_.s_output)),
-      narrowing_(kFilterSize),
-      correction_(kFilterSize, 1.0),
-      previous_(kFilterSize, 1.0),
-      factors_(kFilterSize, 1.0),
-      ratio_(kFilterSize),
-      log_ratio_(kFilterSize),
-      source_bin_(kFilterSize, -1),
-      output_reach_at_(kFilterSize, 0),
-      source_fraction_(kFilterSize, 0.0),
-      source_norm_(kFilterSize),
-      output_norm_(kFilterSize),
-      source_smoothed_(kFilterSize),
-      output_smoothed_(kFilterSize),
-      source_env_(kFilterSize),
-      output_env_(kFilterSize),
-      padded_src_(kFilterSize + 2 * kPad),
-      padded_src_present_(kFilterSize + 2 * kPad),
-      padded_out_(kFilterSize + 2 * kPad, 0.0),
-      padded_out_present_(kFilterSize + 2 * kPad, 0.0),
-      gen_(in.gen) {
+      gen_(in.gen),
+      source_envelope_(domain_of(opt_.s_source)),
+      output_envelope_(domain_of(opt_.s_output), opt_.r),
+      correction_(in, opt_) {
   if (opt_.has_x && in.log) std::fprintf(in.log, "opt_x=%lf\n", opt_.x_exponent);
   // Option w is two digits: its tens average source frames on each side, its
   // units widen the output-side averaging.
   opt1_ = std::clamp(opt_.w_source, 0, 9);
   opt2_ = std::clamp(opt_.w_output, 0, 9);
   if (opt_.has_w && in.log) std::fprintf(in.log, "opt1=%d opt2=%d", opt1_, opt2_);
-  split_bin_ = static_cast<int32_t>(opt_.u);
   if (in.log) std::fputs("フィルタ中", in.log);
-
-  for (int32_t k = 0; k < kFilterSize; ++k) hann_[k] = 0.5 - 0.5 * std::cos((k + 0.5) * 2.0 * kPi / kFilterSize);
-  for (int32_t k = 0; k <= kHalf; ++k) ramp_[k] = k < 128 ? 0.5 - 0.5 * std::cos(k * 2.0 * kPi / 256.0) : 1.0;
-  for (int32_t k = 0; k < kFilterSize; ++k)
-    narrowing_[k] = ((1.0 - opt_.r) * std::cos(kPi * k / 256.0) + opt_.r + 1.0) / 2.0;
 
   // Source samples per output sample after the fixed part. The output-side
   // averaging spans about one source frame: K = opt2 + 1 / stretch frames on
@@ -602,7 +604,6 @@ FilterRun::FilterRun(const FormantFilterInput& in, const FftObject& fft)
   bend_step_ = std::max<int32_t>(in.plan->step, 1);
   const auto frames = static_cast<int64_t>(in.samples.size()) / std::max(in.channels, 1);
   source_ = in.samples.subspan(0, static_cast<size_t>(frames * std::max(in.channels, 1)));
-  std::fill(padded_out_present_.begin() + kPad, padded_out_present_.begin() + kPad + kFilterSize, 1.0);
 }
 
 int64_t FilterRun::source_position(int64_t pos) const {
@@ -630,14 +631,13 @@ size_t FilterRun::unshaped_reach() const {
 void FilterRun::shape_voiced() {
   // Shaped in place: the output spectra read the values before shaping,
   // which the shaper keeps as far back as they reach.
-  SpectralShaper voiced_shaper(fft_, voiced_, unshaped_reach(), true, in_.mixed_noise);
+  SpectralShaper voiced_shaper(fft_, *in_.voiced, unshaped_reach(), true, in_.mixed_noise);
   shaper_ = &voiced_shaper;
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
   for (int64_t pos = 0; pos < out_len_; ++pos) {
     const int64_t q = source_position(pos);
     const int64_t source_frame = q / kHalf;
-    const int64_t source_offset = q % kHalf;
     const int64_t output_frame = pos / kFilterHop;
     if (output_frame != last_printed) {
       last_printed = output_frame;
@@ -654,15 +654,12 @@ void FilterRun::shape_voiced() {
     // the first 128 samples of the source frame.
     if (output_frame != last_output_frame) {
       last_output_frame = output_frame;
-      const double lambda = ramp_[static_cast<size_t>(std::clamp<int64_t>(source_offset, 0, kHalf))];
-      for (int32_t k = 0; k < kFilterSize; ++k)
-        factors_[k] = correction_[k] * lambda + previous_[k] * (1.0 - lambda);
-      voiced_shaper.synthesise(output_frame, factors_.data(), level_reach_);
+      voiced_shaper.synthesise(output_frame, correction_.blend(q % kHalf), level_reach_);
     }
   }
   // The frame after the last one completes the overlap-add up to the end of
   // the note, so the last part of the signal is filtered like the rest.
-  voiced_shaper.finish(factors_.data(), level_reach_);
+  voiced_shaper.finish(correction_.factors(), level_reach_);
   shaper_ = nullptr;
 }
 
@@ -694,211 +691,53 @@ FilterRun::Pitches FilterRun::pitches_at(int64_t pos, int64_t q) const {
 
 void FilterRun::correct_at(int64_t pos, int64_t q) {
   const Pitches p = pitches_at(pos, q);
+  const bool below_sample = std::fabs(p.note) < p.source;
   // Each frame keeps its sum of magnitudes. Where a period is longer than
   // the hop, one frame may hold a glottal pulse and the next none, and
   // gains that follow single frames would beat against the pitch; below the
   // sample the frames within a period on either side then keep their sum
   // together.
-  level_reach_ = std::fabs(p.note) < p.source ? frames_in_period(kOutputRate / std::fabs(p.note)) : 0;
+  level_reach_ = below_sample ? frames_in_period(kOutputRate / std::fabs(p.note)) : 0;
   // The curves at this sample.
   double z = 1.0;
   if (in_.eqzparams != nullptr) z = in_.eqzparams->value_at(pos);
   if (in_.gfactors) gen_ = in_.gfactors->value_at(pos);
 
-  previous_ = correction_;
-  gather_spectra(pos, q, p);
-  source_envelope(p);
-  output_envelope(p.note_width);
-  correction_from_envelopes(p, z);
+  const FrameCounts frames = gather_spectra(pos, q, p);
+  // The note carries the envelope only at its own harmonics: detail finer
+  // than their spacing would raise what lies between them, so the source's
+  // is smoothed over at least their spacing.
+  const double* source = source_envelope_.envelope(spectra_.source(), frames.source, rate_ratio_ * gen_,
+                                                   std::max(p.source_width, p.note_width));
+  const double* output = output_envelope_.envelope(spectra_.output(), frames.output, p.note_width);
+  correction_.update(source, output, below_sample,
+                     correction_reach(p.note_width, std::log2(p.source / std::fabs(p.note))), z);
 }
 
-// The source spectrum, averaged over the frames within opt1 (or a period of
-// the source) on either side, and the output spectrum, weighted over the
-// frames around this sample. The frames are real, so they are transformed
-// two at a time (one as the real part, one as the imaginary part) and their
-// magnitudes separated.
-void FilterRun::gather_spectra(int64_t pos, int64_t q, const Pitches& p) {
-  std::fill(source_env_.begin(), source_env_.end(), 0.0);
-  std::fill(output_env_.begin(), output_env_.end(), 0.0);
-  analysis_.clear();
+// The source frames within opt1 (or a period of the source) on either side
+// of q, and the output frames around pos, raised-cosine weighted.
+FilterRun::FrameCounts FilterRun::gather_spectra(int64_t pos, int64_t q, const Pitches& p) {
+  spectra_.clear();
   const int32_t source_reach = std::max(opt1_, frames_in_period(in_.source_rate / p.source));
-  for (int32_t i = -source_reach; i <= source_reach; ++i)
-    analysis_.push_back({true, q + int64_t{kHalf} * i - kHalf, 1.0});
-  source_count_ = 2 * source_reach + 1;
+  for (int32_t i = -source_reach; i <= source_reach; ++i) spectra_.add_source_frame(q + int64_t{kHalf} * i - kHalf);
   const double output_reach =
       std::max(half_width_, static_cast<double>(frames_in_period(kOutputRate / std::fabs(p.note))));
   const auto first_frame = static_cast<int64_t>(-std::trunc(output_reach));
   const auto last_frame = static_cast<int64_t>(std::floor(output_reach));
-  output_count_ = static_cast<double>(last_frame - first_frame + 1);
   // Frames i whose 1024 values [pos + 512 i, pos + 512 i + 1024) meet the signal.
   const int64_t from = std::max(first_frame, floor_div(-pos - kFilterSize, kHalf) + 1);
   const int64_t to = std::min(last_frame, floor_div(out_len_ - 1 - pos, kHalf));
   for (int64_t i = from; i <= to; ++i)
-    analysis_.push_back({false, pos + int64_t{kHalf} * i, raised_cosine(static_cast<double>(i), output_reach + 1.0)});
-  auto fill = [&](const AnalysisFrame& frame, double* dst) {
-    if (frame.source) {
-      samples_to_double(dst, source_, frame.start, kFilterSize, in_.channels);
-      for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
-    } else {
-      shaper_->unshaped(frame.start, kFilterSize, dst);
-      for (int32_t k = 0; k < kFilterSize; ++k) dst[k] *= hann_[k];
-    }
-  };
-  auto add = [&](const AnalysisFrame& frame, int32_t k, double magnitude) {
-    if (frame.source)
-      source_env_[k] += magnitude / kFilterSize;
-    else
-      output_env_[k] += frame.weight * magnitude / kFilterSize;
-  };
-  for (size_t f = 0; f < analysis_.size(); f += 2) {
-    const bool pair = f + 1 < analysis_.size();
-    fill(analysis_[f], re_.data());
-    if (pair)
-      fill(analysis_[f + 1], im_.data());
-    else
-      std::fill(im_.begin(), im_.end(), 0.0);
-    fft_transform(fft_, false, re_.data(), im_.data());
-    for (int32_t k = 0; k < kFilterSize; ++k) {
-      const int32_t m = (kFilterSize - k) & (kFilterSize - 1);
-      const double sr = re_[k] + re_[m], si = im_[k] - im_[m];
-      const double dr = re_[k] - re_[m], di = im_[k] + im_[m];
-      add(analysis_[f], k, 0.5 * std::sqrt(sr * sr + si * si));
-      if (pair) add(analysis_[f + 1], k, 0.5 * std::sqrt(dr * dr + di * di));
-    }
-  }
-}
-
-// The source spectrum read at bins scaled by the rate ratio and the gender
-// factor (the upper half mirrored), then smoothed over the source's harmonic
-// spacing, and at least the note's. The smoothing sums run over padded
-// copies (zero value and zero presence outside the bins, and where a scaled
-// position has no source bin), so their inner loops have no tests.
-void FilterRun::source_envelope(const Pitches& p) {
-  const double scale = rate_ratio_ * gen_;
-  if (!have_mask_ || scale != mask_scale_) {
-    // Which source bin each bin reads depends on the scale alone.
-    have_mask_ = true;
-    mask_scale_ = scale;
-    have_source_norms_ = false;
-    std::fill(padded_src_.begin(), padded_src_.end(), 0.0);
-    std::fill(padded_src_present_.begin(), padded_src_present_.end(), 0.0);
-    for (int32_t b = 0; b < kFilterSize; ++b) {
-      const double at = b < kHalf ? b * scale : kFilterSize - (kFilterSize - b) * scale;
-      const bool in_half = b < kHalf ? at <= kHalf : at >= kHalf;
-      const double m = std::floor(at);
-      source_bin_[b] = -1;
-      if (!(in_half && m >= 0.0 && m < kFilterSize)) continue;
-      source_bin_[b] = static_cast<int32_t>(m);
-      source_fraction_[b] = at - m;
-      padded_src_present_[kPad + b] = 1.0;
-    }
-  }
-  for (int32_t b = 0; b < kFilterSize; ++b) {
-    const int32_t mi = source_bin_[b];
-    if (mi < 0) continue;
-    const double t = source_fraction_[b];
-    padded_src_[kPad + b] = ((1.0 - t) * source_env_[mi] + t * source_env_[(mi + 1) % kFilterSize]) / source_count_;
-  }
-  to_domain_where_present(source_domain_, padded_src_.data() + kPad, padded_src_present_.data() + kPad);
-  // The note carries the envelope only at its own harmonics: detail finer
-  // than their spacing would raise what lies between them.
-  const double source_width = std::max(p.source_width, p.note_width);
-  const int32_t reach = reach_of(source_width);
-  // The weights and their sums at each bin depend only on the width and on
-  // which bins are present, so they are kept while those stay.
-  if (!have_source_norms_ || source_width != norms_source_width_) {
-    have_source_norms_ = true;
-    norms_source_width_ = source_width;
-    cosine_weights(src_weights_, source_width, reach);
-    for (int32_t k = 0; k < kFilterSize; ++k) {
-      const double* present = padded_src_present_.data() + kPad + k;
-      double weights = src_weights_[0] * present[0];
-      for (int32_t jj = 1; jj <= reach; ++jj) weights += src_weights_[jj] * (present[jj] + present[-jj]);
-      source_norm_[k] = weights;
-    }
-  }
-  for (int32_t k = 0; k < kFilterSize; ++k) {
-    const double* value = padded_src_.data() + kPad + k;
-    double sum = src_weights_[0] * value[0];
-    for (int32_t jj = 1; jj <= reach; ++jj) sum += src_weights_[jj] * (value[jj] + value[-jj]);
-    source_smoothed_[k] = sum;
-  }
-  envelope_from_sums(source_domain_, source_smoothed_.data(), source_norm_.data(), 0.03);
-}
-
-// The output spectrum smoothed over the note's harmonic spacing, narrower
-// towards high bins when r' < 1.
-void FilterRun::output_envelope(double note_width) {
-  for (int32_t b = 0; b < kFilterSize; ++b) padded_out_[kPad + b] = output_env_[b] / output_count_;
-  to_domain_where_present(output_domain_, padded_out_.data() + kPad, padded_out_present_.data() + kPad);
-  const int32_t full_reach = reach_of(note_width);
-  if (!have_output_norms_ || note_width != norms_wt_) {
-    have_output_norms_ = true;
-    norms_wt_ = note_width;
-    cosine_weights(out_weights_, note_width, full_reach);
-    for (int32_t k = 0; k < kFilterSize; ++k) {
-      int32_t h;
-      if (opt_.r >= 1.0) {
-        h = full_reach;
-      } else if (k >= 256 && k <= 768) {
-        h = reach_of(opt_.r * note_width);
-      } else {
-        h = reach_of(note_width * narrowing_[k]);
-      }
-      h = std::min(h, full_reach);
-      output_reach_at_[k] = h;
-      const double* present = padded_out_present_.data() + kPad + k;
-      double weights = out_weights_[0] * present[0];
-      for (int32_t jj = 1; jj <= h; ++jj) weights += out_weights_[jj] * (present[jj] + present[-jj]);
-      output_norm_[k] = weights;
-    }
-  }
-  for (int32_t k = 0; k < kFilterSize; ++k) {
-    const double* value = padded_out_.data() + kPad + k;
-    const int32_t h = output_reach_at_[k];
-    double sum = out_weights_[0] * value[0];
-    for (int32_t jj = 1; jj <= h; ++jj) sum += out_weights_[jj] * (value[jj] + value[-jj]);
-    output_smoothed_[k] = sum;
-  }
-  envelope_from_sums(output_domain_, output_smoothed_.data(), output_norm_.data(), 0.0);
-}
-
-// The correction: the envelopes' ratio (bounded below the sample, smoothed
-// at low pitches), then the shelf, the equaliser and the protected band.
-void FilterRun::correction_from_envelopes(const Pitches& p, double z) {
-  for (int32_t k = 0; k < kFilterSize; ++k) {
-    const double es = source_smoothed_[k], eo = output_smoothed_[k];
-    // Where the output envelope is 0 the correction is 1 (marked NaN).
-    ratio_[k] = eo == 0.0 ? std::numeric_limits<double>::quiet_NaN() : es / eo;
-  }
-  if (std::fabs(p.note) < p.source)
-    for (double& r : ratio_) r = std::min(r, kMostRaiseBelowSample);  // NaN stays NaN
-  smooth_in_logarithms(ratio_, log_ratio_, correction_weights_,
-                       correction_reach(p.note_width, std::log2(p.source / std::fabs(p.note))));
-  const bool use_z = in_.eqzparams != nullptr;
-  for (int32_t k = 0; k < kFilterSize; ++k) {
-    double shelf = 1.0;
-    if (split_bin_ > 0) {
-      const int32_t f = frequency_bin(k);
-      shelf = f > split_bin_ ? opt_.v_gain : f == split_bin_ ? (opt_.v_gain + 1.0) / 2.0 : 1.0;
-    }
-    double eq = in_.eq_gains ? (*in_.eq_gains)[k / 2] : 1.0;
-    if (use_z) eq = std::pow(eq, z);
-    double e = std::isnan(ratio_[k]) ? 1.0 : eq * ratio_[k] * shelf;
-    if ((k <= in_.band || k >= kFilterSize - 1 - in_.band) && e > 1.0) e = 1.0;
-    if (!(e > 0.0)) e = 0.0;  // negative, and no number
-    if (opt_.has_x) e = std::pow(e, opt_.x_exponent);
-    correction_[k] = std::isfinite(e) ? e : 1.0;
-  }
+    spectra_.add_output_frame(pos + int64_t{kHalf} * i, raised_cosine(static_cast<double>(i), output_reach + 1.0));
+  spectra_.transform(fft_, source_, in_.channels, *shaper_);
+  return {2 * source_reach + 1, static_cast<double>(last_frame - first_frame + 1)};
 }
 
 void FilterRun::shape_breath() const {
-  if (split_bin_ <= 0 || in_.noise == nullptr) return;
+  const auto split = static_cast<int32_t>(opt_.u);
+  if (split <= 0 || in_.noise == nullptr) return;
   std::vector<double> shelf(kFilterSize);
-  for (int32_t k = 0; k < kFilterSize; ++k) {
-    const int32_t f = frequency_bin(k);
-    shelf[k] = f < split_bin_ ? opt_.v_gain : f == split_bin_ ? (opt_.v_gain + 1.0) / 2.0 : 1.0;
-  }
+  for (int32_t k = 0; k < kFilterSize; ++k) shelf[k] = shelf_at(k, split, opt_.v_gain, false);
   SpectralShaper noise_shaper(fft_, *in_.noise, 0, false);
   noise_shaper.finish(shelf.data());
 }

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <numbers>
+#include <string>
+#include <utility>
 
 #include "resampler/formant_filter.h"
 #include "synth.h"
@@ -295,24 +301,30 @@ struct FilterWorld {
     eq.fill(1.0);
   }
 
-  void run(std::vector<double>& voiced, std::vector<double>& noise, const char* flags,
-           double gen = 1.0, const EnvCurve* gfactors = nullptr, int64_t used = -1,
-           double consonant_out = 0.0, double consonant_step = 1.0) const {
+  FormantFilterInput input(std::vector<double>& voiced, std::vector<double>& noise, const char* flags) const {
     FormantFilterInput in;
-    in.consonant_out = consonant_out;
-    in.consonant_step = consonant_step;
-    in.gen = gen;
-    in.gfactors = gfactors;
     in.voiced = &voiced;
     in.noise = &noise;
     in.samples = source;
     in.source_rate = 44100;
-    in.used = used >= 0 ? used : static_cast<int64_t>(source.size());
+    in.used = static_cast<int64_t>(source.size());
     in.plan = &plan;
     in.bend = &bend;
     in.table = &table;
     in.flags = flags;
     in.eq_gains = &eq;
+    return in;
+  }
+
+  void run(std::vector<double>& voiced, std::vector<double>& noise, const char* flags,
+           double gen = 1.0, const EnvCurve* gfactors = nullptr, int64_t used = -1,
+           double consonant_out = 0.0, double consonant_step = 1.0) const {
+    FormantFilterInput in = input(voiced, noise, flags);
+    in.consonant_out = consonant_out;
+    in.consonant_step = consonant_step;
+    in.gen = gen;
+    in.gfactors = gfactors;
+    if (used >= 0) in.used = used;
     ASSERT_EQ(formant_filter(in), 0);
   }
 };
@@ -416,6 +428,65 @@ TEST(FormantFilter, BelowFortyThreeHertzTheCorrectionIsSmoothedAlikeAtEveryPitch
   EXPECT_LT(largest_difference(notes[0], notes[1], n / 4, 3 * n / 4), 1e-6 * top);
 }
 
+// A signal that repeats every 512 samples, with a line at every even bin of
+// the filter's transform (DC and the highest frequency included), each line
+// `level(bin)` high, at phases that keep its peaks low.
+std::vector<double> every_even_bin(size_t n, double (*level)(int32_t), double phase_step) {
+  std::vector<double> x(n, 0.0);
+  for (int32_t bin = 0; bin <= kFilterSize / 2; bin += 2) {
+    const double phase = phase_step * bin * bin;
+    for (size_t i = 0; i < n; ++i)
+      x[i] += level(bin) * std::cos(2 * std::numbers::pi * bin * static_cast<double>(i) / kFilterSize + phase);
+  }
+  return x;
+}
+
+TEST(FormantFilter, BeyondTwoOctavesBelowItsSampleTheCorrectionIsSmoothedNoWider) {
+  // Notes under a sample whose table says 160 Hz. Below 43 Hz the
+  // correction is smoothed over the most bins, widened by the octaves the
+  // note lies under its sample, up to two. The sample's spectrum ripples
+  // every 48 bins; sample and note repeat every 512 samples, so every frame
+  // sees the same spectra and the notes differ only in that smoothing: every
+  // note two octaves or more down comes out as the one at exactly two
+  // (40 Hz), while the one an octave and a half down, smoothed over fewer
+  // bins, does not. Flag w9 has the note's spectrum averaged over ten frames
+  // on either side at every pitch here, so that its level is the same for
+  // all of them.
+  const size_t n = 32768;
+  FilterWorld world(n);
+  world.table.freq.assign(world.table.freq.size(), 160.0);
+  world.table.average = 160.0;
+  const auto source = every_even_bin(
+      n, [](int32_t bin) { return 60.0 * (1.0 + 0.6 * std::cos(2 * std::numbers::pi * bin / 48.0)); }, 0.1);
+  world.source.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) world.source[i] = static_cast<int16_t>(std::lround(source[i]));
+  const auto input = every_even_bin(n, [](int32_t) { return 60.0; }, 0.37);
+  auto note_at = [&](double hz) {
+    world.bend.assign(world.bend.size(), hz);
+    std::vector<double> v = input, b = input;
+    world.run(v, b, "w9");
+    return v;
+  };
+  const std::vector<double> at_two_octaves = note_at(40.0);
+  // The middle third, beyond the reach of the frames at either end.
+  const size_t from = n / 3, to = 2 * n / 3;
+  double top = 0;
+  for (size_t i = from; i < to; ++i) top = std::max(top, std::fabs(at_two_octaves[i]));
+  ASSERT_GT(top, 100.0);
+  const struct {
+    double hz;
+    bool as_at_two_octaves;
+  } cases[] = {{28.28, true}, {20.0, true}, {10.0, true}, {56.57, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    const double difference = largest_difference(note_at(c.hz), at_two_octaves, from, to);
+    if (c.as_at_two_octaves)
+      EXPECT_LT(difference, 1e-6 * top);
+    else
+      EXPECT_GT(difference, 1e-3 * top);
+  }
+}
+
 TEST(FormantFilter, ACorrectionTakenOverSilenceLeavesTheFramesItShapesAlone) {
   // In a slow consonant (a tenth of a source sample per output sample) one
   // correction shapes about 5120 output samples, but it looks at the output
@@ -502,6 +573,115 @@ TEST(FormantFilter, EmptySignal) {
   std::vector<double> v, b;
   world.run(v, b, "");
   EXPECT_TRUE(v.empty());
+}
+
+// The filter's outputs over notes that take its every path, against the
+// digests of the bits they had when they were last accepted
+// (tests/data/resampler/formant_filter_outputs.txt): a change of one bit of
+// one sample shows here. With NESK_WRITE_GOLDEN set the file is written
+// instead.
+struct OutputCase {
+  const char* name;
+  double sample_hz, note_hz;
+  const char* flags;
+  double gen = 1.0;
+  bool curves = false;       // gfactors and eqzparams curves, and equaliser gains
+  bool mixed_noise = false;  // the voiced signal holds breath that must not be raised
+  bool consonant = false;    // a slow consonant, then the rest stretched
+  int32_t band = 0;
+};
+
+const OutputCase kOutputCases[] = {
+    {"unison", 220, 220, ""},
+    {"octave up", 220, 440, ""},
+    {"two octaves down", 220, 55, ""},
+    {"three octaves down", 220, 27.5, ""},
+    {"low sample, lower note", 82, 41, ""},
+    {"shelf", 220, 220, "u100v-12"},
+    {"narrowing, domains, averaging, exponent", 220, 150, "r50s12w21x30"},
+    {"log and power domains", 220, 330, "s21"},
+    {"gender", 220, 110, "", 0.7},
+    {"curves", 220, 110, "", 1.0, true},
+    {"breath in the voice", 220, 55, "", 1.0, false, true},
+    {"consonant", 220, 220, "", 1.0, false, false, true},
+    {"protected band", 220, 440, "", 1.0, false, false, false, 5},
+};
+
+uint64_t bits_digest(const std::vector<double>& x, uint64_t h = 1469598103934665603ull) {
+  for (const double v : x) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int byte = 0; byte < 8; ++byte) h = (h ^ ((bits >> (8 * byte)) & 0xff)) * 1099511628211ull;
+  }
+  return h;
+}
+
+// A steady voice of n samples at each pitch, made once.
+const std::vector<int16_t>& steady_voice(size_t n, double hz) {
+  static std::map<std::pair<size_t, double>, std::vector<int16_t>> made;
+  auto [at, added] = made.try_emplace({n, hz});
+  if (added) at->second = resampler_test::voice(44100, static_cast<int32_t>(n), resampler_test::constant(hz));
+  return at->second;
+}
+
+std::string output_digest(const OutputCase& c) {
+  const size_t n = 8192;
+  FilterWorld world(n);
+  world.source = steady_voice(n, c.sample_hz);
+  world.table.freq.assign(world.table.freq.size(), c.sample_hz);
+  world.table.average = c.sample_hz;
+  world.bend.assign(world.bend.size(), c.note_hz);
+  const auto& sung = steady_voice(n, c.note_hz);
+  const auto breath = resampler_test::noise(static_cast<int32_t>(n), 1500.0);
+  std::vector<double> voiced(sung.begin(), sung.end()), noise(breath.begin(), breath.end());
+  if (c.mixed_noise)
+    for (size_t i = 0; i < n; ++i) voiced[i] += noise[i];
+  FormantFilterInput in = world.input(voiced, noise, c.flags);
+  in.gen = c.gen;
+  in.band = c.band;
+  if (c.mixed_noise) in.mixed_noise = noise;
+  if (c.consonant) {
+    in.fixed = 1024;
+    in.consonant_out = 2048;
+    in.consonant_step = 0.5;
+  }
+  EnvCurve gfactors, eqz;
+  for (EnvCurve* curve : {&gfactors, &eqz}) {
+    curve->step = 256;
+    curve->count = static_cast<int32_t>(n / 256);
+    for (int32_t i = 0; i <= curve->count + 1; ++i)
+      curve->points.push_back(curve == &gfactors ? 1.0 + 0.3 * std::sin(i * 0.2) : 0.5 + 0.02 * i);
+  }
+  if (c.curves) {
+    in.gfactors = &gfactors;
+    in.eqzparams = &eqz;
+    for (int32_t k = 0; k < kEqGains; ++k) world.eq[k] = 1.0 + 0.5 * std::cos(k * 0.05);
+  }
+  EXPECT_EQ(formant_filter(in), 0);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits_digest(noise, bits_digest(voiced))));
+  return hex;
+}
+
+std::string outputs_path() { return std::string(NESK_TEST_DATA) + "/resampler/formant_filter_outputs.txt"; }
+
+TEST(FormantFilter, EveryOutputAsAccepted) {
+  std::map<std::string, std::string> got;
+  for (const OutputCase& c : kOutputCases) got[c.name] = output_digest(c);
+  if (std::getenv("NESK_WRITE_GOLDEN")) {
+    std::ofstream f(outputs_path(), std::ios::binary);
+    for (const auto& [name, digest] : got) f << name << '\t' << digest << '\n';
+    GTEST_SKIP() << "written " << outputs_path();
+  }
+  std::ifstream f(outputs_path(), std::ios::binary);
+  ASSERT_TRUE(f) << outputs_path();
+  std::map<std::string, std::string> want;
+  for (std::string line; std::getline(f, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) want[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  ASSERT_EQ(want.size(), got.size());
+  for (const auto& [name, digest] : want) EXPECT_EQ(got.at(name), digest) << name;
 }
 
 }  // namespace

@@ -22,6 +22,20 @@ inline constexpr double kWindowAtLowest = 2048.0;   // analysis window at 55 Hz
 // Equaliser: one gain per bin of the formant filter's 1024-point transform.
 inline constexpr int32_t kEqGains = 512;
 
+// Formant filter: its frames, and the bounds of its smoothing and raising.
+inline constexpr int32_t kFilterSize = 1024;        // points of a frame's transform
+inline constexpr int32_t kFilterHop = 512;
+inline constexpr int32_t kMostPeriodFrames = 16;    // most frames on either side a period's averaging takes
+// The correction is smoothed where the note's harmonics lie closer than 4
+// bins, fully below 1 bin, over up to 10 bins on either side; below the
+// sample that reach widens by the octaves under it, at most two.
+inline constexpr double kSmoothedBelow = 4.0;
+inline constexpr double kFullySmoothedBelow = 1.0;
+inline constexpr int32_t kCorrectionReach = 10;
+inline constexpr double kMostWideningOctaves = 2.0;
+inline constexpr double kMostRaiseBelowSample = 31.622776601683793;  // 10^(30 / 20): 30 dB
+inline constexpr double kLogFloor = 1e-12;          // least magnitude taken into a logarithm
+
 // Curves: one step is a 96th of a beat; 256 output samples without a tempo.
 inline constexpr double kBeatFraction = 0.625;
 inline constexpr int32_t kDefaultCurveStep = 256;
