@@ -44,7 +44,17 @@ std::string Absolute(const std::string& path) {
   return (cwd / path).string();
 }
 
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+// How a collected child ended, from its wait status.
+ProcessEnd EndOf(int status) {
+  ProcessEnd end;
+  end.Known = WIFEXITED(status) || WIFSIGNALED(status);
+  end.Signalled = WIFSIGNALED(status);
+  end.Code = end.Signalled ? WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  return end;
+}
+
+// The exit status of an end, or -1 when it ended by a signal or is unknown.
+int ExitCodeOf(const ProcessEnd& end) { return end.Known && !end.Signalled ? end.Code : -1; }
 
 int PidfdOpen(int32_t pid) {
 #ifdef SYS_pidfd_open
@@ -57,21 +67,21 @@ int PidfdOpen(int32_t pid) {
 
 // Collects a child of ours that has ended; false when it is still running.
 // A process that is not our child (or was collected elsewhere) counts as
-// ended when it no longer exists.
-bool TryCollect(int32_t pid, int& exitCode) {
+// ended, how unknown, when it no longer exists.
+bool TryCollect(int32_t pid, ProcessEnd& end) {
   int status = 0;
   pid_t r;
   do {
     r = waitpid(pid, &status, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == pid) {
-    exitCode = ExitCodeOf(status);
+    end = EndOf(status);
     return true;
   }
   if (r == 0) return false;
   // Not our child: it has ended when it is gone.
   if (kill(pid, 0) != 0 && errno == ESRCH) {
-    exitCode = -1;
+    end = ProcessEnd{};
     return true;
   }
   return false;
@@ -320,7 +330,7 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
     pid_ = std::exchange(other.pid_, 0);
     fd_ = std::exchange(other.fd_, -1);
     ended_ = std::exchange(other.ended_, false);
-    exitCode_ = std::exchange(other.exitCode_, -1);
+    end_ = std::exchange(other.end_, ProcessEnd{});
   }
   return *this;
 }
@@ -343,12 +353,8 @@ ProcessHandle ProcessHandle::Open(int32_t pid) {
 
 WaitResult ProcessHandle::Wait(int32_t timeoutMs, int* exitCode) {
   if (!valid()) return WaitResult::Failed;
-  if (ended_) {
-    if (exitCode) *exitCode = exitCode_;
-    return WaitResult::Ended;
-  }
   const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
-  for (;;) {
+  while (!ended_) {
     if (fd_ >= 0) {
       int left = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
       pollfd p{fd_, POLLIN, 0};
@@ -357,29 +363,25 @@ WaitResult ProcessHandle::Wait(int32_t timeoutMs, int* exitCode) {
       if (r < 0) return WaitResult::Failed;
       if (r == 0) return WaitResult::TimedOut;
       // Readable: the process has ended. Collect it when it is our child.
-      int code = -1;
       int status = 0;
       pid_t w;
       do {
         w = waitpid(pid_, &status, WNOHANG);
       } while (w < 0 && errno == EINTR);
-      if (w == pid_) code = ExitCodeOf(status);
+      end_ = w == pid_ ? EndOf(status) : ProcessEnd{};
       ended_ = true;
-      exitCode_ = code;
-      if (exitCode) *exitCode = code;
-      return WaitResult::Ended;
+      break;
     }
     // Without pidfds: poll in short steps.
-    int code = -1;
-    if (TryCollect(pid_, code)) {
+    if (TryCollect(pid_, end_)) {
       ended_ = true;
-      exitCode_ = code;
-      if (exitCode) *exitCode = code;
-      return WaitResult::Ended;
+      break;
     }
     if (deadline >= 0 && NowMs() >= deadline) return WaitResult::TimedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  if (exitCode) *exitCode = ExitCodeOf(end_);
+  return WaitResult::Ended;
 }
 
 void ProcessHandle::Close() {
@@ -387,7 +389,7 @@ void ProcessHandle::Close() {
   fd_ = -1;
   pid_ = 0;
   ended_ = false;
-  exitCode_ = -1;
+  end_ = ProcessEnd{};
 }
 
 int RunProcess(const std::vector<std::string>& argv, const StartOptions& options, std::string* error) {

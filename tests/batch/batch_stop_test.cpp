@@ -74,10 +74,19 @@ class BatchStopTest : public ::testing::Test {
 
   // Whether the held note (index 2) was rendered: a resampler let go or
   // never held writes it.
-  bool ThirdNoteRendered() const {
-    for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
-      if (e.path().filename().string().rfind("2_", 0) == 0) return true;
-    return false;
+  bool ThirdNoteRendered() const { return RenderedNotes().count(2) > 0; }
+
+  // The notes whose renders the cache holds (whole or not).
+  std::set<int> RenderedNotes() const {
+    std::set<int> notes;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(songs + "/a.cache", ec)) {
+      const std::string name = e.path().filename().string();
+      const size_t cut = name.find('_');
+      if (cut != std::string::npos && cut > 0 && name.find_first_not_of("0123456789") == cut)
+        notes.insert(std::stoi(name.substr(0, cut)));
+    }
+    return notes;
   }
 
   // What the render left in the songs folder besides the output.
@@ -113,11 +122,15 @@ class BatchStopTest : public ::testing::Test {
 
 TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenuBack) {
   // The held resampler runs ahead of its turn (a child the interpreter
-  // started early) or in order (under the helper batch's call).
+  // started early) or in order (under the helper batch's call). Ahead, the
+  // stop may also come once the last note (after the held one) is rendered
+  // ahead of its turn: that note is never reached, so its render goes too.
   struct Case {
     const char* name;
     bool in_order;
-  } cases[] = {{"look-ahead", false}, {"in order", true}};
+    bool last_note_ahead;
+  } cases[] = {{"look-ahead", false, false}, {"look-ahead, a later note rendered", false, true},
+               {"in order", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = songs + "/out.wav";
@@ -135,6 +148,7 @@ TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenu
       if (held != 0) return;
       const std::vector<pid_t> pids = HeldResamplers();
       if (pids.empty() || h.progress.empty() || h.progress.back().first < 2) return;
+      if (c.last_note_ahead && RenderedNotes().count(4) == 0) return;
       held = pids[0];
       group = getpgid(held);
       h.events.push_back("stop pressed");
@@ -147,7 +161,8 @@ TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenu
     // Every process of the render has ended by the time the wait returns.
     EXPECT_NE(group, getpgrp());
     EXPECT_FALSE(ProcessGroupRunning(group));
-    EXPECT_FALSE(ThirdNoteRendered());
+    // The cache holds the notes reached, and none after them.
+    EXPECT_EQ(RenderedNotes(), (std::set<int>{0, 1}));
     EXPECT_EQ(h.progress.front(), std::make_pair(0, 5));
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
@@ -169,6 +184,36 @@ TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenu
     ASSERT_EQ(again.messages.size(), 1u);
     EXPECT_EQ(again.messages[0].text, out + "を作成しました。");
   }
+}
+
+TEST_F(BatchStopTest, AStopEndsWhatAnInterpreterThatIgnoresItStarted) {
+  // An interpreter that ignores the stop, with a program of its own that
+  // would run on.
+  const std::string child_pid = world.Work("child.pid");
+  setenv("NESK_TEST_STUB_CHILD_PID", child_pid.c_str(), 1);
+  setenv("ComSpec", NESK_BATCH_STUBS "/stubborn-cmd", 1);
+  const std::string batch = songs + "/stubborn.bat";
+  std::ofstream(batch, std::ios::binary) << "@rem the interpreter reads nothing of it\r\n";
+  FakeHost h = Host(songs + "/stubborn.wav");
+  pid_t child = 0, group = 0;
+  h.on_events = [&] {
+    if (child != 0) return;
+    std::ifstream(child_pid) >> child;
+    if (child == 0) return;
+    group = getpgid(child);
+    PressStopWaiting();
+  };
+  const BatchRunResult result = RunRenderBatch(h, batch, songs + "/stubborn.wav", {});
+  const bool group_ran_on = group > 0 && ProcessGroupRunning(group);
+  if (group > 0) kill(-group, SIGKILL);
+  unsetenv("ComSpec");
+  unsetenv("NESK_TEST_STUB_CHILD_PID");
+
+  EXPECT_EQ(result, BatchRunResult::Stopped);
+  ASSERT_GT(child, 0);
+  EXPECT_NE(group, getpgrp());
+  // Nothing of the render runs once the stop has returned.
+  EXPECT_FALSE(group_ran_on);
 }
 
 TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOldWave) {

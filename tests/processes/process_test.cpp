@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -347,6 +348,44 @@ TEST_F(Processes, KillEndsAProcess) {
   int code = 0;
   EXPECT_EQ(h.Wait(-1, &code), WaitResult::Ended);
   EXPECT_EQ(code, -1);
+}
+
+TEST_F(Processes, AHandleTellsHowItsProcessEnded) {
+  enum class Ending { Exit3, Killed, CollectedElsewhere };
+  struct Case {
+    const char* name;
+    Ending ending;
+    ProcessEnd end;
+    int exitCode;
+  } cases[] = {
+      {"an exit with a status", Ending::Exit3, {true, false, 3}, 3},
+      {"a signal", Ending::Killed, {true, true, SIGKILL}, -1},
+      // Someone else took its end: there is none left to tell.
+      {"collected elsewhere", Ending::CollectedElsewhere, {false, false, 0}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.Set("ARGV_PROBE_EXIT", c.ending == Ending::Exit3 ? "3" : "0");
+    env_.Set("ARGV_PROBE_WAIT_FOR", c.ending == Ending::Killed ? Path("never") : Path("go"));
+    WriteFileBytes(Path("go"), "");
+    int32_t pid = 0;
+    ASSERT_TRUE(StartProcess({ARGV_PROBE}, {}, pid));
+    ProcessHandle h = ProcessHandle::Open(pid);
+    ASSERT_TRUE(h.valid());
+    if (c.ending == Ending::Killed) kill(pid, SIGKILL);
+    if (c.ending == Ending::CollectedElsewhere) {
+      ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    }
+    int code = 1234;
+    EXPECT_EQ(h.Wait(-1, &code), WaitResult::Ended);
+    EXPECT_EQ(code, c.exitCode);
+    EXPECT_EQ(h.End().Known, c.end.Known);
+    EXPECT_EQ(h.End().Signalled, c.end.Signalled);
+    EXPECT_EQ(h.End().Code, c.end.Code);
+    // Asked again, the same.
+    EXPECT_EQ(h.Wait(0), WaitResult::Ended);
+    EXPECT_EQ(h.End().Code, c.end.Code);
+  }
 }
 
 using test::WaitFor;

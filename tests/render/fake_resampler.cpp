@@ -20,6 +20,10 @@
 //                              50 ms longer (notes that end after later ones)
 //   NESK_FAKE_RESAMPLER_EMPTY  a text: a call whose input path holds it writes
 //                              a WAV without samples and reports success
+//   NESK_FAKE_RESAMPLER_HOLD   a text: a call whose output path holds it waits,
+//                              once logged, until the file named by
+//                              NESK_FAKE_RESAMPLER_HOLD_UNTIL exists (a minute
+//                              at most)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,6 +110,11 @@ int Run(const char* const* texts, int count, Callback progress) {
   if (hang && *hang && log && input.find(hang) != std::string::npos) {
     std::ofstream(std::string(log) + ".hang") << getpid() << "\n";
     sleep(60);
+  }
+  const char* hold = std::getenv("NESK_FAKE_RESAMPLER_HOLD");
+  const char* until = std::getenv("NESK_FAKE_RESAMPLER_HOLD_UNTIL");
+  if (hold && *hold && until && output.find(hold) != std::string::npos) {
+    for (int k = 0; k < 30000 && access(until, F_OK) != 0; ++k) usleep(2000);
   }
   if (nesk::testing_fail::FailsFor(output)) return -1;
   const char* slow = std::getenv("NESK_FAKE_RESAMPLER_SLOW");

@@ -63,6 +63,8 @@ RenderWorld::~RenderWorld() {
   unsetenv("NESK_FAKE_RESAMPLER_TABLE");
   unsetenv("NESK_FAKE_RESAMPLER_SLOW");
   unsetenv("NESK_FAKE_RESAMPLER_EMPTY");
+  unsetenv("NESK_FAKE_RESAMPLER_HOLD");
+  unsetenv("NESK_FAKE_RESAMPLER_HOLD_UNTIL");
   ClearVoiceData();
   AbortRequested = 0;
   std::error_code ec;

@@ -58,6 +58,14 @@ bool StartProcess(const std::vector<std::string>& argv, const StartOptions& opti
 
 enum class WaitResult { Ended, TimedOut, Failed };
 
+// How a waited process ended, when that could be read: by exiting with a
+// status, or by a signal.
+struct ProcessEnd {
+  bool Known = false;
+  bool Signalled = false;
+  int Code = 0;  // the exit status, or the signal's number
+};
+
 // A handle on a running (or ended but not yet collected) process, through
 // which it can be waited for without the risk of its id being reused.
 class ProcessHandle {
@@ -80,13 +88,16 @@ class ProcessHandle {
   // stored in *exitCode (-1 when it was killed by a signal or collected
   // elsewhere).
   WaitResult Wait(int32_t timeoutMs, int* exitCode = nullptr);
+  // How the process ended, once Wait has said Ended: known when Wait
+  // collected it (a child of ours), unknown otherwise.
+  const ProcessEnd& End() const { return end_; }
   void Close();
 
  private:
   int32_t pid_ = 0;
   int fd_ = -1;     // pidfd, or -1 where the kernel has none
   bool ended_ = false;
-  int exitCode_ = -1;
+  ProcessEnd end_;
 };
 
 // Starts and waits without a limit; the exit status, or -1 when the process

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/process.h"
 #include "services/WaitFlags.h"
 
 namespace nesk {
@@ -50,13 +51,6 @@ void PressStopWaiting();
 // the process. False, without waiting and with StopWaiting untouched, when the
 // process no longer exists; true otherwise (the caller tells a stop by
 // StopWaiting == 1).
-// How a waited process ended, when that could be read: by exiting with a
-// status, or by a signal.
-struct ProcessEnd {
-  bool Known = false;
-  bool Signalled = false;
-  int Code = 0;  // the exit status, or the signal's number
-};
 // When end is given and the process (a child of ours) ended during the
 // wait, *end tells how.
 bool WaitProcessOrStop(int32_t pid, int32_t sliceMs, WaitEvents& events, ProcessEnd* end = nullptr);
