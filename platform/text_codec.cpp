@@ -419,28 +419,32 @@ std::string ToProcessLines(std::string_view utf8) { return EachLine(utf8, ToProc
 
 std::string FromProcessLines(std::string_view bytes) { return EachLine(bytes, FromProcessText); }
 
+namespace {
+
+// The bytes of the character at s[i] as the converter takes it: a whole,
+// valid UTF-8 sequence, a kept byte in its escaped form, or one kept byte.
+// A kept byte that looks like the lead of a sequence is one character, so a
+// cut after it never takes the lead bytes of the character that follows.
+size_t CharacterLength(std::string_view s, size_t i) {
+  if (EscapedByteAt(s, i) >= 0) return 3;
+  const size_t n = Utf8SeqLen(static_cast<unsigned char>(s[i]));
+  return n > 1 && i + n <= s.size() && IsValidUtf8(s.substr(i, n)) ? n : 1;
+}
+
+}  // namespace
+
 size_t Utf8Length(std::string_view s) {
   size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
+  for (size_t i = 0; i < s.size(); i += CharacterLength(s, i)) ++n;
   return n;
 }
 
 std::string Utf8Mid(std::string_view s, size_t start, size_t n) {
   size_t i = 0, ch = 0;
-  while (i < s.size() && ch < start) {
-    i += Utf8SeqLen(static_cast<unsigned char>(s[i]));
-    ++ch;
-  }
+  for (; i < s.size() && ch < start; ++ch) i += CharacterLength(s, i);
   if (i >= s.size()) return {};
   size_t j = i;
-  size_t taken = 0;
-  while (j < s.size() && taken < n) {
-    j += Utf8SeqLen(static_cast<unsigned char>(s[j]));
-    ++taken;
-  }
-  if (j > s.size()) j = s.size();
+  for (size_t taken = 0; j < s.size() && taken < n; ++taken) j += CharacterLength(s, j);
   return std::string(s.substr(i, j - i));
 }
 

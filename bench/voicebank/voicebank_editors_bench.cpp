@@ -22,6 +22,7 @@ class QuietUi : public VoiceSetManagerUi {
  public:
   void ShowLoadStatus(std::string_view) override {}
   bool AskOkCancel(std::string_view, ManagerIcon) override { return true; }
+  bool AskYesNo(std::string_view, ManagerIcon) override { return true; }
   void ShowMessage(std::string_view) override {}
   void ShowError(std::string_view, std::string_view) override {}
 };

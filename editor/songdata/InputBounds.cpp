@@ -52,7 +52,7 @@ std::string OptionOutOfRange(std::string_view options) {
       continue;
     }
     for (std::string_view k : kTimeKeys)
-      if (key == k && !TimeItemsInRange(value, " ,;%")) return std::string(key);
+      if (key == k && !TimeItemsInRange(value, " ,;")) return std::string(key);
   }
   return {};
 }

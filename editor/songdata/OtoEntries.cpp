@@ -87,13 +87,6 @@ const PathOrder& Order() {
   return order;
 }
 
-// An oto.ini that exists but cannot be read is an error for the caller.
-std::string ReadOtoText(const std::string& path) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) throw std::runtime_error("cannot read " + path);
-  return Cp932ToUtf8(bytes);
-}
-
 }  // namespace
 
 int32_t OtoHash(std::string_view key) {
@@ -122,8 +115,18 @@ bool FitsEntryRecord(std::string_view sampleFile) {
 
 OtoTable::OtoTable() : entries_{std::string()}, index_(kOtoIndexSlots, 0) { RebuildFreeSets(); }
 
+// An oto.ini that exists but cannot be read is an error for the caller.
+std::string OtoTable::ReadOtoText(const std::string& path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) throw std::runtime_error("cannot read " + path);
+  std::string text = Cp932ToUtf8(bytes);
+  readFiles_[NativePath(path)] = std::move(bytes);
+  return text;
+}
+
 void OtoTable::Clear() {
   entries_.assign(1, std::string());
+  readFiles_.clear();
   std::fill(index_.begin(), index_.end(), 0);
   count_ = 0;
   byInnerField_.clear();

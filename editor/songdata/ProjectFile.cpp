@@ -84,15 +84,23 @@ void ApplyTiming(std::string& part, std::string_view value, double lo, double hi
   if (ok) part = FloatMs(v);
 }
 
-// A list value as the reader reads its numbers: each item between the
-// separators without the blanks around it. A blank left beside a comma would
-// be written back as one more, empty, item.
-std::string TrimmedItems(std::string_view value, std::string_view seps) {
+// A list value as its readers read each item: the text between the
+// separators without the blanks around it. Of an item with a blank inside,
+// a number is read up to the blank and the rest is no part of it, and a
+// portamento shape (shapes) names none, so it is the empty item of the S
+// curve. A blank kept beside a comma or inside an item would be written back
+// as a separator, and the list would read back with more items.
+std::string ListItems(std::string_view value, std::string_view seps, bool shapes = false) {
   std::string out;
   size_t at = 0;
   for (;;) {
     const size_t end = std::min(value.find_first_of(seps, at), value.size());
-    out += TrimBlanks(value.substr(at, end - at));
+    const std::string item = TrimBlanks(value.substr(at, end - at));
+    const size_t blank = item.find_first_of(" \t");
+    if (blank == std::string::npos)
+      out += item;
+    else if (!shapes)
+      out.append(item, 0, blank);
     if (end == value.size()) return out;
     out += value[end];
     at = end + 1;
@@ -104,18 +112,20 @@ bool IsListOptionKey(std::string_view key) {
 }
 
 // The Piches list: items beyond +-10800 cents are replaced by the mean of
-// their neighbours (the left one as already corrected), or 0 at either end.
+// their neighbours (the left one as already corrected), or 0 at either end
+// and where that mean is beyond the range too (the right neighbour was), so
+// that a list read once reads the same the next time. The first item is kept
+// as its number, as the writer puts it down, and carries the pitch marker.
 std::string RepairPitches(std::string_view value, std::string_view marker) {
-  std::vector<std::string> items = SplitText(TrimmedItems(value, ","), ",");
+  constexpr double kLimit = 10800;
+  std::vector<std::string> items = SplitText(ListItems(value, ","), ",");
   size_t n = items.size();
   for (size_t k = 0; k < n; ++k) {
-    if (!(std::fabs(Val(items[k])) > 10800)) continue;
-    if (k == 0 || k == n - 1)
-      items[k] = "0";
-    else
-      items[k] = DoubleText((Val(items[k - 1]) + Val(items[k + 1])) / 2);
+    if (!(std::fabs(Val(items[k])) > kLimit)) continue;
+    const double mean = k == 0 || k == n - 1 ? 0 : (Val(items[k - 1]) + Val(items[k + 1])) / 2;
+    items[k] = std::fabs(mean) > kLimit ? "0" : DoubleText(mean);
   }
-  items[0] += marker;
+  items[0] = DoubleText(Val(items[0])) + std::string(marker);
   return JoinText(items, " ");
 }
 
@@ -217,21 +227,19 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
       std::string t = TrimBlanks(value);
       if (!t.empty()) SetListOption(f[kNoteOptions], "label", Utf8Left(t, 20));
     } else if (key == "Envelope") {
-      std::vector<std::string> items = SplitText(value, ",");
-      int numeric = 0;
-      for (const std::string& item : items)
-        if (Numeric(item, v)) ++numeric;
-      if (items.size() >= 7 && numeric >= 7 && TimeItemsInRange(value, ","))
-        SetListOption(f[kNoteOptions], "env", TrimmedItems(value, ","));
+      // At least seven items; each is read by the number at its start, as
+      // the render and the envelope editor read it, an empty item as 0.
+      const std::string items = ListItems(value, ",");
+      if (std::count(items.begin(), items.end(), ',') >= 6 && TimeItemsInRange(items, ","))
+        SetListOption(f[kNoteOptions], "env", items);
     } else if (key == "StartPoint" || key == "PitchStart") {
       if (Numeric(value, v) && v >= -60000 && v <= 60000)
         SetListOption(f[kNoteOptions], key == "StartPoint" ? "stp" : "PitchStart", FloatMs(v));
-    } else if (key == "PBS" || key == "PBW" || key == "VBR") {
-      // Portamento and vibrato times: every item within the time range.
-      if (!value.empty() && TimeItemsInRange(value, ",; "))
-        SetListOption(f[kNoteOptions], key, TrimmedItems(value, ",;"));
     } else if (IsListOptionKey(key)) {
-      if (!value.empty()) SetListOption(f[kNoteOptions], key, TrimmedItems(value, ",;"));
+      // Portamento and vibrato times: every item within the time range.
+      const std::string items = ListItems(value, ",;", key == "PBM");
+      const bool times = key == "PBS" || key == "PBW" || key == "VBR";
+      if (!items.empty() && (!times || TimeItemsInRange(items, ",;"))) SetListOption(f[kNoteOptions], key, items);
     } else if (IsPlainOptionKey(key)) {
       if (!value.empty()) SetListOption(f[kNoteOptions], key, value);
     }

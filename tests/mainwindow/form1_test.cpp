@@ -99,7 +99,7 @@ TEST_F(Form1Test, BytesKeptFromTheFileReachTheTitleAndTheClipboardAsValidText) {
   window.Model().Trigger("mnCopy");
   const std::string copied = QGuiApplication::clipboard()->text().toStdString();
   EXPECT_TRUE(IsValidUtf8(copied));
-  EXPECT_EQ(copied, r + r + r + r + r);
+  EXPECT_EQ(copied, "\"" + r + r + r + r + r + "\"");  // five kept bytes: a lyric of five characters
   EXPECT_TRUE(window.close());
 }
 

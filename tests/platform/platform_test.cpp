@@ -259,6 +259,23 @@ TEST(TextCodec, AStrayLeadByteBeforeACharacterHeldTwiceReadsBackAsRead) {
     }
   }
   EXPECT_GT(tried, 0);
+  // A kept byte in its escaped form followed by such a character (a text
+  // put together in memory): the byte goes back as itself and the character
+  // in the form that does not pair with it (EE FA is a character, EE EE is
+  // none), so the text reads back as the byte and the character.
+  struct Escaped {
+    std::string text, bytes;
+  };
+  const std::string escapedEE = "\xED\xB3\xAE";
+  const Escaped escaped[] = {
+      {escapedEE + "ⅰ", "\xEE\xEE\xEF"},          // ⅰ: FA 40 or EE EF
+      {"a" + escapedEE + "ⅹz", "a\xEE\xEE\xF8z"},  // ⅹ: FA 49 or EE F8
+  };
+  for (const Escaped& e : escaped) {
+    SCOPED_TRACE(testing::PrintToString(e.text));
+    EXPECT_EQ(Utf8ToCp932(e.text), e.bytes);
+    EXPECT_EQ(Cp932ToUtf8(e.bytes), WithKeptBytes(e.text));
+  }
 }
 
 TEST(TextCodec, KeptBytesNameFilesByTheirBytesAndAreShownAsReplacements) {

@@ -13,6 +13,7 @@
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "songdata/InputBounds.h"
 #include "songdata/Mode2Pitch.h"
 #include "songdata/NoteData.h"
 #include "songdata/ProjectFile.h"
@@ -31,6 +32,10 @@ std::string Golden() {
   std::string bytes;
   EXPECT_TRUE(ReadWholeFile(NESK_TEST_DATA "/song/golden.nks", bytes));
   return bytes;
+}
+
+int32_t Read(const std::string& text, ProjectSettings& s, NoteSequence& song, int32_t first = 0) {
+  return ReadProjectBytes(text, s, first, song);
 }
 
 TEST(ProjectFile, WritesTheGoldenLayout) {
@@ -184,7 +189,7 @@ TEST(ProjectFile, NoteBlockValueTests) {
       {"Label= abcdefghijklmnopqrstuvwxyz ", 9, "a", 40,
        "1:2:3\t50\t5\t7Q\tF\ttempo=99\\nlabel=abcdefghijklmnopqrst"},
       {"Envelope=0,5,35,0,100,100", 9, "a", 40, kData},
-      {"Envelope=0,5,35,0,100,100,x", 9, "a", 40, kData},
+      {"Envelope=0,5,35,0,100,100,x", 9, "a", 40, "1:2:3\t50\t5\t7Q\tF\ttempo=99\\nenv=0 5 35 0 100 100 x"},
       {"Envelope=0,5,35,0,100,100,0,x", 9, "a", 40,
        "1:2:3\t50\t5\t7Q\tF\ttempo=99\\nenv=0 5 35 0 100 100 0 x"},
       {"StartPoint=60001", 9, "a", 40, kData},
@@ -225,6 +230,37 @@ TEST(ProjectFile, NoteBlockValueTests) {
   EXPECT_EQ(GetNoteDataField(data, kFlags).size(), 1024u);
 }
 
+TEST(ProjectFile, AListItemThatIsNoNumberIsReadByTheNumberAtItsStartEverywhere) {
+  // The reader keeps a time list when every item's leading number is in
+  // range, and the note dialog's range check reads the kept list alike:
+  // what one keeps, the other does not call out of range.
+  struct Case {
+    const char* line;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"VBR=2147%83647e4", true},        // 2147
+      {"PBW=2e-%147424742364s", true},   // 2
+      {"VBR=65,180%1e9,35", true},       // 180
+      {"PBS=-30%7e5;5", true},           // -30
+      {"Envelope=0,5,35%9e9,0,100,100,0", true},
+      {"VBR=%2147483647e4", true},       // no number: 0
+      {"VBR=2147483647e4", false},       // a number beyond the range
+      {"PBW=40,-60001%", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    int32_t len = 480, note = 40;
+    std::string lyric = "a", data;
+    ParseNoteSection(c.line, len, lyric, note, data);
+    const std::string options = GetNoteDataField(data, kNoteOptions);
+    EXPECT_EQ(!options.empty(), c.kept) << options;
+    if (!options.empty()) {
+      EXPECT_EQ(OptionOutOfRange(options), "");
+    }
+  }
+}
+
 TEST(ProjectFile, BytesCp932DoesNotDefineAreSavedAsTheyCame) {
   // Undefined bytes that happen to form UTF-8 (EB A0 80), and ones that do
   // not (80 A0), in a lyric and in the flags.
@@ -245,6 +281,41 @@ TEST(ProjectFile, BytesCp932DoesNotDefineAreSavedAsTheyCame) {
     NoteSequence again;
     first = 0;
     ASSERT_EQ(ReadProjectBytes(saved, s, first, again), 1);
+    EXPECT_EQ(FormatProjectBytes(s, again), saved);
+  }
+}
+
+TEST(ProjectFile, ALongLabelWithAKeptByteReadsBackAsRead) {
+  // A label is cut to 20 characters. A byte that did not decode counts as
+  // one character even where it looks like the lead of a UTF-8 sequence:
+  // counted as such, the cut took the lead bytes of the next character,
+  // which the save wrote as bytes that read back as another character.
+  auto repeat = [](const std::string& ch, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += ch;
+    return out;
+  };
+  const std::string ibmOne = "\xFA\x40", nec = "\x87\x90", a = "\x82\xA0";  // ⅰ, ≒ (both held twice), あ
+  struct Case {
+    std::string label, read;
+  };
+  const Case cases[] = {
+      {repeat(ibmOne, 18) + "\xE0" "1" + repeat(ibmOne, 5), repeat("ⅰ", 18) + "\xE0" "1"},
+      {repeat(a, 19) + "\xEF" + repeat(a, 3), repeat("あ", 19) + "\xEF"},
+      {repeat(nec, 17) + "\xF0" "-" + repeat(nec, 4), repeat("≒", 17) + "\xF0" "-" "≒"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.label));
+    const std::string file = "[#SETTING]\r\n[#0000]\r\nLength=480\r\nLyric=a\r\nNoteNum=60\r\nLabel=" + c.label +
+                             "\r\n[#TRACKEND]\r\n";
+    ProjectSettings s;
+    NoteSequence song;
+    ASSERT_EQ(Read(file, s, song), 1);
+    EXPECT_EQ(GetNoteOption(song.Datas[0], "label"), c.read);
+    const std::string saved = FormatProjectBytes(s, song);
+    NoteSequence again;
+    ASSERT_EQ(Read(saved, s, again), 1);
+    EXPECT_EQ(GetNoteOption(again.Datas[0], "label"), c.read);
     EXPECT_EQ(FormatProjectBytes(s, again), saved);
   }
 }
@@ -275,10 +346,6 @@ TEST(ProjectFile, ATempoWithBlanksAroundItSurvivesSaveAndReopen) {
   }
 }
 
-int32_t Read(const std::string& text, ProjectSettings& s, NoteSequence& song, int32_t first = 0) {
-  return ReadProjectBytes(text, s, first, song);
-}
-
 // The portamento curve of the second of two sung notes, as text.
 std::string CurveOf(const NoteSequence& song) {
   PitchCurve c;
@@ -286,7 +353,7 @@ std::string CurveOf(const NoteSequence& song) {
   return c.Text();
 }
 
-TEST(ProjectFile, ListValuesWithBlanksReadAsTheirNumbersAndSaveAsRead) {
+TEST(ProjectFile, ListValuesReadAsTheirItemsAndSaveAsRead) {
   // Each value in the file, and the same list written without blanks: both
   // must give one song, and a save must write the clean line, stable at the
   // next save.
@@ -306,6 +373,27 @@ TEST(ProjectFile, ListValuesWithBlanksReadAsTheirNumbersAndSaveAsRead) {
       {"Envelope=0,5,35,0,100,100,0 ", "Envelope=0,5,35,0,100,100,0"},
       {"Envelope=0, 5,35,0,100,100,0,%,0", "Envelope=0,5,35,0,100,100,0,%,0"},
       {"Piches=1, 2,\t3", "Piches=1,2,3"},
+      // A blank inside an item: a number is read up to the blank, so the
+      // list keeps its items and the pitch marker stays on the first one.
+      {"PBType=5\r\nPiches=150 20", "PBType=5\r\nPiches=150"},
+      {"Piches=0,5 250000,0", "Piches=0,5,0"},
+      {"Piches=150 \xFA", "Piches=150"},
+      {"PBType=OldData\r\nPiches=7 8,9", "PBType=OldData\r\nPiches=7,9"},
+      {"PBW=1 0,20", "PBW=1,20"},
+      {"PBY=1 2,3", "PBY=1,3"},
+      {"PBS=-10 5;3", "PBS=-10;3"},
+      {"PBM=s r,j", "PBM=,j"},  // a shape with a blank inside names none: the S curve
+      {"VBR=65 1,180,35,20,20,0,0", "VBR=65,180,35,20,20,0,0"},
+      {"Envelope=0 9,5,35,0,100,100,0", "Envelope=0,5,35,0,100,100,0"},
+      // An envelope item that is empty or no number reads as 0, as the
+      // render reads it; the line is kept as it came.
+      {"Envelope=0,5,35,0,100,100,", "Envelope=0,5,35,0,100,100,"},
+      {"Envelope=0,5,35,0,100,100,x", "Envelope=0,5,35,0,100,100,x"},
+      // The first pitch is kept as the number the writer puts down, and a
+      // pitch whose repair is beyond the range too becomes 0: read once,
+      // the list reads the same again.
+      {"Piches=.5,1", "Piches=0.5,1"},
+      {"Piches=0,20000,30000,0", "Piches=0,0,0,0"},
   };
   auto file = [](const std::string& line) {
     return "[#SETTING]\r\nTempo=120.00\r\nMode2=True\r\n[#0000]\r\nLength=480\r\nLyric=a\r\nNoteNum=60\r\n"
@@ -326,6 +414,7 @@ TEST(ProjectFile, ListValuesWithBlanksReadAsTheirNumbersAndSaveAsRead) {
     ProjectSettings s2;
     NoteSequence again;
     ASSERT_EQ(Read(saved, s2, again), 2);
+    EXPECT_EQ(again.Datas[1], song.Datas[1]);
     EXPECT_EQ(CurveOf(again), curve);
     EXPECT_EQ(FormatProjectBytes(s2, again), saved);
   }

@@ -42,12 +42,19 @@ class FakeManagerUi : public VoiceSetManagerUi {
     answers.pop_front();
     return a;
   }
+  bool AskYesNo(std::string_view text, ManagerIcon) override {
+    yesNoQuestions.emplace_back(text);
+    if (yesNoAnswers.empty()) return true;
+    const bool a = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return a;
+  }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
   void ShowError(std::string_view title, std::string_view text) override {
     errors.push_back(std::string(title) + ": " + std::string(text));
   }
-  std::vector<std::string> status, questions, messages, errors;
-  std::deque<bool> answers;
+  std::vector<std::string> status, questions, yesNoQuestions, messages, errors;
+  std::deque<bool> answers, yesNoAnswers;
 };
 
 }  // namespace nesk::test

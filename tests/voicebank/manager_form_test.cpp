@@ -98,6 +98,41 @@ TEST(ManagerForm, EditsARowThroughTheBoxesAndWritesOnOk) {
   SetMessageBoxHandler(nullptr);
 }
 
+class AnswerNo : public MessageBoxHandler {
+ public:
+  BoxAnswer Show(QWidget*, std::string_view text, std::string_view title, BoxButtons b, BoxIcon i) override {
+    texts.emplace_back(text);
+    titles.emplace_back(title);
+    buttons.push_back(b);
+    icons.push_back(i);
+    return BoxAnswer::No;
+  }
+  std::vector<std::string> texts, titles;
+  std::vector<BoxButtons> buttons;
+  std::vector<BoxIcon> icons;
+};
+
+TEST(ManagerForm, AsksYesOrNoBeforeWritingOverAnOtoIniChangedOnDisk) {
+  ScratchFolder dir;
+  PutWav(dir / "a.wav");
+  PutLines(dir / "oto.ini", {"a.wav=あ,10,20,30,40,50"});
+  LoadOtoIni(dir.path());
+  const std::string outside = Utf8ToCp932("a.wav=い,1,2,3,4,5\r\n");
+  Put(dir / "oto.ini", outside);
+  AnswerNo boxes;
+  SetMessageBoxHandler(&boxes);
+  frmVoicesetManager f;
+  WhenShown([&] { f.cmdOK->click(); });
+  EXPECT_TRUE(f.ShowDialog(dir.path(), "", "", dir / "cache", "", false, nullptr));
+  SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.buttons[0], BoxButtons::YesNo);
+  EXPECT_EQ(boxes.icons[0], BoxIcon::Warning);
+  EXPECT_EQ(boxes.titles[0], "");
+  EXPECT_EQ(ReadBytes(dir / "oto.ini"), outside);
+  EXPECT_EQ(f.txtAlias->text().toStdString(), "い");  // the list shows the file again
+}
+
 TEST(PrefixMapForm, DefaultRowsWrittenOnOk) {
   ScratchFolder dir;
   frmPrefixmap f;

@@ -139,6 +139,69 @@ TEST_F(ManagerTest, WriteSplitsRowsIntoRootAndSubFolderFilesInCp932) {
   EXPECT_NE(ReadBytes(other).find("sub\\b.wav=\x82\xA2,1,2,3,4,2\r\n"), std::string::npos);
 }
 
+TEST_F(ManagerTest, AnOtoIniChangedOnDiskIsWrittenOverOnlyAfterYes) {
+  // The list shows what the editor read when the project was opened (or
+  // what the manager last wrote); the file is then changed outside.
+  struct Case {
+    const char* name;
+    const char* changed;  // the file changed outside, relative to the bank
+    bool afterAWrite;     // changed after an OK that wrote the files
+    bool yes;
+  };
+  const Case cases[] = {
+      {"bank file, Yes", "oto.ini", false, true},
+      {"bank file, No", "oto.ini", false, false},
+      {"sub-folder file, No", "sub/oto.ini", false, false},
+      {"after a write, No", "oto.ini", true, false},
+  };
+  const std::string oldRoot = "a.wav=old,1,2,3,4,5\r\n", oldSub = "b.wav=old,1,2,3,4,5\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bank = At(c.name);
+    const auto at = [&](const std::string& rel) { return bank + "/" + rel; };
+    PutWav(at("a.wav"));
+    PutWav(at("sub/b.wav"));
+    Put(at("oto.ini"), oldRoot);
+    Put(at("sub/oto.ini"), oldSub);
+    FakeManagerUi user;
+    VoiceSetManager manager(user);
+    LoadOtoIni(bank);
+    if (c.afterAWrite) {
+      manager.BeginDialog(bank, "", "", "", "", false);
+      manager.cmdOK();
+      ASSERT_TRUE(manager.EndDialog());
+      LoadOtoIni(bank);
+    }
+    const std::string outside = std::string(c.changed) == "oto.ini" ? "a.wav=outside,9,9,9,9,9\r\n"
+                                                                    : "b.wav=outside,9,9,9,9,9\r\n";
+    Put(at(c.changed), outside);
+    manager.BeginDialog(bank, "", "", "", "", false);
+    user.yesNoAnswers = {c.yes};
+    manager.cmdOK();
+    EXPECT_TRUE(manager.EndDialog());
+    ASSERT_EQ(user.yesNoQuestions.size(), 1u);
+    const std::string changedPath = std::string(c.changed) == "oto.ini" ? bank + "\\oto.ini" : bank + "\\sub\\oto.ini";
+    EXPECT_NE(user.yesNoQuestions[0].find(changedPath), std::string::npos) << user.yesNoQuestions[0];
+    const std::string unchanged = std::string(c.changed) == "oto.ini" ? "sub/oto.ini" : "oto.ini";
+    EXPECT_EQ(ReadBytes(at(unchanged)), unchanged == "oto.ini" ? oldRoot : oldSub);
+    if (c.yes) {
+      EXPECT_EQ(ReadBytes(at(c.changed)), oldRoot);
+      continue;
+    }
+    // No: the file stays byte for byte, the list shows it, and the next OK
+    // writes it back as it is without asking.
+    EXPECT_EQ(ReadBytes(at(c.changed)), outside);
+    const std::string key = std::string(c.changed) == "oto.ini" ? "a.wav" : "sub\\b.wav";
+    EXPECT_EQ(manager.Row(manager.FindKey(key)).Cells[kColAlias], "outside");
+    LoadOtoIni(bank);
+    manager.BeginDialog(bank, "", "", "", "", false);
+    manager.cmdOK();
+    EXPECT_TRUE(manager.EndDialog());
+    EXPECT_EQ(user.yesNoQuestions.size(), 1u);
+    EXPECT_EQ(ReadBytes(at(c.changed)), outside);
+  }
+}
+
 TEST_F(ManagerTest, WriteThatFailsPartWayChangesNoFile) {
   PutWav(At("a.wav"));
   PutWav(At("sub/b.wav"));

@@ -83,9 +83,10 @@ std::vector<std::string> ListBankSamples(std::string_view folder) {
 }
 
 std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string_view prefix,
-                                        std::vector<OtoLine>* lines) {
+                                        std::vector<OtoLine>* lines, OtoFileBytes* read) {
   std::string bytes;
   if (!ReadWholeFile(otoIniPath, bytes)) throw std::runtime_error("cannot read " + std::string(otoIniPath));
+  if (read) (*read)[NativePath(otoIniPath)] = bytes;
   std::vector<std::string> out;
   for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
     if (line.empty()) continue;
@@ -259,12 +260,14 @@ void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* fil
   }
   if (!file) {
     EntryTable = CurrentOtoTable().Entries();
+    tableFiles_ = CurrentOtoTable().ReadFiles();
     return;
   }
   EntryTable.clear();
+  tableFiles_.clear();
   try {
     if (FileExists(*file)) {
-      EntryTable = ReadOtoRecords(*file, "");
+      EntryTable = ReadOtoRecords(*file, "", nullptr, &tableFiles_);
     } else {
       for (const std::string& f : FolderSamples(FolderPart(*file))) EntryTable.push_back(SampleFileName(f) + "\t");
     }
@@ -272,7 +275,8 @@ void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* fil
       if (!FitsEntryRecord(sub)) continue;
       const std::string subPath = std::string(folder) + "\\" + sub;
       if (FileExists(subPath + "\\oto.ini")) {
-        for (std::string& r : ReadOtoRecords(subPath + "\\oto.ini", sub + "\\")) EntryTable.push_back(std::move(r));
+        for (std::string& r : ReadOtoRecords(subPath + "\\oto.ini", sub + "\\", nullptr, &tableFiles_))
+          EntryTable.push_back(std::move(r));
       } else {
         for (const std::string& f : FolderSamples(subPath)) EntryTable.push_back(sub + "\\" + SampleFileName(f) + "\t");
       }
@@ -285,6 +289,7 @@ void VoiceSetManager::ReadOtoIni(std::string_view folder, const std::string* fil
 
 void VoiceSetManager::BuildFromEntryTable(bool fullLoad) {
   ClearRows();
+  listFiles_ = tableFiles_;
   std::vector<ManagerRow> rows;
   rows.reserve(EntryTable.size());
   std::unordered_set<std::string> keys;

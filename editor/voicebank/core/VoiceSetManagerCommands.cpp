@@ -109,6 +109,18 @@ bool VoiceSetManager::BeginDialog(const std::string& folder, const std::string& 
 bool VoiceSetManager::EndDialog() {
   if (Confirmed) {
     if (!WriteOtoIni()) {
+      if (keptChangedFiles_) {
+        // The files stay as they are on disk, and so does what the list
+        // shows from now on.
+        const std::string mainFile = txtOtoPath + "\\oto.ini";
+        if (lastLoadFull_) {
+          ScanVoiceFolder(&mainFile);
+        } else {
+          LoadEntryList(&mainFile);
+        }
+        ShowParams();
+        return true;
+      }
       if (!unreadableRows_.empty()) {
         ui_.ShowMessage(writeError_);
       } else if (!txtOtoPath.empty()) {
@@ -125,6 +137,7 @@ bool VoiceSetManager::EndDialog() {
 bool VoiceSetManager::WriteOtoIni(const std::string* file) {
   writeError_.clear();
   unreadableRows_.clear();
+  keptChangedFiles_ = false;
   std::string mainFile = txtOtoPath + "\\oto.ini";
   bool split = true;
   if (file) {
@@ -161,7 +174,42 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
     return false;
   }
   for (auto& f : files) f.second = Utf8ToCp932(f.second);
-  return ReplaceFilesTogether(files, writeError_);
+  // A file chosen under another name was asked about by its save dialog.
+  if (!file && !ConfirmWritingOverChanges(files)) {
+    keptChangedFiles_ = true;
+    writeError_ = "kept the files changed on disk";
+    return false;
+  }
+  if (!ReplaceFilesTogether(files, writeError_)) return false;
+  if (split) {
+    for (const auto& [path, bytes] : files) listFiles_[NativePath(path)] = bytes;
+  }
+  return true;
+}
+
+std::vector<std::string> VoiceSetManager::ChangedOnDisk(
+    const std::vector<std::pair<std::string, std::string>>& files) const {
+  // A file that is gone is written anew; one the list was not read from
+  // (made since) counts as changed.
+  std::vector<std::string> changed;
+  for (const auto& [path, bytes] : files) {
+    if (!PathExists(path)) continue;
+    std::string now;
+    const auto known = listFiles_.find(NativePath(path));
+    if (known == listFiles_.end() || !ReadWholeFile(path, now) || known->second != now) changed.push_back(path);
+  }
+  return changed;
+}
+
+bool VoiceSetManager::ConfirmWritingOverChanges(const std::vector<std::pair<std::string, std::string>>& files) {
+  const std::vector<std::string> changed = ChangedOnDisk(files);
+  if (changed.empty()) return true;
+  std::string names;
+  for (const std::string& path : changed) names += "\r\n" + path;
+  return ui_.AskYesNo(GetMessageText("次のファイルは、読み込んだ後か最後に保存した後に、ほかで書き換えられています。{1}\\n\\n"
+                                     "上書きして保存しますか？\\n「いいえ」を選ぶと、ファイルはそのままにして読み込み直します。",
+                                     names),
+                      ManagerIcon::Warning);
 }
 
 std::string VoiceSetManager::RowLine(size_t i, bool split, const std::string& outputName,

@@ -34,6 +34,12 @@ int ColumnPixels(int hundredthsMm) { return static_cast<int>(hundredthsMm / 2540
 const char* const kColumnCaptions[kManagerColumns] = {"名前",     "エイリアス",     "オフセット", "子音部", "ブランク",
                                                       "先行発声", "オーバーラップ", "frq",        ""};
 
+BoxIcon BoxIconOf(ManagerIcon icon) {
+  return icon == ManagerIcon::Information ? BoxIcon::Information
+         : icon == ManagerIcon::Warning   ? BoxIcon::Warning
+                                          : BoxIcon::None;
+}
+
 }  // namespace
 
 int ManagerTableModel::rowCount(const QModelIndex& parent) const {
@@ -374,10 +380,11 @@ void frmVoicesetManager::ShowLoadStatus(std::string_view text) {
 }
 
 bool frmVoicesetManager::AskOkCancel(std::string_view text, ManagerIcon icon) {
-  const BoxIcon i = icon == ManagerIcon::Information ? BoxIcon::Information
-                    : icon == ManagerIcon::Warning   ? BoxIcon::Warning
-                                                     : BoxIcon::None;
-  return ShowMessageBox(this, text, "", BoxButtons::OkCancel, i) == BoxAnswer::Ok;
+  return ShowMessageBox(this, text, "", BoxButtons::OkCancel, BoxIconOf(icon)) == BoxAnswer::Ok;
+}
+
+bool frmVoicesetManager::AskYesNo(std::string_view text, ManagerIcon icon) {
+  return ShowMessageBox(this, text, "", BoxButtons::YesNo, BoxIconOf(icon)) == BoxAnswer::Yes;
 }
 
 void frmVoicesetManager::ShowMessage(std::string_view text) { ShowMessageBox(this, text, "", BoxButtons::Ok); }

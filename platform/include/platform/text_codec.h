@@ -74,7 +74,8 @@ bool ReadCp932File(std::string_view path, std::string& utf8);
 // Writes UTF-8 text as CP932, atomically.
 bool WriteCp932File(std::string_view path, std::string_view utf8);
 
-// Number of characters (code points) of a UTF-8 text.
+// Number of characters (code points) of a UTF-8 text; a byte kept from a
+// CP932 text that did not decode (escaped or not) counts as one character.
 size_t Utf8Length(std::string_view utf8);
 // The first n characters of a UTF-8 text (all of it when shorter).
 std::string Utf8Left(std::string_view utf8, size_t n);

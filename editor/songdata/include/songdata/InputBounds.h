@@ -34,8 +34,9 @@ bool TimeItemsInRange(std::string_view list, std::string_view seps);
 // The key of the first timing or tempo item of a note's options text (items
 // separated by the option separator, each "key=value") that breaks the rules
 // above, or an empty text when none does: "tempo" must be a tempo in range;
-// "stp", "PBS", "PBW", "VBR", "env" times in range. Other items are not
-// looked at.
+// "stp", "PBS", "PBW", "VBR", "env" times in range, their items separated by
+// blanks, commas or semicolons and each read by the number at its start, as
+// the project reader and the curves read them. Other items are not looked at.
 std::string OptionOutOfRange(std::string_view options);
 
 // A text fit for the history's and the batch files' TAB- and line-separated

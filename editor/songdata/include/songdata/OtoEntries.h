@@ -5,6 +5,7 @@
 // alias.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,10 @@ bool IsUsableSampleName(std::string_view sampleFile);
 // sample (or sub-folder) whose name cannot is given no entry.
 bool FitsEntryRecord(std::string_view sampleFile);
 
+// oto.ini files as they were read: the bytes each held, by its path in the
+// file system's form (NativePath).
+using OtoFileBytes = std::map<std::string, std::string>;
+
 class OtoTable {
  public:
   OtoTable();
@@ -59,6 +64,8 @@ class OtoTable {
   // The entries in loading order; a table with nothing loaded holds one
   // empty text.
   const std::vector<std::string>& Entries() const { return entries_; }
+  // The oto.ini files the last Load read the entries from.
+  const OtoFileBytes& ReadFiles() const { return readFiles_; }
   bool IsEmpty() const { return entries_.size() == 1 && entries_[0].empty(); }
 
  private:
@@ -78,8 +85,12 @@ class OtoTable {
   int32_t FindByAlias(std::string_view name) const;
   int32_t FindByFile(const std::string& key) const;
 
+  // Reads an oto.ini as text and keeps its bytes in readFiles_.
+  std::string ReadOtoText(const std::string& path);
+
   std::vector<std::string> entries_;
   std::vector<int32_t> index_;
+  OtoFileBytes readFiles_;
   int32_t count_ = 0;
 
   // Lookup aids. The probe path visits slots in a fixed cyclic order; a

@@ -17,6 +17,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "songdata/OtoEntries.h"
+
 namespace nesk {
 
 // Columns of a row.
@@ -60,6 +62,8 @@ class VoiceSetManagerUi {
   virtual void ShowLoadStatus(std::string_view text) = 0;
   // A box with OK and Cancel and no title; true for OK.
   virtual bool AskOkCancel(std::string_view text, ManagerIcon icon) = 0;
+  // A box with Yes and No and no title; true for Yes.
+  virtual bool AskYesNo(std::string_view text, ManagerIcon icon) = 0;
   // A box with OK only and no title.
   virtual void ShowMessage(std::string_view text) = 0;
   // A box with a title (the error traps).
@@ -86,9 +90,10 @@ struct OtoLine {
 };
 // The oto.ini records of a file: "name<TAB>v1<TAB>v2..." for every line with
 // exactly one "=" (empty lines and other lines skipped). prefix goes before
-// each name. lines, when given, receives each record's line.
+// each name. lines, when given, receives each record's line; read, when
+// given, the file's bytes.
 std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string_view prefix,
-                                        std::vector<OtoLine>* lines = nullptr);
+                                        std::vector<OtoLine>* lines = nullptr, OtoFileBytes* read = nullptr);
 
 // Numbers of the edit boxes: the leading decimal number (0 when none) in its
 // shortest text, and the same with negatives made 0.
@@ -169,13 +174,21 @@ class VoiceSetManager {
   bool BeginDialog(const std::string& folder, const std::string& target, const std::string& target2,
                    const std::string& cacheDir, const std::string& resamplerPath, bool quick);
   // Step 6: writes the list when confirmed, else restores it when modified.
-  // Returns Confirmed, made false when a file could not be written.
+  // Returns Confirmed, made false when a file could not be written. When an
+  // oto.ini changed on disk since the list was read from it and the user
+  // keeps it, nothing is written, the list is read again from the files and
+  // the result is true: the caller reloads the bank as it is on disk.
   bool EndDialog();
   // Writes every row to the oto.ini files (the folder's and its
   // sub-folders'), or all rows to one given file. Every file is prepared
   // first and replaced only when all of them could be written; false (and
-  // no file changed) otherwise, or when no folder is shown.
+  // no file changed) otherwise, or when no folder is shown. Without a file,
+  // an oto.ini that changed on disk since the list was read from it (or last
+  // written) is written over only when the user says Yes.
   bool WriteOtoIni(const std::string* file = nullptr);
+  // Whether the last WriteOtoIni wrote nothing because the user kept the
+  // files changed on disk.
+  bool KeptChangedFiles() const { return keptChangedFiles_; }
   // Why the last WriteOtoIni failed.
   const std::string& WriteError() const { return writeError_; }
   // The described rows whose oto.ini line would not read back as the row,
@@ -242,8 +255,20 @@ class VoiceSetManager {
   int32_t selected_ = -1;
   bool multiSelect_ = false;
   bool lastLoadFull_ = true;
+  // Of the files about to be written, those that changed on disk since the
+  // list was read from them or last written; the user says whether to write
+  // over them.
+  std::vector<std::string> ChangedOnDisk(const std::vector<std::pair<std::string, std::string>>& files) const;
+  bool ConfirmWritingOverChanges(const std::vector<std::pair<std::string, std::string>>& files);
+
   std::string writeError_;
   std::vector<int32_t> unreadableRows_;
+  bool keptChangedFiles_ = false;
+  // The oto.ini files EntryTable was read from (the bank's entries: the
+  // files the editor read them from), and those the rows were built from or
+  // last written to, with their bytes.
+  OtoFileBytes tableFiles_;
+  OtoFileBytes listFiles_;
   // The lines the records of the last read came from, by record (the first
   // of equal records). A row not edited since is written back as its line,
   // into the file it came from.

@@ -60,6 +60,7 @@ class frmVoicesetManager : public QDialog, public VoiceSetManagerUi {
   // VoiceSetManagerUi
   void ShowLoadStatus(std::string_view text) override;
   bool AskOkCancel(std::string_view text, ManagerIcon icon) override;
+  bool AskYesNo(std::string_view text, ManagerIcon icon) override;
   void ShowMessage(std::string_view text) override;
   void ShowError(std::string_view title, std::string_view text) override;
 
