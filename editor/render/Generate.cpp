@@ -77,6 +77,7 @@ class OutputSetAside {
     const std::string native = NativePath(output_);
     if (!FileExists(output_)) {
       claim.Record("", true);
+      fresh_ = true;
       return;
     }
     // Not a scratch name that a clean-up of stale files would take: this
@@ -98,9 +99,13 @@ class OutputSetAside {
   OutputSetAside(const OutputSetAside&) = delete;
   OutputSetAside& operator=(const OutputSetAside&) = delete;
 
-  // made: the batch wrote a whole new output.
+  // made: the batch wrote a whole new output. Otherwise whatever the batch
+  // left at a name that was free before it (the wave tool's parts joined by
+  // its copy, a song cut short) goes, and an old output comes back.
   void Finish(bool made) {
     if (!made) DeleteWaveParts(output_);
+    if (!made && fresh_) DeleteFile(output_);
+    fresh_ = false;
     if (aside_.empty()) return;
     if (made) {
       unlink(aside_.c_str());
@@ -122,6 +127,7 @@ class OutputSetAside {
 
   std::string output_;
   std::string aside_;
+  bool fresh_ = false;  // there was no output before the batch
 };
 
 void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head);
@@ -211,9 +217,8 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   } keep_link{project, linked ? relative_to_batch(claimed) : std::string()};
   project.OutFile = relative_to_batch(linked ? claim.Target() : project.OutFile);
   std::string batch = project.ProjectPath;
-  std::vector<BatchNoteFile> note_files;
-  std::vector<double> joined_at;
-  WriteProjectBatch(host, song, project, batch, &note_files, &joined_at);
+  BatchTexts texts;
+  WriteProjectBatch(host, song, project, batch, &texts);
   const std::string output =
       IsAbsolutePath(project.OutFile) ? project.OutFile : FolderWithSeparator(batch) + project.OutFile;
   // The batch makes the cache folder itself; it is made first here so that
@@ -229,12 +234,18 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   DirectRenderResult result;
   OutputSetAside old_output(claim.File(), claim);
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
-  const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at, &result.JoinError);
+  BatchRunReport report;
+  const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, &texts, &report);
   if (FileExists(output)) claim.RecordWritten();
   result.Cancelled = run == BatchRunResult::Stopped;
   result.OutputExists = run == BatchRunResult::Made && IsWholeCachedRender(output);
+  result.JoinError = std::move(report.Cause);
   old_output.Finish(result.OutputExists);
-  for (const int32_t i : LostNotes(note_files)) result.Failures.push_back({i, RenderStep::Resample, {}});
+  // A note is lost when its render is missing or broken after the batch,
+  // or when one of its programs failed (the only sign with caching off,
+  // where every note passes through one shared file).
+  for (const int32_t i : LostNotes(texts.NoteFiles)) result.Failures.push_back({i, RenderStep::Resample, {}});
+  for (const int32_t i : report.FailedNotes) result.Failures.push_back({i, RenderStep::Resample, {}});
   return result;
 }
 
