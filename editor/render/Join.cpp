@@ -226,6 +226,12 @@ bool JoinParts(const std::string& output, std::string* error, const JoinedLength
 bool JoinWaveParts(const std::string& output, std::string* error, const JoinedLength* length) {
   // The parts are scratch of this one render: whatever the outcome, they go.
   const bool joined = JoinParts(output, error, length);
+  // A song that cannot be written there whole says so, however the parts
+  // came to be broken.
+  if (!joined && length && error) {
+    const std::string room = WriteRoomProblem(output, 44 + 2 * static_cast<uint64_t>(length->Samples()));
+    if (!room.empty() && error->find(room) == std::string::npos) *error += "\r\n" + room;
+  }
   DeleteWaveParts(output);
   return joined;
 }
