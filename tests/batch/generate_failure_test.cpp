@@ -449,6 +449,9 @@ TEST_F(GenerateFailureTest, AWaveToolStoppedPartWayByTheSizeLimitIsAFailureWithI
     world.ClearCalls();  // the stand-ins' log stays well below the limit
     const std::string whole = songs + "/whole.wav";
     FakeHost h = Host(song, whole);
+    // The wave tool itself, which the interpreter runs in its own process:
+    // a write past the limit fails there and the tool undoes the note.
+    h.project.Tool1 = std::string(NESK_BIN_DIR) + "/tapejoin";
     mnGenerateClick(h);
     ASSERT_EQ(h.messages.size(), 1u);
     ASSERT_EQ(h.messages[0].text, whole + "を作成しました。");
