@@ -212,14 +212,17 @@ constexpr int32_t kKilledGoneMs = 10000;
 constexpr int32_t kStopEventSliceMs = 50;
 
 // Waits up to ms milliseconds for the group to end, letting the window's
-// events through every slice; true when it has ended.
-bool AwaitGroupEnd(int32_t group, int32_t ms, WaitEvents& events) {
+// events through every slice; true when it has ended. With killing, each
+// look kills again what of the group runs (a member that was still being
+// started may have missed the signal).
+bool AwaitGroupEnd(int32_t group, int32_t ms, WaitEvents& events, bool killing) {
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::milliseconds(ms);
   auto next_events = start;
   while (ProcessGroupRunning(group)) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
+    if (killing) ::kill(-group, SIGKILL);
     if (now >= next_events) {
       events.LetEventsThrough();
       next_events = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopEventSliceMs);
@@ -235,9 +238,9 @@ bool AwaitGroupEnd(int32_t group, int32_t ms, WaitEvents& events) {
 // after the grace period is killed, and none of it is left on return. The
 // window repaints and takes a close meanwhile (its commands stay disabled).
 void StopBatchGroup(int32_t group, WaitEvents& events) {
-  if (::kill(group, SIGTERM) == 0 && AwaitGroupEnd(group, kStopGraceMs, events)) return;
-  KillProcessGroup(group, 0);
-  if (!AwaitGroupEnd(group, kKilledGoneMs, events)) KillProcessGroup(group, 0);
+  if (::kill(group, SIGTERM) == 0 && AwaitGroupEnd(group, kStopGraceMs, events, false)) return;
+  ::kill(-group, SIGKILL);
+  AwaitGroupEnd(group, kKilledGoneMs, events, true);
 }
 
 void ShowUnexpectedError(BatchHost& host, const std::string& description) {
