@@ -1,9 +1,13 @@
 #include "render/BatchErrorLog.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <regex>
 #include <vector>
 
 #include "platform/paths.h"
@@ -46,6 +50,23 @@ bool IsNoteOfNothingToDo(std::string_view line) {
   return false;
 }
 
+// The resampler's progress prints on its standard error: how long the fixed
+// part and the note are, the velocity and the stretch. A batch stopped or
+// killed part-way ends its log with them; they tell of no failure.
+bool IsProgressPrint(const std::string& line) {
+  static const std::regex kPrints[] = {
+      std::regex(R"(fixed:[-+.0-9a-zA-Z]+ [-+.0-9a-zA-Z]+)"),
+      std::regex(R"((value|velocity|ssize|tempo)=[-+.0-9a-zA-Z]+)"),
+      std::regex("\xE9\x95\xB7\xE3\x81\x95 -?[0-9]+ \xE2\x86\x92 -?[0-9]+"),  // 長さ n → n
+  };
+  for (const std::regex& print : kPrints)
+    if (std::regex_match(line, print)) return true;
+  return false;
+}
+
+constexpr const char* kRunFilePrefix = "render-";
+constexpr const char* kRunFileSuffixes[] = {".log", ".lines"};
+
 }  // namespace
 
 std::string LastErrorLines(std::string_view bytes, bool cut) {
@@ -59,7 +80,7 @@ std::string LastErrorLines(std::string_view bytes, bool cut) {
     const size_t start = bytes.rfind('\n', end - 1);
     const size_t from = start == std::string_view::npos ? 0 : start + 1;
     std::string line = ShownLine(bytes.substr(from, end - from));
-    if (!line.empty() && !IsNoteOfNothingToDo(line)) lines.push_back(std::move(line));
+    if (!line.empty() && !IsNoteOfNothingToDo(line) && !IsProgressPrint(line)) lines.push_back(std::move(line));
     end = start == std::string_view::npos ? 0 : start;
   }
   std::string text;
@@ -67,36 +88,92 @@ std::string LastErrorLines(std::string_view bytes, bool cut) {
   return text;
 }
 
-BatchErrorLog::BatchErrorLog(const std::string& folder) {
-  std::string pattern = NativePath(folder) + "/render-XXXXXX.log";
-  const int fd = mkostemps(pattern.data(), 4, O_CLOEXEC);
+RenderRunFile::RenderRunFile(const std::string& folder, const char* suffix, int64_t reserve_bytes) {
+  std::string pattern = NativePath(folder) + "/" + kRunFilePrefix + "XXXXXX" + suffix;
+  const int fd = mkostemps(pattern.data(), static_cast<int>(std::char_traits<char>::length(suffix)), O_CLOEXEC);
   if (fd < 0) return;
+  // Held while the run lives: a start-up removes only the files nobody holds.
+  flock(fd, LOCK_EX);
   // Best effort: a file system without reservations still takes the lines
   // while it has room.
-  (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReservedBytes);
-  close(fd);
+  if (reserve_bytes > 0) (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserve_bytes);
+  fd_ = fd;
   path_ = std::move(pattern);
 }
 
-BatchErrorLog::~BatchErrorLog() {
+RenderRunFile::~RenderRunFile() {
   if (!path_.empty()) unlink(path_.c_str());
+  if (fd_ >= 0) close(fd_);
 }
 
-std::string BatchErrorLog::LastLines() const {
+std::string RenderRunFile::Tail(int64_t tail, bool* cut) const {
+  if (cut) *cut = false;
   if (path_.empty()) return {};
   const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return {};
   struct stat st {};
   std::string bytes;
-  off_t from = 0;
   if (fstat(fd, &st) == 0) {
-    from = st.st_size > kTailBytes ? st.st_size - kTailBytes : 0;
+    const off_t from = st.st_size > tail ? st.st_size - tail : 0;
     bytes.resize(static_cast<size_t>(st.st_size - from));
     const ssize_t got = pread(fd, bytes.data(), bytes.size(), from);
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (cut) *cut = from > 0;
   }
   close(fd);
-  return LastErrorLines(bytes, from > 0);
+  return bytes;
+}
+
+BatchErrorLog::BatchErrorLog(const std::string& folder) : file_(folder, ".log", kReservedBytes) {}
+
+std::string BatchErrorLog::LastLines() const {
+  bool cut = false;
+  const std::string bytes = file_.Tail(kTailBytes, &cut);
+  return LastErrorLines(bytes, cut);
+}
+
+BatchLineRecord::BatchLineRecord(const std::string& folder) : file_(folder, ".lines", 0) {}
+
+std::vector<int32_t> BatchLineRecord::Lines() const {
+  // A failing program on every line of a long song: a few bytes per line.
+  constexpr int64_t kMostBytes = int64_t{64} << 20;
+  const std::string bytes = file_.Tail(kMostBytes, nullptr);
+  std::vector<int32_t> lines;
+  const char* at = bytes.c_str();
+  while (*at) {
+    char* end = nullptr;
+    const long line = std::strtol(at, &end, 10);
+    if (end == at) break;
+    if (line > 0 && line <= INT32_MAX) lines.push_back(static_cast<int32_t>(line));
+    at = end;
+  }
+  return lines;
+}
+
+int RemoveKilledRunFiles(const std::string& folder) {
+  const std::string native = NativePath(folder);
+  DIR* d = native.empty() ? nullptr : opendir(native.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    bool ours = name.substr(0, std::char_traits<char>::length(kRunFilePrefix)) == kRunFilePrefix;
+    bool suffix = false;
+    for (const std::string_view s : kRunFileSuffixes)
+      suffix = suffix || (name.size() > s.size() && name.substr(name.size() - s.size()) == s);
+    if (!ours || !suffix) continue;
+    const std::string path = native + "/" + std::string(name);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A file whose editor lives is held by it.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(path.c_str()) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(d);
+  return removed;
 }
 
 }  // namespace nesk

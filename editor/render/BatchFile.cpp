@@ -110,11 +110,15 @@ class Lines {
   void Add(std::string_view line) {
     text_ += line;
     text_ += kCrLf;
+    ++count_;
   }
+  // The number the next line added gets, counted from 1.
+  int32_t NextNumber() const { return count_ + 1; }
   std::string& text() { return text_; }
 
  private:
   std::string text_;
+  int32_t count_ = 0;
 };
 
 // The "@" option lines of a note ("@name=value" or "@name=") as batch set
@@ -200,20 +204,46 @@ class ProgressEvents : public WaitEvents {
 };
 
 // How long a stopped interpreter has to end the programs it started and
-// remove their partial files before its whole group is killed.
+// remove their partial files before its whole group is killed, and how long
+// the killed group may take to be gone.
 constexpr int32_t kStopGraceMs = 3000;
+constexpr int32_t kKilledGoneMs = 10000;
+// How often the window's events pass while a stop waits.
+constexpr int32_t kStopEventSliceMs = 50;
 
-// Ends a render batch: its interpreter (the leader of the group, not yet
-// collected) is asked to stop, which ends every program it started and
-// removes what they left half-written; whatever of the group still runs
-// after the grace period is killed, and none of it is left on return.
-void StopBatchGroup(int32_t group) {
-  if (::kill(group, SIGTERM) == 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
-    while (ProcessGroupRunning(group) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// Waits up to ms milliseconds for the group to end, letting the window's
+// events through every slice; true when it has ended. With killing, each
+// look kills again what of the group runs (a member that was still being
+// started may have missed the signal).
+bool AwaitGroupEnd(int32_t group, int32_t ms, WaitEvents& events, bool killing) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(ms);
+  auto next_events = start;
+  while (ProcessGroupRunning(group)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    if (killing) ::kill(-group, SIGKILL);
+    if (now >= next_events) {
+      events.LetEventsThrough();
+      next_events = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopEventSliceMs);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  KillProcessGroup(group, 10000);
+  return true;
+}
+
+// Ends a render batch: its interpreter (the leader of the group) is asked to
+// stop, which ends every program it started and removes what they left
+// half-written; whatever of the group still runs after the grace period is
+// killed, and none of it is left on return. An interpreter already collected
+// is never signalled (its id may be another process's by now); what it left
+// running of its group is killed. The window repaints and takes a close
+// meanwhile (its commands stay disabled).
+void StopBatchGroup(int32_t group, bool leader_collected, WaitEvents& events) {
+  if (!leader_collected && ::kill(group, SIGTERM) == 0 && AwaitGroupEnd(group, kStopGraceMs, events, false)) return;
+  if (!ProcessGroupRunning(group)) return;
+  ::kill(-group, SIGKILL);
+  AwaitGroupEnd(group, kKilledGoneMs, events, true);
 }
 
 void ShowUnexpectedError(BatchHost& host, const std::string& description) {
@@ -342,11 +372,13 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
     const NoteRenderParams p = walker.Next(i);
     texts.JoinedAtMs.push_back(start_ms + p.Ms / 2);
     start_ms += p.Ms;
+    texts.Length.Add(p);
     const bool tempo_changed = p.Tempo != last_tempo;
     last_tempo = p.Tempo;
     const std::string tempo_line = "@set tempo=" + FloatText(p.Tempo);
     if (p.IsRest) {
       if (tempo_changed) main.Add(tempo_line);
+      texts.NoteLines.push_back({main.NextNumber(), i});
       main.Add("\"%tool%\" \"%output%\" \"%oto%\\R.wav\" 0 " + p.LengthSpec + " 0 0");
       continue;
     }
@@ -382,6 +414,7 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
     std::string sample = p.Sample;
     if (!p.SampleInsideVoiceFolder)
       std::replace_if(sample.begin(), sample.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; }, '_');
+    texts.NoteLines.push_back({main.NextNumber(), i});
     main.Add("call %helper% \"%oto%\\" + QuotedValue(sample + p.Extension) + "\" " + QuotedValue(p.NoteName) +
              " " + p.LengthSpec + " " + FloatText(p.Pre) + " " + FormatNumber(p.Offset, "0.0###") + " " +
              FloatText(p.Lenreq) + " " + FormatNumber(p.Consonant, "0.0###") + " " +
@@ -463,7 +496,7 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
 }
 
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
-                       std::vector<BatchNoteFile>* note_files, std::vector<double>* joined_at) {
+                       BatchTexts* texts_out) {
   // 1. The batch and the cache folder.
   if (!path.empty()) {
     const std::string ext = AsciiLower(ExtensionPart(path));
@@ -489,8 +522,7 @@ void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& projec
   // 4. The whole song.
   BatchTexts texts =
       WriteBatch(host, song, project, project.ProjectName, path, 0, song.NoteCount() - 1, project.OutFile);
-  if (note_files) *note_files = std::move(texts.NoteFiles);
-  if (joined_at) *joined_at = std::move(texts.JoinedAtMs);
+  if (texts_out) *texts_out = std::move(texts);
 }
 
 bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
@@ -530,8 +562,81 @@ std::string FailureCause(const ProcessEnd& end, const BatchErrorLog* log) {
 
 }  // namespace
 
+namespace {
+
+// The interpreter's record of the lines whose programs failed, named to it
+// by this variable.
+constexpr const char* kFailedLinesVariable = "NESK_CMD_FAILED_LINES";
+
+// The notes whose lines are listed, in note order.
+std::vector<int32_t> NotesOnLines(const std::vector<BatchNoteLine>& note_lines, const std::vector<int32_t>& lines) {
+  std::vector<int32_t> notes;
+  for (const BatchNoteLine& n : note_lines)
+    if (std::find(lines.begin(), lines.end(), n.Line) != lines.end()) notes.push_back(n.Index);
+  return notes;
+}
+
+// What a wave the batch made says against the song: "" when it is the
+// song, else why it is not.
+std::string WaveProblem(const std::string& out, const BatchTexts& texts) {
+  const std::optional<WaveFrames> wave = WholeWaveFrames(out);
+  if (!wave) {
+    std::string text = GetMessageText("{1} は完全なwavファイルではありません。", out);
+    const std::string room = WriteRoomProblem(out, 44 + 2 * static_cast<uint64_t>(texts.Length.Samples()));
+    return room.empty() ? text : text + "\r\n" + room;
+  }
+  if (texts.Length.Fits(wave->Frames, wave->Rate)) return {};
+  return texts.Length.MismatchText(out, wave->Frames, wave->Rate);
+}
+
+// The side files of one run: the log of the programs' complaints and the
+// interpreter's record of failed lines, in the temporary folder (the batch's
+// folder without one), both removed with the run.
+struct RunFiles {
+  std::optional<BatchErrorLog> log;
+  std::optional<BatchLineRecord> lines;
+};
+
+// Starts the batch in its folder, as a process group that dies with us.
+int32_t StartBatch(const std::string& batchPath, const std::string& folder, bool record_lines, RunFiles& files) {
+  StartOptions options;
+  options.workingFolder = NativePath(folder);
+  options.newProcessGroup = true;
+  options.parentDeathSignal = SIGTERM;
+  const std::string temp = TempDir().empty() ? folder : TempDir();
+  // The interpreter's echo and what the tools print reach a terminal only
+  // when asked for; otherwise their complaints go to a log in the
+  // temporary folder, removed with the run, to tell why a render failed.
+  options.nullStdHandles = !ConsoleWanted();
+  if (options.nullStdHandles) options.errorFile = files.log.emplace(temp).Path();
+  if (record_lines && !files.lines.emplace(temp).Path().empty())
+    options.environment.emplace_back(kFailedLinesVariable, files.lines->Path());
+  if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
+  int32_t pid = 0;
+  std::string error;
+  if (!StartProcess({ComSpecPath(), "/c", ToProcessText(NativePath(batchPath))}, options, pid, &error))
+    throw ProcessStartError(CannotStartText(ComSpecPath(), error));
+  return pid;
+}
+
+// The outcome of a batch that ran to its end (not stopped).
+BatchRunResult JudgeRun(const std::string& out, const BatchTexts* texts, const ProcessEnd& end,
+                        const RunFiles& files, BatchRunReport* report) {
+  bool made = FileExists(out);
+  std::string problem = made && texts ? WaveProblem(out, *texts) : std::string();
+  made = made && problem.empty();
+  if (report && texts && files.lines) report->FailedNotes = NotesOnLines(texts->NoteLines, files.lines->Lines());
+  if (!made && report) {
+    const std::string cause = FailureCause(end, files.log ? &*files.log : nullptr);
+    report->Cause = problem.empty() ? cause : cause.empty() ? problem : problem + "\r\n" + cause;
+  }
+  return made ? BatchRunResult::Made : BatchRunResult::NotMade;
+}
+
+}  // namespace
+
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
-                              const std::vector<double>& joined_at, std::string* cause) {
+                              const BatchTexts* texts, BatchRunReport* report) {
   const size_t cut = batchPath.find_last_of("\\/");
   if (cut == std::string::npos) return BatchRunResult::NotMade;
   const std::string folder = batchPath.substr(0, cut);
@@ -544,24 +649,11 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
   bool commands_disabled = false;
   bool running_shown = false;
   try {
-    // 2. Start the batch in its folder, as a process group that dies with us.
+    // 2. Start the batch.
     host.SetRenderCommandsEnabled(false);
     commands_disabled = true;
-    StartOptions options;
-    options.workingFolder = NativePath(folder);
-    options.newProcessGroup = true;
-    options.parentDeathSignal = SIGTERM;
-    // The interpreter's echo and what the tools print reach a terminal only
-    // when asked for; otherwise their complaints go to a log in the
-    // temporary folder, removed with the run, to tell why a render failed.
-    options.nullStdHandles = !ConsoleWanted();
-    std::optional<BatchErrorLog> log;
-    if (options.nullStdHandles) options.errorFile = log.emplace(TempDir().empty() ? folder : TempDir()).Path();
-    if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
-    int32_t pid = 0;
-    std::string error;
-    if (!StartProcess({ComSpecPath(), "/c", ToProcessText(NativePath(batchPath))}, options, pid, &error))
-      throw ProcessStartError(CannotStartText(ComSpecPath(), error));
+    RunFiles files;
+    const int32_t pid = StartBatch(batchPath, folder, texts != nullptr, files);
     // Holding the process keeps its id (and so its group's) from being
     // reused before the waits below have seen it end.
     ProcessHandle held = ProcessHandle::Open(pid);
@@ -570,14 +662,15 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     running_shown = true;
 
     // 3. Wait, showing how far the render is; a stop ends the whole group.
-    JoinCount count(out, joined_at);
+    static const std::vector<double> kNoCount;
+    JoinCount count(out, texts ? texts->JoinedAtMs : kNoCount);
     ProgressEvents events(host, count);
     if (count.Total() > 0) host.RunningWindow().ShowProgress(0, count.Total());
     ProcessEnd end;
     WaitProcessOrStop(pid, 100, events, &end);
     const bool stopped = StopWaiting.load() == 1;
     if (stopped) {
-      StopBatchGroup(pid);
+      StopBatchGroup(pid, end.Known, events);
       // What the wave tool joined so far is never used.
       DeleteWaveParts(out);
       StopWaiting = 0;
@@ -589,10 +682,9 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     host.FocusMainWindow();
 
     // 4. The result.
-    const bool made = !stopped && FileExists(out);
-    if (!made && !stopped && cause) *cause = FailureCause(end, log ? &*log : nullptr);
+    const BatchRunResult result = stopped ? BatchRunResult::Stopped : JudgeRun(out, texts, end, files, report);
     host.SetRenderCommandsEnabled(true);
-    return stopped ? BatchRunResult::Stopped : made ? BatchRunResult::Made : BatchRunResult::NotMade;
+    return result;
   } catch (const std::exception& e) {
     if (running_shown) {
       try {

@@ -516,6 +516,10 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     }
   };
 
+  // The song's length as the wave tool's calls make it: a wave of another
+  // length (a call that failed part-way) is not the song.
+  JoinedLength length;
+
   // The walk.
   for (int32_t i = first; i <= last; ++i) {
     host.LetEventsThrough();
@@ -532,6 +536,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
       if (handed) pending.Notes().pop_front();
     };
 
+    length.Add(p);
     if (p.IsRest) {
       const int rc = join(p, "");
       if (rc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(rc)});
@@ -600,7 +605,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   if (result.Cancelled) {
     DeleteWaveParts(output);
   } else {
-    result.OutputExists = JoinWaveParts(output, &result.JoinError);
+    result.OutputExists = JoinWaveParts(output, &result.JoinError, &length);
   }
   scope.EndProgressNow();
   return result;

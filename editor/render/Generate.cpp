@@ -77,6 +77,7 @@ class OutputSetAside {
     const std::string native = NativePath(output_);
     if (!FileExists(output_)) {
       recorded_ = claim.Record("", true);
+      fresh_ = true;
       return;
     }
     // Not a scratch name that a clean-up of stale files would take: this
@@ -104,9 +105,13 @@ class OutputSetAside {
   OutputSetAside(const OutputSetAside&) = delete;
   OutputSetAside& operator=(const OutputSetAside&) = delete;
 
-  // made: the batch wrote a whole new output.
+  // made: the batch wrote a whole new output. Otherwise whatever the batch
+  // left at a name that was free before it (the wave tool's parts joined by
+  // its copy, a song cut short) goes, and an old output comes back.
   void Finish(bool made) {
     if (!made) DeleteWaveParts(output_);
+    if (!made && fresh_) DeleteFile(output_);
+    fresh_ = false;
     if (aside_.empty()) return;
     if (made) {
       unlink(aside_.c_str());
@@ -129,6 +134,7 @@ class OutputSetAside {
   std::string output_;
   std::string aside_;
   bool recorded_ = true;
+  bool fresh_ = false;  // there was no output before the batch
 };
 
 void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head);
@@ -280,9 +286,8 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   } keep_link{project, linked ? relative_to_batch(claimed) : std::string()};
   project.OutFile = relative_to_batch(linked ? claim.Target() : project.OutFile);
   std::string batch = project.ProjectPath;
-  std::vector<BatchNoteFile> note_files;
-  std::vector<double> joined_at;
-  WriteProjectBatch(host, song, project, batch, &note_files, &joined_at);
+  BatchTexts texts;
+  WriteProjectBatch(host, song, project, batch, &texts);
   const std::string output =
       IsAbsolutePath(project.OutFile) ? project.OutFile : FolderWithSeparator(batch) + project.OutFile;
   // The batch makes the cache folder itself; it is made first here so that
@@ -302,15 +307,20 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
     return std::nullopt;
   }
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
-  const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, joined_at, &result.JoinError);
+  BatchRunReport report;
+  const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, &texts, &report);
   // A made file the record cannot name is not kept: a kill before the old
   // output is back could not tell it from the user's.
   const bool recorded = !FileExists(output) || claim.RecordWritten();
-  if (!recorded) result.JoinError = claim.Why();
   result.Cancelled = run == BatchRunResult::Stopped;
   result.OutputExists = recorded && run == BatchRunResult::Made && IsWholeCachedRender(output);
+  result.JoinError = recorded ? std::move(report.Cause) : claim.Why();
   old_output.Finish(result.OutputExists);
-  for (const int32_t i : LostNotes(note_files)) result.Failures.push_back({i, RenderStep::Resample, {}});
+  // A note is lost when its render is missing or broken after the batch,
+  // or when one of its programs failed (the only sign with caching off,
+  // where every note passes through one shared file).
+  for (const int32_t i : LostNotes(texts.NoteFiles)) result.Failures.push_back({i, RenderStep::Resample, {}});
+  for (const int32_t i : report.FailedNotes) result.Failures.push_back({i, RenderStep::Resample, {}});
   return result;
 }
 

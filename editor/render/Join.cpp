@@ -1,17 +1,23 @@
 #include "render/Join.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "render/NoteRender.h"
 #include "services/FileMessages.h"
 #include "services/Messages.h"
 
@@ -33,10 +39,18 @@ bool Fail(std::string* error, std::string message) {
   return false;
 }
 
+// What a header part says of the samples.
+struct HeaderFormat {
+  uint32_t data_bytes = 0;
+  uint32_t rate = 0;
+  uint32_t frame_bytes = 0;
+};
+
 // Checks a header part: "RIFF" size "WAVE", then chunks of which "fmt " comes
 // before the last, and the last is the data chunk's 8-byte head ending exactly
-// at the end of the part. Gives the data size the header declares.
-bool ReadHeader(const std::string& whd, uint32_t& data_bytes, std::string& why) {
+// at the end of the part. Gives the data size and format the header declares.
+bool ReadHeader(const std::string& whd, HeaderFormat& format, std::string& why) {
+  uint32_t& data_bytes = format.data_bytes;
   if (whd.size() < 12 || whd.compare(0, 4, "RIFF") != 0 || whd.compare(8, 4, "WAVE") != 0) {
     why = GetMessageText("RIFF WAVE形式のヘッダではありません。");
     return false;
@@ -63,11 +77,13 @@ bool ReadHeader(const std::string& whd, uint32_t& data_bytes, std::string& why) 
       return true;
     }
     if (id == "fmt ") {
-      if (size < 16) {
+      if (size < 16 || at + 24 > whd.size()) {
         why = GetMessageText("fmtチャンクが短すぎます。");
         return false;
       }
       fmt = true;
+      format.rate = U32(whd, at + 12);
+      format.frame_bytes = U32(whd, at + 20) & 0xFFFFu;
     }
     const uint64_t next = at + 8 + static_cast<uint64_t>(size) + (size & 1u);
     if (next > whd.size()) break;
@@ -77,7 +93,72 @@ bool ReadHeader(const std::string& whd, uint32_t& data_bytes, std::string& why) 
   return false;
 }
 
+// The duration a length item gives, in ms: "<ticks>@<tempo><adjust>" is
+// ticks * 125 / tempo + adjust; any other text is a plain number of ms.
+double LengthItemMs(std::string_view item) {
+  const size_t at = item.find('@');
+  if (at == std::string_view::npos) return Val(item);
+  const std::string_view rest = item.substr(at + 1);
+  const size_t tempo_length = DecimalLength(rest, 0);
+  const double tempo = Val(rest.substr(0, tempo_length));
+  if (!(tempo > 0)) return 0;
+  return Val(item.substr(0, at)) * 125.0 / tempo + Val(rest.substr(tempo_length));
+}
+
+int64_t SamplesOf(double ms) {
+  constexpr double kSamplesPerMs = 44.1;
+  const double n = std::nearbyint(ms * kSamplesPerMs);
+  return std::isfinite(n) ? static_cast<int64_t>(std::clamp(n, -1e15, 1e15)) : 0;
+}
+
+std::string Seconds(double samples) { return FormatNumber(samples / 44100.0, "0.000"); }
+
 }  // namespace
+
+void JoinedLength::Add(const NoteRenderParams& p) {
+  // The texts every route hands the tool: the length item, then the envelope,
+  // whose eighth item is the overlap (a rest overlaps nothing).
+  const std::vector<std::string> args = JoinArgsLibrary(p, {}, {}, {});
+  AddCall(args[3], Val(args[11]));
+}
+
+void JoinedLength::AddCall(std::string_view length_item, double overlap_ms) {
+  const int64_t length = std::max<int64_t>(0, SamplesOf(LengthItemMs(length_item)));
+  const int64_t start = samples_ - std::min(SamplesOf(overlap_ms), samples_);
+  samples_ = std::max(samples_, start + length);
+  ++calls_;
+}
+
+bool JoinedLength::Fits(uint64_t frames, uint32_t rate) const {
+  if (rate == 0) return false;
+  // In samples at 44.1 kHz, so that a tool writing another rate is measured alike.
+  const double at_44k = static_cast<double>(frames) * 44100.0 / rate;
+  return std::fabs(at_44k - static_cast<double>(samples_)) <= static_cast<double>(calls_) + (rate == 44100 ? 0 : 1);
+}
+
+std::string JoinedLength::MismatchText(const std::string& path, uint64_t frames, uint32_t rate) const {
+  const double at_44k = rate > 0 ? static_cast<double>(frames) * 44100.0 / rate : 0;
+  std::string text = GetMessageText("{1} の長さ {2} 秒が曲の長さ {3} 秒と合いません。", path, Seconds(at_44k),
+                                    Seconds(static_cast<double>(samples_)));
+  const std::string room = WriteRoomProblem(path, 44 + 2 * static_cast<uint64_t>(samples_));
+  if (!room.empty()) text += "\r\n" + room;
+  return text;
+}
+
+std::string WriteRoomProblem(const std::string& path, uint64_t bytes) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur)
+    return std::strerror(EFBIG);
+  // While the output is written the wave tool's data part is still there.
+  const std::string folder = FolderPart(NativePath(path));
+  struct statvfs disk {};
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+      static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < 2 * bytes)
+    return std::strerror(ENOSPC);
+  return {};
+}
+
+void LetWritesPastTheSizeLimitFail() { signal(SIGXFSZ, SIG_IGN); }
 
 std::string HeaderPartOf(const std::string& output) { return output + ".whd"; }
 std::string DataPartOf(const std::string& output) { return output + ".dat"; }
@@ -89,20 +170,26 @@ void DeleteWaveParts(const std::string& output) {
 
 namespace {
 
-bool JoinParts(const std::string& output, std::string* error) {
+bool JoinParts(const std::string& output, std::string* error, const JoinedLength* length) {
   const std::string whd_path = HeaderPartOf(output);
   const std::string dat_path = DataPartOf(output);
   if (!FileExists(whd_path)) return Fail(error, GetMessageText("波形の結合ツールがヘッダ {1} を作成しませんでした。", whd_path));
   if (!FileExists(dat_path)) return Fail(error, GetMessageText("波形の結合ツールがデータ {1} を作成しませんでした。", dat_path));
   std::string whd;
   if (!ReadWholeFile(whd_path, whd)) return Fail(error, CannotReadText(whd_path));
-  uint32_t data_bytes = 0;
+  HeaderFormat format;
   std::string why;
-  if (!ReadHeader(whd, data_bytes, why)) return Fail(error, whd_path + ": " + why);
+  if (!ReadHeader(whd, format, why)) return Fail(error, whd_path + ": " + why);
+  const uint32_t data_bytes = format.data_bytes;
   const int64_t dat_size = FileSize(dat_path);
   if (dat_size < 0) return Fail(error, CannotReadText(dat_path));
   if (static_cast<uint64_t>(dat_size) < data_bytes)
     return Fail(error, GetMessageText("{1}のサンプル数がヘッダの示す数より少なくなっています。", dat_path));
+  // A wave tool that failed on a note part-way leaves a whole header over a
+  // song that is too short: the old output stays.
+  const uint64_t frames = format.frame_bytes > 0 ? data_bytes / format.frame_bytes : 0;
+  if (length && !length->Fits(frames, format.rate))
+    return Fail(error, length->MismatchText(output, frames, format.rate));
 
   // The samples are copied piece by piece behind the header: however long
   // the song, the join holds one piece in memory.
@@ -136,9 +223,15 @@ bool JoinParts(const std::string& output, std::string* error) {
 
 }  // namespace
 
-bool JoinWaveParts(const std::string& output, std::string* error) {
+bool JoinWaveParts(const std::string& output, std::string* error, const JoinedLength* length) {
   // The parts are scratch of this one render: whatever the outcome, they go.
-  const bool joined = JoinParts(output, error);
+  const bool joined = JoinParts(output, error, length);
+  // A song that cannot be written there whole says so, however the parts
+  // came to be broken.
+  if (!joined && length && error) {
+    const std::string room = WriteRoomProblem(output, 44 + 2 * static_cast<uint64_t>(length->Samples()));
+    if (!room.empty() && error->find(room) == std::string::npos) *error += "\r\n" + room;
+  }
   DeleteWaveParts(output);
   return joined;
 }

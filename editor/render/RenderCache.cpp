@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -73,11 +74,14 @@ double RequiredLengthOf(const fs::path& p) {
   return std::strtod(std::string(stem.substr(stem.rfind('_') + 1)).c_str(), nullptr);
 }
 
-bool IsWholeRender(const fs::path& p, double required_ms) {
+// The shape of a whole WAV file: a RIFF WAVE file whose RIFF size is the
+// file's size less 8 and whose data chunk, after a fmt chunk, ends at the
+// file's end. Nothing for any other file.
+std::optional<WaveFrames> ReadWholeWave(const fs::path& p) {
   std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return false;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
   const std::uintmax_t size = fs::file_size(p, ec);
-  if (ec || size < 12) return false;
+  if (ec || size < 12) return std::nullopt;
   std::ifstream in(p, std::ios::binary);
   auto read_at = [&](std::uintmax_t at, auto& bytes) {
     in.seekg(static_cast<std::streamoff>(at));
@@ -92,36 +96,42 @@ bool IsWholeRender(const fs::path& p, double required_ms) {
     return std::equal(id, id + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
   };
   std::array<unsigned char, 8> head{};
-  if (!read_at(0, head) || !id_is(head, 0, "RIFF") || le(head, 4, 4) + 8 != size) return false;
+  if (!read_at(0, head) || !id_is(head, 0, "RIFF") || le(head, 4, 4) + 8 != size) return std::nullopt;
   std::array<unsigned char, 8> form{};
-  if (!read_at(8, form) || !id_is(form, 0, "WAVE")) return false;
+  if (!read_at(8, form) || !id_is(form, 0, "WAVE")) return std::nullopt;
   // The chunks, each inside the file, up to the data chunk, which must end
-  // where the file ends and hold at least one sample frame (and the
-  // required length) of the format the fmt chunk before it gives.
+  // where the file ends, in the format the fmt chunk before it gives.
   std::uintmax_t rate = 0, frame_bytes = 0;
   std::uintmax_t pos = 12;
   while (pos + 8 <= size) {
     std::array<unsigned char, 8> chunk{};
-    if (!read_at(pos, chunk)) return false;
+    if (!read_at(pos, chunk)) return std::nullopt;
     const std::uintmax_t body = le(chunk, 4, 4);
     if (id_is(chunk, 0, "fmt ") && body >= 16) {
       std::array<unsigned char, 16> fmt{};
-      if (!read_at(pos + 8, fmt)) return false;
+      if (!read_at(pos + 8, fmt)) return std::nullopt;
       rate = le(fmt, 4, 4);
       frame_bytes = le(fmt, 12, 2);
     }
     if (id_is(chunk, 0, "data")) {
-      if (pos + 8 + body != size || rate == 0 || frame_bytes == 0) return false;
-      const std::uintmax_t frames = body / frame_bytes;
-      // The required length in whole samples, rounded down.
-      return frames > 0 && static_cast<double>(frames) + 1 > required_ms * static_cast<double>(rate) / 1000.0;
+      if (pos + 8 + body != size || rate == 0 || frame_bytes == 0) return std::nullopt;
+      return WaveFrames{body / frame_bytes, static_cast<uint32_t>(rate)};
     }
     pos += 8 + body;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool IsWholeRender(const fs::path& p, double required_ms) {
+  const std::optional<WaveFrames> wave = ReadWholeWave(p);
+  // At least one sample, and the required length in whole samples, rounded down.
+  return wave && wave->Frames > 0 &&
+         static_cast<double>(wave->Frames) + 1 > required_ms * static_cast<double>(wave->Rate) / 1000.0;
 }
 
 }  // namespace
+
+std::optional<WaveFrames> WholeWaveFrames(const std::string& path) { return ReadWholeWave(FsPath(path)); }
 
 bool IsWholeNoteRender(const std::string& path, double required_ms) {
   return IsWholeRender(FsPath(path), required_ms);

@@ -216,6 +216,41 @@ TEST_F(BatchStopTest, AStopEndsWhatAnInterpreterThatIgnoresItStarted) {
   EXPECT_FALSE(group_ran_on);
 }
 
+TEST_F(BatchStopTest, TheWindowsEventsPassWhileTheStopWaitsForTheBatchToEnd) {
+  const std::string out = songs + "/out.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  setenv("NESK_TEST_HOLD_NOTES", "2", 1);
+  FakeHost h = Host(out);
+  pid_t interpreter = 0;
+  bool passed_during_stop = false;
+  h.on_events = [&] {
+    if (interpreter == 0) {
+      const std::vector<pid_t> pids = HeldResamplers();
+      if (pids.empty()) return;
+      // The interpreter is held still when the stop is pressed: it cannot
+      // end at once, and the stop waits for it.
+      interpreter = getpgid(pids[0]);
+      kill(interpreter, SIGSTOP);
+      PressStopWaiting();
+      return;
+    }
+    // The window's events pass while the stop waits: this one lets the
+    // interpreter go on, so that it ends as asked.
+    if (!passed_during_stop && ProcessGroupRunning(interpreter)) {
+      passed_during_stop = true;
+      kill(interpreter, SIGCONT);
+    }
+  };
+  mnGenerateClick(h);
+  ASSERT_NE(interpreter, 0);
+  EXPECT_TRUE(passed_during_stop);
+  EXPECT_FALSE(ProcessGroupRunning(interpreter));
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text, "wavファイルの生成を中断しました。");
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  EXPECT_EQ(Leftovers("out.wav"), std::set<std::string>{});
+}
+
 TEST_F(BatchStopTest, AKilledEditorsBatchDiesWithItAndTheNextStartPutsBackTheOldWave) {
   struct Case {
     const char* name;

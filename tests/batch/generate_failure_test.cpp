@@ -2,7 +2,11 @@
 // could not render are named on every route, and a render that cannot write
 // its output leaves the old one as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include "platform/paths.h"
 #include "render/Generate.h"
 #include "render/Join.h"
+#include "render/RenderCache.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
 #include "test_write_limit.h"
@@ -128,20 +133,32 @@ TEST_F(GenerateFailureTest, LostNotesAreNamedOnEveryRouteAndTheWaveIsStillWritte
   }
 }
 
-TEST_F(GenerateFailureTest, ANoteWithoutSampleIsNamedWithCachingOffOnTheDirectRoutes) {
-  // Without the cache the batch shares one file for every note and cannot
-  // tell them apart; the direct routes see each call's result.
-  const NoteSequence song = MakeSong({{"a", 480, ""}, {"zu", 480, ""}, {"ka", 480, ""}});
-  for (Route route : {Route::Program, Route::Library}) {
-    SCOPED_TRACE(Name(route));
-    UseRoute(route);
-    EditorSettings().CacheEnable = false;
-    const std::string out = songs + "/nosample.wav";
-    FakeHost h = Host(song, out);
-    mnGenerateClick(h);
-    ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.messages[0].text,
-              out + "を作成しましたが、1個のノートを生成できませんでした（その部分は無音です）。\r\n2番目「zu」");
+TEST_F(GenerateFailureTest, NotesWithoutSampleAreNamedWithCachingOffOnEveryRoute) {
+  // Without the cache the batch passes every note through one shared file:
+  // the interpreter's record of the lines whose programs failed names them.
+  struct Case {
+    NoteSequence song;
+    const char* message;  // after "<output>を作成しましたが、"
+  } cases[] = {
+      {MakeSong({{"a", 480, ""}, {"zu", 480, ""}, {"ka", 480, ""}}),
+       "1個のノートを生成できませんでした（その部分は無音です）。\r\n2番目「zu」"},
+      // A resampler that fails on every note: a wholly silent song.
+      {MakeSong({{"zu", 480, ""}, {"R", 480, ""}, {"zo", 480, ""}, {"zu", 480, ""}}),
+       "3個のノートを生成できませんでした（その部分は無音です）。\r\n1番目「zu」、3番目「zo」、4番目「zu」"},
+  };
+  for (Route route : kRoutes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(route)) + " " + c.message);
+      UseRoute(route);
+      EditorSettings().CacheEnable = false;
+      const std::string out = songs + "/nosample.wav";
+      fs::remove(out);
+      FakeHost h = Host(c.song, out);
+      mnGenerateClick(h);
+      ASSERT_EQ(h.messages.size(), 1u);
+      EXPECT_EQ(h.messages[0].text, out + "を作成しましたが、" + c.message);
+      EXPECT_TRUE(fs::exists(out));
+    }
   }
 }
 
@@ -389,6 +406,130 @@ TEST_F(GenerateFailureTest, ABatchRenderThatCannotWriteNamesTheSystemsReason) {
   // The log went with the run.
   for (const auto& entry : fs::directory_iterator(world.temp))
     EXPECT_NE(entry.path().extension(), ".log") << entry.path();
+}
+
+// A song of eight notes of a quarter second each: a wave tool stopped by a
+// limit after about half of them still leaves a whole, shorter song.
+NoteSequence EightNotes() {
+  NoteSequence song;
+  for (int k = 0; k < 8; ++k) {
+    song.Words.push_back(k % 2 ? "ka" : "a");
+    song.Lengs.push_back(480);
+    song.Notes.push_back(36);
+    song.Datas.push_back("");
+  }
+  return song;
+}
+
+// What a failed render leaves beside its output: names other than the
+// project's cache and the outputs the test keeps there.
+std::set<std::string> LeftBeside(const std::string& folder, const std::set<std::string>& kept) {
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name != "a.cache" && !kept.contains(name)) left.insert(name);
+  }
+  return left;
+}
+
+TEST_F(GenerateFailureTest, AWaveToolStoppedPartWayByTheSizeLimitIsAFailureWithItsReasonOnEveryRoute) {
+  const NoteSequence song = EightNotes();
+  struct Case {
+    Route route;
+    bool cache;
+    bool old_wave;  // else a new output
+  } cases[] = {{Route::Batch, true, true},    {Route::Batch, false, false},  {Route::Program, true, false},
+               {Route::Program, false, true}, {Route::Library, true, true}, {Route::Library, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(Name(c.route)) + (c.cache ? " cached" : " uncached") +
+                 (c.old_wave ? " over an old wave" : " into a new file"));
+    UseRoute(c.route);
+    EditorSettings().CacheEnable = c.cache;
+    fs::remove_all(songs + "/a.cache");
+    world.ClearCalls();  // the stand-ins' log stays well below the limit
+    const std::string whole = songs + "/whole.wav";
+    FakeHost h = Host(song, whole);
+    // The wave tool itself, which the interpreter runs in its own process:
+    // a write past the limit fails there and the tool undoes the note.
+    h.project.Tool1 = std::string(NESK_BIN_DIR) + "/tapejoin";
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(h.messages[0].text, whole + "を作成しました。");
+    const auto size = fs::file_size(whole);
+
+    const std::string out = songs + "/part.wav";
+    fs::remove(out);
+    if (c.old_wave) std::ofstream(out, std::ios::binary) << "the old wave";
+    h.messages.clear();
+    h.dialog_choice = out;
+    {
+      // The notes' data stops growing a little past half the song, where the
+      // next note does not fit; the shorter song itself would.
+      WriteLimit limit(size * 11 / 20);
+      mnGenerateClick(h);
+    }
+    ASSERT_EQ(h.messages.size(), 1u);
+    const std::string& text = h.messages[0].text;
+    EXPECT_EQ(text.rfind("wavファイルの生成に失敗しました。設定を確認してください。\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+    if (c.old_wave) {
+      EXPECT_EQ(test::FileBytes(out), "the old wave");
+    } else {
+      EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_EQ(LeftBeside(songs, {"whole.wav", "part.wav"}), std::set<std::string>{});
+  }
+}
+
+TEST_F(GenerateFailureTest, AFailedBatchLeavesNothingAtANewOutputsName) {
+  // The wave tool leaves a data part longer than its header says: the
+  // batch's copy joins the two into a file that is no whole WAV.
+  UseRoute(Route::Batch);
+  const std::string out = songs + "/new.wav";
+  FakeHost h = Host(EightNotes(), out);
+  setenv("NESK_TEST_LONG_DATA", "1", 1);
+  mnGenerateClick(h);
+  unsetenv("NESK_TEST_LONG_DATA");
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text.rfind("wavファイルの生成に失敗しました。設定を確認してください。", 0), 0u)
+      << h.messages[0].text;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(LeftBeside(songs, {}), std::set<std::string>{});
+}
+
+TEST_F(GenerateFailureTest, TheLibraryRouteUnderTheSizeLimitFailsAndTheEditorLives) {
+  UseRoute(Route::Library);
+  const std::string out = songs + "/lib.wav";
+  FakeHost h = Host(EightNotes(), out);
+  mnGenerateClick(h);
+  ASSERT_EQ(h.messages.size(), 1u);
+  const auto size = fs::file_size(out);
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  const std::string said = songs + "/said.txt";
+  // The editor: a child with the system's default for SIGXFSZ, which ends a
+  // process that writes past its limit, as it starts up.
+  const pid_t editor = fork();
+  ASSERT_GE(editor, 0);
+  if (editor == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    LetWritesPastTheSizeLimitFail();
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = size * 11 / 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    FakeHost child = Host(EightNotes(), out);
+    mnGenerateClick(child);
+    std::ofstream(said, std::ios::binary) << (child.messages.empty() ? "" : child.messages[0].text);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(editor, &status, 0), editor);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string text = test::FileBytes(said);
+  EXPECT_EQ(text.rfind("wavファイルの生成に失敗しました。設定を確認してください。", 0), 0u) << text;
+  EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "mainwindow/ProjectPaths.h"
@@ -449,6 +450,35 @@ TEST_F(AppTest, AClosingCancelledAtTheSaveQuestionKeepsTheWindowAndTheNextRender
   m.Trigger("mnGenerate");
   EXPECT_EQ(Ui().Texts(), std::vector<std::string>{out + "を作成しました。"});
   m.Editor().SetModified(false);
+}
+
+TEST_F(AppTest, ARenderThatFailsWhileACloseWaitsLeavesNoStopForTheNextRender) {
+  MainWindowModel& m = Start(WriteSong());
+  EditorSettings().NonBatchMode = true;
+  const std::string out = (world->work / "made.wav").string();
+  // The close comes while a note renders, and the render then fails with an
+  // error that DebugMode passes on.
+  EditorSettings().DebugMode = true;
+  bool closed = false;
+  View().onLetEventsThrough = [&] {
+    if (closed) return;
+    closed = true;
+    m.CloseMainWindow();
+    throw std::runtime_error("a render that fails");
+  };
+  Ui().saveAnswers = {out};
+  EXPECT_THROW(m.Trigger("mnGenerate"), std::runtime_error);
+  View().onLetEventsThrough = nullptr;
+  EditorSettings().DebugMode = false;
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(m.Rendering());
+  EXPECT_FALSE(View().ended);
+  // The next render runs whole, and the window stays.
+  Ui().messages.clear();
+  Ui().saveAnswers = {out};
+  m.Trigger("mnGenerate");
+  EXPECT_EQ(Ui().Texts(), std::vector<std::string>{out + "を作成しました。"});
+  EXPECT_FALSE(View().ended);
 }
 
 TEST_F(AppTest, ACacheDeletionWaitingForAnotherEditorsRenderKeepsTheWindowResponsive) {

@@ -1,9 +1,14 @@
 // The editor's life through the model, headless: start-up, a new project and
 // the title, shut-down, and opening paths from outside.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "mainwindow/StartUp.h"
 #include "model_fixture.h"
@@ -127,6 +132,31 @@ TEST_F(LifeTest, ATemporaryFolderThatCannotBeMadeIsReportedOnceAtStartUp) {
   EXPECT_FALSE(fs::exists(In("temp1")));
   // The editor goes on with its project.
   EXPECT_EQ(View().title, "新規プロジェクト - ＮＥＳＫ");
+}
+
+TEST_F(LifeTest, StartUpRemovesTheRunFilesOfKilledRendersAndLetsOversizedWritesFail) {
+  // What renders of an editor killed with this instance's number left in its
+  // temporary folder; one file is still held by a live render.
+  const std::string temp = In("tmp/nesk1");
+  fs::create_directories(temp);
+  for (const char* name : {"render-a1B2c3.log", "render-d4E5f6.lines", "render-held00.log", "render.log",
+                           "other-a1B2c3.log", "render-a1B2c3.txt"})
+    WriteBytes(temp + "/" + name, "fixed:1.000 2.000\n");
+  const int held = open((temp + "/render-held00.log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  // The system's default ends a process that writes past its file-size limit.
+  const auto old_handler = signal(SIGXFSZ, SIG_DFL);
+
+  ASSERT_EQ(M().InitMainWindow(""), StartResult::Run);
+  struct sigaction now {};
+  sigaction(SIGXFSZ, nullptr, &now);
+  signal(SIGXFSZ, old_handler);
+  close(held);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"render-held00.log", "render.log", "other-a1B2c3.log", "render-a1B2c3.txt"}));
 }
 
 TEST_F(LifeTest, ALaterStartKeepsTheSettingsAndTakesTheIcon) {

@@ -30,6 +30,11 @@ TEST(BatchErrorLog, ShowsTheLastNonEmptyLinesAsAWindowShowsThem) {
        "Could Not Find /w/out.wav\nA subdirectory or file /w/a.cache already exists.\ncopy failed: x\n"
        "Could Not Find /w/x.whd\n",
        false, "copy failed: x"},
+      {"the resampler's progress prints left out, its complaints kept",
+       "tapejoin: cannot write /w/out.wav.dat: File too large\nfixed:3528.000 3528.000\nvalue=13274.000000\n"
+       "velocity=1.000000\nssize=13274\ntempo=100.000000\n\xE9\x95\xB7\xE3\x81\x95 13274 \xE2\x86\x92 13274\n"
+       "frequency table could not be written: /v/a_wav.frq\nfixed:1.000 2.000\n",
+       false, "tapejoin: cannot write /w/out.wav.dat: File too large\r\nfrequency table could not be written: /v/a_wav.frq"},
       {"a read begun part-way through a line", "ail: half\nwhole\n", true, "whole"},
       {"a read part-way through the only line", "no end", true, ""},
   };

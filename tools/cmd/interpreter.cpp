@@ -567,7 +567,8 @@ void Interpreter::Run(const Command& c, Frame* frame) {
     case Command::Mkdir:
       return DoMkdir(c);
     case Command::Program:
-      return DoProgram(c);
+      DoProgram(c);
+      return RecordProgramLine(c);
     default:
       return;
   }

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "failed_lines.h"
 #include "wave_tool_builtin.h"
 
 namespace nesk::cmd {
@@ -90,6 +91,8 @@ class Interpreter {
   // Program lines naming this wave tool run in this process (see
   // wave_tool_builtin.h); none: every program line starts its program.
   void SetWaveToolBuiltin(std::optional<WaveToolBuiltin> tool) { waveTool_ = std::move(tool); }
+  // Records the batch lines whose programs fail (failed_lines.h); null: none.
+  void SetFailedLineRecord(std::unique_ptr<FailedLineRecord> record) { failedLines_ = std::move(record); }
 
   // Runs what follows "/c": a batch file named first (".bat" or ".cmd") with
   // the rest as its parameters, or else one command. Returns the status.
@@ -115,6 +118,8 @@ class Interpreter {
   void DoDel(const detail::Command& command);
   void DoMkdir(const detail::Command& command);
   void DoProgram(const detail::Command& command);
+  // Adds the line to the failed-line record when its program failed.
+  void RecordProgramLine(const detail::Command& command);
   // Runs a program in its turn and waits for it; gives the line's status.
   int RunInOrder(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env);
   bool Exists(const std::string& pathText) const;
@@ -156,6 +161,7 @@ class Interpreter {
   Variables vars_;
   std::string folder_;
   std::optional<WaveToolBuiltin> waveTool_;
+  std::unique_ptr<FailedLineRecord> failedLines_;
   int status_ = 0;
   int lookAheadProcesses_ = 0;
   std::vector<Frame*> frames_;  // the batches being run, outermost first

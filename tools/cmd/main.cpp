@@ -10,6 +10,8 @@
 // Lines naming the wave tool built beside the interpreter run inside it
 // (wave_tool_builtin.h); NESK_CMD_WAVE_TOOL_AS_PROGRAM set to a non-empty
 // value starts the tool as a program instead, for tests and diagnosis.
+// NESK_CMD_FAILED_LINES names a file that records the lines whose programs
+// failed (failed_lines.h).
 #include <unistd.h>
 
 #include <csignal>
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
   const char* toolAsProgram = std::getenv("NESK_CMD_WAVE_TOOL_AS_PROGRAM");
   if (!toolAsProgram || !*toolAsProgram)
     interpreter.SetWaveToolBuiltin(nesk::cmd::WaveToolBuiltin::For(nesk::cmd::WaveToolBuiltin::BesideInterpreter()));
+  // The editor's record of failed lines is the interpreter's own business:
+  // the programs do not see the variable.
+  interpreter.SetFailedLineRecord(nesk::cmd::FailedLineRecord::FromEnvironment());
+  interpreter.variables().Set(nesk::cmd::FailedLineRecord::kVariable, "");
   if (args.empty()) return 0;
   int status;
   if (args.size() == 1 && IsBatchFile(args[0])) {

@@ -18,6 +18,8 @@
 #include "platform/process.h"
 #include "platform/text_util.h"
 #include "render/Audition.h"
+#include "render/BatchErrorLog.h"
+#include "render/Join.h"
 #include "render/MidiDevices.h"
 #include "render/RenderCache.h"
 #include "render/RenderClaim.h"
@@ -133,8 +135,14 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   // 3-7: failures are skipped.
   std::string temp_error;
   Skipping([&] { InitTempDir(GetInstanceNumber(), &temp_error); });
-  // What renders of an editor that was killed left beside their outputs.
+  // What renders of an editor that was killed left beside their outputs,
+  // and the logs of their runs in its temporary folder.
   Skipping([&] { RecoverKilledRenders(); });
+  Skipping([&] { RemoveKilledRunFiles(nesk::TempDir()); });
+  // A song longer than the file-size limit allows fails to be written, as on
+  // a full disk, instead of ending the editor (the library route writes it
+  // in this process).
+  LetWritesPastTheSizeLimitFail();
   bool splashUp = false;
   Skipping([&] { ui_.ShowSplash(), splashUp = true; });
   auto unloadSplash = [&] { if (std::exchange(splashUp, false)) ui_.UnloadSplash(); };
@@ -384,7 +392,14 @@ void MainWindowModel::RunRender(const std::function<void()>& render) {
   try {
     render();
   } catch (...) {
-    --renderDepth_;
+    // A render that failed has ended all the same: the stop asked for by a
+    // close is not left behind for the renders to come. The error is told
+    // first; the window stays, and a close asked for again closes it.
+    if (--renderDepth_ == 0 && closeAfterRender_) {
+      closeAfterRender_ = false;
+      StopWaiting = 0;
+      AbortRequested = 0;
+    }
     throw;
   }
   if (--renderDepth_ > 0 || !closeAfterRender_) return;

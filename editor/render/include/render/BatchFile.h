@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "render/Join.h"
 #include "render/RenderHost.h"
 #include "services/MainWindowServices.h"
 #include "services/WaitProcess.h"
@@ -78,6 +79,13 @@ struct BatchNoteFile {
   double RequiredMs = 0;
 };
 
+// A line of a render batch that runs a note's programs: the call of the
+// helper for a sung note, the wave tool's line for a rest.
+struct BatchNoteLine {
+  int32_t Line = 0;  // in the main batch, counted from 1
+  int32_t Index = 0;
+};
+
 // The two texts of a render batch (UTF-8, lines ending CR LF).
 struct BatchTexts {
   std::string Main;
@@ -89,6 +97,10 @@ struct BatchTexts {
   // For every note of the range, rests included: how much of the output (in
   // ms from the range's start) has been joined once the note is half in.
   std::vector<double> JoinedAtMs;
+  // Every note's line, in note order.
+  std::vector<BatchNoteLine> NoteLines;
+  // The song's length as the batch's wave-tool lines make it.
+  JoinedLength Length;
 };
 
 // Builds the batch for notes first to last (both -1: nothing, Main and
@@ -112,11 +124,9 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
 // path (in-out): the project file ("" for a never-saved project) in, the
 // batch written out. Sets the project's CacheDir, appends ".wav" to its
 // OutFile when it lacks it, and names an unnamed project after its file.
-// note_files, when given, receives the batch's BatchTexts::NoteFiles.
-// joined_at, when given, receives BatchTexts::JoinedAtMs.
+// texts, when given, receives what the batch was built from (BatchTexts).
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
-                       std::vector<BatchNoteFile>* note_files = nullptr,
-                       std::vector<double>* joined_at = nullptr);
+                       BatchTexts* texts = nullptr);
 
 // Whether the project's own tool programs may run: true when they are the
 // configured ones (Tool1Path, Tool2Path) or the user allows them.
@@ -124,26 +134,40 @@ bool BatchToolsAllowed(RenderHost& host, const ProjectState& project);
 
 enum class BatchRunResult { Made, NotMade, Stopped };
 
+// What a batch run found out besides its result.
+struct BatchRunReport {
+  // Why nothing was made (NotMade); see RunRenderBatch.
+  std::string Cause;
+  // The notes (BatchTexts::NoteLines) during whose line a program failed:
+  // one that ended with a status other than 0, could not be started, or,
+  // for the resampler, made no output file. In note order.
+  std::vector<int32_t> FailedNotes;
+};
+
 // Runs a batch under the command interpreter, in the batch's folder, and
 // waits for it while the running-batch window shows how many notes are
-// joined (measured on the output's parts against joined_at, see
-// BatchTexts::JoinedAtMs; nothing is shown without it) and offers to stop.
+// joined (measured on the output's parts against the texts' JoinedAtMs;
+// nothing is shown without texts) and offers to stop.
 //
 // The interpreter leads a process group of its own and dies with the editor,
 // taking every program it started with it. There is no console window in
 // which the user could follow or end a batch that runs on unseen, so a stop
-// ends the render: every process of the group is killed before the wait
-// returns Stopped. Otherwise Made when the output file (taken in the batch's
-// folder when it is a bare relative path) exists after the batch has ended,
-// else NotMade; *cause (when given) then tells what ended the interpreter
-// when that was a signal or an exit status other than 0, and the last lines
-// the batch's programs wrote on their standard error (a full disk, a tool's
-// complaint); those go to a terminal instead when one is wanted
-// (ConsoleWanted), and are not told then. Errors are shown in
-// a box (and rethrown with the setting DebugMode on); the result is then
-// NotMade.
+// ends the render: every process of the group is asked to end, then killed,
+// before the wait returns Stopped; the window's events pass meanwhile.
+// Otherwise Made when the output file (taken in the batch's folder when it
+// is a bare relative path) exists after the batch has ended and, with texts,
+// is a whole WAV file of the song's length (BatchTexts::Length); else
+// NotMade. report->Cause (when given) then tells a wave of the wrong length,
+// what ended the interpreter when that was a signal or an exit status other
+// than 0, and the last error lines the batch's programs wrote on their
+// standard error (a full disk, a tool's complaint; the resampler's progress
+// prints left out); those go to a terminal instead when one is wanted
+// (ConsoleWanted), and are not told then. With texts, the interpreter also
+// records the lines whose programs failed (report->FailedNotes). Errors are
+// shown in a box (and rethrown with the setting DebugMode on); the result is
+// then NotMade.
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
-                              const std::vector<double>& joined_at = {}, std::string* cause = nullptr);
+                              const BatchTexts* texts = nullptr, BatchRunReport* report = nullptr);
 // RunRenderBatch without the count; true when it made the output.
 bool RunBatch(BatchHost& host, const std::string& batchPath, const std::string& output);
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,15 @@ std::string TempRenderName(int32_t slot);
 // all the same), or any other file is not: the note counts as lost and is
 // rendered again, never played from it.
 bool IsWholeNoteRender(const std::string& path, double required_ms);
+
+// The samples of a whole WAV file (as IsWholeNoteRender reads it, without
+// asking for any length): frames of the fmt chunk's format, and its rate.
+// Nothing for a file that is not one.
+struct WaveFrames {
+  uint64_t Frames = 0;
+  uint32_t Rate = 0;
+};
+std::optional<WaveFrames> WholeWaveFrames(const std::string& path);
 // IsWholeNoteRender with the required length that a cached render's name
 // carries (CacheWaveName ends in it); a file of another name (a temporary
 // render) needs only to be whole and hold samples.
