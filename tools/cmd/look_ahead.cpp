@@ -248,7 +248,8 @@ class Interpreter::Simulation {
   // until its turn) must not run before it.
   std::optional<bool> ExistsThen(const std::string& pathText) {
     if (IsNullDevice(pathText)) {
-      // Only whole folders are tested, which no line read ahead makes.
+      // A folder's existence, which no program started ahead changes: the
+      // test need not be kept.
       const std::string folder = FolderPart(pathText);
       if (!folder.empty() && Touched(Key(folder))) return std::nullopt;
       return in_.Exists(pathText);
