@@ -24,6 +24,8 @@
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
+#include "resampler/flags.h"
+#include "resampler/frequency_table.h"
 #include "render/BatchFile.h"
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
@@ -241,26 +243,31 @@ bool WaitLettingEventsThrough(RenderPool& pool, size_t task, RenderHost& host) {
   return true;
 }
 
-// A note whose flags may write its sample's frequency table (G builds it
-// anew, I builds it another way where none is stored, T writes its text form)
-// is resampled alone on that sample: after every note on it handed out
-// before, and before every note on it handed out after, so each note reads
-// the table a note-by-note render gives it.
+// A note that may write its sample's frequency table (by its flags, or as
+// the first note on a sample with none stored) is resampled alone on that
+// sample: after every note on it handed out before, and before every note on
+// it handed out after, so each note reads the table a note-by-note render
+// gives it.
 class TableOrder {
  public:
-  static bool MayWriteTable(const std::string& flags) { return flags.find_first_of("GIT") != std::string::npos; }
+  // A note after the first on its sample finds a table stored: the first
+  // found one, or wrote one before the later notes run.
+  bool MayWriteTable(const std::string& sample, const std::string& flags) const {
+    return resampler::may_write_tables(flags, samples_.count(sample) != 0 || PathExists(resampler::frq_file_name(sample)));
+  }
   // The tasks the next note on the sample must wait for.
   std::vector<size_t> Before(const std::string& sample, const std::string& flags) const {
     const auto it = samples_.find(sample);
     if (it == samples_.end()) return {};
     std::vector<size_t> before;
     if (it->second.writer) before.push_back(*it->second.writer);
-    if (MayWriteTable(flags)) before.insert(before.end(), it->second.readers.begin(), it->second.readers.end());
+    if (MayWriteTable(sample, flags)) before.insert(before.end(), it->second.readers.begin(), it->second.readers.end());
     return before;
   }
   void Add(const std::string& sample, const std::string& flags, size_t task) {
+    const bool writes = MayWriteTable(sample, flags);
     Sample& s = samples_[sample];
-    if (MayWriteTable(flags)) {
+    if (writes) {
       s.writer = task;
       s.readers.clear();
     } else {

@@ -49,8 +49,8 @@ void RenderPool::Work() {
     ++running_;
     // What it waits for was taken from the queue before it: it runs or has
     // ended, so this wait ends.
-    changed_.wait(hold, [&] {
-      return std::all_of(after.begin(), after.end(), [&](size_t k) { return bool(ended_[k]); });
+    changed_.wait(hold, [this, &after = after] {
+      return std::all_of(after.begin(), after.end(), [this](size_t k) { return bool(ended_[k]); });
     });
     const bool run = !stopped_;
     hold.unlock();

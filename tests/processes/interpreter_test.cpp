@@ -1,12 +1,17 @@
 // The command interpreter, run in this process on small batch texts; the
 // programs it starts are argv_probe, which records its arguments.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <map>
 #include <sstream>
 
 #include "interpreter.h"
+#include "interpreter_internal.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -36,6 +41,13 @@ struct BatchCase {
   std::vector<std::string> errors;           // parts of the error stream
   std::string outHas = {}, outLacks = {};     // parts of the echo stream
 };
+
+// `levels` tests of "if exist" before the command.
+std::string Nested(int levels, const std::string& command) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "if exist present.txt ";
+  return text + command;
+}
 
 const BatchCase kCases[] = {
     {"variables",
@@ -88,6 +100,14 @@ const BatchCase kCases[] = {
        ":E\n"}},
      {},
      {{"reached"}, {"end"}},
+     {},
+     {}},
+    {"if exist nested as deep as a line may nest them",
+     {{"present.txt", "x"}},
+     {{"main.bat", "@" + Nested(cmd::detail::kMaxIfNesting, "\"%probe%\" deep") + "\n@\"%probe%\" after\n"}},
+     {},
+     {{"deep"}, {"after"}},
+     {},
      {},
      {}},
     {"goto searches on from the top, a missing label ends the batch",
@@ -311,6 +331,114 @@ INSTANTIATE_TEST_SUITE_P(Batches, BatchRun, ::testing::ValuesIn(kCases), [](cons
   for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n;
 });
+
+// Lines that cannot run are refused whole, before anything runs, with what
+// is wrong and the program or file they name.
+struct RefusedCase {
+  const char* name;
+  std::string line;
+  std::string message;  // the whole error stream
+  int status;
+};
+
+const RefusedCase kRefused[] = {
+    {"a batch file named as a program", "sub\\x.bat a", "a batch file is run with call: sub\\x.bat\n", 1},
+    {"a call of a program", "call x.exe", "call runs batch files only: x.exe\n", 1},
+    {"a copy to an empty name", "copy present.txt \"\"",
+     "copy needs sources joined by \"+\" and one destination: copy present.txt \"\"\n", 1},
+    {"a copy from an empty name", "copy \"\" + present.txt out.txt",
+     "copy needs sources joined by \"+\" and one destination: copy \"\" + present.txt out.txt\n", 1},
+    {"if exist nested deeper than a line may nest them", Nested(cmd::detail::kMaxIfNesting + 1, "\"%probe%\" deep"),
+     "if exist nested more than " + std::to_string(cmd::detail::kMaxIfNesting) + " deep; line skipped\n", 1},
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedLine : public ScratchTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedLine, NamesWhatIsWrongAndFails) {
+  const RefusedCase& c = GetParam();
+  WriteFileBytes(Path("present.txt"), "x");
+  WriteFileBytes(Path("main.bat"), "@" + c.line + "\r\n");
+  std::ostringstream out, err;
+  cmd::Interpreter interpreter(out, err);
+  interpreter.variables().Load(environ);
+  interpreter.variables().Set("probe", ARGV_PROBE);
+  interpreter.variables().Set("ARGV_PROBE_OUT", records_);
+  interpreter.SetCurrentFolder(dir_);
+  EXPECT_EQ(interpreter.RunBatchFile("main.bat", {"main.bat"}), c.status);
+  EXPECT_EQ(err.str(), c.message);
+  EXPECT_TRUE(ReadRecords(records_).empty());
+  EXPECT_EQ(ReadFileBytes(Path("present.txt")), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RefusedLine, ::testing::ValuesIn(kRefused), [](const auto& info) {
+  std::string n;
+  for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
+});
+
+// A line of 10,000 nested tests (110 KB) is refused as any line nested too
+// deeply is, by the program, in little memory.
+TEST_F(ScratchTest, TenThousandNestedTestsEndWithAMessageInLittleMemory) {
+  WriteFileBytes(Path("present.txt"), "x");
+  WriteFileBytes(Path("main.bat"), "@" + Nested(10000, "rem") + "\r\n");
+  StartOptions options;
+  options.workingFolder = dir_;
+  options.errorFile = Path("errors.txt");
+  int32_t pid = 0;
+  ASSERT_TRUE(StartProcess({NESK_CMD, "/c", "main.bat"}, options, pid));
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFileBytes(Path("errors.txt")).find("nested more than"), std::string::npos);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kilobytes at most";
+}
+
+int g_answers = -1;  // where the other process answers SIGUSR1
+void Answer(int) { (void)!write(g_answers, "!", 1); }
+
+// A program already collected (here by the system) may have left its id to
+// another process: ending it signals nothing. The other process answers
+// SIGUSR1 through a pipe, which ends unanswered when it was killed before.
+TEST(Children, AnIdNoLongerOursIsNeverSignalled) {
+  int ids[2], answers[2];
+  ASSERT_EQ(pipe(ids), 0);
+  ASSERT_EQ(pipe(answers), 0);
+  // Another process, not a child of ours: started by a child that then ends.
+  const pid_t middle = fork();
+  ASSERT_GE(middle, 0);
+  if (middle == 0) {
+    if (fork() == 0) {
+      g_answers = answers[1];
+      signal(SIGUSR1, Answer);
+      const pid_t self = getpid();
+      (void)!write(ids[1], &self, sizeof self);
+      for (;;) pause();
+    }
+    _exit(0);
+  }
+  close(ids[1]);
+  close(answers[1]);
+  pid_t other = -1;
+  ASSERT_EQ(read(ids[0], &other, sizeof other), static_cast<ssize_t>(sizeof other));
+  close(ids[0]);
+  ASSERT_EQ(waitpid(middle, nullptr, 0), middle);
+  ASSERT_GT(other, 0);
+
+  cmd::detail::Child child;
+  child.pid = other;
+  child.collected = false;
+  cmd::detail::EndChild(child, false);
+  EXPECT_TRUE(child.collected);
+  kill(other, SIGUSR1);
+  char answer = 0;
+  EXPECT_EQ(read(answers[0], &answer, 1), 1) << "the other process was killed";
+  close(answers[0]);
+  kill(other, SIGKILL);
+}
 
 TEST(BatchText, ParametersAndExpansion) {
   EXPECT_EQ(cmd::SplitBatchParameters("  \"a b\",c;;d=e\t\"f,g\"h "),

@@ -133,7 +133,7 @@ TEST_F(TablesForms, TheWheelOverTheGraphScrollsIt) {
   auto* bar = dialog.findChild<QScrollBar*>("HScroll1");
   ASSERT_GT(bar->maximum(), 0);
   ASSERT_EQ(bar->value(), 0);
-  auto wheel = [&dialog](QWidget* target, QPoint at, int delta) {
+  auto wheel = [](QWidget* target, QPoint at, int delta) {
     QWheelEvent e(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(target, &e);

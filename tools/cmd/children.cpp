@@ -156,8 +156,18 @@ bool Collect(Child& child, bool keepOutput, int& status) {
 void EndChild(Child& child, bool removeOutput) {
   SignalsBlocked blocked;
   if (!child.collected && child.pid > 0) {
-    ::kill(child.pid, SIGKILL);
-    while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    // Signalled only while it is still ours to collect (running, or ended
+    // and kept for us): one that the system collected already (a SIGCHLD
+    // ignored) may have left its id to another process.
+    siginfo_t info{};
+    int r;
+    while ((r = ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT)) != 0 &&
+           errno == EINTR) {
+    }
+    if (r == 0) {
+      if (info.si_pid == 0) ::kill(child.pid, SIGKILL);
+      while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
     child.collected = true;
   }

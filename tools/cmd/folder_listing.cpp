@@ -22,6 +22,8 @@ bool Accepts(std::string_view name, std::string_view prefix, Matcher matches, st
   return name.substr(0, prefix.size()) == prefix && matches(pattern, name);
 }
 
+}  // namespace
+
 // File systems whose every change goes through this machine's kernel, which
 // reports it to inotify.
 bool ChangesAreReported(const std::string& folder) {
@@ -40,6 +42,8 @@ bool ChangesAreReported(const std::string& folder) {
       return false;
   }
 }
+
+namespace {
 
 struct FolderId {
   dev_t dev = 0;

@@ -24,6 +24,11 @@ std::vector<std::string> FolderEntriesWithPrefix(const std::string& folder, std:
                                                  bool (*matches)(std::string_view pattern, std::string_view name),
                                                  std::string_view pattern);
 
+// Whether the folder's file system reports every change to inotify (local
+// file systems whose changes all go through this machine's kernel): only
+// then are its names kept.
+bool ChangesAreReported(const std::string& folder);
+
 // Entries of `folder` read afresh, filtered the same way.
 std::vector<std::string> ReadFolderEntries(const std::string& folder, std::string_view prefix,
                                            bool (*matches)(std::string_view pattern, std::string_view name),

@@ -176,47 +176,35 @@ std::optional<size_t> FindLabel(const std::vector<std::string>& lines, size_t af
 
 namespace {
 
-Command Malformed(Command c, std::string error, int status) {
+// Marks a command that cannot run: what is wrong and the status it leaves.
+void Refuse(Command& c, std::string error, int status) {
   c.error = std::move(error);
   c.errorStatus = status;
-  return c;
 }
 
-Command ParseSet(Command c, std::string_view args) {
+void ParseSet(Command& c, std::string_view args) {
   const size_t eq = args.find('=');
   if (eq == std::string_view::npos || eq == 0)
-    return Malformed(std::move(c), "set needs name=value: set " + std::string(args), kKeepStatus);
+    return Refuse(c, "set needs name=value: set " + std::string(args), kKeepStatus);
   c.name = std::string(args.substr(0, eq));
   c.value = std::string(args.substr(eq + 1));
-  return c;
 }
 
-Command ParseCall(Command c, std::string_view args) {
+void ParseCall(Command& c, std::string_view args) {
   c.params = SplitBatchParameters(args);
-  if (c.params.empty()) return Malformed(std::move(c), "call needs a batch file", kKeepStatus);
+  if (c.params.empty()) return Refuse(c, "call needs a batch file", kKeepStatus);
   c.target = PathToken(c.params[0]).first;
-  if (!HasBatchExtension(c.target)) return Malformed(std::move(c), "call runs batch files only: " + c.target, 1);
-  return c;
+  if (!HasBatchExtension(c.target)) Refuse(c, "call runs batch files only: " + c.target, 1);
 }
 
-Command ParseIf(Command c, std::string_view args) {
-  auto [first, rest] = FirstWord(args);
-  if (SameName(first, "not")) {
-    c.negate = true;
-    std::tie(first, rest) = FirstWord(rest);
-  }
-  if (!SameName(first, "exist"))
-    return Malformed(std::move(c), "only \"if [not] exist\" is run; line skipped: if " + std::string(args),
-                     kNotFoundStatus);
-  auto [path, command] = PathToken(rest);
-  if (path.empty() || command.empty())
-    return Malformed(std::move(c), "if exist needs a path and a command: if " + std::string(args), kKeepStatus);
-  c.target = std::move(path);
-  c.then = std::make_shared<const Command>(ParseCommand(command));
-  return c;
+void ParseGoto(Command& c, std::string_view args) {
+  std::string_view label = FirstWord(args).first;
+  while (!label.empty() && label.front() == ':') label.remove_prefix(1);
+  if (label.empty()) return Refuse(c, "goto needs a label inside a batch file: " + c.text, kKeepStatus);
+  c.target = std::string(label);
 }
 
-Command ParseCopy(Command c, std::string_view args) {
+void ParseCopy(Command& c, std::string_view args) {
   bool haveDest = false, expectSource = true, bad = false;
   for (const Token& t : Tokens(args, true)) {
     if (t.plus) {
@@ -226,7 +214,9 @@ Command ParseCopy(Command c, std::string_view args) {
       std::string s = t.text;
       for (char& ch : s) ch = Lower(ch);
       if (s != "/y" && s != "/-y" && s != "/b")
-        return Malformed(std::move(c), "copy: switch " + t.text + " is not supported; line skipped", 1);
+        return Refuse(c, "copy: switch " + t.text + " is not supported; line skipped", 1);
+    } else if (t.text.empty()) {
+      bad = true;  // "" names no file
     } else if (expectSource) {
       c.paths.push_back(t.text);
       expectSource = false;
@@ -238,67 +228,98 @@ Command ParseCopy(Command c, std::string_view args) {
     }
   }
   if (bad || c.paths.empty() || expectSource || !haveDest)
-    return Malformed(std::move(c), "copy needs sources joined by \"+\" and one destination: copy " + std::string(args),
-                     1);
-  return c;
+    Refuse(c, "copy needs sources joined by \"+\" and one destination: copy " + std::string(args), 1);
 }
 
 // The paths of del and mkdir; del takes no switch.
-Command ParsePaths(Command c, std::string_view args, const char* verb) {
+void ParsePaths(Command& c, std::string_view args, const char* verb) {
   const std::vector<Token> tokens = Tokens(args, false);
   if (c.kind == Command::Del) {
     for (const Token& t : tokens)
-      if (IsSwitch(t)) return Malformed(std::move(c), "del: switch " + t.text + " is not supported; line skipped", 1);
+      if (IsSwitch(t)) return Refuse(c, "del: switch " + t.text + " is not supported; line skipped", 1);
   }
-  if (tokens.empty()) return Malformed(std::move(c), std::string(verb) + " needs a path", 1);
+  if (tokens.empty()) return Refuse(c, std::string(verb) + " needs a path", 1);
   for (const Token& t : tokens) c.paths.push_back(t.text);
-  return c;
 }
 
-Command ParseProgram(Command c) {
+void ParseProgram(Command& c) {
   c.kind = Command::Program;
   c.argv = SplitCommandLine(c.text);
-  if (c.argv.empty() || c.argv[0].empty()) return Malformed(std::move(c), "no program named: " + c.text, kNotFoundStatus);
-  if (HasBatchExtension(c.argv[0]))
-    return Malformed(std::move(c), "a batch file is run with call: " + c.argv[0], 1);
-  return c;
+  if (c.argv.empty() || c.argv[0].empty()) return Refuse(c, "no program named: " + c.text, kNotFoundStatus);
+  if (HasBatchExtension(c.argv[0])) Refuse(c, "a batch file is run with call: " + c.argv[0], 1);
+}
+
+// Takes the tests of "if [not] exist <path>" off the front of `text` into
+// c.tests, one after another (never recursing, never copying the rest of the
+// line). Gives the text of the command after them, or nothing when the line
+// is refused: an "if" that is not a test of a path, or more tests than a line
+// may nest. A refusal after some tests is told only when they hold, as the
+// command after them would run.
+std::optional<std::string_view> TakeTests(Command& c, std::string_view text) {
+  for (;;) {
+    auto [word, args] = FirstWord(text);
+    if (text.empty() || text.front() == '"' || !SameName(word, "if")) return text;
+    c.kind = Command::If;  // until the command after the tests is read
+    if (c.tests.size() == static_cast<size_t>(kMaxIfNesting)) {
+      c.tests.clear();
+      Refuse(c, "if exist nested more than " + std::to_string(kMaxIfNesting) + " deep; line skipped", 1);
+      return std::nullopt;
+    }
+    Command::Test test;
+    auto [first, rest] = FirstWord(args);
+    if (SameName(first, "not")) {
+      test.negate = true;
+      std::tie(first, rest) = FirstWord(rest);
+    }
+    if (!SameName(first, "exist")) {
+      Refuse(c, "only \"if [not] exist\" is run; line skipped: if " + std::string(args), kNotFoundStatus);
+      return std::nullopt;
+    }
+    auto [path, command] = PathToken(rest);
+    if (path.empty() || command.empty()) {
+      Refuse(c, "if exist needs a path and a command: if " + std::string(args), kKeepStatus);
+      return std::nullopt;
+    }
+    test.path = std::move(path);
+    c.tests.push_back(std::move(test));
+    text = command;
+  }
 }
 
 }  // namespace
 
-Command ParseCommand(std::string_view text) {
+Command ParseCommand(std::string_view line) {
   Command c;
-  c.text = std::string(text);
-  if (!text.empty() && text.front() == '"') return ParseProgram(std::move(c));
-  auto [word, args] = FirstWord(text);
+  const std::optional<std::string_view> text = TakeTests(c, line);
+  if (!text) return c;
+  c.kind = Command::Unknown;
+  c.text = std::string(*text);
+  if (!text->empty() && text->front() == '"') {
+    ParseProgram(c);
+    return c;
+  }
+  auto [word, args] = FirstWord(*text);
   if (SameName(word, "rem")) c.kind = Command::Rem;
   else if (SameName(word, "set")) c.kind = Command::Set;
   else if (SameName(word, "call")) c.kind = Command::Call;
-  else if (SameName(word, "if")) c.kind = Command::If;
   else if (SameName(word, "goto")) c.kind = Command::Goto;
   else if (SameName(word, "copy")) c.kind = Command::Copy;
   else if (SameName(word, "del")) c.kind = Command::Del;
   else if (SameName(word, "mkdir")) c.kind = Command::Mkdir;
-  else if (word.find_first_of("/\\") != std::string_view::npos) return ParseProgram(std::move(c));
+  else if (word.find_first_of("/\\") != std::string_view::npos) c.kind = Command::Program;
   switch (c.kind) {
-    case Command::Rem: return c;
-    case Command::Set: return ParseSet(std::move(c), args);
-    case Command::Call: return ParseCall(std::move(c), args);
-    case Command::If: return ParseIf(std::move(c), args);
-    case Command::Goto: {
-      std::string_view label = FirstWord(args).first;
-      while (!label.empty() && label.front() == ':') label.remove_prefix(1);
-      if (label.empty()) return Malformed(std::move(c), "goto needs a label inside a batch file: " + c.text, kKeepStatus);
-      c.target = std::string(label);
-      return c;
-    }
-    case Command::Copy: return ParseCopy(std::move(c), args);
-    case Command::Del: return ParsePaths(std::move(c), args, "del");
-    case Command::Mkdir: return ParsePaths(std::move(c), args, "mkdir");
+    case Command::Rem: break;
+    case Command::Set: ParseSet(c, args); break;
+    case Command::Call: ParseCall(c, args); break;
+    case Command::Goto: ParseGoto(c, args); break;
+    case Command::Copy: ParseCopy(c, args); break;
+    case Command::Del: ParsePaths(c, args, "del"); break;
+    case Command::Mkdir: ParsePaths(c, args, "mkdir"); break;
+    case Command::Program: ParseProgram(c); break;
     default:
-      return Malformed(std::move(c), "'" + std::string(word) + "' is not a command this interpreter runs; line skipped",
-                       kNotFoundStatus);
+      Refuse(c, "'" + std::string(word) + "' is not a command this interpreter runs; line skipped", kNotFoundStatus);
   }
+  return c;
 }
 
 std::optional<std::string> CommandText(std::string_view raw, const Variables& vars,
@@ -536,8 +557,18 @@ void Interpreter::ExecuteLine(std::string_view raw, Frame& frame) {
 }
 
 void Interpreter::Run(const Command& c, Frame* frame) {
-  if (c.kind == Command::Copy || c.kind == Command::Del || c.kind == Command::Mkdir || c.kind == Command::Program)
-    ++changes_;
+  for (const Command::Test& test : c.tests)
+    if (Exists(test.path) == test.negate) return;
+  const bool changesFiles =
+      c.kind == Command::Copy || c.kind == Command::Del || c.kind == Command::Mkdir || c.kind == Command::Program;
+  if (changesFiles) ++changes_;
+  Dispatch(c, frame);
+  // A folder or a link on the way to one may have been made, removed or
+  // replaced: the paths' keys are found again.
+  if (changesFiles) folderKeys_.clear();
+}
+
+void Interpreter::Dispatch(const Command& c, Frame* frame) {
   if (!c.error.empty()) {
     err_ << c.error << "\n";
     if (c.errorStatus != kKeepStatus) status_ = c.errorStatus;
@@ -549,9 +580,6 @@ void Interpreter::Run(const Command& c, Frame* frame) {
       return;
     case Command::Call:
       return DoCall(c, frame);
-    case Command::If:
-      if (Exists(c.target) != c.negate) Run(*c.then, frame);
-      return;
     case Command::Goto:
       if (!frame) {
         err_ << "goto needs a label inside a batch file: " << c.text << "\n";
@@ -705,7 +733,6 @@ void Interpreter::DoDel(const Command& c) {
       ok = false;
     }
   }
-  folderKeys_.clear();  // a link to a folder may be gone
   status_ = ok ? 0 : 1;
 }
 
@@ -725,7 +752,6 @@ void Interpreter::DoMkdir(const Command& c) {
       }
     }
   }
-  folderKeys_.clear();
   status_ = ok ? 0 : 1;
 }
 
@@ -787,17 +813,16 @@ std::string Interpreter::PathKey(const std::string& pathText, bool followLast) c
 
 std::string Interpreter::KeyOf(const std::string& native, bool followLast) const {
   namespace fs = std::filesystem;
-  const std::string lexical = LexicalPath(native);
-  const size_t cut = lexical.find_last_of('/');
-  if (cut == std::string::npos || cut + 1 == lexical.size()) return lexical;
-  const std::string folder = cut == 0 ? "/" : lexical.substr(0, cut);
-  auto known = folderKeys_.find(folder);
-  if (known == folderKeys_.end()) {
-    std::error_code ec;
-    std::string key = fs::weakly_canonical(folder, ec).string();
-    known = folderKeys_.emplace(folder, ec ? folder : key).first;
-  }
-  std::string key = known->second + (known->second == "/" ? "" : "/") + lexical.substr(cut + 1);
+  // The folder is taken as written: a ".." in it goes up from where the links
+  // before it lead, as the file system goes.
+  std::string path = native;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return LexicalPath(path);
+  const std::string last = path.substr(cut + 1);
+  if (last == "." || last == "..") return FolderKey(path);
+  const std::string& folder = FolderKey(cut == 0 ? "/" : path.substr(0, cut));
+  std::string key = folder + (folder == "/" ? "" : "/") + last;
   struct stat st;
   if (followLast && lstat(key.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     std::error_code ec;
@@ -805,6 +830,17 @@ std::string Interpreter::KeyOf(const std::string& native, bool followLast) const
     if (!ec) key = std::move(target);
   }
   return key;
+}
+
+const std::string& Interpreter::FolderKey(const std::string& folder) const {
+  auto known = folderKeys_.find(folder);
+  if (known == folderKeys_.end()) {
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(folder, ec).string();
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    known = folderKeys_.emplace(folder, ec ? LexicalPath(folder) : std::move(key)).first;
+  }
+  return known->second;
 }
 
 }  // namespace nesk::cmd

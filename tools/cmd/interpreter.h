@@ -112,7 +112,9 @@ class Interpreter {
   class Simulation;
   int RunBatch(std::string_view path, std::vector<std::string> params, int depth);
   void ExecuteLine(std::string_view raw, Frame& frame);
+  // Runs the command when its tests hold.
   void Run(const detail::Command& command, Frame* frame);
+  void Dispatch(const detail::Command& command, Frame* frame);
   void DoCall(const detail::Command& command, Frame* frame);
   void DoCopy(const detail::Command& command);
   void DoDel(const detail::Command& command);
@@ -124,12 +126,16 @@ class Interpreter {
   int RunInOrder(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env);
   bool Exists(const std::string& pathText) const;
   std::string Resolve(const std::string& pathText) const;
-  // The file a path text names, for comparing paths: absolute, lexically
-  // normal, with the links among its folders followed, and a link in its last
-  // part too unless `followLast` is false (the files a program names after
-  // one it is given lie beside the link, not beside what it names).
+  // The file a path text names, for comparing paths: absolute, with the
+  // links among its folders followed and "." and ".." resolved as the file
+  // system resolves them (a ".." after a link goes up from where the link
+  // leads), and a link in its last part followed too unless `followLast` is
+  // false (the files a program names after one it is given lie beside the
+  // link, not beside what it names).
   std::string PathKey(const std::string& pathText, bool followLast = true) const;
   std::string KeyOf(const std::string& native, bool followLast) const;
+  // A folder's path with its links followed and "." and ".." resolved.
+  const std::string& FolderKey(const std::string& folder) const;
   // Entries of a folder that match a pattern, without the files of programs
   // started ahead whose line has not been reached.
   std::vector<std::string> VisibleEntries(const std::string& folder, std::string_view pattern) const;
@@ -170,8 +176,9 @@ class Interpreter {
   // count at which the batch is read ahead again.
   uint64_t changes_ = 0;
   uint64_t nextRead_ = 0;
-  // PathKey's folders with their links followed; forgotten whenever a line
-  // may have removed or made a folder or a link.
+  // PathKey's folders with their links followed; forgotten after every line
+  // that may change the file system (a program may make or replace a folder
+  // or a link as well as copy, del or mkdir).
   mutable std::map<std::string, std::string> folderKeys_;
 };
 

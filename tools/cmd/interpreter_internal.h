@@ -38,7 +38,9 @@ struct Interpreter::Frame {
 // What a line does to the file system, as far as the look-ahead needs it.
 // Paths are as PathKey gives them.
 struct Interpreter::Touch {
-  enum Kind { Read, Write, Delete };
+  // Test: "if exist" asks whether the path (or an entry matching the
+  // pattern) exists.
+  enum Kind { Read, Write, Delete, Test };
   Kind kind = Read;
   // One path; with prefix, every path that begins with it (a program that
   // writes files named after one it is given); with a pattern, the entries of
@@ -66,30 +68,39 @@ namespace nesk::cmd::detail {
 
 constexpr int kNotFoundStatus = 9009;  // an unknown command or a missing program
 constexpr int kMaxCallDepth = 64;
+// Tests of "if [not] exist" one line may nest; a line with more is refused.
+constexpr int kMaxIfNesting = 64;
 constexpr int kKeepStatus = -1;
 // Programs running or ended ahead at once, with the one running in order.
 constexpr int kMaxChildren = 512;
 
 // One command, read from a line's text after expansion: the one reading of
-// the batch language, which the runner and the look-ahead share.
+// the batch language, which the runner and the look-ahead share. The tests
+// of "if [not] exist" before it come first; the command runs when each
+// holds, in turn.
 struct Command {
+  // If: a line of tests whose last "if" cannot be read (see error).
   enum Kind { Rem, Set, Call, If, Goto, Del, Mkdir, Copy, Program, Unknown };
   Kind kind = Unknown;
-  std::string text;  // "@" and leading blanks taken off
+  struct Test {
+    std::string path;
+    bool negate = false;  // if not exist
+  };
+  std::vector<Test> tests;
+  std::string text;  // the command after the tests, "@" and leading blanks taken off
   // A command that cannot run: what is wrong and the status it leaves
-  // (kKeepStatus: unchanged). Always set for Unknown.
+  // (kKeepStatus: unchanged), told when the tests before it hold. Always
+  // set for Unknown and If.
   std::string error;
   int errorStatus = kKeepStatus;
   std::string name, value;          // set
   std::vector<std::string> params;  // call: the batch as %0 (quotes kept) and its parameters
-  std::string target;               // call: the batch file; if: the path tested; goto: the label
-  bool negate = false;              // if not exist
-  std::shared_ptr<const Command> then;  // if: run when the test holds
+  std::string target;               // call: the batch file; goto: the label
   std::vector<std::string> paths;   // del, mkdir: the paths; copy: the sources
   std::string destination;          // copy
   std::vector<std::string> argv;    // a program line, split
 };
-Command ParseCommand(std::string_view text);
+Command ParseCommand(std::string_view line);
 // The command text of a batch line: variables expanded, "@" taken off;
 // nothing for a label or an empty line. *echo: whether the line is shown.
 std::optional<std::string> CommandText(std::string_view raw, const Variables& vars,

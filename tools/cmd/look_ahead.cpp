@@ -17,10 +17,11 @@
 //   so that deletes nothing);
 // - no line before it changes or deletes its input or its sample's frequency
 //   tables (`<sample>_wav.frq`, `.frt`), which every resampler line reads;
-// - when its flags may write those tables (G rebuilds them, I builds them
-//   another way where there are none, T writes the text form), no line
-//   before it touches them at all: the notes before it on that sample read
-//   the tables it would replace, and the notes after it wait for it.
+// - when it may write those tables (by its flags, or because none is stored:
+//   the resampler's own rule, resampler/flags.h), no line before it touches
+//   them at all, not even "if exist": the notes before it on that sample
+//   read the tables it would replace, the tests before it would see tables
+//   that in order do not exist yet, and the notes after it wait for it.
 // Paths are compared as the files they name (PathKey): whole, absolute, with
 // links followed.
 // Only "set", "call", "goto", "if exist", "del", "mkdir", "rem" and program
@@ -50,6 +51,8 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
+#include "resampler/flags.h"
+#include "resampler/frequency_table.h"
 
 namespace nesk::cmd {
 
@@ -108,9 +111,11 @@ bool PatternsMayMeet(std::string_view a, std::string_view b) {
 
 using Touch = Interpreter::Touch;
 
-// May `t` change or read the file at `path`?
+// May `t` change, read or test the file at `path`? (A test of a path is
+// answered alike whatever is written inside it or above it.)
 bool Meets(const Touch& t, const std::string& path) {
   if (!t.pattern.empty()) return ParentOf(path) == t.path && WildcardMatch(t.pattern, NameOf(path));
+  if (t.kind == Touch::Test) return path == t.path;
   if (t.prefix) return StartsWith(path, t.path) || Inside(t.path, path);
   return path == t.path || Inside(path, t.path) || Inside(t.path, path);
 }
@@ -126,21 +131,6 @@ bool MeetsPattern(const Touch& t, const std::string& folder, const std::string& 
   const size_t from = folder.size() + (folder.back() == '/' ? 0 : 1);
   const size_t end = t.path.find('/', from);
   return WildcardMatch(pattern, std::string_view(t.path).substr(from, end == std::string::npos ? end : end - from));
-}
-
-// A frequency table of the sample at `path`: the path and the extension,
-// where the first ".wav" + extension in it becomes "_wav" + extension.
-std::string TableName(const std::string& path, const std::string& extension) {
-  std::string name = path + extension;
-  const size_t at = name.find(".wav" + extension);
-  if (at != std::string::npos) name[at] = '_';
-  return name;
-}
-
-// Whether a resampler's flags (its fifth argument, "L" when absent) may
-// write its sample's tables.
-bool WritesTables(const std::vector<std::string>& argv) {
-  return argv.size() > 5 && argv[5].find_first_of("GIT") != std::string::npos;
 }
 
 }  // namespace
@@ -192,15 +182,21 @@ class Interpreter::Simulation {
     return in_.PathKey(pathText, followLast);
   }
 
-  // Whether a line read so far may touch the path.
+  // Whether a line read so far may change (or read) the path; a test of a
+  // path changes nothing.
   bool Touched(const std::string& path) const {
     for (const Touch& t : touches)
-      if (Meets(t, path)) return true;
+      if (t.kind != Touch::Test && Meets(t, path)) return true;
     return false;
   }
 
   // False: the line cannot be followed (the reading ends).
   bool Follow(const Command& c) {
+    for (const Command::Test& test : c.tests) {
+      const std::optional<bool> exists = ExistsThen(test.path);
+      if (!exists) return false;
+      if (*exists == test.negate) return true;  // the command does not run
+    }
     if (c.kind == Command::Unknown || c.kind == Command::Copy) return false;
     if (!c.error.empty()) return true;  // refused whole: it changes nothing
     switch (c.kind) {
@@ -209,11 +205,6 @@ class Interpreter::Simulation {
         return true;
       case Command::Call:
         return Call(c);
-      case Command::If: {
-        const std::optional<bool> exists = ExistsThen(c.target);
-        if (!exists) return false;
-        return *exists != c.negate ? Follow(*c.then) : true;
-      }
       case Command::Goto: {
         SimFrame& f = stack_.back();
         const std::optional<size_t> target = FindLabel(*f.lines, f.next, c.target);
@@ -252,9 +243,13 @@ class Interpreter::Simulation {
   }
 
   // Whether a path exists when its line comes; nothing when a line before it
-  // may change that.
-  std::optional<bool> ExistsThen(const std::string& pathText) const {
+  // may change that. The test is kept among the touches: a line after it
+  // that may make or remove what it tests (beside its own output, hidden
+  // until its turn) must not run before it.
+  std::optional<bool> ExistsThen(const std::string& pathText) {
     if (IsNullDevice(pathText)) {
+      // A folder's existence, which no program started ahead changes: the
+      // test need not be kept.
       const std::string folder = FolderPart(pathText);
       if (!folder.empty() && Touched(Key(folder))) return std::nullopt;
       return in_.Exists(pathText);
@@ -265,10 +260,13 @@ class Interpreter::Simulation {
       if (HasWildcard(folderText)) return false;
       const std::string folder = Key(folderText.empty() ? "." : folderText);
       for (const Touch& t : touches)
-        if (MeetsPattern(t, folder, name)) return std::nullopt;
+        if (t.kind != Touch::Test && MeetsPattern(t, folder, name)) return std::nullopt;
+      touches.push_back({Touch::Test, folder, name, false});
       return in_.Exists(pathText);
     }
-    if (Touched(Key(pathText))) return std::nullopt;
+    const std::string path = Key(pathText);
+    if (Touched(path)) return std::nullopt;
+    touches.push_back({Touch::Test, path, {}, false});
     return in_.Exists(pathText);
   }
 
@@ -288,26 +286,31 @@ class Interpreter::Simulation {
   }
 
   // What a resampler line does: writes its output (first), reads its input
-  // and its sample's tables, and writes the tables when its flags may.
+  // and its sample's tables, and writes the tables where it may (its flags,
+  // its fifth argument, ask for it, or no table is stored now: a line before
+  // it that may store or remove one keeps it from starting in any case).
   std::vector<Touch> ResamplerTouches(const std::vector<std::string>& argv) const {
     const std::string sample = in_.Resolve(argv[1]);
-    const Touch::Kind tables = WritesTables(argv) ? Touch::Write : Touch::Read;
+    const std::string frq = in_.KeyOf(resampler::frq_file_name(sample), true);
+    const bool writes = resampler::may_write_tables(argv.size() > 5 ? argv[5] : "", PathExists(frq));
+    const Touch::Kind tables = writes ? Touch::Write : Touch::Read;
     return {{Touch::Write, Key(argv[2]), {}, false},
             {Touch::Read, Key(argv[1]), {}, false},
-            {tables, in_.KeyOf(TableName(sample, ".frq"), true), {}, false},
-            {tables, in_.KeyOf(TableName(sample, ".frt"), true), {}, false}};
+            {tables, frq, {}, false},
+            {tables, in_.KeyOf(resampler::frt_file_name(sample), true), {}, false}};
   }
 
   // Whether no line read so far changes what the resampler line reads, nor
-  // touches what it writes: only reads meet reads, and its output may be
-  // deleted before it (it does not exist yet).
+  // touches what it writes: only reads and tests meet reads, and its output
+  // may be deleted or tested before it (it does not exist yet, and it is
+  // hidden until its turn).
   bool MayStart(const std::vector<Touch>& line) const {
     if (line[0].path == line[1].path) return false;
     for (const Touch& t : line) {
       for (const Touch& before : touches) {
         if (!Meets(before, t.path)) continue;
-        if (t.kind == Touch::Read && before.kind == Touch::Read) continue;
-        if (&t == &line[0] && before.kind == Touch::Delete) continue;
+        if (t.kind == Touch::Read && (before.kind == Touch::Read || before.kind == Touch::Test)) continue;
+        if (&t == &line[0] && (before.kind == Touch::Delete || before.kind == Touch::Test)) continue;
         return false;
       }
     }

@@ -15,6 +15,7 @@
 
 #include "platform/numfmt.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 
 namespace nesk::tapejoin {
 namespace {
@@ -439,9 +440,7 @@ bool Join(const JoinRequest& request, std::string& error, std::string* warning) 
     return false;
   };
   // One writer at a time per output.
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return abandon(Errno("cannot lock", dat_path));
-  }
+  if (FlockRetrying(fd, LOCK_EX) != 0) return abandon(Errno("cannot lock", dat_path));
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return abandon("not a regular file: " + dat_path);
 
   // The data length that header and data agree on. Bytes past what the header

@@ -208,7 +208,7 @@ namespace nesk {
 
 void WireKeyboardStrip(RollWidgets& w, PianoRoll& roll, NotePreview& preview,
                        std::function<void()> after) {
-  w.Picture3->onPress = [&w, &roll, &preview, after](const canvas::PointerEvent& e) {
+  w.Picture3->onPress = [&roll, &preview, after](const canvas::PointerEvent& e) {
     KeyboardPress(roll.View, e.y, roll.MouseIsDown, preview);
     if (after) after();
   };

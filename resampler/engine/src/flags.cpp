@@ -55,6 +55,15 @@ bool has_flag(std::string_view flags, char letter) {
   return flags.find(letter) != std::string_view::npos;
 }
 
+TableFlags table_flags(std::string_view flags) {
+  return {has_flag(flags, 'G'), has_flag(flags, 'I'), has_flag(flags, 'T')};
+}
+
+bool may_write_tables(std::string_view flags, bool frq_stored) {
+  const TableFlags t = table_flags(flags);
+  return t.rebuild || t.fft_route || t.write_text || !frq_stored;
+}
+
 double consonant_factor_flag(std::string_view flags) {
   const Flag a = find_flag(flags, 'a');
   if (!a.present) return 1.0;

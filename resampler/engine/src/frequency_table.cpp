@@ -171,6 +171,7 @@ bool table_fits(const FreqTable& table, int32_t frame_count) {
 std::optional<FreqTable> load_freq_table(std::string_view sample_path, std::string_view flags,
                                          const SampleView& sample, const PitchGrid& grid,
                                          progress_callback_t callback, std::FILE* log) {
+  const TableFlags asked = table_flags(flags);
   std::optional<FreqTable> table = read_frq(sample_path);
   if (table && !table_fits(*table, sample.frame_count)) table.reset();
   if (!table) {
@@ -179,7 +180,7 @@ std::optional<FreqTable> load_freq_table(std::string_view sample_path, std::stri
     // The text form is used once: from now on the binary one is read.
     if (table && !write_frq(sample_path, *table)) report_write_failure(frq_file_name(sample_path));
   }
-  if (table && has_flag(flags, 'G')) table.reset();
+  if (table && asked.rebuild) table.reset();
   if (!table) {
     if (log) std::fputs("周波数表作成中\n", log);
     F0Input input;
@@ -188,7 +189,7 @@ std::optional<FreqTable> load_freq_table(std::string_view sample_path, std::stri
     input.rate = sample.rate;
     input.channels = sample.channels;
     input.grid = &grid;
-    input.fft_route = has_flag(flags, 'I');
+    input.fft_route = asked.fft_route;
     input.log = log;
     auto result = analyse_f0(input, callback);
     if (!result) return std::nullopt;
@@ -198,7 +199,7 @@ std::optional<FreqTable> load_freq_table(std::string_view sample_path, std::stri
     table->average = result->average;
     if (!write_frq(sample_path, *table)) report_write_failure(frq_file_name(sample_path));
   }
-  if (has_flag(flags, 'T') && !write_frt(sample_path, *table, grid))
+  if (asked.write_text && !write_frt(sample_path, *table, grid))
     report_write_failure(frt_file_name(sample_path));
   table->freq.push_back(table->freq.back());
   table->amp.push_back(table->amp.back());

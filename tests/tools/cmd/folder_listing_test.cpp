@@ -63,6 +63,11 @@ const Step kSteps[] = {
      }},
     {"many files at once", [](auto& f, auto&) { for (int i = 0; i < 300; ++i) Touch(f / (std::to_string(i) + "_m.wav")); }},
     {"many files deleted", [](auto& f, auto&) { for (int i = 0; i < 300; i += 2) fs::remove(f / (std::to_string(i) + "_m.wav")); }},
+    {"more files at once than the kernel keeps events for", [](auto& f, auto&) {
+       int queued = 16384;
+       std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+       for (int i = 0; i <= queued + 500; ++i) Touch(f / ("3_q" + std::to_string(i)));
+     }},
 };
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -76,6 +81,10 @@ TEST(FolderListing, MatchesGiveWhatAFreshReadingGivesAfterEveryChange) {
   const fs::path folder = root / "cache", beside = root / "beside";
   fs::create_directory(folder);
   fs::create_directory(beside);
+  if (!ChangesAreReported(folder.string())) {
+    fs::remove_all(root);
+    GTEST_SKIP() << "the file system of " << root << " does not report its changes: its folders are always read afresh";
+  }
   const std::vector<std::string> patterns = {"3_*.wav", "3?*", "*_a.wav", "*", "4_a.wav", "30_*", "none_*"};
   auto check = [&](const char* after) {
     for (const std::string& p : patterns) {

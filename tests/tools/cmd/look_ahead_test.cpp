@@ -273,7 +273,9 @@ struct HandCase {
   // before the slow one has ended, and runs that must not.
   std::vector<const char*> ahead, inOrder;
   const char* table = nullptr;  // the text of voice/a_wav.frq before the run
-  bool linkedFolder = false;    // the run's folder holds real/ and alias -> real
+  // Folders, then symbolic links (name, target), made in the run's folder.
+  std::vector<const char*> folders = {};
+  std::vector<std::pair<const char*, const char*>> links = {};
 };
 
 #define SLOW "\"%resamp%\" \"%oto%\\ka.wav\" \"c.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
@@ -331,13 +333,40 @@ const HandCase kHandCases[] = {
     {"ADeleteThroughALinkedFolder",
      "copy /Y \"%oto%\\ka.wav\" /B \"real\\in.wav\" /B\r\n" SLOW "del alias\\in.wav\r\n"
      "\"%resamp%\" \"real\\in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav"),
-     0, {}, {"in.wav b.wav"}, nullptr, true},
+     0, {}, {"in.wav b.wav"}, nullptr, {"real"}, {{"alias", "real"}}},
     {"FlagGRebuildsTheTableOfAnEditedSample",
      "\"%resamp%\" \"%oto%\\a.wav\" \"c.wav\" C4 100 \"GS\" 0 600 40 0 100 100\r\n"
      "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
      "\"%resamp%\" \"%oto%\\ka.wav\" \"d.wav\" E4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav")
      JOIN("d.wav"),
      0, {"ka.wav d.wav"}, {"a.wav b.wav"}, "edited by hand"},
+    // A note on a sample with no stored table writes one, whatever its flags.
+    {"ATestOfAMissingTableBeforeANoteThatWritesIt",
+     SLOW "if exist \"%oto%\\a_wav.frq\" \"%tool%\" \"%out%\" \"%oto%\\ka.wav\" 0 480@120.00+0.0 0 0\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}},
+    {"AWildcardTestOfAMissingTableBeforeANoteThatWritesIt",
+     SLOW "if not exist \"%oto%\\a_*.frq\" \"%tool%\" \"%out%\" \"%oto%\\ka.wav\" 0 480@120.00+0.0 0 0\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}},
+    {"ADeleteWhoseDotDotFollowsALinkedFolder",
+     "copy /Y \"%oto%\\ka.wav\" /B \"a\\in.wav\" /B\r\n" SLOW JOIN("c.wav") "del L\\..\\in.wav\r\n"
+     "\"%resamp%\" \"a\\in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n",
+     1, {}, {"in.wav b.wav"}, nullptr, {"a/b"}, {{"L", "a/b"}}},
+    {"AProgramTurnsATestedFolderIntoALink",
+     "if exist x\\foo.wav rem\r\n\"/bin/rmdir\" x\r\n\"/bin/ln\" -s real x\r\n" SLOW "del x\\o.wav\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"real\\o.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav")
+     JOIN("real\\o.wav"),
+     0, {"a.wav o.wav"}, {}, nullptr, {"x", "real"}},
+    {"AVariableSetAfterAWildcardTestOfTheOutput",
+     "@set n=C4\r\n" SLOW "if exist c*.wav set n=D4\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" %n% 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}},
+    {"AnEarlierResamplerWritesTheInputThroughALink",
+     "copy /Y \"%oto%\\ka.wav\" /B \"in.wav\" /B\r\n"
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"lnk.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"in.wav b.wav"}, nullptr, {}, {{"lnk.wav", "in.wav"}}},
 };
 
 #undef SLOW
@@ -356,10 +385,8 @@ TEST_P(HandWritten, RunsAsInOrder) {
     fs::create_directories(dir);
     const fs::path voice = world.CopyVoice(dir);
     if (c.table) std::ofstream(voice / "a_wav.frq", std::ios::binary) << c.table;
-    if (c.linkedFolder) {
-      fs::create_directories(dir / "real");
-      fs::create_directory_symlink("real", dir / "alias");
-    }
+    for (const char* folder : c.folders) fs::create_directories(dir / folder);
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
     const std::string header = "@set oto=" + voice.string() + "\r\n@set resamp=" STANDIN_RESAMPLER
                                "\r\n@set other=/bin/cp\r\n@set tool=" +
                                (fs::path(NESK_BIN_DIR) / "tapejoin").string() + "\r\n@set out=out.wav\r\n";
@@ -422,6 +449,7 @@ class TableFlags : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(TableFlags, NotesOnTheSampleWaitForTheNoteThatMayWriteItsTable) {
   const TableCase& c = GetParam();
+  if (cmd::AvailableProcessors() < 2) GTEST_SKIP() << "one processor: every note runs in its turn";
   World world;
   EditorSettings().CacheEnable = true;
   if (c.frq) std::ofstream(world.voice / "a_wav.frq", std::ios::binary) << c.frq;
@@ -505,15 +533,18 @@ pid_t StartUntidily(const std::string& program, const std::string& batch, const 
 }
 
 // A batch of twelve notes with the cache on, in `dir`, whose first note's
-// resampler runs until it is stopped.
-std::string WriteLongFirstNoteBatch(World& world, const fs::path& dir) {
+// resampler runs until it is stopped (with `spawns`, after starting a
+// program of its own that does the same). Their sample's table is stored, so
+// that the notes after the first may run beside it.
+std::string WriteLongFirstNoteBatch(World& world, const fs::path& dir, bool spawns) {
   EditorSettings().CacheEnable = true;
+  std::ofstream(world.voice / "a_wav.frq", std::ios::binary) << "stored";
   NoteSequence song;
   for (int i = 0; i < 12; ++i) {
     song.Words.push_back("a");
     song.Lengs.push_back(960);
     song.Notes.push_back(36 + i);
-    song.Datas.push_back(i == 0 ? "\t\t\t\tW\t" : "");
+    song.Datas.push_back(i == 0 ? (spawns ? "\t\t\t\tWP\t" : "\t\t\t\tW\t") : "");
   }
   fs::create_directories(dir);
   ProjectState project;
@@ -535,23 +566,34 @@ struct StopCase {
   bool groupLeader;  // started as the editor starts it
   bool lookAhead;
   bool untidyStarter = false;  // started by StartUntidily (the stop blocked)
+  // The first note's resampler starts a program of its own, which only the
+  // signal to the group reaches.
+  bool grandchild = false;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class Stopping : public ::testing::TestWithParam<StopCase> {};
 
+// Whether a process is the resampler stand-in (or the program it started).
+bool IsStandIn(pid_t pid) {
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  return text.find("lookahead_resampler") != std::string::npos;
+}
+
 // Stopped while the first note's resampler runs (and, with the look-ahead,
 // later notes' have run ahead), the interpreter leaves none of them running;
 // stopped by a signal it can answer, it also removes the renders of the notes
 // it never reached, and ends by that signal. Leading its group, it ends the
-// group before it ends itself.
+// group (and so what its programs started) before it ends itself. The first
+// note's resampler never ends on its own.
 TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
   const StopCase& c = GetParam();
   if (c.lookAhead && cmd::AvailableProcessors() < 2) GTEST_SKIP() << "one processor: nothing runs ahead";
   World world;
   const fs::path dir = world.root / "stop";
-  const std::string batch = WriteLongFirstNoteBatch(world, dir);
+  const std::string batch = WriteLongFirstNoteBatch(world, dir, c.grandchild);
   const fs::path log = world.root / "standin.log";
   StartOptions options;
   options.workingFolder = dir.string();
@@ -569,15 +611,17 @@ TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
     ASSERT_TRUE(StartProcess({NESK_CMD, "/c", batch}, options, pid));
   }
   std::vector<pid_t> started;
-  int ended = 0;
+  int ended = 0, spawned = 0;
   auto readLog = [&] {
     started.clear();
-    ended = 0;
+    ended = spawned = 0;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("start ", 0) == 0) started.push_back(std::stoi(line.substr(6)));
+      if (line.rfind("spawn ", 0) == 0) started.push_back(std::stoi(line.substr(6))), ++spawned;
       ended += line.rfind("end ", 0) == 0;
     }
+    if (c.grandchild && spawned == 0) return false;
     return c.lookAhead ? started.size() >= 3 && ended >= 1 : !started.empty();
   };
   ASSERT_TRUE(WaitFor(readLog));
@@ -588,11 +632,14 @@ TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
   EXPECT_EQ(info.si_code, CLD_KILLED);
   EXPECT_EQ(info.si_status, c.signal);
   if (c.groupLeader && c.signal != SIGKILL) {
-    EXPECT_FALSE(ProcessGroupRunning(pid));
+    EXPECT_TRUE(WaitFor([&] { return !ProcessGroupRunning(pid); }));
   }
   waitpid(pid, nullptr, 0);
   readLog();
   for (pid_t p : started) EXPECT_TRUE(WaitFor([&] { return Ended(p); })) << "resampler " << p << " still runs";
+  // What a fault left running goes now.
+  for (pid_t p : started)
+    if (!Ended(p) && IsStandIn(p)) kill(p, SIGKILL);
   if (c.signal != SIGKILL) {
     // The first note had not ended: no note was reached, though later ones
     // were rendered ahead.
@@ -605,8 +652,8 @@ TEST_P(Stopping, EveryProgramEndsWithTheInterpreter) {
 INSTANTIATE_TEST_SUITE_P(Signals, Stopping,
                          ::testing::Values(StopCase{"Terminated", SIGTERM, false, true},
                                            StopCase{"Killed", SIGKILL, false, true},
-                                           StopCase{"TerminatedAsGroupLeader", SIGTERM, true, true},
-                                           StopCase{"TerminatedAsGroupLeaderInOrder", SIGTERM, true, false},
+                                           StopCase{"TerminatedAsGroupLeader", SIGTERM, true, true, false, true},
+                                           StopCase{"TerminatedAsGroupLeaderInOrder", SIGTERM, true, false, false, true},
                                            StopCase{"HungUpAsGroupLeader", SIGHUP, true, true},
                                            StopCase{"TerminatedAfterAStarterBlockedIt", SIGTERM, true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });

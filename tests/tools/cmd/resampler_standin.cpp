@@ -5,9 +5,10 @@
 // "end <pid> <flags>" to the file NESK_LOOKAHEAD_LOG names.
 // Its flags (the fifth argument) steer it: "F" fails without writing, "S"
 // sleeps a moment first, so that notes after it finish before it, "W"
-// sleeps long enough to be stopped on the way, and "K" is killed by a signal
-// once it has written its note. A missing input fails, as the resampler
-// does.
+// sleeps until it is stopped (ten minutes at most), "P" first starts a
+// program of its own that sleeps as "W" does and is logged as
+// "spawn <pid>", and "K" is killed by a signal once it has written its note.
+// A missing input fails, as the resampler does.
 // It keeps its sample's frequency tables as the resampler does, in texts:
 // it reads `<sample>_wav.frq`, else converts `<sample>_wav.frt` into it,
 // else builds a table ("I": another way) and stores it; "G" builds anew even
@@ -119,8 +120,13 @@ int main(int argc, char** argv) {
     Log("end " + self + " " + flags);
     return code;
   };
+  if (flags.find('P') != std::string::npos && fork() == 0) {
+    Log("spawn " + std::to_string(getpid()));
+    std::this_thread::sleep_for(std::chrono::minutes(10));
+    _exit(0);
+  }
   if (flags.find('S') != std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  if (flags.find('W') != std::string::npos) std::this_thread::sleep_for(std::chrono::seconds(60));
+  if (flags.find('W') != std::string::npos) std::this_thread::sleep_for(std::chrono::minutes(10));
   if (argc < 12 || flags.find('F') != std::string::npos) return finish(1);
   if (!std::ifstream(Native(argv[1]))) return finish(1);
   const std::string table = Table(Native(argv[1]), flags);

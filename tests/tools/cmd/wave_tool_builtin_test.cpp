@@ -3,7 +3,7 @@
 // leaves the same files, prints the same lines and ends with the same status,
 // for joins that succeed, fail or warn, reached through the tool's own path,
 // a link to it, a relative name and a copy of it (which is started as a
-// program either way).
+// program either way). And a line naming the tool's file starts no program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_files.h"
+#include "interpreter.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "test_wav.h"
@@ -153,6 +156,34 @@ TEST_P(WaveToolLines, RunInsideTheInterpreterAsTheProgramRunsThem) {
     for (const auto& [file, bytes] : program.files)
       EXPECT_TRUE(builtin.files.at(file) == bytes) << name << ": " << file << " differs";
   }
+}
+
+// The interpreter run here takes the resampler stand-in's file for its wave
+// tool: a line naming that file joins (which the stand-in cannot do) and
+// starts nothing (the stand-in logs every start of its own).
+TEST(WaveToolBuiltin, ALineNamingTheToolsFileStartsNoProgram) {
+  testing_files::ScratchFolder scratch("nesk-wavetool");
+  testing_wav::WritePcmWav(scratch / "a.wav", Tone(3000, 220));
+  const std::string log = scratch / "starts.log";
+  const std::optional<cmd::WaveToolBuiltin> tool = cmd::WaveToolBuiltin::For(STANDIN_RESAMPLER);
+  ASSERT_TRUE(tool);
+  const fs::path here = fs::current_path();
+  fs::current_path(scratch.path());  // where the tool runs, as the program would
+  std::ostringstream out, err;
+  int status = -1;
+  {
+    cmd::Interpreter interpreter(out, err);
+    interpreter.variables().Load(environ);
+    interpreter.variables().Set("NESK_LOOKAHEAD_LOG", log);
+    interpreter.SetCurrentFolder(scratch.path());
+    interpreter.SetWaveToolBuiltin(tool);
+    status = interpreter.RunCommand("\"" STANDIN_RESAMPLER "\" out.wav a.wav 0 300");
+  }
+  fs::current_path(here);
+  EXPECT_EQ(status, 0) << err.str();
+  EXPECT_TRUE(fs::exists(scratch / "out.wav.whd"));
+  EXPECT_TRUE(fs::exists(scratch / "out.wav.dat"));
+  EXPECT_FALSE(fs::exists(log)) << testing_files::ReadBytes(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, WaveToolLines, ::testing::ValuesIn(kCases), [](const auto& info) {

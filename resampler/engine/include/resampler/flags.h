@@ -27,6 +27,21 @@ Flag find_flag(std::string_view flags, char letter);
 Flag find_integer_flag(std::string_view flags, char letter);
 bool has_flag(std::string_view flags, char letter);
 
+// What the flags ask of a sample's frequency tables (".frq", ".frt").
+struct TableFlags {
+  bool rebuild = false;    // G: analyse anew even where a table is stored
+  bool fft_route = false;  // I: a table built here takes the FFT route
+  bool write_text = false; // T: also write the text form
+};
+TableFlags table_flags(std::string_view flags);
+
+// Whether a job may write its sample's tables: with G or T always, with I
+// whenever it builds one (a stored table that does not fit the sample is
+// built anew, and another way than a job without I builds it), and with any
+// flags where no ".frq" is stored (one is built, or converted from the
+// ".frt", and stored). Whoever orders jobs on one sample asks this.
+bool may_write_tables(std::string_view flags, bool frq_stored);
+
 // The settings of the flag table, each with its value when absent and when bare.
 double consonant_factor_flag(std::string_view flags);   // a: 2^(a/100 - 1); 1 when absent
 int32_t pitch_tenths_flag(std::string_view flags);      // t
