@@ -274,7 +274,9 @@ class WideBlock {
 // past them and can be several percent off, and a wrong period leaves the
 // voice in the difference. So the breath of a sample whose reads would leave
 // the part is taken at a place mirrored into it (see breath_place), with that
-// place's pitch.
+// place's pitch. Where the note's own position lies outside the part, the
+// sample is silent, and so is the breath: it fades in and out with the part's
+// ends, as the voice starts and stops there.
 class SoundingPart {
  public:
   explicit SoundingPart(const SourceSamples& source) {
@@ -287,6 +289,14 @@ class SoundingPart {
   // True when [from, to] lies within the part.
   bool holds(double from, double to) const {
     return from >= static_cast<double>(first_) && to <= static_cast<double>(last_);
+  }
+
+  // How much of the breath sounds at p: 0 outside the part, rising to 1 over
+  // kEdgeFade samples inside each end.
+  double presence(double p) const {
+    const double inside = std::min(p - static_cast<double>(first_), static_cast<double>(last_) - p);
+    if (!(inside > 0.0)) return 0.0;
+    return inside >= kEdgeFade ? 1.0 : 1.0 - raised_cosine()(inside / kEdgeFade);
   }
 
   // The place of a breath at p whose reads reach from `before` ahead of it
@@ -321,6 +331,7 @@ class SoundingPart {
     return true;
   }
 
+  static constexpr double kEdgeFade = 256.0;
   int64_t first_ = 0;
   int64_t last_ = -1;
 };
@@ -355,9 +366,10 @@ double source_pitch_at(const std::vector<double>& f0, double average, double x) 
 }
 
 // Where a sample's breath is taken: the read position, the source pitch
-// there and its period.
+// there and its period, and how much of it sounds.
 struct BreathPlace {
   double at, f_src, period;
+  double presence = 1.0;
 };
 
 // The breath of the samples whose reads would leave the sounding part: taken
@@ -373,6 +385,7 @@ class EdgeBreath {
   // place. When the part is too short for that, the breath stays and each of
   // its pairs of reads is folded in on its own (pair).
   void move_inside(BreathPlace& breath, const std::vector<double>& f0, double average, double rate) {
+    breath.presence = part_.presence(breath.at);
     double at = breath.at;
     if (part_.breath_place(breath.at, kGrainLength[0], breath.period + kGrainLength[0], at)) {
       breath.at = at;
@@ -729,7 +742,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
         sing([&](double x) { return source(x); });
     }
     voiced[k] = finite_or_zero(v);
-    noise[k] = finite_or_zero(n);
+    noise[k] = finite_or_zero(n * breath.presence);
     if (++bend_offset == bend_step) {
       bend_offset = 0;
       ++bend_index;
