@@ -265,12 +265,199 @@ class WideBlock {
   std::vector<SplinePiece> pieces_;
 };
 
+// The part of the source that sounds: from its first sample that is not
+// exactly 0 to its last one. A breath grain is the source minus itself one
+// period later; where one of the two reads lies in the digital silence around
+// this part, or beyond the data, the difference is the voice itself, with a
+// step where the read crosses the edge. Near the part's ends the pitch table
+// is no help either: its frames there are analysed from windows that reach
+// past them and can be several percent off, and a wrong period leaves the
+// voice in the difference. So the breath of a sample whose reads would leave
+// the part is taken at a place mirrored into it (see breath_place), with that
+// place's pitch. Where the note's own position lies outside the part, the
+// sample is silent, and so is the breath: it fades in and out with the part's
+// ends, as the voice starts and stops there.
+class SoundingPart {
+ public:
+  explicit SoundingPart(const SourceSamples& source) {
+    const int64_t size = source.size();
+    while (first_ < size && source[first_] == 0.0) ++first_;
+    last_ = size - 1;
+    while (last_ > first_ && source[last_] == 0.0) --last_;
+  }
+
+  // True when [from, to] lies within the part.
+  bool holds(double from, double to) const {
+    return from >= static_cast<double>(first_) && to <= static_cast<double>(last_);
+  }
+
+  // How much of the breath sounds at p: 0 outside the part, rising to 1 over
+  // kEdgeFade samples inside each end.
+  double presence(double p) const {
+    const double inside = std::min(p - static_cast<double>(first_), static_cast<double>(last_) - p);
+    if (!(inside > 0.0)) return 0.0;
+    return inside >= kEdgeFade ? 1.0 : 1.0 - raised_cosine()(inside / kEdgeFade);
+  }
+
+  // The place of a breath at p whose reads reach from `before` ahead of it
+  // to `after` behind it: p mirrored at the ends of the stretch of places
+  // whose reads all lie inside, as often as needed. The place moves on
+  // continuously as p passes an end (the breath then reads the part
+  // backwards from there), so the breath has no step. False when the part
+  // is too short to hold the reads.
+  bool breath_place(double p, double before, double after, double& place) const {
+    return reflect(p, static_cast<double>(first_) + before, static_cast<double>(last_) - after, place);
+  }
+
+  // Moves the pair of reads at a and b (a <= b) into the part the same way,
+  // the two keeping their distance; a pair inside stays. False when the part
+  // is too short to hold the pair.
+  bool fold(double& a, double& b) const {
+    if (holds(a, b)) return true;
+    const double span = b - a;
+    if (!reflect(a, static_cast<double>(first_), static_cast<double>(last_) - span, a)) return false;
+    b = a + span;
+    return true;
+  }
+
+ private:
+  // x folded into [low, high] by mirroring at its ends.
+  static bool reflect(double x, double low, double high, double& out) {
+    const double room = high - low;
+    if (!(room > 0.0) || !(std::fabs(x) < kPositionLimit)) return false;
+    double u = x - low;
+    u -= 2.0 * room * floor_of(u / (2.0 * room));
+    out = low + (u > room ? 2.0 * room - u : u);
+    return true;
+  }
+
+  static constexpr double kEdgeFade = 256.0;
+  int64_t first_ = 0;
+  int64_t last_ = -1;
+};
+
 double entry(const std::vector<double>& values, int64_t i) {
   if (values.empty()) return 0.0;
   return values[static_cast<size_t>(std::clamp<int64_t>(i, 0, static_cast<int64_t>(values.size()) - 1))];
 }
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// A table pitch as the loop uses it: the average where the frame has none or
+// an implausible one.
+double usable_pitch(double v, double average) { return (v <= 55.0 || v > 3.0 * average) ? average : v; }
+
+// The period of a source pitch, in source samples: at least 50 samples, and
+// bounded so that positions stay numbers.
+double period_of(double rate, double f_src) {
+  double period = rate / f_src;
+  if (!(period < 1e7)) period = 1e7;
+  while (period < 50.0) period *= 2.0;
+  return period;
+}
+
+// The source pitch at position x: the table's two frames around it, faded
+// by the frame weight.
+double source_pitch_at(const std::vector<double>& f0, double average, double x) {
+  const int64_t frame = static_cast<int64_t>(trunc_of(x)) / kFrameSize;
+  const double a0 = usable_pitch(entry(f0, frame), average), a1 = usable_pitch(entry(f0, frame + 1), average);
+  const double w = 1.0 - raised_cosine()((x - static_cast<double>(frame * kFrameSize)) / kFrameSize);
+  return a0 + (a1 - a0) * w;
+}
+
+// Where a sample's breath is taken: the read position, the source pitch
+// there and its period, and how much of it sounds.
+struct BreathPlace {
+  double at, f_src, period;
+  double presence = 1.0;
+};
+
+// The breath of the samples whose reads would leave the sounding part: taken
+// at the place mirrored into it, with that place's pitch, read from that
+// place's own block.
+class EdgeBreath {
+ public:
+  explicit EdgeBreath(const SourceSamples& source) : part_(source), reader_(source) {}
+
+  const SoundingPart& part() const { return part_; }
+
+  // Moves `breath` (at the loop's position, with its pitch) to its mirrored
+  // place. When the part is too short for that, the breath stays and each of
+  // its pairs of reads is folded in on its own (pair).
+  void move_inside(BreathPlace& breath, const std::vector<double>& f0, double average, double rate) {
+    breath.presence = part_.presence(breath.at);
+    double at = breath.at;
+    if (part_.breath_place(breath.at, kGrainLength[0], breath.period + kGrainLength[0], at)) {
+      breath.at = at;
+      breath.f_src = source_pitch_at(f0, average, at);
+      breath.period = period_of(rate, breath.f_src);
+    }
+    const int64_t frame = static_cast<int64_t>(trunc_of(breath.at)) / kFrameSize;
+    if (!loaded_ || frame != frame_) reader_.load(frame);
+    loaded_ = true;
+    frame_ = frame;
+  }
+
+  // read(a) - read(b), the pair folded into the part where it would leave
+  // it; 0 when the part cannot hold it.
+  double pair(double a, double b) const { return part_.fold(a, b) ? reader_(a) - reader_(b) : 0.0; }
+
+ private:
+  SoundingPart part_;
+  SourceReader reader_;
+  bool loaded_ = false;
+  int64_t frame_ = 0;
+};
+
+// Step 1, the time map: moves the read position on by one output sample,
+// with the consonant part at its own speed and a transition of 255 samples
+// into the stretched rest.
+class TimeMap {
+ public:
+  TimeMap(const NoteTiming& t, double noise_mix)
+      : r_(t.ratio), f_(t.consonant), inv_stretch_(1.0 / t.stretch), fixed_(t.fixed > 0.0),
+        consonant_end_(t.fixed_out / t.consonant), mix_y_(noise_mix) {
+    for (int32_t i = 0; i < 255; ++i) transition_[i] = std::cos(i * std::numbers::pi / 255.0);
+  }
+
+  // Advances p by s and sets the next s for output sample kd; returns the
+  // sample's noise mix.
+  double advance(double kd, double& p, double& s) const {
+    double mix = mix_y_;
+    if (!fixed_) {
+      p += s;
+      s = r_ * inv_stretch_;
+      return mix;
+    }
+    if (consonant_end_ > kMixFull) {
+      if (kd < consonant_end_ - kMixFull) {
+        mix = 1.0;
+      } else if (kd < consonant_end_ - kMixEnd) {
+        mix = 1.0 - (kd - consonant_end_ + kMixFull) * (1.0 - mix_y_) / kMixRamp;
+        mix = std::max(std::min(mix, 1.0), mix_y_);
+      }
+    }
+    if (kd < consonant_end_ - 128.0) {
+      p += s;
+      s = f_ * r_;
+    } else if (kd < consonant_end_ + 127.0) {
+      const auto j = static_cast<int32_t>(std::clamp(trunc_of(kd - consonant_end_ + 128.0), 0.0, 254.0));
+      p += s;
+      s = r_ * ((f_ - inv_stretch_) * transition_[j] + inv_stretch_ + f_) / 2.0;
+    } else {
+      p += s;
+      s = r_ * inv_stretch_;
+    }
+    return mix;
+  }
+
+ private:
+  double r_, f_, inv_stretch_;
+  bool fixed_;
+  double consonant_end_;  // Lc, output samples
+  double mix_y_;
+  std::array<double, 255> transition_{};
+};
 
 }  // namespace
 
@@ -394,12 +581,9 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
   noise.resize(out_len);
   if (out_len == 0) return;
 
-  std::array<double, 255> transition{};
-  for (int32_t i = 0; i < 255; ++i) transition[i] = std::cos(i * std::numbers::pi / 255.0);
-
+  const TimeMap time_map(t, in.noise_mix);
   const double r = t.ratio;
   const double f = t.consonant;
-  const double inv_stretch = 1.0 / t.stretch;
   const double rate = in.rate;
   const double average = in.table->average;
   const std::vector<double>& f0 = in.table->freq;
@@ -407,9 +591,6 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
   const bool by_output = in.plan->mode != BendMode::legacy;
   const int64_t bend_step = std::max<int32_t>(in.plan->step, 1);
   const double used_end = static_cast<double>(t.used_end);
-  const bool fixed = t.fixed > 0.0;
-  const double consonant_end = t.fixed_out / f;  // Lc, output samples
-  const double mix_y = in.noise_mix;
 
   const RaisedCosine& crossfade = raised_cosine();
   // Reads come from the wide block when they all lie well inside the current
@@ -419,6 +600,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
   const SourceSamples samples(in);
   WideBlock wide(samples);
   SourceReader source(samples);
+  EdgeBreath edge(samples);
   bool source_loaded = false;
   int64_t loaded = 0;
   bool have_block = false;
@@ -429,16 +611,16 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
   // Per frame: the table pitches (raw and as used) and, in the legacy bend
   // mode, the frame's two bend values.
   double raw0 = 0.0, raw1 = 0.0, a0 = 0.0, a1 = 0.0, frame_b0 = 0.0, frame_b1 = 0.0;
-  auto usable = [&](double v) { return (v <= 55.0 || v > 3.0 * average) ? average : v; };
   // Output-side bend step: k = bend_index * bend_step + bend_offset.
   int64_t bend_index = 0, bend_offset = 0;
   double bend_here = entry(bend, 0), bend_next = entry(bend, 1);
   const double bend_step_d = static_cast<double>(bend_step);
 
   // Steps 10 to 13 of one sample with the reader `read`: the voiced and the
-  // noise value.
-  auto voice_and_noise = [&](auto read, double w, double f_t, double period, double mix, double f_src,
-                             double kd, double& v, double& n) {
+  // noise value. The breath is taken at `breath` from the differences
+  // `pair(a, b)` of two reads.
+  auto voice_and_noise = [&](auto read, auto pair, double w, double f_t, double period, double mix,
+                             const BreathPlace& breath, double kd, double& v, double& n) {
     if (in.saw) {
       saw = frac(saw + f_t / kOutputRate);
       if (!std::isfinite(saw)) saw = 0.0;
@@ -456,7 +638,7 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     if (in.gfactors) g = 1.0 / in.gfactors->value_at(static_cast<int64_t>(kd));
     // 13. Noise: four grains, each the signal minus itself one period later.
     const double ag = g * r - s;
-    const double p2 = p + period;
+    const double p2 = breath.at + breath.period;
     // The four grains are independent: each step runs over all four, so the
     // steps without table reads can be computed side by side.
     double d[4], c[4], e1[4], e2[4];
@@ -467,48 +649,24 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     }
     for (int j = 0; j < 4; ++j) c[j] = 1.0 - crossfade(grain[j]);
     for (int j = 0; j < 4; ++j) {
-      e1[j] = read(p + d[j]) - read(p2 + d[j]);
-      e2[j] = read(p + d[j] - kGrainLength[j]) - read(p2 + d[j] - kGrainLength[j]);
+      e1[j] = pair(breath.at + d[j], p2 + d[j]);
+      e2[j] = pair(breath.at + d[j] - kGrainLength[j], p2 + d[j] - kGrainLength[j]);
     }
     double sum = 0.0;
     for (int j = 0; j < 4; ++j) sum += (1.0 - c[j]) * e1[j] + c[j] * e2[j];
     // The breath follows the note's pitch inversely, but rises at most by
     // kMostBreathRise below the sample, so that a low note is not buried in
     // the sample's aperiodic part.
-    const double ratio = f_src / f_t;
+    const double ratio = breath.f_src / f_t;
     n = (ratio > kMostBreathRise && ratio < kPositionLimit) ? sum * 0.125 * mix * kMostBreathRise
-                                                            : sum * 0.125 * f_src * mix / f_t;
+                                                            : sum * 0.125 * breath.f_src * mix / f_t;
   };
 
   size_t k = 0;
   for (; k < out_len; ++k) {
     const double kd = static_cast<double>(k);
     // 1. Time map.
-    double mix = mix_y;
-    if (!fixed) {
-      p += s;
-      s = r * inv_stretch;
-    } else {
-      if (consonant_end > kMixFull) {
-        if (kd < consonant_end - kMixFull) {
-          mix = 1.0;
-        } else if (kd < consonant_end - kMixEnd) {
-          mix = 1.0 - (kd - consonant_end + kMixFull) * (1.0 - mix_y) / kMixRamp;
-          mix = std::max(std::min(mix, 1.0), mix_y);
-        }
-      }
-      if (kd < consonant_end - 128.0) {
-        p += s;
-        s = f * r;
-      } else if (kd < consonant_end + 127.0) {
-        const auto j = static_cast<int32_t>(std::clamp(trunc_of(kd - consonant_end + 128.0), 0.0, 254.0));
-        p += s;
-        s = r * ((f - inv_stretch) * transition[j] + inv_stretch + f) / 2.0;
-      } else {
-        p += s;
-        s = r * inv_stretch;
-      }
-    }
+    const double mix = time_map.advance(kd, p, s);
     // 2. Stop once the read position passes the used part (or is no number).
     const double whole = trunc_of(p);
     if (!(whole <= used_end) || !(whole > -kPositionLimit)) break;
@@ -525,8 +683,8 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       have_block = true;
       raw0 = entry(f0, frame);
       raw1 = entry(f0, frame + 1);
-      a0 = usable(raw0);
-      a1 = usable(raw1);
+      a0 = usable_pitch(raw0, average);
+      a1 = usable_pitch(raw1, average);
       frame_b0 = entry(bend, frame);
       frame_b1 = entry(bend, frame + 1);
     }
@@ -548,31 +706,43 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
       const double a2 = f_t / f_src * r - s;
       a = a2 + (a - a2) * in.modulation / 100.0;
     }
-    // 8. Period, at least 50 samples; bounded so that positions stay numbers.
-    double period = rate / f_src;
-    if (!(period < 1e7)) period = 1e7;
-    while (period < 50.0) period *= 2.0;
+    // 8. Period.
+    const double period = period_of(rate, f_src);
     // 9. Period phase.
     phase = frac(phase + a / period);
     if (!std::isfinite(phase)) phase = 0.0;
     // 10 - 13. Every read of this sample lies within a period and a grain
     // length of p.
     const double from = p - period - kGrainLength[0], to = p + period + kGrainLength[0];
+    // The breath's reads lie within a grain length before p and a period
+    // and a grain length after it; where they may leave the sounding part,
+    // the breath is taken elsewhere (EdgeBreath).
+    BreathPlace breath{p, f_src, period};
+    const bool breath_inside = edge.part().holds(p - kGrainLength[0], p + period + kGrainLength[0]);
+    if (!breath_inside) edge.move_inside(breath, f0, average, rate);
     double v = 0.0, n = 0.0;
+    auto sing = [&](auto read) {
+      if (breath_inside)
+        voice_and_noise(read, [&](double x, double y) { return read(x) - read(y); }, w, f_t, period, mix,
+                        breath, kd, v, n);
+      else
+        voice_and_noise(read, [&](double x, double y) { return edge.pair(x, y); }, w, f_t, period, mix,
+                        breath, kd, v, n);
+    };
     if (WideBlock::serves(frame, from, to)) {
-      voice_and_noise([&](double x) { return wide.inside(x); }, w, f_t, period, mix, f_src, kd, v, n);
+      sing([&](double x) { return wide.inside(x); });
     } else {
       if (!source_loaded) {
         source.load(frame);
         source_loaded = true;
       }
       if (source.covers(from, to))
-        voice_and_noise([&](double x) { return source.inside(x); }, w, f_t, period, mix, f_src, kd, v, n);
+        sing([&](double x) { return source.inside(x); });
       else
-        voice_and_noise([&](double x) { return source(x); }, w, f_t, period, mix, f_src, kd, v, n);
+        sing([&](double x) { return source(x); });
     }
     voiced[k] = finite_or_zero(v);
-    noise[k] = finite_or_zero(n);
+    noise[k] = finite_or_zero(n * breath.presence);
     if (++bend_offset == bend_step) {
       bend_offset = 0;
       ++bend_index;

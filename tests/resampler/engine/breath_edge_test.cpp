@@ -1,0 +1,197 @@
+// Whispered notes (flag B from 85 to 100: little or no voice, the breath
+// alone) at the edges of their sample. The breath is the source minus itself
+// one period later, read up to a grain length either side of the note's
+// position; where those reads reach the digital silence around the sound or
+// the ends of the data, the note must still start and end like its body:
+// - the default bank's vowels at their oto values (their offset of 10 ms lies
+//   in the 21 ms of silence the files start with), at the sample's pitch and
+//   an octave either side;
+// - voices cut while they still sound (low70.wav, low82.wav in tests/data/
+//   resampler: Klatt vowels at 70 and 82 Hz), used to their last sample;
+// and notes whose reads all stay inside the sound are what they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "note_util.h"
+#include "stretch_level.h"
+
+using namespace note_test;
+namespace st = stretch_test;
+
+namespace {
+
+constexpr size_t kEdge = 2205;  // 50 ms
+
+// How far the loudest sample of the note's first and last 50 ms stands over
+// the loudest of the rest (dB). The output is normalised to its peak, so
+// this is how much quieter the edges make the body.
+double edge_peak_over_rest(const std::vector<int16_t>& x) {
+  int edges = 1, rest = 1;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const int v = std::abs(static_cast<int>(x[i]));
+    int& peak = (i < kEdge || i + kEdge >= x.size()) ? edges : rest;
+    peak = std::max(peak, v);
+  }
+  return 20.0 * std::log10(static_cast<double>(edges) / rest);
+}
+
+class BreathEdge : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(library().exec, nullptr) << "resamplerlib.so not built"; }
+
+  // Copies a file into the test's folder under `name`.
+  std::string take(const fs::path& from, const std::string& name) {
+    const std::string to = dir_ / name;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    return to;
+  }
+
+  // The note `args` (input, output, then the other eleven texts) as a wave.
+  Wave render(std::vector<std::string> args) {
+    EXPECT_EQ(run_exec(args), 0);
+    return read_wav_file(args[1]);
+  }
+
+  TempDir dir_;
+};
+
+// The default bank's oto.ini line of a sample (its file name in CP932):
+// offset, consonant and cutoff in ms as texts; empty when there is none.
+std::vector<std::string> oto_values(const fs::path& bank, const std::string& cp932_name) {
+  std::ifstream in(bank / "oto.ini", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, cp932_name.size() + 1, cp932_name + "=") != 0) continue;
+    std::vector<std::string> fields;
+    std::stringstream ss(line.substr(line.find('=') + 1));
+    for (std::string f; std::getline(ss, f, ',');) fields.push_back(f);
+    if (fields.size() >= 4) return {fields[1], fields[2], fields[3]};
+  }
+  return {};
+}
+
+constexpr const char* kBreaths[] = {"B85", "B90", "B95", "B99", "B100"};
+
+TEST_F(BreathEdge, ABankVowelWhisperedFromItsOtoOffsetStartsLikeItsBody) {
+  // Each vowel at its oto values against the same note from 50 ms, whose
+  // reads stay inside the sound. The first 50 ms stand no more than 3 dB over
+  // the body's loud stretches (its 99th percentile), or, where the note's
+  // consonant part stands higher than that on its own (as the note from 50 ms
+  // shows), no more than 2 dB over that note's start; neither edge sets the
+  // level the note is normalised to.
+  const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
+  struct Vowel {
+    const char* name;
+    const char* cp932;
+  };
+  const Vowel vowels[] = {{"あ", "\x82\xa0.wav"}, {"い", "\x82\xa2.wav"}, {"う", "\x82\xa4.wav"},
+                          {"え", "\x82\xa6.wav"}, {"お", "\x82\xa8.wav"}};
+  for (const Vowel& vowel : vowels) {
+    if (!fs::exists(bank / (std::string(vowel.name) + ".wav"))) GTEST_SKIP() << "the voice bank is not built";
+    const std::vector<std::string> oto = oto_values(bank, vowel.cp932);
+    ASSERT_EQ(oto.size(), 3u) << vowel.name;
+    const std::string input = take(bank / (std::string(vowel.name) + ".wav"), "vowel.wav");
+    fs::remove(dir_ / "vowel_wav.frq");
+    for (const char* percent : {"50", "100", "200"}) {
+      for (const char* breath : kBreaths) {
+        SCOPED_TRACE(testing::Message() << vowel.name << " " << percent << " % " << breath);
+        auto note = [&](const std::string& offset) {
+          return render({input, dir_ / "note.wav", percent, "100", breath, offset, "1500", oto[1], oto[2], "100", "0"});
+        };
+        const Wave at_oto = note(oto[0]), inside = note("50");
+        ASSERT_TRUE(at_oto.ok && inside.ok);
+        const st::Edges e = st::edges_of(at_oto.samples), ref = st::edges_of(inside.samples);
+        EXPECT_LE(e.start, std::max(3.0, ref.start + 2.0)) << "start over the body (dB); from 50 ms " << ref.start;
+        EXPECT_LE(e.end, 3.0) << "end over the body (dB)";
+        EXPECT_LE(edge_peak_over_rest(at_oto.samples), 1.5) << "the edges' peak over the rest's (dB)";
+      }
+    }
+  }
+}
+
+TEST_F(BreathEdge, AVoiceCutWhileItSoundsWhisperedToItsLastSampleEndsLikeItsBody) {
+  // The whole file from its first sample to its last: no 128-sample stretch of
+  // the first or last 50 ms stands more than 3 dB over the body's 99th
+  // percentile, and neither edge sets the level the note is normalised to.
+  for (const char* voice : {"low70", "low82"}) {
+    const std::string input =
+        take(fs::path(NESK_TEST_DATA) / "resampler" / (std::string(voice) + ".wav"), "voice.wav");
+    fs::remove(dir_ / "voice_wav.frq");
+    for (const char* pitch : {"E1", "E2", "E3"}) {
+      for (const char* breath : kBreaths) {
+        SCOPED_TRACE(testing::Message() << voice << " " << pitch << " " << breath);
+        const Wave w = render({input, dir_ / "note.wav", pitch, "100", breath, "0", "1500", "0", "0", "100", "0"});
+        ASSERT_TRUE(w.ok);
+        const st::Edges e = st::edges_of(w.samples);
+        EXPECT_LE(e.start, 3.0) << "start over the body (dB)";
+        EXPECT_LE(e.end, 3.0) << "end over the body (dB)";
+        EXPECT_LE(edge_peak_over_rest(w.samples), 1.5) << "the edges' peak over the rest's (dB)";
+      }
+    }
+  }
+}
+
+// FNV-1a, 64 bits, as hex.
+std::string digest(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+std::string golden_path() { return std::string(NESK_TEST_DATA) + "/resampler/inside_notes.txt"; }
+
+TEST_F(BreathEdge, NotesWhoseReadsStayInsideTheSoundAreAsAccepted) {
+  // Notes from 50 ms on to 50 ms before the end of the two voices, and of
+  // low82 with 50 ms of silence on either side, in many flags, pitches and
+  // speeds, against the digests of the outputs they gave when they were
+  // accepted (tests/data/resampler/inside_notes.txt). With NESK_WRITE_GOLDEN
+  // set the file is written instead.
+  const fs::path data = fs::path(NESK_TEST_DATA) / "resampler";
+  take(data / "low70.wav", "low70.wav");
+  take(data / "low82.wav", "low82.wav");
+  Wave low82 = read_wav_file(data / "low82.wav");
+  ASSERT_TRUE(low82.ok);
+  low82.samples.insert(low82.samples.begin(), kEdge, 0);
+  low82.samples.insert(low82.samples.end(), kEdge, 0);
+  write_wav_file(dir_ / "padded.wav", low82.samples, 44100);
+  struct Source {
+    const char* name;
+    const char* offset;
+    const char* cutoff;
+  };
+  std::map<std::string, std::string> got;
+  for (const Source& s : {Source{"low70", "50", "50"}, Source{"low82", "120", "200"}, Source{"padded", "100", "100"}}) {
+    for (const char* pitch : {"E1", "A2", "E3", "A4"}) {
+      for (const char* flags : {"", "B0", "B50", "B85", "B100", "N", "g+10", "t+20", "B50g-5Y50"}) {
+        for (const char* velocity : {"100", "150"}) {
+          const std::string name = std::string(s.name) + " " + pitch + " " + flags + " v" + velocity;
+          ASSERT_EQ(run_exec({dir_ / (std::string(s.name) + ".wav"), dir_ / "note.wav", pitch, velocity, flags,
+                              s.offset, "700", "60", s.cutoff, "100", "0"}),
+                    0)
+              << name;
+          got[name] = digest(slurp(dir_ / "note.wav"));
+        }
+      }
+    }
+  }
+  if (std::getenv("NESK_WRITE_GOLDEN")) {
+    std::ofstream f(golden_path(), std::ios::binary);
+    for (const auto& [name, d] : got) f << name << '\t' << d << '\n';
+    GTEST_SKIP() << "written " << golden_path();
+  }
+  std::ifstream f(golden_path(), std::ios::binary);
+  ASSERT_TRUE(f) << golden_path();
+  std::map<std::string, std::string> want;
+  for (std::string line; std::getline(f, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) want[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  ASSERT_EQ(want.size(), got.size());
+  for (const auto& [name, d] : want) EXPECT_EQ(got.at(name), d) << name;
+}
+
+}  // namespace
