@@ -62,6 +62,7 @@ struct TableCase {
   const char* flags0;
   const char* flags1;
   bool waits;  // note 1 waits for note 0
+  bool stored = true;  // sample a has its table before the render
 };
 
 class HoldingHost : public RecordingHost {
@@ -98,11 +99,15 @@ TEST(DirectRenderTables, ANoteThatMayWriteATableWaitsForTheNotesOnItsSample) {
       {"T after a reader", "", "T", true},
       {"a reader after G", "G", "", true},
       {"G after G", "G", "G", true},
+      {"two readers of a sample without its table", "", "", true, false},
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.name);
     RenderWorld world;
     world.MakeDefaultVoiceBank();
+    // With its table stored, a note on sample a without G, I or T only
+    // reads it; without, the first note on it writes it.
+    if (c.stored) std::ofstream(world.voice / "a_wav.frq") << "a stored table";
     EditorSettings().CacheEnable = true;
     SetRenderWorkers(3);
     const std::string release = (world.root / "release").string();
