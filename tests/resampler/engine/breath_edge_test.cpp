@@ -74,13 +74,23 @@ std::vector<std::string> oto_values(const fs::path& bank, const std::string& cp9
 
 constexpr const char* kBreaths[] = {"B85", "B90", "B95", "B99", "B100"};
 
+// Where a note's body begins: 50 ms after its consonant part (`consonant`, ms).
+size_t body_from(const std::string& consonant) {
+  return static_cast<size_t>((std::stod(consonant) + 50.0) * 44.1);
+}
+
 TEST_F(BreathEdge, ABankVowelWhisperedFromItsOtoOffsetStartsLikeItsBody) {
   // Each vowel at its oto values against the same note from 50 ms, whose
-  // reads stay inside the sound. The first 50 ms stand no more than 3 dB over
-  // the body's loud stretches (its 99th percentile), or, where the note's
-  // consonant part stands higher than that on its own (as the note from 50 ms
-  // shows), no more than 2 dB over that note's start; neither edge sets the
+  // reads stay inside the sound. The first and last 50 ms stand no more than
+  // 3 dB over the body's loud stretches (its 99th percentile); only where the
+  // note from 50 ms starts higher than that on its own (its consonant part
+  // plays the vowel's onset, whose breath pulses stand over the stretched
+  // body's) may the start reach that note's start. Neither edge sets the
   // level the note is normalised to.
+  // The body's level is compared before normalisation (flag P0): normalised,
+  // a whisper's level follows its single loudest sample, and the note from
+  // 50 ms has its own, 3-6 dB over its body, where its consonant part ends on
+  // the vowel's onset; notes whose reads all stay inside differ by as much.
   const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
   struct Vowel {
     const char* name;
@@ -94,18 +104,22 @@ TEST_F(BreathEdge, ABankVowelWhisperedFromItsOtoOffsetStartsLikeItsBody) {
     ASSERT_EQ(oto.size(), 3u) << vowel.name;
     const std::string input = take(bank / (std::string(vowel.name) + ".wav"), "vowel.wav");
     fs::remove(dir_ / "vowel_wav.frq");
+    const size_t body = body_from(oto[1]);
     for (const char* percent : {"50", "100", "200"}) {
       for (const char* breath : kBreaths) {
         SCOPED_TRACE(testing::Message() << vowel.name << " " << percent << " % " << breath);
-        auto note = [&](const std::string& offset) {
-          return render({input, dir_ / "note.wav", percent, "100", breath, offset, "1500", oto[1], oto[2], "100", "0"});
+        auto note = [&](const std::string& flags, const std::string& offset) {
+          return render({input, dir_ / "note.wav", percent, "100", flags, offset, "1500", oto[1], oto[2], "100", "0"});
         };
-        const Wave at_oto = note(oto[0]), inside = note("50");
-        ASSERT_TRUE(at_oto.ok && inside.ok);
-        const st::Edges e = st::edges_of(at_oto.samples), ref = st::edges_of(inside.samples);
-        EXPECT_LE(e.start, std::max(3.0, ref.start + 2.0)) << "start over the body (dB); from 50 ms " << ref.start;
+        const Wave at_oto = note(breath, oto[0]), inside = note(breath, "50");
+        const Wave raw_at_oto = note(std::string(breath) + "P0", oto[0]), raw_inside = note(std::string(breath) + "P0", "50");
+        ASSERT_TRUE(at_oto.ok && inside.ok && raw_at_oto.ok && raw_inside.ok);
+        const st::Edges e = st::edges_of(at_oto.samples, body), ref = st::edges_of(inside.samples, body);
+        EXPECT_LE(e.start, std::max(3.0, ref.start)) << "start over the body (dB); from 50 ms " << ref.start;
         EXPECT_LE(e.end, 3.0) << "end over the body (dB)";
         EXPECT_LE(edge_peak_over_rest(at_oto.samples), 1.5) << "the edges' peak over the rest's (dB)";
+        EXPECT_NEAR(st::edges_of(raw_at_oto.samples, body).body, st::edges_of(raw_inside.samples, body).body, 1.0)
+            << "the body's level before normalisation (dB)";
       }
     }
   }
@@ -115,19 +129,31 @@ TEST_F(BreathEdge, AVoiceCutWhileItSoundsWhisperedToItsLastSampleEndsLikeItsBody
   // The whole file from its first sample to its last: no 128-sample stretch of
   // the first or last 50 ms stands more than 3 dB over the body's 99th
   // percentile, and neither edge sets the level the note is normalised to.
+  // The voice cut 50 ms earlier, used to its last sample, has its body within
+  // 1 dB of the same part used from the whole file, with data after it.
   for (const char* voice : {"low70", "low82"}) {
-    const std::string input =
-        take(fs::path(NESK_TEST_DATA) / "resampler" / (std::string(voice) + ".wav"), "voice.wav");
+    const fs::path fixture = fs::path(NESK_TEST_DATA) / "resampler" / (std::string(voice) + ".wav");
+    const std::string input = take(fixture, "voice.wav");
     fs::remove(dir_ / "voice_wav.frq");
+    Wave cut = read_wav_file(fixture);
+    ASSERT_TRUE(cut.ok && cut.samples.size() > 4 * kEdge);
+    cut.samples.erase(cut.samples.end() - kEdge, cut.samples.end());
+    write_wav_file(dir_ / "cut.wav", cut.samples, 44100);
+    fs::remove(dir_ / "cut_wav.frq");
     for (const char* pitch : {"E1", "E2", "E3"}) {
       for (const char* breath : kBreaths) {
         SCOPED_TRACE(testing::Message() << voice << " " << pitch << " " << breath);
-        const Wave w = render({input, dir_ / "note.wav", pitch, "100", breath, "0", "1500", "0", "0", "100", "0"});
-        ASSERT_TRUE(w.ok);
-        const st::Edges e = st::edges_of(w.samples);
+        auto note = [&](const std::string& from, const char* offset, const char* cutoff) {
+          return render({from, dir_ / "note.wav", pitch, "100", breath, offset, "1500", "0", cutoff, "100", "0"});
+        };
+        const Wave w = note(input, "0", "0"), part = note(dir_ / "cut.wav", "0", "0"), ref = note(input, "0", "50");
+        ASSERT_TRUE(w.ok && part.ok && ref.ok);
+        const st::Edges e = st::edges_of(w.samples, kEdge);
         EXPECT_LE(e.start, 3.0) << "start over the body (dB)";
         EXPECT_LE(e.end, 3.0) << "end over the body (dB)";
         EXPECT_LE(edge_peak_over_rest(w.samples), 1.5) << "the edges' peak over the rest's (dB)";
+        EXPECT_NEAR(st::edges_of(part.samples, kEdge).body, st::edges_of(ref.samples, kEdge).body, 1.0)
+            << "the body's level against the part used with data after it (dB)";
       }
     }
   }

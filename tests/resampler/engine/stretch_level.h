@@ -35,24 +35,26 @@ inline double loudest(const std::vector<double>& v) {
   return v.empty() ? -90.0 : *std::max_element(v.begin(), v.end());
 }
 
-// A note's edges against its body (the middle half).
+// A note's edges against its body: the body runs from `body_from` (the end
+// of the consonant part and 50 ms more) to 50 ms before the note's end.
 struct Edges {
   double start = 0;  // loudest stretch of the first 50 ms over the body's 99th percentile (dB)
   double end = 0;    // the same for the last 50 ms
   double body = 0;   // the body's RMS (dB)
 };
 
-inline Edges edges_of(const std::vector<int16_t>& x) {
+inline Edges edges_of(const std::vector<int16_t>& x, size_t body_from) {
   constexpr size_t kEdge = 2205;  // 50 ms
   Edges e;
   const size_t n = x.size();
-  if (n < 4 * kEdge) return e;
-  const double body99 = percentile(stretch_levels(x, n / 4, 3 * n / 4), 0.99);
+  if (n < kEdge + kStretch || body_from + kStretch > n - kEdge) return e;
+  const size_t body_to = n - kEdge;
+  const double body99 = percentile(stretch_levels(x, body_from, body_to - kStretch + 1), 0.99);
   e.start = loudest(stretch_levels(x, 0, kEdge - kStretch + 1)) - body99;
   e.end = loudest(stretch_levels(x, n - kEdge, n)) - body99;
   double sum = 0;
-  for (size_t i = n / 4; i < 3 * n / 4; ++i) sum += static_cast<double>(x[i]) * x[i];
-  e.body = 10.0 * std::log10(std::max(sum / static_cast<double>(3 * n / 4 - n / 4), 1e-9));
+  for (size_t i = body_from; i < body_to; ++i) sum += static_cast<double>(x[i]) * x[i];
+  e.body = 10.0 * std::log10(std::max(sum / static_cast<double>(body_to - body_from), 1e-9));
   return e;
 }
 
