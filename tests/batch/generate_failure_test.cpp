@@ -311,9 +311,9 @@ TEST_F(GenerateFailureTest, AFolderNameTheToolsCannotTakeRefusesTheRenderAndWrit
   }
 }
 
-using testing_limit::WriteLimit;
-
-TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoParts) {
+// A song of eight notes of a quarter second each: a wave tool stopped by a
+// limit after about half of them still leaves a whole, shorter song.
+NoteSequence EightNotes() {
   NoteSequence song;
   for (int k = 0; k < 8; ++k) {
     song.Words.push_back(k % 2 ? "ka" : "a");
@@ -321,6 +321,13 @@ TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoPart
     song.Notes.push_back(36);
     song.Datas.push_back("");
   }
+  return song;
+}
+
+using testing_limit::WriteLimit;
+
+TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoParts) {
+  NoteSequence song = EightNotes();
   const std::string project_bytes = "project file\r\n";
   // Ways the wave cannot be written whole: it does not fit on the disk, or
   // (on the batch route) the wave tool leaves a data part longer than its
@@ -406,19 +413,6 @@ TEST_F(GenerateFailureTest, ABatchRenderThatCannotWriteNamesTheSystemsReason) {
   // The log went with the run.
   for (const auto& entry : fs::directory_iterator(world.temp))
     EXPECT_NE(entry.path().extension(), ".log") << entry.path();
-}
-
-// A song of eight notes of a quarter second each: a wave tool stopped by a
-// limit after about half of them still leaves a whole, shorter song.
-NoteSequence EightNotes() {
-  NoteSequence song;
-  for (int k = 0; k < 8; ++k) {
-    song.Words.push_back(k % 2 ? "ka" : "a");
-    song.Lengs.push_back(480);
-    song.Notes.push_back(36);
-    song.Datas.push_back("");
-  }
-  return song;
 }
 
 // What a failed render leaves beside its output: names other than the

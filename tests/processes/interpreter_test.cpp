@@ -30,6 +30,15 @@ using testing_processes::WriteFileBytes;
 constexpr const char* kNone = "<none>";  // the path must not exist
 constexpr const char* kDir = "<dir>";    // the path must be a folder
 
+// An interpreter run in folder, with the environment, the probe program as
+// %probe% and the file the probe records its arguments in.
+void InScratchFolder(cmd::Interpreter& interpreter, const std::string& folder, const std::string& records) {
+  interpreter.variables().Load(environ);
+  interpreter.variables().Set("probe", ARGV_PROBE);
+  interpreter.variables().Set("ARGV_PROBE_OUT", records);
+  interpreter.SetCurrentFolder(folder);
+}
+
 struct BatchCase {
   const char* name;
   std::map<std::string, std::string> files;    // made before the run; a name ending "/" is a folder
@@ -294,10 +303,7 @@ TEST_P(BatchRun, RunsAsWritten) {
   }
   std::ostringstream out, err;
   cmd::Interpreter interpreter(out, err);
-  interpreter.variables().Load(environ);
-  interpreter.variables().Set("probe", ARGV_PROBE);
-  interpreter.variables().Set("ARGV_PROBE_OUT", records_);
-  interpreter.SetCurrentFolder(dir_);
+  InScratchFolder(interpreter, dir_, records_);
   std::vector<std::string> params = {"main.bat"};
   params.insert(params.end(), c.params.begin(), c.params.end());
   interpreter.RunBatchFile("main.bat", params);
@@ -362,10 +368,7 @@ TEST_P(RefusedLine, NamesWhatIsWrongAndFails) {
   WriteFileBytes(Path("main.bat"), "@" + c.line + "\r\n");
   std::ostringstream out, err;
   cmd::Interpreter interpreter(out, err);
-  interpreter.variables().Load(environ);
-  interpreter.variables().Set("probe", ARGV_PROBE);
-  interpreter.variables().Set("ARGV_PROBE_OUT", records_);
-  interpreter.SetCurrentFolder(dir_);
+  InScratchFolder(interpreter, dir_, records_);
   EXPECT_EQ(interpreter.RunBatchFile("main.bat", {"main.bat"}), c.status);
   EXPECT_EQ(err.str(), c.message);
   EXPECT_TRUE(ReadRecords(records_).empty());
@@ -458,10 +461,7 @@ TEST_F(ScratchTest, BatchTextAndProgramsUseTheAnsiCodePage) {
                                                   "@\"%probe%\" あ \"%kana%\" 声 한\r\n"));
   std::ostringstream out, err;
   cmd::Interpreter interpreter(out, err);
-  interpreter.variables().Load(environ);
-  interpreter.variables().Set("probe", ARGV_PROBE);
-  interpreter.variables().Set("ARGV_PROBE_OUT", records_);
-  interpreter.SetCurrentFolder(dir_);
+  InScratchFolder(interpreter, dir_, records_);
   interpreter.RunBatchFile("main.bat", {"main.bat"});
   auto records = ReadRecords(records_);
   ASSERT_EQ(records.size(), 1u);

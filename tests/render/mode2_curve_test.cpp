@@ -18,6 +18,7 @@
 #include "songdata/Mode2Pitch.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
+#include "test_golden.h"
 
 namespace nesk {
 namespace {
@@ -157,20 +158,7 @@ TEST(Mode2Curves, EveryTextAsAccepted) {
   ResetEditorSettings();
   ClearVoiceData();
   const std::map<std::string, std::string> got = Compute();
-  if (std::getenv("NESK_WRITE_GOLDEN")) {
-    std::ofstream f(GoldenPath(), std::ios::binary);
-    for (const auto& [name, digest] : got) f << name << '\t' << digest << '\n';
-    GTEST_SKIP() << "written " << GoldenPath();
-  }
-  std::ifstream f(GoldenPath(), std::ios::binary);
-  ASSERT_TRUE(f) << GoldenPath();
-  std::map<std::string, std::string> want;
-  for (std::string line; std::getline(f, line);) {
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) want[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  ASSERT_EQ(want.size(), got.size());
-  for (const auto& [name, digest] : want) EXPECT_EQ(got.at(name), digest) << name;
+  testing_golden::ExpectAsAccepted(got, GoldenPath());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "note_util.h"
 #include "stretch_level.h"
+#include "test_golden.h"
 
 using namespace note_test;
 namespace st = stretch_test;
@@ -204,20 +205,7 @@ TEST_F(BreathEdge, NotesWhoseReadsStayInsideTheSoundAreAsAccepted) {
       }
     }
   }
-  if (std::getenv("NESK_WRITE_GOLDEN")) {
-    std::ofstream f(golden_path(), std::ios::binary);
-    for (const auto& [name, d] : got) f << name << '\t' << d << '\n';
-    GTEST_SKIP() << "written " << golden_path();
-  }
-  std::ifstream f(golden_path(), std::ios::binary);
-  ASSERT_TRUE(f) << golden_path();
-  std::map<std::string, std::string> want;
-  for (std::string line; std::getline(f, line);) {
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) want[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  ASSERT_EQ(want.size(), got.size());
-  for (const auto& [name, d] : want) EXPECT_EQ(got.at(name), d) << name;
+  nesk::testing_golden::ExpectAsAccepted(got, golden_path());
 }
 
 }  // namespace

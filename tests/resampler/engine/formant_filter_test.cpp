@@ -11,6 +11,7 @@
 
 #include "resampler/formant_filter.h"
 #include "synth.h"
+#include "test_golden.h"
 
 using namespace resampler;
 
@@ -668,20 +669,7 @@ std::string outputs_path() { return std::string(NESK_TEST_DATA) + "/resampler/fo
 TEST(FormantFilter, EveryOutputAsAccepted) {
   std::map<std::string, std::string> got;
   for (const OutputCase& c : kOutputCases) got[c.name] = output_digest(c);
-  if (std::getenv("NESK_WRITE_GOLDEN")) {
-    std::ofstream f(outputs_path(), std::ios::binary);
-    for (const auto& [name, digest] : got) f << name << '\t' << digest << '\n';
-    GTEST_SKIP() << "written " << outputs_path();
-  }
-  std::ifstream f(outputs_path(), std::ios::binary);
-  ASSERT_TRUE(f) << outputs_path();
-  std::map<std::string, std::string> want;
-  for (std::string line; std::getline(f, line);) {
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) want[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  ASSERT_EQ(want.size(), got.size());
-  for (const auto& [name, digest] : want) EXPECT_EQ(got.at(name), digest) << name;
+  nesk::testing_golden::ExpectAsAccepted(got, outputs_path());
 }
 
 }  // namespace
