@@ -801,15 +801,37 @@ TEST_F(InstallTest, WhatACrashMidInstallLeftIsMendedAtTheNextScan) {
       for (const auto& [path, text] : c.files) WriteText(Voice(path), text);
       WriteText(Voice("other/a.wav"), "other");
       WriteText(Voice("plain.old/a.wav"), "a bank with a dotted name");
+      // Banks whose visible names end as the hidden folders' names do.
+      WriteText(Voice("song.nesk-installAb12Cd/a.wav"), "a bank named like a staging folder");
+      WriteText(Voice("song.nesk-oldAb12Cd/a.wav"), "a bank named like an old one moved aside");
       ScanVoiceBanks();
       EXPECT_TRUE(fs::is_directory(live.Path()));
     }
     EXPECT_EQ(Slurp(Voice("bank/a.wav")), c.bank);
     std::set<std::string> voice;
     for (const auto& e : fs::directory_iterator(root_ / "voice")) voice.insert(e.path().filename().string());
-    EXPECT_EQ(voice, (std::set<std::string>{"bank", "other", "plain.old"}));
-    EXPECT_EQ(VoiceBankList().size(), 3u);
+    EXPECT_EQ(voice, (std::set<std::string>{"bank", "other", "plain.old", "song.nesk-installAb12Cd",
+                                            "song.nesk-oldAb12Cd"}));
+    EXPECT_EQ(VoiceBankList().size(), 5u);
   }
+}
+
+// An installation that starts before any scan first mends what a crash left
+// in its parent: the old bank a crash left moved aside comes back and gives
+// the new installation the files its archive does not bring.
+TEST_F(InstallTest, AnInstallationMendsWhatACrashLeftBeforeItStarts) {
+  WriteText(Voice(".bank.nesk-oldAb12Cd/a.wav"), "old");
+  WriteText(Voice(".bank.nesk-oldAb12Cd/b.wav"), "old b");
+  {
+    InstallStaging staging((root_ / "voice").string(), "bank");
+    ASSERT_FALSE(staging.Path().empty());
+    WriteText(fs::path(staging.Path()) / "a.wav", "new");
+    std::string error;
+    ASSERT_TRUE(staging.Commit(&error)) << error;
+  }
+  EXPECT_EQ(Tree(root_ / "voice"), (std::set<std::string>{"bank", "bank/a.wav", "bank/b.wav"}));
+  EXPECT_EQ(Slurp(Voice("bank/a.wav")), "new");
+  EXPECT_EQ(Slurp(Voice("bank/b.wav")), "old b");
 }
 
 }  // namespace

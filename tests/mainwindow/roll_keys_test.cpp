@@ -176,6 +176,37 @@ TEST_F(RollKeysTest, LosingTheFocusForgetsTheKeysSeenGoingDown) {
   EXPECT_EQ(Steps(), 0);
 }
 
+// A release the roll saw no press of acts with the modifiers held at the
+// release, not with those of an earlier press of that key or of another key
+// still held.
+TEST_F(RollKeysTest, AReleaseWithoutAPressActsWithItsOwnModifiers) {
+  SetSong({"か", "R", "さ"});
+  std::vector<std::string>& ran = Record({"mnNoteNext", "mnNoteLast", "mnShowCurve"});
+  struct Key {
+    char kind;  // 'D' down, 'U' up
+    int key, shift;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> before;  // what happened first
+    Key release;
+    std::string command;
+  } cases[] = {
+      {"the key pressed with Ctrl and released before", {{'D', 'X', 2}, {'U', 'X', 2}}, {'U', 'X', 0}, "mnShowCurve"},
+      {"another key held with Ctrl", {{'D', 39, 2}}, {'U', 'X', 0}, "mnShowCurve"},
+      {"another key held alone, this one with Ctrl", {{'D', 'X', 0}}, {'U', 39, 2}, "mnNoteLast"},
+      {"another key held with Ctrl, this one alone", {{'D', 'X', 2}}, {'U', 39, 0}, "mnNoteNext"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RollFocusLost(M());
+    for (const Key& k : c.before) (k.kind == 'D' ? RollKeyDown : RollKeyUp)(M(), k.key, k.shift);
+    ran.clear();
+    RollKeyUp(M(), c.release.key, c.release.shift);
+    EXPECT_EQ(ran, std::vector<std::string>{c.command});
+  }
+}
+
 TEST_F(RollKeysTest, ZTogglesTheParametersTwiceBackAndVOpensTheAliasesOfTheActiveNote) {
   SetSong({"か", "R", "さ"});
   const int16_t params = M().Roll().View.ShowNoteParams;

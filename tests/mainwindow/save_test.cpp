@@ -385,6 +385,7 @@ TEST_F(SaveTest, ASaveOverAFileChangedSinceItWasReadOrWrittenAsksFirst) {
     UiAnswer answer;   // to the question, when asked
     bool asked;
     bool written;
+    bool otherExists = false;  // Save As's other file is there already
   } cases[] = {
       {"unchanged since opened", Change::None, false, How::Save, UiAnswer::No, false, true},
       {"the editor's own save, unchanged since", Change::None, true, How::Save, UiAnswer::No, false, true},
@@ -396,6 +397,7 @@ TEST_F(SaveTest, ASaveOverAFileChangedSinceItWasReadOrWrittenAsksFirst) {
       {"written again unchanged", Change::SameBytes, false, How::Save, UiAnswer::No, false, true},
       {"deleted since", Change::Deleted, false, How::Save, UiAnswer::No, false, true},
       {"Save As to another file", Change::Rewritten, false, How::SaveAsOther, UiAnswer::No, false, true},
+      {"Save As over another existing file", Change::None, false, How::SaveAsOther, UiAnswer::No, false, true, true},
       {"Save As onto the changed file itself", Change::Rewritten, false, How::SaveAsSelf, UiAnswer::No, true, false},
       {"closing, saving, No keeps the file and the window", Change::Rewritten, false, How::Close, UiAnswer::No, true,
        false},
@@ -443,6 +445,11 @@ TEST_F(SaveTest, ASaveOverAFileChangedSinceItWasReadOrWrittenAsksFirst) {
     }
     const std::string onDisk = fs::exists(path) ? ReadBytes(path) : "";
     const std::string other = work + "other.nks";
+    if (c.otherExists) {
+      ProjectSettings settings;
+      settings.ProjectName = "べつ";
+      WriteProjectFile(other, settings, test::MakeSong({{"sa", 960, ""}}));
+    }
     Ui().messages.clear();
     Ui().answers.clear();
     Ui().saveAnswers.clear();

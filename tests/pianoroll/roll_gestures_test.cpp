@@ -268,6 +268,28 @@ TEST_F(GestureTest, ResizingFollowsTheNextNote) {
   }
 }
 
+// A drag's step keeps the modified mark from before the drag as the previous
+// one, whether the project had unsaved edits or none, though the rest the
+// drag inserts sets the mark on its way.
+TEST_F(GestureTest, ADragKeepsTheMarkFromBeforeItAsThePreviousOne) {
+  for (const bool modifiedBefore : {false, true}) {
+    SCOPED_TRACE(modifiedBefore ? "unsaved edits before" : "saved before");
+    SetSong({{36, 1920, "a"}, {37, 1920, "b"}});
+    rig.editor.ClearUndoSteps();
+    rig.editor.SetModified(modifiedBefore);
+    settings.quantize = 240;
+    const NoteLayoutRec a = Box(0);
+    const double y = a.top + 100;
+    const double to = a.left + 960 / 2.0 + 15;
+    Run({{'P', kButtonLeft, 0, a.left + a.width - 20, y}, {'M', kButtonLeft, 0, to, y},
+         {'R', kButtonLeft, 0, to, y}});
+    ASSERT_EQ(Song().Words, (std::vector<std::string>{"a", "R", "b"}));
+    ASSERT_EQ(History().UndoCount, 1);
+    EXPECT_TRUE(rig.editor.ProjectModified());
+    EXPECT_EQ(History().PrevModified, modifiedBefore);
+  }
+}
+
 // A shortened sung note keeps its Mode2 portamento inside it; a rest's
 // options stay as they are.
 TEST_F(GestureTest, AShortenedNoteKeepsItsPortamentoInside) {

@@ -2,7 +2,9 @@
 // per basic kana ("あ.wav", "か.wav", ...; 44100 Hz, 16-bit, mono), spoken by
 // espeak-ng's Japanese voice at a steady pitch, and an oto.ini (CP932, CR LF)
 // whose timing values are measured from each sample. oto.ini is written last,
-// so a run that fails part-way never leaves entries for missing samples.
+// so a run that fails part-way never leaves entries for missing samples. A
+// sample written again loses the frequency tables renders made from the old
+// one beside it.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include "platform/numfmt.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
+#include "resampler/frequency_table.h"
 
 extern char** environ;
 
@@ -257,6 +260,15 @@ std::string WavFile(const std::vector<double>& x) {
 
 std::string Ms(double v) { return nesk::FormatNumber(v, "0"); }
 
+// Removes the frequency tables of the sample `file`, made from the sound it
+// held before, so that no render reads them for the new one. They go before
+// the sample is replaced: a run stopped between the two leaves an old sample
+// whose table is merely made again.
+void RemoveTablesOf(const std::string& file) {
+  for (const std::string& table : {resampler::frq_file_name(file), resampler::frt_file_name(file)})
+    std::remove(table.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +306,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string file = name + ".wav";
+    RemoveTablesOf(file);
     if (!nesk::WriteFileAtomic(file, WavFile(x), &why)) {
       std::fprintf(stderr, "voxmake: cannot write %s: %s\n", file.c_str(), why.c_str());
       return 1;

@@ -487,10 +487,7 @@ void MainWindowModel::LetEventsThrough() {
   view_.LetEventsThrough();
   // A render that cleared the stop when its wait began still sees the close
   // that came before.
-  if (closeAfterRender_) {
-    StopWaiting = 1;
-    AbortRequested = -1;
-  }
+  if (closeAfterRender_) StopRunningRender();
 }
 bool MainWindowModel::AutoPitchMode2Checked() { return EditorSettings().Mode2; }
 

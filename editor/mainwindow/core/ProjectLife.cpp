@@ -376,17 +376,6 @@ void MainWindowModel::RebuildRecentMenu() {
 // ---------------------------------------------------------------------------
 // Shut-down
 
-namespace {
-
-// What the running render's own stop does: the batch's stop button, the
-// direct render's and the audition's cancel.
-void StopRunningRender() {
-  StopWaiting = 1;
-  AbortRequested = -1;
-}
-
-}  // namespace
-
 void MainWindowModel::RunRender(const std::function<void()>& render) {
   ++renderDepth_;
   try {

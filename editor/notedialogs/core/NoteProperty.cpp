@@ -9,6 +9,7 @@
 #include "services/Messages.h"
 #include "services/NoteNames.h"
 #include "songdata/InputBounds.h"
+#include "songdata/NoteSequence.h"
 #include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
@@ -449,7 +450,7 @@ void NotePropertyModel::OpenSingle(int32_t note, int32_t leng, const std::string
     caption = "選択範囲の" + caption;
     pitchButtonEnabled = false;
   }
-  lengthMs = tempo != 0 ? ClampTo<int32_t>(RoundHalfEven(leng * 60000.0 / 1920.0 / tempo)) : 0;
+  lengthMs = tempo != 0 ? ClampTo<int32_t>(RoundHalfEven(LengthToMs(leng, tempo))) : 0;
 
   ShowFieldValue(PropField::Word, word);
   if (leng < 0) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
@@ -104,6 +105,20 @@ class VoxmakeTest : public ::testing::Test {
   std::string root_, bank_;
 };
 
+// A bank written again over an earlier one: the frequency tables renders
+// made from the old samples go with them; a table of a sample the bank does
+// not write stays.
+TEST_F(VoxmakeTest, WritingASampleAgainRemovesTheTablesOfTheOldOne) {
+  if (!HaveEspeak()) GTEST_SKIP() << "espeak-ng is not installed";
+  const std::vector<std::string> old = {"あ_wav.frq", "か_wav.frq", "ん_wav.frt"};
+  for (const std::string& table : old) nesk::WriteFileAtomic(bank_ + "/" + table, "old table", nullptr);
+  nesk::WriteFileAtomic(bank_ + "/mine_wav.frq", "a table of another sample", nullptr);
+  ASSERT_EQ(RunVoxmake(bank_, environ), 0);
+  for (const std::string& table : old) EXPECT_FALSE(fs::exists(bank_ + "/" + table)) << table;
+  EXPECT_TRUE(fs::exists(bank_ + "/mine_wav.frq"));
+  EXPECT_TRUE(fs::exists(bank_ + "/あ.wav"));
+}
+
 TEST_F(VoxmakeTest, WithoutEspeakItFailsClearlyAndWritesNothing) {
   std::string path = "PATH=" + root_;  // a folder without espeak-ng
   char* env[] = {path.data(), nullptr};
@@ -183,16 +198,21 @@ TEST_F(VoxmakeTest, WritesABankWhoseEntriesFitTheirSamples) {
   }
 }
 
-// The bank the build wrote holds only the bank: its samples and oto.ini, no
-// program, so that zipping or sharing the folder ships nothing else.
+// The bank the build wrote holds no program, so that zipping or sharing the
+// folder ships none: every entry is a plain file that cannot be run and is
+// neither a compiled program nor a script. What renders add beside the
+// samples (their frequency tables) belongs there.
 TEST(DefaultBankTest, TheBuiltBankFolderHoldsNoProgram) {
   const fs::path bank = fs::path(NESK_BIN_DIR) / "voice" / "mevo";
   if (!fs::exists(bank / "oto.ini")) GTEST_SKIP() << "no default bank built";
   for (const auto& e : fs::directory_iterator(bank)) {
     SCOPED_TRACE(e.path().string());
     EXPECT_TRUE(e.is_regular_file());
-    EXPECT_TRUE(e.path().extension() == ".wav" || e.path().filename() == "oto.ini");
     EXPECT_EQ(access(e.path().c_str(), X_OK), -1);
+    std::string bytes;
+    ASSERT_TRUE(nesk::ReadWholeFile(e.path().string(), bytes));
+    EXPECT_NE(bytes.substr(0, 4), "\x7f" "ELF");
+    EXPECT_NE(bytes.substr(0, 2), "#!");
   }
   EXPECT_TRUE(fs::exists(fs::path(NESK_BIN_DIR) / "voxmake"));
 }

@@ -14,4 +14,8 @@ extern std::atomic<int16_t> StopWaiting;
 // of a plug-in run.
 extern std::atomic<int16_t> AbortRequested;
 
+// Sets both: what stopping the running render does (the batch's stop button,
+// the direct render's and the audition's cancel), whichever wait it is in.
+void StopRunningRender();
+
 }  // namespace nesk
