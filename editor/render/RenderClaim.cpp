@@ -84,11 +84,14 @@ std::string FileNamedBy(const std::string& output, std::string& refused) {
   return Absolute(path);
 }
 
-// Whether a link's end is a WAV file there already: a render through a
-// link replaces a song, never makes a file or overwrites another kind.
-bool IsExistingWave(const std::string& path) {
+// Whether a link's end may take the song: a WAV file there already, or a
+// new file of a WAV's name; never a file of another kind, a folder or a
+// device.
+bool MayTakeSong(const std::string& path) {
+  if (AsciiLower(ExtensionPart(path)) != ".wav") return false;
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && AsciiLower(ExtensionPart(path)) == ".wav";
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
 }
 
 std::string Digest(const std::string& text) {
@@ -332,7 +335,7 @@ OutputClaim::OutputClaim(const std::string& output) {
     state_ = State::LinkRefused;
     return;
   }
-  if (target_ != output && !IsExistingWave(NativePath(target_))) {
+  if (target_ != output && !MayTakeSong(NativePath(target_))) {
     link_ = output;
     state_ = State::NotWave;
     return;

@@ -185,12 +185,15 @@ TEST_F(OutputClaimTest, ALinkedOutputRendersTheFileItNamesAndKeepsTheLinkOnEvery
   const std::string out = songs + "/out.wav";
   const std::string real = data + "/real.wav";
   for (Route route : {Route::Batch, Route::Program, Route::Library}) {
-    for (bool killed : {true, false}) {
-      SCOPED_TRACE(std::string(Name(route)) + (killed ? ", killed" : ", whole"));
+    for (const char* way : {"killed", "whole", "whole, into a WAV not made yet"}) {
+      SCOPED_TRACE(std::string(Name(route)) + ", " + way);
+      const bool killed = way == std::string("killed");
       UseRoute(route);
       fs::remove_all(songs);
       fs::create_directories(songs);
-      std::ofstream(real, std::ios::binary | std::ios::trunc) << "the old wave";
+      fs::remove(real);
+      if (way != std::string("whole, into a WAV not made yet"))
+        std::ofstream(real, std::ios::binary | std::ios::trunc) << "the old wave";
       fs::create_symlink("../data/real.wav", out);
       if (killed) {
         RenderAndKill(out, real, world.temp.string());
@@ -480,7 +483,7 @@ TEST_F(OutputClaimTest, ALinkIsFollowedOnlyWhereTheKernelWouldFollowItOnEveryRou
 
 // A link is a way to name a song already made: through one naming anything
 // else, or nothing yet, nothing is rendered and nothing is made.
-TEST_F(OutputClaimTest, ALinkToAnythingButAWaveThereAlreadyIsRefusedOnEveryRoute) {
+TEST_F(OutputClaimTest, ALinkToAnythingButAWaveIsRefusedOnEveryRoute) {
   const std::string out = songs + "/out.wav";
   struct Case {
     const char* what;
@@ -488,7 +491,7 @@ TEST_F(OutputClaimTest, ALinkToAnythingButAWaveThereAlreadyIsRefusedOnEveryRoute
     std::function<void()> make;
   } cases[] = {
       {"a text file", data + "/notes.txt", [&] { std::ofstream(data + "/notes.txt") << "the user's notes"; }},
-      {"a WAV not made yet", data + "/new.wav", [] {}},
+      {"a new file of another kind", data + "/new.txt", [] {}},
       {"a folder", data + "/folder.wav", [&] { fs::create_directories(data + "/folder.wav"); }},
   };
   for (Route route : {Route::Batch, Route::Program, Route::Library}) {
@@ -515,7 +518,7 @@ TEST_F(OutputClaimTest, ALinkToAnythingButAWaveThereAlreadyIsRefusedOnEveryRoute
       if (fs::is_directory(c.target)) {
         EXPECT_TRUE(fs::is_empty(c.target));
       }
-      EXPECT_EQ(fs::exists(c.target), c.what != std::string("a WAV not made yet"));
+      EXPECT_EQ(fs::exists(c.target), c.what != std::string("a new file of another kind"));
     }
   }
 }
