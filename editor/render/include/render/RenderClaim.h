@@ -37,7 +37,7 @@ class OutputClaim {
     NoRecord,     // a file at the record's name is no record of this user's: render nothing
     Unwritable,   // no record can be written beside the output: render nothing
     LinkRefused,  // the output is reached through a link this user may not follow
-    NotWave,      // the output is a link to something other than a WAV file there already
+    NotWave,      // the output is a link to something other than a WAV file (or a new one)
   };
 
   // Claims the output. A record left by a killed render of the same file is
