@@ -55,6 +55,7 @@ class BatchHost : public RenderHost {
 // that would split the helper's name on the call line (blanks, tabs, ",",
 // ";", "=" and double quotes) become "_".
 std::string BatchHelperName(const std::string& batch_path);
+
 // Whether a note option "@name=value" may become the batch variable name:
 // a plain identifier (letters, digits and "_", not beginning with a digit)
 // that is none of the batch's own variables and no variable the loader, the
