@@ -10,6 +10,7 @@
 #include <regex>
 #include <vector>
 
+#include "cmd/messages.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -45,7 +46,7 @@ std::string ShownLine(std::string_view raw) {
 // done: the batch deletes an output that may not be there and makes a cache
 // folder that may already be. They tell of no failure.
 bool IsNoteOfNothingToDo(std::string_view line) {
-  for (const std::string_view note : {"Could Not Find ", "A subdirectory or file "})
+  for (const std::string_view note : {cmd::kCouldNotFind, cmd::kAlreadyExistsHead})
     if (line.substr(0, note.size()) == note) return true;
   return false;
 }

@@ -22,10 +22,10 @@
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
 #include "render/BatchErrorLog.h"
-#include "render/DirectRender.h"
 #include "render/Join.h"
 #include "render/NoteRender.h"
 #include "render/RenderCache.h"
+#include "render/RenderSetUp.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "services/Messages.h"
@@ -252,24 +252,6 @@ void ShowUnexpectedError(BatchHost& host, const std::string& description) {
 
 }  // namespace
 
-void DeleteBatchesStartingWith(const std::string& path, const std::vector<std::string>& prefixes) {
-  const std::string head = FolderWithSeparator(path);
-  std::error_code ec;
-  for (fs::directory_iterator it(FsPath(head.empty() ? "." : head), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code sec;
-    if (!it->is_regular_file(sec)) continue;
-    const std::string name = it->path().filename().string();
-    if (!EndsWithNoCase(name, ".bat")) continue;
-    for (const std::string& prefix : prefixes) {
-      if (name.rfind(prefix, 0) == 0) {
-        fs::remove(it->path(), sec);
-        break;
-      }
-    }
-  }
-}
-
 std::string BatchHelperName(const std::string& batch_path) {
   std::string base = BaseNameWithoutExtension(batch_path);
   for (char& c : base) {
@@ -313,33 +295,13 @@ bool IsAllowedBatchVariable(std::string_view name) {
   return true;
 }
 
-BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectState& project,
-                           const std::string& projectName, const std::string& batchPath,
-                           int32_t first, int32_t last, std::string& output) {
-  BatchTexts texts;
-  const EditorSettingsData& settings = EditorSettings();
+namespace {
 
-  // 1. Set-up as the direct route does it.
-  const bool auto_pitch = host.AutoPitchMode2Checked();
-  if (first == -1 && last == -1) return texts;
-  song.EqualizeArrays();
-  const int32_t n = song.NoteCount();
-  if (first <= last && (first < 0 || last >= n))
-    throw BatchFileError(NotesOutsideText(first, last, n));
-  LoadPrefixMap(project.VoiceDir);
-  float scan_tempo = project.Tempo;
-  float scan_stp = 0;
-  std::string scan_env;
-  for (int32_t j = 0; j <= first && j < n; ++j) GetOptions(song.Datas[j], scan_tempo, scan_stp, scan_env);
-
-  // 2. Output, helper and cache folder.
-  if (output.empty()) output = BaseNameWithoutExtension(batchPath) + ".wav";
-  texts.HelperName = BatchHelperName(batchPath);
-  const std::string cache = project.CacheDir.empty() ? BaseNameWithoutExtension(batchPath) + ".cache" : project.CacheDir;
-  const std::string cache_folder = DirectCacheFolder(project.CacheDir, batchPath);
-
-  // 3. Header.
-  Lines main;
+// The main batch's first lines: the variables the note lines read, and the
+// removal of what an earlier render left at the output. Throws
+// BatchFileError for a path that a batch line cannot carry.
+void AddHeader(Lines& main, const ProjectState& project, const std::string& projectName, const std::string& output,
+               const std::string& helper_name, const std::string& cache, const std::string& env) {
   main.Add("@rem project=" + WithoutControls(projectName));
   main.Add("@set tempo=" + FloatText(project.Tempo));
   main.Add("@set samples=44100");
@@ -347,10 +309,10 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   main.Add("@set tool=" + PathValue(project.Tool1, "波形の結合ツール"));
   main.Add("@set resamp=" + PathValue(project.Tool2, "リサンプラー"));
   main.Add("@set output=" + PathValue(output, "出力ファイル"));
-  main.Add("@set helper=" + LineValue(texts.HelperName));
+  main.Add("@set helper=" + LineValue(helper_name));
   main.Add("@set cachedir=" + PathValue(cache, "キャッシュフォルダ"));
   main.Add("@set flag=\"" + QuotedValue(project.Flags) + "\"");
-  main.Add("@set env=" + QuotedValue(scan_env));
+  main.Add("@set env=" + QuotedValue(env));
   main.Add("@set stp=0");
   main.Add("");
   main.Add("@del \"%output%\"");
@@ -358,74 +320,90 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   // otherwise be appended to.
   main.Add("@if exist \"%output%.whd\" del \"%output%.whd\"");
   main.Add("@if exist \"%output%.dat\" del \"%output%.dat\"");
-  if (settings.CacheEnable) main.Add("@mkdir \"%cachedir%\"");
+  if (EditorSettings().CacheEnable) main.Add("@mkdir \"%cachedir%\"");
   main.Add("");
+}
 
-  // 4. The notes.
-  NoteRenderWalker walker(song, RenderInputsOf(project, cache, RenderRoute::Batch, auto_pitch), first);
-  float last_tempo = scan_tempo;
-  std::string last_flags = project.Flags;
-  std::string last_env = scan_env;
-  float last_stp = 0;
-  double start_ms = 0;
-  for (int32_t i = first; i <= last; ++i) {
-    const NoteRenderParams p = walker.Next(i);
-    texts.JoinedAtMs.push_back(start_ms + p.Ms / 2);
-    start_ms += p.Ms;
-    texts.Length.Add(p);
-    const bool tempo_changed = p.Tempo != last_tempo;
-    last_tempo = p.Tempo;
-    const std::string tempo_line = "@set tempo=" + FloatText(p.Tempo);
-    if (p.IsRest) {
-      if (tempo_changed) main.Add(tempo_line);
-      texts.NoteLines.push_back({main.NextNumber(), i});
-      main.Add("\"%tool%\" \"%output%\" \"%oto%\\R.wav\" 0 " + p.LengthSpec + " 0 0");
-      continue;
-    }
-    if (settings.CheckVoiceFile) host.SetSampleMissingMark(i, p.SampleFound ? 0 : -1);
-    main.Add("@set params=" + QuotedValue(p.Params));
-    if (p.Flags != last_flags) {
-      main.Add("@set flag=\"" + QuotedValue(p.Flags) + "\"");
-      last_flags = p.Flags;
-    }
-    if (tempo_changed) main.Add(tempo_line);
-    if (p.Ovl > 0 || p.Envelope != last_env) {
-      main.Add("@set env=" + QuotedValue(p.Envelope));
-      last_env = p.Envelope;
-    }
-    if (p.Stp != last_stp) {
-      main.Add("@set stp=" + FloatText(p.Stp));
-      last_stp = p.Stp;
-    }
-    main.Add("@set vel=" + FloatText(p.Vel));
-    if (settings.CacheEnable) {
-      const std::string cache_name = std::to_string(i) + "_" + CacheNamePart(p.Sample) + "_" +
-                                     QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav";
-      main.Add("@set temp=\"%cachedir%\\" + cache_name + "\"");
-      if (!settings.OnlyConcat)
-        texts.NoteFiles.push_back({i, cache_folder + "\\" + InterpretedValue(cache_name), p.Lenreq});
-    }
-    const bool expression = !p.ExpressionCode.empty();
-    if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));
-    AddAtOptionLines(main, GetAtOptionLines(song.Datas[i]));
-    // A sample name that leaves the voice folder (a lyric naming a path) is
-    // handed over as one name inside it, which the resampler does not find:
-    // the note sounds as one whose sample is missing.
-    std::string sample = p.Sample;
-    if (!p.SampleInsideVoiceFolder)
-      std::replace_if(sample.begin(), sample.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; }, '_');
-    texts.NoteLines.push_back({main.NextNumber(), i});
-    main.Add("call %helper% \"%oto%\\" + QuotedValue(sample + p.Extension) + "\" " + QuotedValue(p.NoteName) +
-             " " + p.LengthSpec + " " + FloatText(p.Pre) + " " + FormatNumber(p.Offset, "0.0###") + " " +
-             FloatText(p.Lenreq) + " " + FormatNumber(p.Consonant, "0.0###") + " " +
-             FormatNumber(p.Blank, "0.0###") + " " + std::to_string(i));
-    if (expression) main.Add("@set expression=");
-    AddAtOptionLines(main, GetAtOptionResetLines(song.Datas[i]));
+// What the batch's variables hold since the notes that last set them.
+struct NoteVariables {
+  float Tempo = 0;
+  std::string Flags;
+  std::string Env;
+  float Stp = 0;
+};
+
+// A sung note's variables that differ from the note before's, and the name
+// of its cached render (kept in texts.NoteFiles).
+void AddSungVariables(Lines& main, BatchTexts& texts, NoteVariables& vars, const NoteRenderParams& p,
+                      const std::string& tempo_line, bool tempo_changed, const std::string& cache_folder) {
+  const EditorSettingsData& settings = EditorSettings();
+  main.Add("@set params=" + QuotedValue(p.Params));
+  if (p.Flags != vars.Flags) {
+    main.Add("@set flag=\"" + QuotedValue(p.Flags) + "\"");
+    vars.Flags = p.Flags;
   }
+  if (tempo_changed) main.Add(tempo_line);
+  if (p.Ovl > 0 || p.Envelope != vars.Env) {
+    main.Add("@set env=" + QuotedValue(p.Envelope));
+    vars.Env = p.Envelope;
+  }
+  if (p.Stp != vars.Stp) {
+    main.Add("@set stp=" + FloatText(p.Stp));
+    vars.Stp = p.Stp;
+  }
+  main.Add("@set vel=" + FloatText(p.Vel));
+  if (settings.CacheEnable) {
+    const std::string cache_name = std::to_string(p.Index) + "_" + CacheNamePart(p.Sample) + "_" +
+                                   QuotedValue(p.CacheNoteName) + "_" + FloatText(p.Lenreq) + ".wav";
+    main.Add("@set temp=\"%cachedir%\\" + cache_name + "\"");
+    if (!settings.OnlyConcat)
+      texts.NoteFiles.push_back({p.Index, cache_folder + "\\" + InterpretedValue(cache_name), p.Lenreq});
+  }
+}
 
-  // 5. Tail.
+// A sung note's call of the helper, between the lines that set its
+// expression and "@" options and those that reset them.
+void AddHelperCall(Lines& main, BatchTexts& texts, const NoteRenderParams& p, const std::string& data) {
+  const bool expression = !p.ExpressionCode.empty();
+  if (expression) main.Add("@set expression=" + LineValue(p.ExpressionCode));
+  AddAtOptionLines(main, GetAtOptionLines(data));
+  // A sample name that leaves the voice folder (a lyric naming a path) is
+  // handed over as one name inside it, which the resampler does not find:
+  // the note sounds as one whose sample is missing.
+  std::string sample = p.Sample;
+  if (!p.SampleInsideVoiceFolder)
+    std::replace_if(sample.begin(), sample.end(), [](char c) { return c == '\\' || c == '/' || c == ':'; }, '_');
+  texts.NoteLines.push_back({main.NextNumber(), p.Index});
+  main.Add("call %helper% \"%oto%\\" + QuotedValue(sample + p.Extension) + "\" " + QuotedValue(p.NoteName) +
+           " " + p.LengthSpec + " " + FloatText(p.Pre) + " " + FormatNumber(p.Offset, "0.0###") + " " +
+           FloatText(p.Lenreq) + " " + FormatNumber(p.Consonant, "0.0###") + " " +
+           FormatNumber(p.Blank, "0.0###") + " " + std::to_string(p.Index));
+  if (expression) main.Add("@set expression=");
+  AddAtOptionLines(main, GetAtOptionResetLines(data));
+}
+
+// A note's lines: the wave tool's line for a rest, the helper's call with
+// the variables it reads for a sung note.
+void AddNoteLines(Lines& main, BatchTexts& texts, NoteVariables& vars, const NoteRenderParams& p,
+                  const std::string& data, const std::string& cache_folder) {
+  const bool tempo_changed = p.Tempo != vars.Tempo;
+  vars.Tempo = p.Tempo;
+  const std::string tempo_line = "@set tempo=" + FloatText(p.Tempo);
+  if (p.IsRest) {
+    if (tempo_changed) main.Add(tempo_line);
+    texts.NoteLines.push_back({main.NextNumber(), p.Index});
+    main.Add("\"%tool%\" \"%output%\" \"%oto%\\R.wav\" 0 " + p.LengthSpec + " 0 0");
+    return;
+  }
+  AddSungVariables(main, texts, vars, p, tempo_line, tempo_changed, cache_folder);
+  AddHelperCall(main, texts, p, data);
+}
+
+// The main batch's last lines: the wave tool's two parts joined into the
+// output.
+void AddTail(Lines& main) {
   main.Add("");
-  if (!settings.CacheEnable) {
+  if (!EditorSettings().CacheEnable) {
     main.Add(std::string("@del ") + kTempRender);
     main.Add("");
   }
@@ -435,9 +413,11 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
   main.Add("del \"%output%.whd\"");
   main.Add("del \"%output%.dat\"");
   main.Add(":E");
-  texts.Main = std::move(main.text());
+}
 
-  // 6. The helper.
+// The helper batch: one note's resampler and wave tool.
+std::string HelperText() {
+  const EditorSettingsData& settings = EditorSettings();
   Lines helper;
   if (settings.OnlyConcat) {
     helper.Add("@\"%tool%\" \"%output%\" %1 %5 %3 %env%");
@@ -454,7 +434,54 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
     helper.Add("@\"%resamp%\" %1 %temp% %2 %vel% %flag% %5 %6 %7 %8 %params%");
     helper.Add("@\"%tool%\" \"%output%\" %temp% %stp% %3 %env%");
   }
-  texts.Helper = std::move(helper.text());
+  return std::move(helper.text());
+}
+
+}  // namespace
+
+BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectState& project,
+                           const std::string& projectName, const std::string& batchPath,
+                           int32_t first, int32_t last, std::string& output) {
+  BatchTexts texts;
+
+  // 1. Set-up as the direct route does it.
+  const bool auto_pitch = host.AutoPitchMode2Checked();
+  if (first == -1 && last == -1) return texts;
+  song.EqualizeArrays();
+  const int32_t n = song.NoteCount();
+  if (first <= last && (first < 0 || last >= n))
+    throw BatchFileError(NotesOutsideText(first, last, n));
+  LoadPrefixMap(project.VoiceDir);
+  NoteVariables vars{project.Tempo, project.Flags, {}, 0};
+  float scan_stp = 0;
+  for (int32_t j = 0; j <= first && j < n; ++j) GetOptions(song.Datas[j], vars.Tempo, scan_stp, vars.Env);
+
+  // 2. Output, helper and cache folder.
+  if (output.empty()) output = BaseNameWithoutExtension(batchPath) + ".wav";
+  texts.HelperName = BatchHelperName(batchPath);
+  const std::string cache = project.CacheDir.empty() ? BaseNameWithoutExtension(batchPath) + ".cache" : project.CacheDir;
+  const std::string cache_folder = DirectCacheFolder(project.CacheDir, batchPath);
+
+  // 3. Header.
+  Lines main;
+  AddHeader(main, project, projectName, output, texts.HelperName, cache, vars.Env);
+
+  // 4. The notes.
+  NoteRenderWalker walker(song, RenderInputsOf(project, cache, RenderRoute::Batch, auto_pitch), first);
+  double start_ms = 0;
+  for (int32_t i = first; i <= last; ++i) {
+    const NoteRenderParams p = walker.Next(i);
+    texts.JoinedAtMs.push_back(start_ms + p.Ms / 2);
+    start_ms += p.Ms;
+    texts.Length.Add(p);
+    if (!p.IsRest && EditorSettings().CheckVoiceFile) host.SetSampleMissingMark(i, p.SampleFound ? 0 : -1);
+    AddNoteLines(main, texts, vars, p, song.Datas[i], cache_folder);
+  }
+
+  // 5. Tail, and 6. the helper.
+  AddTail(main);
+  texts.Main = std::move(main.text());
+  texts.Helper = HelperText();
   return texts;
 }
 
@@ -523,16 +550,6 @@ void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& projec
   BatchTexts texts =
       WriteBatch(host, song, project, project.ProjectName, path, 0, song.NoteCount() - 1, project.OutFile);
   if (texts_out) *texts_out = std::move(texts);
-}
-
-bool BatchToolsAllowed(RenderHost& host, const ProjectState& project) {
-  const EditorSettingsData& settings = EditorSettings();
-  std::vector<RenderToolPath> differing;
-  if (!project.Tool1.empty() && ResolveAgainstProgramFolder(project.Tool1) != ResolveAgainstProgramFolder(settings.Tool1Path))
-    differing.push_back({"Tool1", project.Tool1, settings.Tool1Path});
-  if (!project.Tool2.empty() && ResolveAgainstProgramFolder(project.Tool2) != ResolveAgainstProgramFolder(settings.Tool2Path))
-    differing.push_back({"Tool2", project.Tool2, settings.Tool2Path});
-  return differing.empty() || host.ConfirmProjectTools(differing);
 }
 
 namespace {
@@ -633,6 +650,22 @@ BatchRunResult JudgeRun(const std::string& out, const BatchTexts* texts, const P
   return made ? BatchRunResult::Made : BatchRunResult::NotMade;
 }
 
+// Waits for the batch while the running-batch window shows how many notes
+// are joined; true when the user stopped it. A stop ends the whole group,
+// and what the wave tool joined so far is never used.
+bool AwaitBatch(BatchHost& host, int32_t pid, const std::string& out, const BatchTexts* texts, ProcessEnd& end) {
+  static const std::vector<double> kNoCount;
+  JoinCount count(out, texts ? texts->JoinedAtMs : kNoCount);
+  ProgressEvents events(host, count);
+  if (count.Total() > 0) host.RunningWindow().ShowProgress(0, count.Total());
+  WaitProcessOrStop(pid, 100, events, &end);
+  if (StopWaiting.load() != 1) return false;
+  StopBatchGroup(pid, end.Known, events);
+  DeleteWaveParts(out);
+  StopWaiting = 0;
+  return true;
+}
+
 }  // namespace
 
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
@@ -662,19 +695,8 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     running_shown = true;
 
     // 3. Wait, showing how far the render is; a stop ends the whole group.
-    static const std::vector<double> kNoCount;
-    JoinCount count(out, texts ? texts->JoinedAtMs : kNoCount);
-    ProgressEvents events(host, count);
-    if (count.Total() > 0) host.RunningWindow().ShowProgress(0, count.Total());
     ProcessEnd end;
-    WaitProcessOrStop(pid, 100, events, &end);
-    const bool stopped = StopWaiting.load() == 1;
-    if (stopped) {
-      StopBatchGroup(pid, end.Known, events);
-      // What the wave tool joined so far is never used.
-      DeleteWaveParts(out);
-      StopWaiting = 0;
-    }
+    const bool stopped = AwaitBatch(host, pid, out, texts, end);
     held.Wait(-1);
     running_shown = false;
     host.RunningWindow().Unload();

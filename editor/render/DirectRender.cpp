@@ -26,13 +26,13 @@
 #include "platform/text_util.h"
 #include "resampler/flags.h"
 #include "resampler/frequency_table.h"
-#include "render/BatchFile.h"
 #include "render/FreqTableProgress.h"
 #include "render/Join.h"
 #include "render/NoteRender.h"
 #include "render/RenderCache.h"
 #include "render/RenderHost.h"
 #include "render/RenderPool.h"
+#include "render/RenderSetUp.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 #include "services/ProcessRunner.h"
@@ -319,65 +319,6 @@ class RenderScope {
 
 }  // namespace
 
-namespace {
-
-// The path as text for a message: bytes that are not UTF-8 show as U+FFFD.
-std::string DisplayPath(std::string_view path) {
-  std::string out;
-  size_t i = 0;
-  while (i < path.size()) {
-    // A character is the one length (1 to 4 bytes) from i that is valid.
-    size_t n = 1;
-    while (n <= 4 && i + n <= path.size() && !IsValidUtf8(path.substr(i, n))) ++n;
-    if (n <= 4 && i + n <= path.size()) {
-      out.append(path.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string NotesOutsideText(int32_t first, int32_t last, int32_t count) {
-  return GetMessageText("ノート {1}～{2} は{3}個のノートからなる曲の範囲外です。", std::to_string(first),
-                        std::to_string(last), std::to_string(count));
-}
-
-void RequireToolPath(const std::string& path, ToolText how) {
-  bool fits = true;
-  if (how == ToolText::Arguments) {
-    // A tool may read its texts as UTF-8 where they are, else as CP932, or
-    // as CP932 only: either way it must name the same file (a byte kept
-    // from a CP932 text names it as that byte).
-    const std::string text = ToProcessText(path);
-    const std::string name = NativePath(path);
-    fits = NativePath(FromProcessText(text)) == name && NativePath(Cp932ToUtf8(text)) == name;
-  } else {
-    // In CP932 whatever the line puts after the path: a byte kept from a
-    // CP932 text goes as itself, but must not pair with a separator that
-    // follows it (E9 and "\" read as one kanji).
-    for (const char* next : {"", "\\", "_"}) fits = fits && Cp932Keeps(path + next);
-  }
-  if (!fits)
-    throw RenderPathError(GetMessageText("{1} には合成ツールに渡せない文字が含まれているため、合成できません。"
-                                         "フォルダ名やファイル名を変えてからやり直してください。",
-                                         DisplayPath(path)));
-}
-
-std::string DirectCacheFolder(const std::string& cache_dir, const std::string& base_path) {
-  std::string folder = cache_dir.empty() ? BaseNameWithoutExtension(base_path) + ".cache" : cache_dir;
-  const bool absolute = folder.find("\\\\") != std::string::npos || folder.find(':') != std::string::npos ||
-                        IsAbsolutePath(folder);
-  if (!absolute) folder = FolderWithSeparator(base_path) + folder;
-  return folder;
-}
-
-std::string DefaultRenderOutput(const std::string& base_path) { return BaseNameWithoutExtension(base_path) + ".wav"; }
-
 void SetRenderWorkers(int32_t count) { g_render_workers = std::max<int32_t>(count, 0); }
 
 int32_t RenderWorkers() {
@@ -399,14 +340,255 @@ bool HasResamplerLibrary(const std::string& folder) {
   return false;
 }
 
+namespace {
+
+// Gives up the library route when the program folder holds no resampler
+// library; true when the render goes through the libraries.
+bool ChooseLibraries() {
+  EditorSettingsData& settings = EditorSettings();
+  if (!HasResamplerLibrary(ProgramFolder())) settings.UseDLL = false;
+  return settings.UseDLL;
+}
+
+// What a direct render has settled before its walk over the notes.
+struct DirectPlan {
+  DirectPlan(const ProjectState& project, std::string cache) : Project(project), Cache(std::move(cache)) {}
+  const ProjectState& Project;
+  std::string Cache;
+  std::string Output;
+  // The project's tool programs, as they were when the user allowed them.
+  std::string Tool1, Tool2;
+  int32_t First = 0, Last = 0, Count = 0;
+  bool Library = false;
+  // Caching off: each note in flight has its own temporary render.
+  bool Temporary = false;
+};
+
+// Every path the tools take must reach them as it is: nothing is written or
+// deleted for a render that would write elsewhere. Then the old helper
+// batches and the parts an earlier render left go, and the cache folder is
+// made.
+void PrepareFiles(const std::string& basePath, const DirectPlan& plan) {
+  for (const std::string& path : {plan.Output, plan.Cache, plan.Project.VoiceDir})
+    RequireToolPath(path, ToolText::Arguments);
+  if (!plan.Library)
+    for (const std::string& path : {plan.Tool1, plan.Tool2}) RequireToolPath(path, ToolText::Arguments);
+  DeleteHelperBatches(basePath);
+  // The old output stays until the join replaces it whole: a render that
+  // fails keeps the previous result.
+  // Parts left by an earlier render that never reached its join would
+  // otherwise be appended to.
+  DeleteWaveParts(plan.Output);
+  // A cache folder that cannot be made is told with its reason: every note
+  // would be lost in it.
+  if (!DirectoryExists(plan.Cache) && !MakeDirectory(plan.Cache)) {
+    const std::string reason = std::strerror(errno);
+    throw RenderPathError(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", plan.Cache, reason));
+  }
+}
+
+bool Cancelled() { return AbortRequested.load() != 0; }
+
+// What became of a sung note's resampling.
+struct Resampled {
+  NoteResample What;
+  bool Cached = false;        // its whole cached render was used as it was
+  std::optional<int> Result;  // the resampler's result, when it ran
+};
+
+// The walk of a direct render over its notes. Notes are resampled by a pool
+// of workers, up to `ahead` notes past the one being joined; joins go in
+// note order in the calling thread, so the output is the one a note-by-note
+// render makes. The notes ahead are found by a second walk over a copy of
+// the song: the walk changes the song as it goes, and the song itself is
+// only changed for the notes that are joined.
+class DirectWalk {
+ public:
+  DirectWalk(RenderHost& host, NoteSequence& song, const DirectPlan& plan, const RenderInputs& inputs,
+             DirectRenderResult& result)
+      : host_(host), song_(song), plan_(plan), result_(result), workers_(RenderWorkers()), ahead_(2 * workers_),
+        ahead_song_(song), ahead_walker_(ahead_song_, inputs, plan.First), pool_(workers_),
+        pending_(pool_, plan.Temporary), next_ahead_(plan.First) {}
+
+  // Joins the notes in turn until the last or a cancel. Notes handed out
+  // past a cancel are not joined.
+  void Run(NoteRenderWalker& walker) {
+    for (int32_t i = plan_.First; i <= plan_.Last; ++i) {
+      host_.LetEventsThrough();
+      if (Cancelled()) break;
+      if (plan_.Library) {
+        host_.SetProgressMax(plan_.Count);
+        host_.UpdateProgress(song_.Words[i], i - plan_.First + 1);
+      }
+      const NoteRenderParams p = walker.Next(i);
+      HandOut(i + ahead_ - 1);
+      if (!RenderNote(p)) break;
+    }
+    pending_.Close();
+    if (plan_.Temporary)
+      for (int32_t slot = 0; slot < ahead_; ++slot) DeleteFile(TempRender(slot));
+  }
+
+  // The song's length as the wave tool's calls make it: a wave of another
+  // length (a call that failed part-way) is not the song.
+  const JoinedLength& Length() const { return length_; }
+
+ private:
+  std::string TempRender(int32_t slot) const { return plan_.Cache + "\\" + TempRenderName(slot); }
+
+  NoteResample Describe(const NoteRenderParams& p) const {
+    const std::string wave =
+        plan_.Temporary ? TempRender((p.Index - plan_.First) % ahead_) : p.CacheWaveName(plan_.Cache);
+    return DescribeResample(p, wave, plan_.Library, plan_.Project.VoiceDir, plan_.Tool2);
+  }
+
+  // Hands the notes up to up_to (at most the last) to the workers. A cancel
+  // hands out no further note.
+  void HandOut(int32_t up_to) {
+    for (; next_ahead_ <= std::min(up_to, plan_.Last); ++next_ahead_) {
+      if (Cancelled()) return;
+      const NoteRenderParams q = ahead_walker_.Next(next_ahead_);
+      AheadNote note;
+      note.Index = next_ahead_;
+      note.IsRest = q.IsRest;
+      if (!q.IsRest) {
+        note.What = Describe(q);
+        note.Cached = !plan_.Temporary && IsWholeNoteRender(note.What.Wave, q.Lenreq);
+        if (!note.Cached && note.What.Refusal.empty()) Submit(note, q);
+      }
+      pending_.Notes().push_back(std::move(note));
+    }
+  }
+
+  // Gives the note's resampling to a worker, ordered against the other
+  // notes on its sample (TableOrder).
+  void Submit(AheadNote& note, const NoteRenderParams& q) {
+    auto outcome = std::make_shared<ResampleOutcome>();
+    note.Outcome = outcome;
+    const std::string sample = NativePath(q.SamplePath(plan_.Project.VoiceDir));
+    note.Task = pool_.Submit(
+        [outcome, what = note.What, library = plan_.Library, temporary = plan_.Temporary] {
+          try {
+            outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
+          } catch (...) {
+            outcome->Error = std::current_exception();
+          }
+        },
+        table_order_.Before(sample, q.Flags));
+    table_order_.Add(sample, q.Flags, *note.Task);
+  }
+
+  // Joins note p, resampled first when it is sung; false when the render is
+  // cancelled while the note's worker runs.
+  bool RenderNote(const NoteRenderParams& p) {
+    AheadNote* handed = !pending_.Notes().empty() && pending_.Notes().front().Index == p.Index
+                            ? &pending_.Notes().front()
+                            : nullptr;
+    length_.Add(p);
+    std::string input;
+    bool lost = false;
+    if (!p.IsRest) {
+      if (EditorSettings().CheckVoiceFile) host_.SetSampleMissingMark(p.Index, p.SampleFound ? 0 : -1);
+      const std::optional<Resampled> resampled = Resample(p, handed);
+      if (!resampled) return false;
+      lost = RecordLost(p, *resampled);
+      input = resampled->What.Wave;
+    }
+    Join(p, input);
+    // The render of a lost note is never reused.
+    if (lost && !plan_.Temporary) DeleteFile(input);
+    if (handed) pending_.Notes().pop_front();
+    return true;
+  }
+
+  // The note's resampling: what its worker did, when it was asked for
+  // exactly this; else it is done here. Nothing when the render is
+  // cancelled while the worker runs.
+  std::optional<Resampled> Resample(const NoteRenderParams& p, AheadNote* handed) {
+    Resampled r;
+    r.What = Describe(p);
+    if (handed && !handed->IsRest && handed->What == r.What) {
+      r.Cached = handed->Cached;
+      if (handed->Task) {
+        if (!WaitLettingEventsThrough(pool_, *handed->Task, host_)) return std::nullopt;
+        if (handed->Outcome->Error) std::rethrow_exception(handed->Outcome->Error);
+        r.Result = handed->Outcome->Result;
+      }
+      return r;
+    }
+    // The note was not handed out (or differently): its render, if any,
+    // cannot be used, and the note is resampled here.
+    if (handed && handed->Task) {
+      pool_.Wait(*handed->Task);
+      DeleteFile(handed->What.Wave);
+    }
+    // A cached render is reused only when it is whole; a broken one is
+    // rendered again over it.
+    r.Cached = !plan_.Temporary && IsWholeNoteRender(r.What.Wave, p.Lenreq);
+    if (!r.Cached && r.What.Refusal.empty())
+      r.Result = RunResample(r.What, plan_.Library, plan_.Temporary, &FreqTableProgress);
+    return r;
+  }
+
+  // Records the note as lost when it was refused, its resampler failed, or
+  // the resampler left no whole render; true then.
+  bool RecordLost(const NoteRenderParams& p, const Resampled& r) {
+    if (r.Cached) return false;
+    std::string failure = r.What.Refusal;
+    if (failure.empty() && *r.Result != 0) {
+      failure = p.SampleFound ? "resampler result " + std::to_string(*r.Result)
+                              : "no sample file " + p.SamplePath(plan_.Project.VoiceDir);
+    } else if (failure.empty() && !IsWholeNoteRender(r.What.Wave, p.Lenreq)) {
+      // A resampler that reports success may still leave no render, a
+      // render cut short, or one without (enough) samples.
+      failure = "no whole render of " + FloatText(p.Lenreq) + " ms";
+    }
+    // A temporary render left from before never stands in for a note that
+    // was not resampled.
+    if (plan_.Temporary && !r.What.Refusal.empty()) DeleteFile(r.What.Wave);
+    if (failure.empty()) return false;
+    result_.Failures.push_back({p.Index, RenderStep::Resample, failure});
+    return true;
+  }
+
+  // The wave tool: one call appends one note or rest (no input) to the
+  // output's parts.
+  void Join(const NoteRenderParams& p, const std::string& input) {
+    int rc = 0;
+    if (plan_.Library) {
+      rc = CallJoinLibrary(JoinArgsLibrary(p, plan_.Output, input, plan_.Project.VoiceDir));
+    } else {
+      std::vector<std::string> argv{plan_.Tool1};
+      for (auto& a : JoinArgsProgram(p, plan_.Output, input, plan_.Project.VoiceDir)) argv.push_back(std::move(a));
+      rc = RunTool(argv);
+    }
+    if (rc != 0) result_.Failures.push_back({p.Index, RenderStep::Join, "wave tool result " + std::to_string(rc)});
+  }
+
+  RenderHost& host_;
+  NoteSequence& song_;
+  const DirectPlan& plan_;
+  DirectRenderResult& result_;
+  const int32_t workers_;
+  const int32_t ahead_;
+  NoteSequence ahead_song_;
+  NoteRenderWalker ahead_walker_;
+  RenderPool pool_;
+  // However the walk ends, the workers stop before the renders that cannot
+  // be used go.
+  NotesAhead pending_;
+  TableOrder table_order_;
+  int32_t next_ahead_;
+  JoinedLength length_;
+};
+
+}  // namespace
+
 DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const ProjectState& project,
                                 const std::string& projectName, const std::string& basePath,
                                 int32_t first, int32_t last, std::string& output) {
   (void)projectName;
   DirectRenderResult result;
-  EditorSettingsData& settings = EditorSettings();
-
-  // Set-up.
   const bool auto_pitch = host.AutoPitchMode2Checked();
   if (first == -1 && last == -1) return result;
   song.EqualizeArrays();
@@ -414,205 +596,47 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     throw RenderError(NotesOutsideText(first, last, song.NoteCount()));
   RenderScope scope(host);
   LoadPrefixMap(project.VoiceDir);
-  const std::string cache = DirectCacheFolder(project.CacheDir, basePath);
-  NoteRenderWalker walker(song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);  // starting tempo and prevMs
-
-  if (!HasResamplerLibrary(ProgramFolder())) settings.UseDLL = false;
-  const bool library = settings.UseDLL;
-  result.UsedLibraries = library;
+  DirectPlan plan(project, DirectCacheFolder(project.CacheDir, basePath));
+  const RenderInputs inputs = RenderInputsOf(project, plan.Cache, RenderRoute::Direct, auto_pitch);
+  NoteRenderWalker walker(song, inputs, first);  // starting tempo and prevMs
+  plan.Library = result.UsedLibraries = ChooseLibraries();
 
   // The project's own tools run only with the user's consent.
-  const std::string tool1 = project.Tool1;
-  const std::string tool2 = project.Tool2;
-  if (!library && !BatchToolsAllowed(host, project)) {
+  plan.Tool1 = project.Tool1;
+  plan.Tool2 = project.Tool2;
+  if (!plan.Library && !BatchToolsAllowed(host, project)) {
     result.ToolsRefused = true;
     return result;
   }
-
   if (output.empty()) output = DefaultRenderOutput(basePath);
-  // Every path the tools take must reach them as it is: nothing is written
-  // or deleted for a render that would write elsewhere.
-  for (const std::string& path : {output, cache, project.VoiceDir}) RequireToolPath(path, ToolText::Arguments);
-  if (!library)
-    for (const std::string& path : {tool1, tool2}) RequireToolPath(path, ToolText::Arguments);
-  DeleteHelperBatches(basePath);
-  // The old output stays until the join replaces it whole: a render that
-  // fails keeps the previous result.
-  // Parts left by an earlier render that never reached its join would
-  // otherwise be appended to.
-  DeleteWaveParts(output);
-  // A cache folder that cannot be made is told with its reason: every note
-  // would be lost in it.
-  if (!DirectoryExists(cache) && !MakeDirectory(cache)) {
-    const std::string reason = std::strerror(errno);
-    throw RenderPathError(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason));
-  }
+  plan.Output = output;
+  PrepareFiles(basePath, plan);
   // Other editors' deletions wait while the render reads from the cache;
   // scratch files that killed renders left in it go.
-  const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
-  RemoveStaleTempFiles(cache);
-  const int32_t count = first <= last ? last - first + 1 : 0;
+  const FolderLock cache_lock(plan.Cache, FolderLockMode::Shared, true);
+  RemoveStaleTempFiles(plan.Cache);
+  plan.First = first;
+  plan.Last = last;
+  plan.Count = first <= last ? last - first + 1 : 0;
 
-  if (library) scope.StartLibraryProgress(count);
+  if (plan.Library) scope.StartLibraryProgress(plan.Count);
   // Window events pass while the notes render, on both routes, so that a
   // request to close the window is seen and stops the render; the window
   // takes no commands meanwhile.
   host.EnableMainWindow(false);
   // A cancel left from an earlier operation does not stop this render.
   AbortRequested = 0;
-  auto cancelled = [] { return AbortRequested.load() != 0; };
-
-  // The wave tool: one call appends one note or rest to the output's parts.
-  auto join = [&](const NoteRenderParams& p, const std::string& input) {
-    if (library) return CallJoinLibrary(JoinArgsLibrary(p, output, input, project.VoiceDir));
-    std::vector<std::string> argv{tool1};
-    for (auto& a : JoinArgsProgram(p, output, input, project.VoiceDir)) argv.push_back(std::move(a));
-    return RunTool(argv);
-  };
-
-  // Notes are resampled by a pool of workers, up to `ahead` notes past the
-  // one being joined; joins go in note order in this thread, so the output is
-  // the one a note-by-note render makes. With caching off each note in
-  // flight has its own temporary render.
-  const bool temporary = !settings.CacheEnable;
-  const int32_t workers = RenderWorkers();
-  const int32_t ahead = 2 * workers;
-  auto temp_render = [&](int32_t slot) { return cache + "\\" + TempRenderName(slot); };
-  auto describe = [&](const NoteRenderParams& p) {
-    const std::string wave = temporary ? temp_render((p.Index - first) % ahead) : p.CacheWaveName(cache);
-    return DescribeResample(p, wave, library, project.VoiceDir, tool2);
-  };
-
-  // The notes ahead are found by a second walk over a copy of the song: the
-  // walk changes the song as it goes, and the song itself is only changed for
-  // the notes that are joined.
-  NoteSequence ahead_song = song;
-  NoteRenderWalker ahead_walker(ahead_song, RenderInputsOf(project, cache, RenderRoute::Direct, auto_pitch), first);
-  RenderPool pool(workers);
-  NotesAhead pending(pool, temporary);
-  TableOrder table_order;
-  int32_t next_ahead = first;
-  auto hand_out = [&](int32_t up_to) {
-    for (; next_ahead <= std::min(up_to, last); ++next_ahead) {
-      // A cancel hands out no further note.
-      if (cancelled()) return;
-      const NoteRenderParams q = ahead_walker.Next(next_ahead);
-      AheadNote note;
-      note.Index = next_ahead;
-      note.IsRest = q.IsRest;
-      if (!q.IsRest) {
-        note.What = describe(q);
-        note.Cached = !temporary && IsWholeNoteRender(note.What.Wave, q.Lenreq);
-        if (!note.Cached && note.What.Refusal.empty()) {
-          auto outcome = std::make_shared<ResampleOutcome>();
-          note.Outcome = outcome;
-          const std::string sample = NativePath(q.SamplePath(project.VoiceDir));
-          note.Task = pool.Submit(
-              [outcome, what = note.What, library, temporary] {
-                try {
-                  outcome->Result = RunResample(what, library, temporary, &WorkerProgress);
-                } catch (...) {
-                  outcome->Error = std::current_exception();
-                }
-              },
-              table_order.Before(sample, q.Flags));
-          table_order.Add(sample, q.Flags, *note.Task);
-        }
-      }
-      pending.Notes().push_back(std::move(note));
-    }
-  };
-
-  // The song's length as the wave tool's calls make it: a wave of another
-  // length (a call that failed part-way) is not the song.
-  JoinedLength length;
-
-  // The walk.
-  for (int32_t i = first; i <= last; ++i) {
-    host.LetEventsThrough();
-    if (cancelled()) break;
-    if (library) {
-      host.SetProgressMax(count);
-      host.UpdateProgress(song.Words[i], i - first + 1);
-    }
-    const NoteRenderParams p = walker.Next(i);
-    hand_out(i + ahead - 1);
-    AheadNote* handed = !pending.Notes().empty() && pending.Notes().front().Index == i ? &pending.Notes().front()
-                                                                                       : nullptr;
-    auto done_with_note = [&] {
-      if (handed) pending.Notes().pop_front();
-    };
-
-    length.Add(p);
-    if (p.IsRest) {
-      const int rc = join(p, "");
-      if (rc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(rc)});
-      done_with_note();
-      continue;
-    }
-
-    if (settings.CheckVoiceFile) host.SetSampleMissingMark(i, p.SampleFound ? 0 : -1);
-
-    // Resampling: what the worker did, when it was asked for exactly this.
-    const NoteResample what = describe(p);
-    bool cached = false;
-    std::optional<int> rc;
-    if (handed && !handed->IsRest && handed->What == what) {
-      cached = handed->Cached;
-      if (handed->Task) {
-        if (!WaitLettingEventsThrough(pool, *handed->Task, host)) break;
-        if (handed->Outcome->Error) std::rethrow_exception(handed->Outcome->Error);
-        rc = handed->Outcome->Result;
-      }
-    } else {
-      // The note was not handed out (or differently): its render, if any,
-      // cannot be used, and the note is resampled here.
-      if (handed && handed->Task) {
-        pool.Wait(*handed->Task);
-        DeleteFile(handed->What.Wave);
-      }
-      // A cached render is reused only when it is whole; a broken one is
-      // rendered again over it.
-      cached = !temporary && IsWholeNoteRender(what.Wave, p.Lenreq);
-      if (!cached && what.Refusal.empty()) rc = RunResample(what, library, temporary, &FreqTableProgress);
-    }
-    bool lost = false;
-    if (!cached) {
-      std::string failure = what.Refusal;
-      if (failure.empty() && *rc != 0) {
-        failure = p.SampleFound ? "resampler result " + std::to_string(*rc)
-                                : "no sample file " + p.SamplePath(project.VoiceDir);
-      } else if (failure.empty() && !IsWholeNoteRender(what.Wave, p.Lenreq)) {
-        // A resampler that reports success may still leave no render, a
-        // render cut short, or one without (enough) samples.
-        failure = "no whole render of " + FloatText(p.Lenreq) + " ms";
-      }
-      // A temporary render left from before never stands in for a note that
-      // was not resampled.
-      if (temporary && !what.Refusal.empty()) DeleteFile(what.Wave);
-      lost = !failure.empty();
-      if (lost) result.Failures.push_back({i, RenderStep::Resample, failure});
-    }
-
-    // Joining.
-    const int jrc = join(p, what.Wave);
-    if (jrc != 0) result.Failures.push_back({i, RenderStep::Join, "wave tool result " + std::to_string(jrc)});
-    // The render of a lost note is never reused.
-    if (lost && !temporary) DeleteFile(what.Wave);
-    done_with_note();
-  }
-  // Notes handed out past a cancel are not joined.
-  pending.Close();
-  if (temporary)
-    for (int32_t slot = 0; slot < ahead; ++slot) DeleteFile(temp_render(slot));
+  plan.Temporary = !EditorSettings().CacheEnable;
+  DirectWalk walk(host, song, plan, inputs, result);
+  walk.Run(walker);
 
   // A cancel, also one during the last note's frequency table, leaves the
   // old output as it was: the notes joined so far are thrown away.
-  result.Cancelled = cancelled();
+  result.Cancelled = Cancelled();
   if (result.Cancelled) {
     DeleteWaveParts(output);
   } else {
-    result.OutputExists = JoinWaveParts(output, &result.JoinError, &length);
+    result.OutputExists = JoinWaveParts(output, &result.JoinError, &walk.Length());
   }
   scope.EndProgressNow();
   return result;

@@ -23,6 +23,7 @@
 #include "render/Join.h"
 #include "render/RenderCache.h"
 #include "render/RenderClaim.h"
+#include "render/RenderSetUp.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
 
@@ -137,8 +138,6 @@ class OutputSetAside {
   bool fresh_ = false;  // there was no output before the batch
 };
 
-void RenderAndReport(GenerateHost& host, const std::string& extension, const std::string& head);
-
 // The main window as a render sees it while it holds its output's claim:
 // the boxes it shows wait until Tell(), once the claim is let go, so that
 // no other render is turned away while a box is open.
@@ -211,55 +210,6 @@ std::string UnwritableFolderMessage(const std::string& claimed, const OutputClai
 std::string ClaimedOutput(const EditorSettingsData& settings, const std::string& out_file) {
   if (settings.NonBatchMode || settings.UseDLL || AsciiLower(ExtensionPart(out_file)) == ".wav") return out_file;
   return out_file + ".wav";
-}
-
-void Generate(GenerateHost& host) {
-  ProjectState& project = host.Project();
-
-  // 1-2. A saved project with a voice folder.
-  if (project.ProjectPath.empty()) {
-    host.ShowMessage(GetMessageText(project.ProjectModified
-                                        ? "このコマンドを実行する前にプロジェクトを保存してください。"
-                                        : "何も作成されていません。"),
-                     MessageIcon::None);
-    return;
-  }
-  if (project.VoiceDir.empty()) {
-    host.ShowMessage(GetMessageText("音声フォルダが設定されていません。プロジェクトの設定で音声ファイルの場所を設定して"
-                                    "ください。"),
-                     MessageIcon::Warning);
-    return;
-  }
-
-  // 3-4. The project's folder, and a bare output name taken in it.
-  const std::string& path = project.ProjectPath;
-  const size_t cut = path.find_last_of("\\/");
-  const std::string head = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  const std::string name = FileNamePart(path);
-  const size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-  if (!project.OutFile.empty() && project.OutFile.find_first_of("\\/") == std::string::npos)
-    project.OutFile = head + project.OutFile;
-
-  // 5. The output file. Without a name yet the dialog proposes the project's
-  // name as a WAV file in the project's folder (the home folder when the
-  // project's path names none).
-  std::string output = project.OutFile;
-  if (output.empty()) {
-    const char* home = std::getenv("HOME");
-    const std::string folder = !head.empty() ? head : home && *home ? std::string(home) + "/" : std::string();
-    const bool plainName = !project.ProjectName.empty() && project.ProjectName.find_first_of("\\/") == std::string::npos;
-    output = folder + (plainName ? project.ProjectName : BaseNameWithoutExtension(name)) + ".wav";
-  }
-  if (!AskOutputFile(host, host, output)) return;
-  project.OutFile = output;
-
-  // 6. The render.
-  try {
-    RenderAndReport(host, extension, head);
-  } catch (const RenderPathError& e) {
-    host.ShowMessage(e.what(), MessageIcon::Warning);
-  }
 }
 
 // The batch route: the batch written for the whole song and run by the
@@ -398,6 +348,55 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
   }
   reports.Tell();
   if (result) Report(host, *result);
+}
+
+void Generate(GenerateHost& host) {
+  ProjectState& project = host.Project();
+
+  // 1-2. A saved project with a voice folder.
+  if (project.ProjectPath.empty()) {
+    host.ShowMessage(GetMessageText(project.ProjectModified
+                                        ? "このコマンドを実行する前にプロジェクトを保存してください。"
+                                        : "何も作成されていません。"),
+                     MessageIcon::None);
+    return;
+  }
+  if (project.VoiceDir.empty()) {
+    host.ShowMessage(GetMessageText("音声フォルダが設定されていません。プロジェクトの設定で音声ファイルの場所を設定して"
+                                    "ください。"),
+                     MessageIcon::Warning);
+    return;
+  }
+
+  // 3-4. The project's folder, and a bare output name taken in it.
+  const std::string& path = project.ProjectPath;
+  const size_t cut = path.find_last_of("\\/");
+  const std::string head = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  const std::string name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  if (!project.OutFile.empty() && project.OutFile.find_first_of("\\/") == std::string::npos)
+    project.OutFile = head + project.OutFile;
+
+  // 5. The output file. Without a name yet the dialog proposes the project's
+  // name as a WAV file in the project's folder (the home folder when the
+  // project's path names none).
+  std::string output = project.OutFile;
+  if (output.empty()) {
+    const char* home = std::getenv("HOME");
+    const std::string folder = !head.empty() ? head : home && *home ? std::string(home) + "/" : std::string();
+    const bool plainName = !project.ProjectName.empty() && project.ProjectName.find_first_of("\\/") == std::string::npos;
+    output = folder + (plainName ? project.ProjectName : BaseNameWithoutExtension(name)) + ".wav";
+  }
+  if (!AskOutputFile(host, host, output)) return;
+  project.OutFile = output;
+
+  // 6. The render.
+  try {
+    RenderAndReport(host, extension, head);
+  } catch (const RenderPathError& e) {
+    host.ShowMessage(e.what(), MessageIcon::Warning);
+  }
 }
 
 }  // namespace

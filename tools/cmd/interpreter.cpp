@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "cmd/messages.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -715,7 +716,7 @@ void Interpreter::DoDel(const Command& c) {
         if (unlink(full.c_str()) != 0) ok = false;
       }
       if (!any) {
-        err_ << "Could Not Find " << p << "\n";
+        err_ << kCouldNotFind << p << "\n";
         ok = false;
       }
       continue;
@@ -723,7 +724,7 @@ void Interpreter::DoDel(const Command& c) {
     std::string full = Resolve(p);
     struct stat st;
     if (lstat(full.c_str(), &st) != 0 || HiddenAhead(PathKey(p))) {
-      err_ << "Could Not Find " << p << "\n";
+      err_ << kCouldNotFind << p << "\n";
       ok = false;
     } else if (S_ISDIR(st.st_mode)) {
       err_ << "del: " << p << " is a folder; nothing deleted\n";
@@ -742,7 +743,7 @@ void Interpreter::DoMkdir(const Command& c) {
     std::string full = Resolve(p);
     std::error_code ec;
     if (IsNullDevice(p) || PathExists(full)) {
-      err_ << "A subdirectory or file " << p << " already exists.\n";
+      err_ << kAlreadyExistsHead << p << kAlreadyExistsTail << "\n";
       ok = false;
     } else {
       std::filesystem::create_directories(full, ec);

@@ -55,9 +55,6 @@ class BatchHost : public RenderHost {
 // that would split the helper's name on the call line (blanks, tabs, ",",
 // ";", "=" and double quotes) become "_".
 std::string BatchHelperName(const std::string& batch_path);
-// Deletes the batch files (".bat" in any case) in the folder of path whose
-// names begin with one of the prefixes.
-void DeleteBatchesStartingWith(const std::string& path, const std::vector<std::string>& prefixes);
 
 // Whether a note option "@name=value" may become the batch variable name:
 // a plain identifier (letters, digits and "_", not beginning with a digit)
@@ -127,10 +124,6 @@ void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& pro
 // texts, when given, receives what the batch was built from (BatchTexts).
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
                        BatchTexts* texts = nullptr);
-
-// Whether the project's own tool programs may run: true when they are the
-// configured ones (Tool1Path, Tool2Path) or the user allows them.
-bool BatchToolsAllowed(RenderHost& host, const ProjectState& project);
 
 enum class BatchRunResult { Made, NotMade, Stopped };
 

@@ -11,44 +11,16 @@
 // file.
 #pragma once
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "render/RenderSetUp.h"
 #include "services/MainWindowServices.h"
 #include "songdata/NoteSequence.h"
 
 namespace nesk {
 
 class RenderHost;
-
-// A render that could not go on (a library or entry point that cannot be
-// bound, a tool program that cannot be started, a range outside the song).
-// The walk has ended without the join; what() describes why.
-class RenderError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A render refused before anything was written or deleted: a path the tools
-// would take as another path (bytes that are neither UTF-8 nor, for a batch
-// file, CP932, as a folder made on another system may have). what() is the
-// message for the user.
-class RenderPathError : public RenderError {
- public:
-  using RenderError::RenderError;
-};
-
-// How a path is handed to the tools: as program arguments and library texts
-// (CP932 where it holds the path, else the bytes as they are), or written
-// into a batch file (CP932 only).
-enum class ToolText { Arguments, BatchFile };
-
-// The message for a note range outside a song of count notes.
-std::string NotesOutsideText(int32_t first, int32_t last, int32_t count);
-
-// Throws RenderPathError when the path would not reach a tool byte for byte.
-void RequireToolPath(const std::string& path, ToolText how);
 
 enum class RenderStep { Resample, Join };
 
@@ -77,15 +49,6 @@ struct DirectRenderResult {
   // Why the final join made no output ("" when it did).
   std::string JoinError;
 };
-
-// The render's cache folder: the project's CacheDir, else basePath's base
-// name followed by ".cache"; a folder that is not absolute (no leading "/"
-// or "\", no "\\" in it, no ":") is taken relative to basePath's folder.
-std::string DirectCacheFolder(const std::string& cache_dir, const std::string& base_path);
-
-// The output a render writes when none is given: basePath's base name (its
-// file name without the last extension) followed by ".wav".
-std::string DefaultRenderOutput(const std::string& base_path);
 
 // Renders notes first to last (inclusive; both -1: nothing) of the song into
 // output (in-out: an empty one becomes DefaultRenderOutput). basePath names
