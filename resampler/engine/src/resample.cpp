@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "resampler/reused_buffer.h"
 #include "resampler/spline.h"
 
 namespace resampler {
@@ -171,10 +172,11 @@ class SourceReader {
   explicit SourceReader(const SourceSamples& source) : source_(source) {}
 
   void load(int64_t frame) {
-    pieces_.resize(kSplineBlockSize);
+    std::vector<SplinePiece>& pieces = *pieces_;
+    pieces.resize(kSplineBlockSize);
     first_ = frame * kFrameSize - kSplineBlockLead;
-    for (int32_t i = 0; i < kSplineBlockSize; ++i) pieces_[i].y = at(first_ + i);
-    fit_block(pieces_.data(), kSplineBlockSize);
+    for (int32_t i = 0; i < kSplineBlockSize; ++i) pieces[i].y = at(first_ + i);
+    fit_block(pieces.data(), kSplineBlockSize);
   }
 
   double operator()(double x) const {
@@ -185,7 +187,7 @@ class SourceReader {
     const int64_t index = whole - first_;
     // The last element has no piece of its own beyond it.
     if (index >= 0 && index < kSplineBlockSize - 1) {
-      return pieces_[static_cast<size_t>(index)].at(t);
+      return (*pieces_)[static_cast<size_t>(index)].at(t);
     }
     return whole_source(whole, t);
   }
@@ -199,7 +201,7 @@ class SourceReader {
 
   // The value at x, for x known to lie on a piece of the block.
   double inside(double x) const {
-    return piece_value(pieces_, first_, x);
+    return piece_value(*pieces_, first_, x);
   }
 
  private:
@@ -215,7 +217,9 @@ class SourceReader {
 
   const SourceSamples& source_;
   int64_t first_ = 0;
-  std::vector<SplinePiece> pieces_;
+  // The thread's block from the note before: a reader per note, and one more
+  // for a breath at the sound's edges, take no fresh pages.
+  ReusedBuffer<SplinePiece> pieces_;
 };
 
 // The splines of kWideFrames consecutive frames' blocks, fitted as one: the
