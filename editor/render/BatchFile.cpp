@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cmd/messages.h"
 #include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
@@ -581,10 +582,6 @@ std::string FailureCause(const ProcessEnd& end, const BatchErrorLog* log) {
 
 namespace {
 
-// The interpreter's record of the lines whose programs failed, named to it
-// by this variable.
-constexpr const char* kFailedLinesVariable = "NESK_CMD_FAILED_LINES";
-
 // The notes whose lines are listed, in note order.
 std::vector<int32_t> NotesOnLines(const std::vector<BatchNoteLine>& note_lines, const std::vector<int32_t>& lines) {
   std::vector<int32_t> notes;
@@ -627,7 +624,7 @@ int32_t StartBatch(const std::string& batchPath, const std::string& folder, bool
   options.nullStdHandles = !ConsoleWanted();
   if (options.nullStdHandles) options.errorFile = files.log.emplace(temp).Path();
   if (record_lines && !files.lines.emplace(temp).Path().empty())
-    options.environment.emplace_back(kFailedLinesVariable, files.lines->Path());
+    options.environment.emplace_back(cmd::kFailedLinesVariable, files.lines->Path());
   if (!std::getenv("ComSpec") && !std::getenv("COMSPEC")) options.environment.emplace_back("ComSpec", ComSpecPath());
   int32_t pid = 0;
   std::string error;

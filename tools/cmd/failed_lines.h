@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "cmd/messages.h"
+
 namespace nesk::cmd {
 
 class FailedLineRecord {
  public:
   // The variable that names the file.
-  static constexpr const char* kVariable = "NESK_CMD_FAILED_LINES";
+  static constexpr const char* kVariable = kFailedLinesVariable;
   // The record named in the environment; null when none is asked for or the
   // file cannot be opened for appending.
   static std::unique_ptr<FailedLineRecord> FromEnvironment();

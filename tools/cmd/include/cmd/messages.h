@@ -15,4 +15,8 @@ inline constexpr std::string_view kCouldNotFind = "Could Not Find ";
 inline constexpr std::string_view kAlreadyExistsHead = "A subdirectory or file ";
 inline constexpr std::string_view kAlreadyExistsTail = " already exists.";
 
+// The environment variable in which the editor names the file where the
+// interpreter records the lines whose programs failed (failed_lines.h).
+inline constexpr const char* kFailedLinesVariable = "NESK_CMD_FAILED_LINES";
+
 }  // namespace nesk::cmd
