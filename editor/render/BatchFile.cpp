@@ -308,7 +308,7 @@ void AddHeader(Lines& main, const ProjectState& project, const std::string& proj
   main.Add("@set samples=44100");
   main.Add("@set oto=" + PathValue(project.VoiceDir, "音声フォルダ"));
   main.Add("@set tool=" + PathValue(project.Tool1, "波形の結合ツール"));
-  main.Add("@set resamp=" + PathValue(project.Tool2, "リサンプラー"));
+  main.Add("@set " + std::string(cmd::kResamplerVariable) + "=" + PathValue(project.Tool2, "リサンプラー"));
   main.Add("@set output=" + PathValue(output, "出力ファイル"));
   main.Add("@set helper=" + LineValue(helper_name));
   main.Add("@set cachedir=" + PathValue(cache, "キャッシュフォルダ"));
