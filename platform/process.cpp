@@ -44,12 +44,12 @@ std::string Absolute(const std::string& path) {
   return (cwd / path).string();
 }
 
-// How a collected child ended, from its wait status.
-ProcessEnd EndOf(int status) {
+// How an ended child ended, from what waitid tells of it.
+ProcessEnd EndOf(const siginfo_t& info) {
   ProcessEnd end;
-  end.Known = WIFEXITED(status) || WIFSIGNALED(status);
-  end.Signalled = WIFSIGNALED(status);
-  end.Code = end.Signalled ? WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  end.Signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+  end.Known = end.Signalled || info.si_code == CLD_EXITED;
+  end.Code = end.Known ? info.si_status : 0;
   return end;
 }
 
@@ -65,27 +65,8 @@ int PidfdOpen(int32_t pid) {
 #endif
 }
 
-// Collects a child of ours that has ended; false when it is still running.
-// A process that is not our child (or was collected elsewhere) counts as
-// ended, how unknown, when it no longer exists.
-bool TryCollect(int32_t pid, ProcessEnd& end) {
-  int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid, &status, WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r == pid) {
-    end = EndOf(status);
-    return true;
-  }
-  if (r == 0) return false;
-  // Not our child: it has ended when it is gone.
-  if (kill(pid, 0) != 0 && errno == ESRCH) {
-    end = ProcessEnd{};
-    return true;
-  }
-  return false;
-}
+// Whether no process has this id any more.
+bool Gone(int32_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -219,8 +200,7 @@ int StartChild(const std::string& program, char* const* argp, char* const* envp,
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof child_error)) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(pid, ChildWait::Block, ChildEnded::Collect);
     return child_error != 0 ? child_error : ECHILD;
   }
   child = pid;
@@ -320,6 +300,25 @@ bool StartProcess(const std::vector<std::string>& argv, const StartOptions& opti
   return true;
 }
 
+ChildState WaitForChild(int32_t pid, ChildWait wait, ChildEnded ended, ProcessEnd* end) {
+  if (pid <= 0) {
+    errno = ECHILD;
+    return ChildState::NotOurs;
+  }
+  int options = WEXITED;
+  if (wait == ChildWait::Look) options |= WNOHANG;
+  if (ended == ChildEnded::Keep) options |= WNOWAIT;
+  siginfo_t info;
+  for (;;) {
+    std::memset(&info, 0, sizeof info);  // a look that finds it running leaves si_pid 0
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, options) == 0) break;
+    if (errno != EINTR) return ChildState::NotOurs;
+  }
+  if (info.si_pid == 0) return ChildState::Running;
+  if (end) *end = EndOf(info);
+  return ChildState::Ended;
+}
+
 ProcessHandle::~ProcessHandle() { Close(); }
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept { *this = std::move(other); }
@@ -330,6 +329,7 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
     pid_ = std::exchange(other.pid_, 0);
     fd_ = std::exchange(other.fd_, -1);
     ended_ = std::exchange(other.ended_, false);
+    collected_ = std::exchange(other.collected_, false);
     end_ = std::exchange(other.end_, ProcessEnd{});
   }
   return *this;
@@ -338,20 +338,50 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
 ProcessHandle ProcessHandle::Open(int32_t pid) {
   ProcessHandle h;
   if (pid <= 0) return h;
-  int fd = PidfdOpen(pid);
+  const int fd = PidfdOpen(pid);
   if (fd >= 0) {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     h.pid_ = pid;
     h.fd_ = fd;
     return h;
   }
-  if (errno != ENOSYS) return h;  // no such process
-  if (kill(pid, 0) != 0 && errno == ESRCH) return h;
+  // ESRCH: no such process. Any other failure (no descriptor left to us, no
+  // memory, a kernel without pidfds) says nothing of whether it runs: it is
+  // waited for by its id.
+  if (errno == ESRCH || Gone(pid)) return h;
   h.pid_ = pid;
   return h;
 }
 
 WaitResult ProcessHandle::Wait(int32_t timeoutMs, int* exitCode) {
+  const WaitResult r = Await(timeoutMs, ChildEnded::Collect);
+  if (r == WaitResult::Ended && exitCode) *exitCode = ExitCodeOf(end_);
+  return r;
+}
+
+WaitResult ProcessHandle::AwaitEnd(int32_t timeoutMs) { return Await(timeoutMs, ChildEnded::Keep); }
+
+bool ProcessHandle::LookForEnd(ChildEnded then, bool surely) {
+  ProcessEnd end;
+  switch (WaitForChild(pid_, ChildWait::Look, then, &end)) {
+    case ChildState::Running:
+      return false;
+    case ChildState::Ended:
+      if (!ended_) end_ = end;
+      collected_ = then == ChildEnded::Collect;
+      break;
+    case ChildState::NotOurs:
+      // Not our child, or collected elsewhere: it has ended when it is gone.
+      if (!ended_ && !surely && !Gone(pid_)) return false;
+      if (!ended_) end_ = ProcessEnd{};
+      collected_ = true;
+      break;
+  }
+  ended_ = true;
+  return true;
+}
+
+WaitResult ProcessHandle::Await(int32_t timeoutMs, ChildEnded then) {
   if (!valid()) return WaitResult::Failed;
   const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
   while (!ended_) {
@@ -362,25 +392,19 @@ WaitResult ProcessHandle::Wait(int32_t timeoutMs, int* exitCode) {
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return WaitResult::Failed;
       if (r == 0) return WaitResult::TimedOut;
-      // Readable: the process has ended. Collect it when it is our child.
-      int status = 0;
-      pid_t w;
-      do {
-        w = waitpid(pid_, &status, WNOHANG);
-      } while (w < 0 && errno == EINTR);
-      end_ = w == pid_ ? EndOf(status) : ProcessEnd{};
-      ended_ = true;
+      // Readable: the process has ended.
+      LookForEnd(then, true);
       break;
     }
-    // Without pidfds: poll in short steps.
-    if (TryCollect(pid_, end_)) {
-      ended_ = true;
-      break;
-    }
+    // Without a pidfd: a child of ours is waited for in one call when there
+    // is no limit; anything else is looked at in short steps.
+    if (timeoutMs < 0) WaitForChild(pid_, ChildWait::Block, ChildEnded::Keep);
+    if (LookForEnd(then, false)) break;
     if (deadline >= 0 && NowMs() >= deadline) return WaitResult::TimedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (exitCode) *exitCode = ExitCodeOf(end_);
+  // Kept by an earlier wait: collected now.
+  if (then == ChildEnded::Collect && !collected_) LookForEnd(then, true);
   return WaitResult::Ended;
 }
 
@@ -389,6 +413,7 @@ void ProcessHandle::Close() {
   fd_ = -1;
   pid_ = 0;
   ended_ = false;
+  collected_ = false;
   end_ = ProcessEnd{};
 }
 
@@ -425,17 +450,37 @@ bool ProcessGroupRunning(int32_t pgid) {
   return running;
 }
 
-bool KillProcessGroup(int32_t pgid, int32_t waitMs) {
-  if (pgid <= 0) return false;
-  if (kill(-pgid, SIGKILL) != 0 && errno == ESRCH) return true;
-  const int64_t deadline = NowMs() + std::max<int32_t>(waitMs, 0);
-  for (;;) {
-    if (!ProcessGroupRunning(pgid)) return true;
-    if (NowMs() >= deadline) return false;
-    // A member that was still being started may have missed the signal.
-    kill(-pgid, SIGKILL);
+namespace {
+
+// Waits up to ms milliseconds for the group to end, calling `between` about
+// every sliceMs; true when it has ended. With killing, each look kills again
+// what of the group runs.
+bool AwaitGroupEnd(int32_t pgid, int32_t ms, bool killing, const GroupStop& stop,
+                   const std::function<void()>& between) {
+  const int64_t deadline = NowMs() + std::max<int32_t>(ms, 0);
+  int64_t next_between = NowMs();
+  while (ProcessGroupRunning(pgid)) {
+    const int64_t now = NowMs();
+    if (now >= deadline) return false;
+    if (killing) kill(-pgid, SIGKILL);
+    if (between && now >= next_between) {
+      between();
+      next_between = NowMs() + std::max<int32_t>(stop.sliceMs, 0);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return true;
+}
+
+}  // namespace
+
+bool StopProcessGroup(int32_t pgid, const GroupStop& stop, const std::function<void()>& between) {
+  if (pgid <= 0) return false;
+  if (stop.askLeader && kill(pgid, SIGTERM) == 0 && AwaitGroupEnd(pgid, stop.graceMs, false, stop, between))
+    return true;
+  if (!ProcessGroupRunning(pgid)) return true;
+  kill(-pgid, SIGKILL);
+  return AwaitGroupEnd(pgid, stop.goneMs, true, stop, between);
 }
 
 std::pair<std::string, std::string_view> SplitProgramName(std::string_view s) {

@@ -8,10 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <thread>
 
 #include "cmd/messages.h"
 #include "platform/atomic_file.h"
@@ -212,39 +210,20 @@ constexpr int32_t kKilledGoneMs = 10000;
 // How often the window's events pass while a stop waits.
 constexpr int32_t kStopEventSliceMs = 50;
 
-// Waits up to ms milliseconds for the group to end, letting the window's
-// events through every slice; true when it has ended. With killing, each
-// look kills again what of the group runs (a member that was still being
-// started may have missed the signal).
-bool AwaitGroupEnd(int32_t group, int32_t ms, WaitEvents& events, bool killing) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::milliseconds(ms);
-  auto next_events = start;
-  while (ProcessGroupRunning(group)) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    if (killing) ::kill(-group, SIGKILL);
-    if (now >= next_events) {
-      events.LetEventsThrough();
-      next_events = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopEventSliceMs);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Ends a render batch: its interpreter (the leader of the group) is asked to
-// stop, which ends every program it started and removes what they left
-// half-written; whatever of the group still runs after the grace period is
-// killed, and none of it is left on return. An interpreter already collected
-// is never signalled (its id may be another process's by now); what it left
-// running of its group is killed. The window repaints and takes a close
-// meanwhile (its commands stay disabled).
-void StopBatchGroup(int32_t group, bool leader_collected, WaitEvents& events) {
-  if (!leader_collected && ::kill(group, SIGTERM) == 0 && AwaitGroupEnd(group, kStopGraceMs, events, false)) return;
-  if (!ProcessGroupRunning(group)) return;
-  ::kill(-group, SIGKILL);
-  AwaitGroupEnd(group, kKilledGoneMs, events, true);
+// Ends a render batch: its interpreter (the leader of the group, not yet
+// collected) is asked to stop, which ends every program it started and
+// removes what they left half-written; whatever of the group still runs
+// after the grace period is killed, and none of it is left on return. An
+// interpreter that has ended is not asked; what it left running of its group
+// is killed. The window repaints and takes a close meanwhile (its commands
+// stay disabled).
+void StopBatchGroup(int32_t group, bool leader_ended, WaitEvents& events) {
+  GroupStop stop;
+  stop.askLeader = !leader_ended;
+  stop.graceMs = kStopGraceMs;
+  stop.goneMs = kKilledGoneMs;
+  stop.sliceMs = kStopEventSliceMs;
+  StopProcessGroup(group, stop, [&events] { events.LetEventsThrough(); });
 }
 
 void ShowUnexpectedError(BatchHost& host, const std::string& description) {
@@ -308,7 +287,7 @@ void AddHeader(Lines& main, const ProjectState& project, const std::string& proj
   main.Add("@set samples=44100");
   main.Add("@set oto=" + PathValue(project.VoiceDir, "音声フォルダ"));
   main.Add("@set tool=" + PathValue(project.Tool1, "波形の結合ツール"));
-  main.Add("@set resamp=" + PathValue(project.Tool2, "リサンプラー"));
+  main.Add("@set " + std::string(cmd::kResamplerVariable) + "=" + PathValue(project.Tool2, "リサンプラー"));
   main.Add("@set output=" + PathValue(output, "出力ファイル"));
   main.Add("@set helper=" + LineValue(helper_name));
   main.Add("@set cachedir=" + PathValue(cache, "キャッシュフォルダ"));
@@ -650,14 +629,15 @@ BatchRunResult JudgeRun(const std::string& out, const BatchTexts* texts, const P
 // Waits for the batch while the running-batch window shows how many notes
 // are joined; true when the user stopped it. A stop ends the whole group,
 // and what the wave tool joined so far is never used.
-bool AwaitBatch(BatchHost& host, int32_t pid, const std::string& out, const BatchTexts* texts, ProcessEnd& end) {
+bool AwaitBatch(BatchHost& host, ProcessHandle& batch, const std::string& out, const BatchTexts* texts,
+                ProcessEnd& end) {
   static const std::vector<double> kNoCount;
   JoinCount count(out, texts ? texts->JoinedAtMs : kNoCount);
   ProgressEvents events(host, count);
   if (count.Total() > 0) host.RunningWindow().ShowProgress(0, count.Total());
-  WaitProcessOrStop(pid, 100, events, &end);
+  WaitProcessOrStop(batch, 100, events, &end);
   if (StopWaiting.load() != 1) return false;
-  StopBatchGroup(pid, end.Known, events);
+  StopBatchGroup(batch.pid(), end.Known, events);
   DeleteWaveParts(out);
   StopWaiting = 0;
   return true;
@@ -684,8 +664,9 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     commands_disabled = true;
     RunFiles files;
     const int32_t pid = StartBatch(batchPath, folder, texts != nullptr, files);
-    // Holding the process keeps its id (and so its group's) from being
-    // reused before the waits below have seen it end.
+    // The interpreter is collected only after the waits and the stop below,
+    // which leave it uncollected: until then its id, and so its group's,
+    // cannot be another process's.
     ProcessHandle held = ProcessHandle::Open(pid);
     host.EnableMainWindow(false);
     host.RunningWindow().Show();
@@ -693,7 +674,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
 
     // 3. Wait, showing how far the render is; a stop ends the whole group.
     ProcessEnd end;
-    const bool stopped = AwaitBatch(host, pid, out, texts, end);
+    const bool stopped = AwaitBatch(host, held, out, texts, end);
     held.Wait(-1);
     running_shown = false;
     host.RunningWindow().Unload();

@@ -10,13 +10,12 @@ std::string RunningNotesText(int32_t done, int32_t total) {
 
 void PressStopWaiting() { StopWaiting = 1; }
 
-bool WaitProcessOrStop(int32_t pid, int32_t sliceMs, WaitEvents& events, ProcessEnd* end) {
-  ProcessHandle process = ProcessHandle::Open(pid);
+bool WaitProcessOrStop(ProcessHandle& process, int32_t sliceMs, WaitEvents& events, ProcessEnd* end) {
   if (!process.valid()) return false;
   StopWaiting = 0;
   const int32_t slice = sliceMs < 0 ? 0 : sliceMs;
   for (;;) {
-    const WaitResult r = process.Wait(slice);
+    const WaitResult r = process.AwaitEnd(slice);
     if (r == WaitResult::Ended && end) *end = process.End();
     events.LetEventsThrough();
     if (StopWaiting == 1 || r != WaitResult::TimedOut) break;

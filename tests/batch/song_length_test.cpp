@@ -119,6 +119,13 @@ TEST(FailedLines, NameTheLinesOfTheBatchDuringWhichAProgramFailed) {
       {"a program that cannot be found, and one in an if",
        {"@\"/nowhere/tool\"", "@if exist main.bat \"/bin/false\"", "@if exist nothing.txt \"/bin/false\""}, {},
        "1;2;"},
+      // Program lines refused unrun, each after a program that succeeds.
+      {"a line naming no program", {"@\"/bin/true\"", "@\"\" x"}, {}, "2;"},
+      {"a batch file named as a program", {"@\"/bin/true\"", "@sub\\x.bat a"}, {}, "2;"},
+      {"the resampler line with the resampler unset",
+       {"@set resamp=", "@\"/bin/true\"", "@\"%resamp%\" in.wav out.wav"}, {}, "3;"},
+      {"the resampler line with the resampler a batch file",
+       {"@set resamp=sub\\r.bat", "@\"/bin/true\"", "@\"%resamp%\" in.wav out.wav"}, {}, "3;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

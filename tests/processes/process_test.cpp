@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -277,35 +279,39 @@ class FakeEvents : public WaitEvents {
 
 TEST_F(Processes, WaitProcessOrStopReturnsOnAStopWhileTheProcessGoesOn) {
   env_.Set("ARGV_PROBE_WAIT_FOR", Path("release"));
-  int32_t pid = StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1);
+  const int32_t pid = StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1);
+  ProcessHandle process = ProcessHandle::Open(pid);
+  ASSERT_TRUE(process.valid());
 
   FakeEvents stop;  // the user presses the stop button during the third slice
   stop.onCall = [](int n) {
     if (n == 3) PressStopWaiting();
   };
   StopWaiting = 1;
-  EXPECT_TRUE(WaitProcessOrStop(pid, 20, stop));
+  EXPECT_TRUE(WaitProcessOrStop(process, 20, stop));
   EXPECT_EQ(stop.calls, 3);
   EXPECT_EQ(StopWaiting, 1);
-  ProcessHandle still = ProcessHandle::Open(pid);
-  ASSERT_TRUE(still.valid());
-  EXPECT_EQ(still.Wait(0), WaitResult::TimedOut);
-  still.Close();
+  EXPECT_EQ(process.AwaitEnd(0), WaitResult::TimedOut);
 
   // A second wait clears the flag and lasts until the process ends.
   FakeEvents release;
   release.onCall = [&](int n) {
     if (n == 2) WriteFileBytes(Path("release"), "");
   };
-  EXPECT_TRUE(WaitProcessOrStop(pid, 20, release));
+  EXPECT_TRUE(WaitProcessOrStop(process, 20, release));
   EXPECT_EQ(StopWaiting, 0);
   EXPECT_GE(release.calls, 2);
+  // Ended but not collected: its id stays its own until the caller
+  // collects it.
+  EXPECT_TRUE(ProcessHandle::Open(pid).valid());
+  EXPECT_EQ(process.Wait(0), WaitResult::Ended);
   EXPECT_FALSE(ProcessHandle::Open(pid).valid());
 
   // A process that is gone: false at once, the flag left as it was.
   StopWaiting = 1;
   FakeEvents none;
-  EXPECT_FALSE(WaitProcessOrStop(pid, 20, none));
+  ProcessHandle gone = ProcessHandle::Open(pid);
+  EXPECT_FALSE(WaitProcessOrStop(gone, 20, none));
   EXPECT_EQ(StopWaiting, 1);
   EXPECT_EQ(none.calls, 0);
   StopWaiting = 0;
@@ -316,26 +322,113 @@ TEST_F(Processes, WaitProcessOrStopTellsHowTheProcessEnded) {
   // An exit with a status.
   env_.Set("ARGV_PROBE_EXIT", "3");
   ProcessEnd end;
-  ASSERT_TRUE(WaitProcessOrStop(StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1), 20, events, &end));
+  ProcessHandle exiting = ProcessHandle::Open(StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1));
+  ASSERT_TRUE(WaitProcessOrStop(exiting, 20, events, &end));
   EXPECT_TRUE(end.Known);
   EXPECT_FALSE(end.Signalled);
   EXPECT_EQ(end.Code, 3);
+  int code = 0;
+  EXPECT_EQ(exiting.Wait(0, &code), WaitResult::Ended);
+  EXPECT_EQ(code, 3);
   // A signal from outside, while it waits.
   env_.Set("ARGV_PROBE_EXIT", "0");
   env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
   const int32_t pid = StartCommandLine("\"" + std::string(ARGV_PROBE) + "\"", 1);
+  ProcessHandle killed = ProcessHandle::Open(pid);
   // Events of its own: the first wait's calls must not count towards this one.
   FakeEvents killing;
   killing.onCall = [pid](int n) {
     if (n == 2) kill(pid, SIGTERM);
   };
   end = ProcessEnd{};
-  ASSERT_TRUE(WaitProcessOrStop(pid, 20, killing, &end));
+  ASSERT_TRUE(WaitProcessOrStop(killed, 20, killing, &end));
   EXPECT_TRUE(end.Known);
   EXPECT_TRUE(end.Signalled);
   EXPECT_EQ(end.Code, SIGTERM);
   // Collected: nothing of it is left.
+  EXPECT_EQ(killed.Wait(0), WaitResult::Ended);
+  EXPECT_EQ(killed.End().Code, SIGTERM);
   EXPECT_FALSE(ProcessHandle::Open(pid).valid());
+}
+
+// Runs `body` in a child of a fork and gives what it returns (the checks
+// that failed there, one a line).
+std::string InForkedChild(const std::function<std::string()>& body) {
+  int result[2];
+  if (pipe(result) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(result[0]);
+    const std::string failed = body();
+    (void)!write(result[1], failed.data(), failed.size());
+    _exit(0);
+  }
+  close(result[1]);
+  std::string failed;
+  char buf[512];
+  for (ssize_t n; (n = read(result[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    failed.append(buf, static_cast<size_t>(n));
+  }
+  close(result[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed += "the forked child did not end well\n";
+  return failed;
+}
+
+// With no descriptor left (so no pidfd to be had), a process is still
+// waited for until it has ended, by both kinds of wait: the plain one and the
+// batch's, which lets events through between its slices.
+TEST_F(Processes, AWaitWithoutADescriptorLastsUntilTheProcessEnds) {
+  env_.Set("ARGV_PROBE_EXIT", "5");
+  const std::string failed = InForkedChild([this] {
+    std::string failed;
+    auto check = [&failed](bool ok, const char* what) {
+      if (!ok) failed += std::string(what) + "\n";
+    };
+    int32_t batch = 0, tool = 0;
+    setenv("ARGV_PROBE_WAIT_FOR", Path("release batch").c_str(), 1);
+    if (!StartProcess({ARGV_PROBE}, {}, batch)) return std::string("cannot start\n");
+    setenv("ARGV_PROBE_WAIT_FOR", Path("release tool").c_str(), 1);
+    if (!StartProcess({ARGV_PROBE}, {}, tool)) return std::string("cannot start\n");
+    // Every descriptor this process may have is taken.
+    struct rlimit files {};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 256);
+    setrlimit(RLIMIT_NOFILE, &files);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+    check(errno == EMFILE, "descriptors left");
+    ProcessHandle batch_process = ProcessHandle::Open(batch);
+    ProcessHandle tool_process = ProcessHandle::Open(tool);
+    check(batch_process.valid() && tool_process.valid(), "a running process taken for gone");
+    check(tool_process.Wait(0) == WaitResult::TimedOut, "a look says a running process ended");
+
+    FakeEvents release;
+    release.onCall = [&](int n) {
+      if (n != 2) return;
+      close(taken.back());  // the one descriptor writing the file needs
+      taken.pop_back();
+      WriteFileBytes(Path("release batch"), "");
+    };
+    ProcessEnd end;
+    check(WaitProcessOrStop(batch_process, 20, release, &end), "the batch wait ended at once");
+    check(release.calls >= 2, "the batch wait ended before the batch");
+    check(end.Known && !end.Signalled && end.Code == 5, "the batch's end not told");
+    check(batch_process.Wait(0) == WaitResult::Ended && !ProcessHandle::Open(batch).valid(),
+          "the batch not collected");
+
+    WriteFileBytes(Path("release tool"), "");
+    int code = 0;
+    check(tool_process.Wait(-1, &code) == WaitResult::Ended && code == 5, "the wait did not see the tool end");
+    check(!ProcessHandle::Open(tool).valid(), "the tool not collected");
+    for (int fd : taken) close(fd);
+    return failed;
+  });
+  EXPECT_EQ(failed, "");
 }
 
 TEST_F(Processes, KillEndsAProcess) {
@@ -395,9 +488,10 @@ TEST_F(Processes, AnInterpreterInAGroupOfItsOwnEndsWithEverythingItStarted) {
   // file that never comes.
   env_.Set("ARGV_PROBE_WAIT_FOR", Path("never"));
   WriteFileBytes(Path("wait.bat"), "@\"" + std::string(ARGV_PROBE) + "\"\r\n");
-  enum class End { KillTheGroup, EndTheInterpreter };
-  for (End end : {End::KillTheGroup, End::EndTheInterpreter}) {
-    SCOPED_TRACE(end == End::KillTheGroup ? "group killed" : "interpreter ended");
+  // Killed at once, or asked first: the interpreter then ends what it
+  // started and itself by the signal it was asked with.
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "the interpreter asked to stop" : "the group killed");
     WriteFileBytes(records_, "");
     StartOptions options;
     options.workingFolder = dir_;
@@ -408,15 +502,15 @@ TEST_F(Processes, AnInterpreterInAGroupOfItsOwnEndsWithEverythingItStarted) {
     EXPECT_EQ(getpgid(pid), pid);
     ASSERT_TRUE(WaitFor([&] { return ReadRecords(records_).size() == 1; }));
     EXPECT_TRUE(ProcessGroupRunning(pid));
-    if (end == End::KillTheGroup) {
-      EXPECT_TRUE(KillProcessGroup(pid, 20000));
-      EXPECT_FALSE(ProcessGroupRunning(pid));
-    } else {
-      // As its editor's death ends it.
-      kill(pid, SIGTERM);
-      EXPECT_TRUE(WaitFor([&] { return !ProcessGroupRunning(pid); }));
-    }
+    GroupStop stop;
+    stop.askLeader = ask;
+    stop.graceMs = 20000;
+    stop.goneMs = 20000;
+    EXPECT_TRUE(StopProcessGroup(pid, stop));
+    EXPECT_FALSE(ProcessGroupRunning(pid));
     EXPECT_EQ(interpreter.Wait(-1), WaitResult::Ended);
+    EXPECT_TRUE(interpreter.End().Signalled);
+    EXPECT_EQ(interpreter.End().Code, ask ? SIGTERM : SIGKILL);
   }
 }
 

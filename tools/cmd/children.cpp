@@ -14,7 +14,6 @@
 // starts it), and then ends the interpreter by the same signal.
 #include <errno.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -73,10 +72,7 @@ void StopHandler(int sig) {
     if (e.state == kRunning) ::kill(e.pid, SIGKILL);
   for (auto& e : g_stop) {
     if (e.state == kFree) continue;
-    if (e.state == kRunning) {
-      while (::waitpid(e.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
+    if (e.state == kRunning) WaitForChild(e.pid, ChildWait::Block, ChildEnded::Collect);
     if (e.output[0]) ::unlink(e.output);
     e.state = kFree;
   }
@@ -91,9 +87,11 @@ void StopHandler(int sig) {
   errno = saved;
 }
 
-}  // namespace
+// A program's end as its line's status: the exit status, 1 when it was
+// killed.
+int LineStatus(const ProcessEnd& end) { return end.Known && !end.Signalled ? end.Code : 1; }
 
-int LineStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1; }
+}  // namespace
 
 bool StartChild(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
                 const std::string& folder, const std::string& output, Child& child, std::string& error) {
@@ -113,8 +111,7 @@ bool StartChild(const std::vector<std::string>& argv, const std::vector<std::pai
   if (slot < 0) {
     // Not one a stop could end: end it at once.
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(pid, ChildWait::Block, ChildEnded::Collect);
     if (!output.empty()) ::unlink(output.c_str());
     error = "too many programs running: " + argv[0];
     return false;
@@ -126,23 +123,17 @@ bool StartChild(const std::vector<std::string>& argv, const std::vector<std::pai
 }
 
 bool AwaitEnd(const Child& child) {
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) != 0)
-    if (errno != EINTR) return false;
-  return true;
+  return WaitForChild(child.pid, ChildWait::Block, ChildEnded::Keep) == ChildState::Ended;
 }
 
 bool Collect(Child& child, bool keepOutput, int& status) {
   if (child.collected) return true;
   SignalsBlocked blocked;
-  int st = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(child.pid, &st, WNOHANG);
-  } while (r < 0 && errno == EINTR);
-  if (r == 0) return false;
-  // Not ours to collect (r < 0): it has ended for us, as a failure.
-  status = r == child.pid ? LineStatus(st) : 1;
+  ProcessEnd end;
+  const ChildState state = WaitForChild(child.pid, ChildWait::Look, ChildEnded::Collect, &end);
+  if (state == ChildState::Running) return false;
+  // Not ours to collect: it has ended for us, as a failure.
+  status = state == ChildState::Ended ? LineStatus(end) : 1;
   child.collected = true;
   if (keepOutput && child.slot >= 0) {
     g_stop[child.slot].state = kCollected;
@@ -159,16 +150,9 @@ void EndChild(Child& child, bool removeOutput) {
     // Signalled only while it is still ours to collect (running, or ended
     // and kept for us): one that the system collected already (a SIGCHLD
     // ignored) may have left its id to another process.
-    siginfo_t info{};
-    int r;
-    while ((r = ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT)) != 0 &&
-           errno == EINTR) {
-    }
-    if (r == 0) {
-      if (info.si_pid == 0) ::kill(child.pid, SIGKILL);
-      while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
+    const ChildState state = WaitForChild(child.pid, ChildWait::Look, ChildEnded::Keep);
+    if (state == ChildState::Running) ::kill(child.pid, SIGKILL);
+    if (state != ChildState::NotOurs) WaitForChild(child.pid, ChildWait::Block, ChildEnded::Collect);
     child.collected = true;
   }
   FreeSlot(child.slot, removeOutput);

@@ -34,7 +34,7 @@ void Interpreter::RecordProgramLine(const detail::Command& c) {
   if (!failedLines_ || frames_.empty()) return;
   bool failed = status_ != 0;
   if (!failed && c.argv.size() >= 3) {
-    const std::string* resamp = vars_.Get("resamp");
+    const std::string* resamp = vars_.Get(kResamplerVariable);
     failed = resamp && c.argv[0] == *resamp && !PathExists(Resolve(c.argv[2]));
   }
   // The outermost batch's line that runs now: its next line less one,

@@ -1,9 +1,10 @@
 #pragma once
 // The record of failed program lines that the caller of a render batch may
 // ask for. The editor names a file in the variable NESK_CMD_FAILED_LINES; for
-// every program line that fails (its status is not 0, which includes a
-// program that cannot be found or started, or it is the resampler line,
-// the program that the variable "resamp" names, and its output file, the
+// every program line that fails (it is refused unrun, such as one naming no
+// program or a batch file; its status is not 0, which includes a program
+// that cannot be found or started; or it is the resampler line, the program
+// that the variable kResamplerVariable names, and its output file, the
 // second argument, is not there afterwards) the interpreter appends the
 // number of the line of the batch it was started with (counted from 1) that
 // was running then: for a helper batch's line, the line that called it. The

@@ -573,6 +573,8 @@ void Interpreter::Dispatch(const Command& c, Frame* frame) {
   if (!c.error.empty()) {
     err_ << c.error << "\n";
     if (c.errorStatus != kKeepStatus) status_ = c.errorStatus;
+    // A program line refused unrun failed as one whose program fails.
+    if (c.kind == Command::Program) RecordProgramLine(c);
     return;
   }
   switch (c.kind) {

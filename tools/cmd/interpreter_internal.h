@@ -107,8 +107,6 @@ std::optional<std::string> CommandText(std::string_view raw, const Variables& va
                                        const std::vector<std::string>& params, bool* echo = nullptr);
 
 // ---- the children (children.cpp) ----
-// A started program's wait status as a line's status (1 when killed).
-int LineStatus(int waitStatus);
 // Starts a program that dies with the interpreter and enters it in the stop
 // handlers' table; `output`, when not empty, is a file a stop removes.
 bool StartChild(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,

@@ -7,7 +7,6 @@
 // one beside it.
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,10 +82,9 @@ bool Speak(const std::string& espeak, const std::string& text, std::string& wav,
     wav.append(buf, static_cast<size_t>(n));
   }
   close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  nesk::ProcessEnd end;
+  if (nesk::WaitForChild(pid, nesk::ChildWait::Block, nesk::ChildEnded::Collect, &end) != nesk::ChildState::Ended ||
+      !end.Known || end.Signalled || end.Code != 0) {
     why = "espeak-ng failed (is its Japanese voice \"ja\" installed?)";
     return false;
   }

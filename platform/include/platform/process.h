@@ -7,6 +7,7 @@
 // ANSI code page convert first (ToProcessText).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,7 +33,7 @@ struct StartOptions {
   std::string errorFile;
   // The new process leads a process group of its own (the group's id is the
   // process id). What it starts stays in that group unless it moves out, so
-  // KillProcessGroup ends the process and everything it started at once.
+  // StopProcessGroup ends the process and everything it started together.
   bool newProcessGroup = false;
   // A signal the new process receives when the thread that started it ends
   // (which a kill of our program does); 0 for none. A process that is to die
@@ -66,8 +67,22 @@ struct ProcessEnd {
   int Code = 0;  // the exit status, or the signal's number
 };
 
-// A handle on a running (or ended but not yet collected) process, through
-// which it can be waited for without the risk of its id being reused.
+// Waiting for a child of ours: until it ends (Block), or only a look whether
+// it has (Look); an ended child is collected (Collect: its id may then be
+// given to another process) or kept (Keep: it stays to be collected later,
+// and its id, and that of a group it leads, stay its own meanwhile).
+enum class ChildWait { Look, Block };
+enum class ChildEnded { Collect, Keep };
+enum class ChildState { Ended, Running, NotOurs };
+// Waits for a child of ours as asked. Ended, with how it ended in *end;
+// Running (a look only); NotOurs, with errno set (ECHILD), when the id is
+// not a child of ours or the child was collected already. Makes only system
+// calls, so a signal handler may call it.
+ChildState WaitForChild(int32_t pid, ChildWait wait, ChildEnded ended, ProcessEnd* end = nullptr);
+
+// A handle on a running (or ended but not yet collected) process. A child of
+// ours keeps its id until it is collected, which only Wait does; another
+// process may lose its id to a new one once it has ended.
 class ProcessHandle {
  public:
   ProcessHandle() = default;
@@ -78,7 +93,9 @@ class ProcessHandle {
   ProcessHandle& operator=(const ProcessHandle&) = delete;
 
   // Opens the process with this id; invalid when no such process exists any
-  // more (it ended and was collected).
+  // more (it ended and was collected). Where the system cannot give a
+  // descriptor for it (none left to this process, no memory, a kernel
+  // without them), the process is still waited for, by its id.
   static ProcessHandle Open(int32_t pid);
 
   bool valid() const { return pid_ > 0; }
@@ -88,15 +105,25 @@ class ProcessHandle {
   // stored in *exitCode (-1 when it was killed by a signal or collected
   // elsewhere).
   WaitResult Wait(int32_t timeoutMs, int* exitCode = nullptr);
-  // How the process ended, once Wait has said Ended: known when Wait
-  // collected it (a child of ours), unknown otherwise.
+  // Waits as Wait does but leaves a child of ours that has ended uncollected,
+  // for a later Wait: End() tells how it ended meanwhile.
+  WaitResult AwaitEnd(int32_t timeoutMs);
+  // How the process ended, once a wait has said Ended: known for a child of
+  // ours, unknown otherwise.
   const ProcessEnd& End() const { return end_; }
   void Close();
 
  private:
+  WaitResult Await(int32_t timeoutMs, ChildEnded then);
+  // Looks whether the process has ended (or, with surely, takes that it
+  // has), reading how and collecting a child of ours as `then` says; false
+  // while it runs.
+  bool LookForEnd(ChildEnded then, bool surely);
+
   int32_t pid_ = 0;
-  int fd_ = -1;     // pidfd, or -1 where the kernel has none
-  bool ended_ = false;
+  int fd_ = -1;            // pidfd, or -1 where there is none
+  bool ended_ = false;     // the end was seen; end_ tells how
+  bool collected_ = false; // nothing is left to collect
   ProcessEnd end_;
 };
 
@@ -111,11 +138,23 @@ bool KillProcess(int32_t pid);
 // Whether a process of the group is still running (zombies, which run no
 // more, do not count).
 bool ProcessGroupRunning(int32_t pgid);
-// Ends every process of a process group at once (SIGKILL) and waits up to
-// waitMs milliseconds for all of them to be gone. True when none runs any
-// more. Call it while the group's leader, a child of ours, is not yet
-// collected, so that its id cannot have been given to another group.
-bool KillProcessGroup(int32_t pgid, int32_t waitMs);
+
+// How a process group is ended.
+struct GroupStop {
+  // The leader is first asked to stop (SIGTERM) and given graceMs to end
+  // the group itself; otherwise, and for what still runs after that, every
+  // member is killed (SIGKILL), again at each look in case one was still
+  // being started, and waited for up to goneMs.
+  bool askLeader = false;
+  int32_t graceMs = 0;
+  int32_t goneMs = 0;
+  // While it waits, `between` (when given) is called about every sliceMs.
+  int32_t sliceMs = 50;
+};
+// Ends every process of a process group as `stop` says. True when none runs
+// any more. Call it while the group's leader, a child of ours, is not yet
+// collected, so that the group's id cannot have been given to another group.
+bool StopProcessGroup(int32_t pgid, const GroupStop& stop, const std::function<void()>& between = {});
 
 // Splits a command-line text into arguments by the Windows rules: blanks and
 // tabs separate; double quotes group and are removed; in the arguments after

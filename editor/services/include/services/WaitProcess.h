@@ -49,10 +49,11 @@ void PressStopWaiting();
 // StopWaiting to 0, then waits in slices of sliceMs, letting events through
 // after each, until the process ends or StopWaiting is 1. A stop does not end
 // the process. False, without waiting and with StopWaiting untouched, when the
-// process no longer exists; true otherwise (the caller tells a stop by
-// StopWaiting == 1).
-// When end is given and the process (a child of ours) ended during the
-// wait, *end tells how.
-bool WaitProcessOrStop(int32_t pid, int32_t sliceMs, WaitEvents& events, ProcessEnd* end = nullptr);
+// handle is not valid (the process no longer exists); true otherwise (the
+// caller tells a stop by StopWaiting == 1).
+// A child of ours that ends is left uncollected, with its id, until the
+// caller collects it (process.Wait); when end is given, *end tells how it
+// ended.
+bool WaitProcessOrStop(ProcessHandle& process, int32_t sliceMs, WaitEvents& events, ProcessEnd* end = nullptr);
 
 }  // namespace nesk

@@ -18,5 +18,8 @@ inline constexpr std::string_view kAlreadyExistsTail = " already exists.";
 // The environment variable in which the editor names the file where the
 // interpreter records the lines whose programs failed (failed_lines.h).
 inline constexpr const char* kFailedLinesVariable = "NESK_CMD_FAILED_LINES";
+// The batch variable that names the resampler: the record counts its line
+// as failed when the output file it names is missing afterwards.
+inline constexpr const char* kResamplerVariable = "resamp";
 
 }  // namespace nesk::cmd
