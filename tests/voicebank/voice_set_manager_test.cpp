@@ -261,10 +261,13 @@ TEST_F(ManagerTest, ACharacterCp932HoldsInTwoFormsKeepsTheBytesItWasReadAs) {
   ASSERT_NE(Utf8ToCp932(Cp932ToUtf8(twice)), twice);
   for (const char* name : {"v", "w", "y"}) PutWav(At(name + twice + ".wav"));
   std::filesystem::create_directories(At("sub"));
+  PutWav(At("sub/r" + twice + ".wav"));
   PutWav(At("sub/s" + twice + ".wav"));
   const std::string tabLine = "t\tu" + twice + ".wav=a,1,2,3,4,5\r\n";  // a TAB in the name
   const std::string yLine = "y" + twice + ".wav=" + twice + ",1,2,3,4,5\r\n";
-  Put(At("oto.ini"), yLine + tabLine + "v" + twice + ".wav=" + twice + ",1,2,3,40,\r\n");
+  // The bank's file names sub\r: its line moves into the sub-folder's file.
+  Put(At("oto.ini"), yLine + tabLine + "v" + twice + ".wav=" + twice + ",1,2,3,40,\r\n" + "sub\\r" + twice +
+                         ".wav=r,1,2,3,4,5\r\n");
   const std::string subOto = "s" + twice + ".wav=" + twice + ",1,2,3,4,5\r\n";
   Put(At("sub/oto.ini"), subOto);
   // w: a sample no line names gets a line that names it.
@@ -274,7 +277,7 @@ TEST_F(ManagerTest, ACharacterCp932HoldsInTwoFormsKeepsTheBytesItWasReadAs) {
   m.cmdOK();
   ASSERT_TRUE(m.EndDialog());
   EXPECT_EQ(ReadBytes(At("oto.ini")), expected);
-  EXPECT_EQ(ReadBytes(At("sub/oto.ini")), subOto);
+  EXPECT_EQ(ReadBytes(At("sub/oto.ini")), "r" + twice + ".wav=r,1,2,3,4,5\r\n" + subOto);
 
   // An edited value is written as its text; the rest of the line keeps its bytes.
   VoiceSetManager again{ui};
