@@ -219,12 +219,12 @@ NoteResample DescribeResample(const NoteRenderParams& p, const std::string& wave
   }
   const std::string sample_path = p.SamplePath(voice_dir);
   if (library) {
-    r.Args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, true);
+    r.Args = ResampleArgs(p, sample_path, r.Wave, true);
     return r;
   }
   // The program takes the library's arguments up to the blank, then the
   // volume, modulation and pitch items one argument each.
-  std::vector<std::string> args = ResampleArgs(p, sample_path, r.Wave, RenderRoute::Direct, false);
+  std::vector<std::string> args = ResampleArgs(p, sample_path, r.Wave, false);
   args.resize(kResampleArgsBeforeVolume);
   r.Args = {tool2};
   for (auto& a : args) r.Args.push_back(std::move(a));

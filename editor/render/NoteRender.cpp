@@ -30,6 +30,21 @@ std::vector<std::string> Items(const std::string& s) {
 
 std::string JoinTrimmed(const std::vector<std::string>& items) { return TrimBlanks(JoinText(items, " ")); }
 
+// An envelope of seven items or more with each empty item before its last
+// item made "0", the number every reader takes it for. Left empty, the batch's
+// interpreter would drop it from its argument list and fitting would trim a
+// leading one, so the later items would move up on one route and not on
+// another. Empty items at the end are items the envelope lacks and stay so.
+std::string EmptyEnvelopeItemsAsZero(const std::string& env) {
+  std::vector<std::string> items = Items(env);
+  if (items.size() < 7) return env;
+  size_t last = items.size();
+  while (last > 0 && items[last - 1].empty()) --last;
+  for (size_t k = 0; k < last; ++k)
+    if (items[k].empty()) items[k] = "0";
+  return JoinText(items, " ");
+}
+
 // Scales a neighbour's pre-utterance and overlap so that they reach back at
 // most half of the given length.
 void LimitToHalf(float& pre, float& ovl, float ms) {
@@ -88,9 +103,8 @@ float NoteMs(int32_t length, float tempo) {
   return static_cast<float>(std::floor(static_cast<double>(length) / tempo * 31250.0 + 0.5) * 0.001);
 }
 
-std::string MakeLengthSpec(int32_t length, float tempo, float adjust, bool old_time, float old_time_ms,
-                           RenderRoute route) {
-  if (old_time) return FormatNumber(old_time_ms, route == RenderRoute::Direct ? "0.000###" : "0.0###");
+std::string MakeLengthSpec(int32_t length, float tempo, float adjust, bool old_time, float old_time_ms) {
+  if (old_time) return FormatNumber(old_time_ms, "0.000###");
   return std::to_string(Floor(length / 4.0)) + "@" + FormatNumber(tempo, "0.00#") +
          FormatNumber(adjust, "+.0##;-.0##");
 }
@@ -152,8 +166,7 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   if (IsRestLyric(lyric)) {
     p.IsRest = true;
     const float adjust = next_ovl - next_pre;
-    p.LengthSpec = MakeLengthSpec(song_.Lengs[i], tempo_, adjust, settings.OldTime,
-                                  ms - next_pre + next_ovl, in_.Route);
+    p.LengthSpec = MakeLengthSpec(song_.Lengs[i], tempo_, adjust, settings.OldTime, ms - next_pre + next_ovl);
     prev_ms_ = ms;
     return p;
   }
@@ -212,6 +225,7 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   p.Lenreq = static_cast<float>(std::floor((pre + ms + stp - next_pre + next_ovl) / 50.0 + 1.5) * 50.0);
   const float sounding = pre + ms - next_pre + next_ovl;
   p.SoundingLength = static_cast<int32_t>(RoundHalfEven(sounding));
+  env = EmptyEnvelopeItemsAsZero(env);
   FitEnvelope(env, p.SoundingLength);
   std::string pitch_list = fields[kPitchList];
   SetPitchTempo(pitch_list, tempo_);
@@ -246,6 +260,9 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   std::string flags = fields[kFlags];
   flags = ReplaceAll(flags, " ", "");
   flags += in_.Flags;
+  // The batch cannot carry a double quote inside its flags variable; no
+  // route passes one, so every route passes the same flags.
+  flags = ReplaceAll(flags, "\"", "");
   flags = ReplaceAll(flags, "E", "/E");
   flags = ReplaceAll(flags, "e", "/e");
   p.Flags = flags;
@@ -268,17 +285,16 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   p.NoteName = ReplaceAll(p.NoteName, "\xE2\x99\xAD", "b");  // flat sign
 
   // 16. Length item.
-  p.LengthSpec = MakeLengthSpec(song_.Lengs[i], tempo_, pre - next_pre + next_ovl, settings.OldTime,
-                                sounding, in_.Route);
+  p.LengthSpec = MakeLengthSpec(song_.Lengs[i], tempo_, pre - next_pre + next_ovl, settings.OldTime, sounding);
   return p;
 }
 
 std::vector<std::string> ResampleArgs(const NoteRenderParams& p, const std::string& input,
-                                      const std::string& output, RenderRoute route, bool library) {
+                                      const std::string& output, bool library) {
   return {input,
           output,
           p.NoteName,
-          route == RenderRoute::Direct ? FormatNumber(p.Vel, "0.0") : FloatText(p.Vel),
+          FloatText(p.Vel),
           p.Flags,
           FormatNumber(p.Offset, "0.0###"),
           library ? FormatNumber(p.Lenreq, "0.0###") : FloatText(p.Lenreq),

@@ -36,8 +36,13 @@ bool TimeItemsInRange(std::string_view list, std::string_view seps) {
   return true;
 }
 
+std::string_view TimeItemSeparators(std::string_view key) {
+  if (key == "env" || key == "stp") return ",";
+  if (key == "PBS" || key == "PBW" || key == "VBR") return ",;";
+  return {};
+}
+
 std::string OptionOutOfRange(std::string_view options) {
-  static constexpr std::string_view kTimeKeys[] = {"stp", "PBS", "PBW", "VBR", "env"};
   size_t at = 0;
   while (at <= options.size()) {
     size_t end = options.find(kOptionSeparator, at);
@@ -51,8 +56,8 @@ std::string OptionOutOfRange(std::string_view options) {
       if (!value.empty() && !IsTempoInRange(Val(value))) return std::string(key);
       continue;
     }
-    for (std::string_view k : kTimeKeys)
-      if (key == k && !TimeItemsInRange(value, " ,;")) return std::string(key);
+    const std::string_view seps = TimeItemSeparators(key);
+    if (!seps.empty() && !TimeItemsInRange(value, " " + std::string(seps))) return std::string(key);
   }
   return {};
 }

@@ -229,17 +229,18 @@ void ParseNoteSection(std::string_view text, int32_t& length, std::string& lyric
     } else if (key == "Envelope") {
       // At least seven items; each is read by the number at its start, as
       // the render and the envelope editor read it, an empty item as 0.
-      const std::string items = ListItems(value, ",");
-      if (std::count(items.begin(), items.end(), ',') >= 6 && TimeItemsInRange(items, ","))
+      const std::string_view seps = TimeItemSeparators("env");
+      const std::string items = ListItems(value, seps);
+      if (std::count(items.begin(), items.end(), ',') >= 6 && TimeItemsInRange(items, seps))
         SetListOption(f[kNoteOptions], "env", items);
     } else if (key == "StartPoint" || key == "PitchStart") {
       if (Numeric(value, v) && v >= -60000 && v <= 60000)
         SetListOption(f[kNoteOptions], key == "StartPoint" ? "stp" : "PitchStart", FloatMs(v));
     } else if (IsListOptionKey(key)) {
       // Portamento and vibrato times: every item within the time range.
+      const std::string_view times = TimeItemSeparators(key);
       const std::string items = ListItems(value, ",;", key == "PBM");
-      const bool times = key == "PBS" || key == "PBW" || key == "VBR";
-      if (!items.empty() && (!times || TimeItemsInRange(items, ",;"))) SetListOption(f[kNoteOptions], key, items);
+      if (!items.empty() && (times.empty() || TimeItemsInRange(items, times))) SetListOption(f[kNoteOptions], key, items);
     } else if (IsPlainOptionKey(key)) {
       if (!value.empty()) SetListOption(f[kNoteOptions], key, value);
     }

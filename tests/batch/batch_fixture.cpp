@@ -8,6 +8,8 @@
 
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "render/BatchFile.h"
+#include "render/DirectRender.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "songdata/OtoEntries.h"
@@ -89,6 +91,22 @@ std::vector<std::vector<std::string>> BatchWorld::Calls(const std::string& kind)
 }
 
 void BatchWorld::ClearCalls() const { fs::remove(log); }
+
+std::string BatchWorld::RunBatchRoute(NoteSequence song, const std::string& name, const ProjectState& project) const {
+  FakeHost host;
+  const std::string batch = Work(name + ".bat");
+  std::string output = Work(name + ".wav");
+  WriteBatchFile(host, song, project, name, batch, 0, song.NoteCount() - 1, output);
+  if (!RunBatch(host, batch, output)) return "";
+  return FileBytes(output);
+}
+
+std::string BatchWorld::RunDirectRoute(NoteSequence song, const std::string& name, const ProjectState& project) const {
+  FakeHost host;
+  std::string output = Work(name + ".wav");
+  RenderDirect(host, song, project, name, Work(name + ".nks"), 0, song.NoteCount() - 1, output);
+  return FileBytes(output);
+}
 
 NoteSequence MakeSong(const std::vector<std::tuple<std::string, int32_t, std::string>>& notes) {
   NoteSequence song;

@@ -29,6 +29,12 @@ class BatchWorld {
   std::vector<std::vector<std::string>> Calls(const std::string& kind) const;
   void ClearCalls() const;
 
+  // Renders the whole song into name + ".wav" in the work folder, by writing
+  // and running name + ".bat", or by the direct route the settings choose
+  // (program or library); the output's bytes ("" when none was made).
+  std::string RunBatchRoute(NoteSequence song, const std::string& name, const ProjectState& project) const;
+  std::string RunDirectRoute(NoteSequence song, const std::string& name, const ProjectState& project) const;
+
   std::filesystem::path root, voice, work, temp;
   std::string log;
 };

@@ -54,23 +54,6 @@ std::vector<std::vector<std::string>> InNoteOrder(std::vector<std::vector<std::s
 
 class BatchRunTest : public ::testing::Test {
  protected:
-  // Writes and runs the batch for the whole song; the output's bytes ("" when
-  // none was made).
-  std::string RunBatchRoute(NoteSequence song, const std::string& name, ProjectState project) {
-    FakeHost host;
-    const std::string batch = world.Work(name + ".bat");
-    std::string output = world.Work(name + ".wav");
-    WriteBatchFile(host, song, project, name, batch, 0, song.NoteCount() - 1, output);
-    if (!RunBatch(host, batch, output)) return "";
-    return test::FileBytes(output);
-  }
-  std::string RunDirectRoute(NoteSequence song, const std::string& name, ProjectState project) {
-    FakeHost host;
-    std::string output = world.Work(name + ".wav");
-    RenderDirect(host, song, project, name, world.Work(name + ".nks"), 0, song.NoteCount() - 1, output);
-    return test::FileBytes(output);
-  }
-
   test::BatchWorld world;
 };
 
@@ -81,11 +64,11 @@ TEST_F(BatchRunTest, SameWaveAsTheDirectProgramRoute) {
     ProjectState project = world.Project();
     project.Flags = "B40";
     project.CacheDir = world.Work(cache ? "cache-on" : "cache-off");
-    const std::string direct = RunDirectRoute(RichSong(), "direct", project);
+    const std::string direct = world.RunDirectRoute(RichSong(), "direct", project);
     ASSERT_FALSE(direct.empty());
     world.ClearCalls();
     project.CacheDir = world.Work(cache ? "cache-on-batch" : "cache-off-batch");
-    const std::string batch = RunBatchRoute(RichSong(), "batch", project);
+    const std::string batch = world.RunBatchRoute(RichSong(), "batch", project);
     EXPECT_EQ(batch.size(), direct.size());
     EXPECT_TRUE(batch == direct);
     // One resampler call per sung note, with the note's "@" option and
@@ -110,11 +93,11 @@ TEST_F(BatchRunTest, ASecondRunWithTheCacheStartsNoResampler) {
   EditorSettings().CacheEnable = true;
   ProjectState project = world.Project();
   project.CacheDir = world.Work("song.cache");
-  const std::string first = RunBatchRoute(RichSong(), "song", project);
+  const std::string first = world.RunBatchRoute(RichSong(), "song", project);
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(world.Calls("resampler").size(), 5u);
   world.ClearCalls();
-  const std::string second = RunBatchRoute(RichSong(), "song", project);
+  const std::string second = world.RunBatchRoute(RichSong(), "song", project);
   EXPECT_TRUE(world.Calls("resampler").empty());
   EXPECT_EQ(world.Calls("tool").size(), 7u);
   EXPECT_TRUE(first == second);
@@ -122,7 +105,7 @@ TEST_F(BatchRunTest, ASecondRunWithTheCacheStartsNoResampler) {
   NoteSequence changed = RichSong();
   changed.Lengs[1] = 960;
   world.ClearCalls();
-  RunBatchRoute(changed, "song", project);
+  world.RunBatchRoute(changed, "song", project);
   EXPECT_EQ(world.Calls("resampler").size(), 1u);
   int renders_of_note_1 = 0;
   for (const auto& entry : fs::directory_iterator(world.work / "song.cache"))
@@ -134,7 +117,7 @@ TEST_F(BatchRunTest, ABrokenCachedRenderIsRenderedAgain) {
   EditorSettings().CacheEnable = true;
   ProjectState project = world.Project();
   project.CacheDir = world.Work("song.cache");
-  const std::string first = RunBatchRoute(RichSong(), "song", project);
+  const std::string first = world.RunBatchRoute(RichSong(), "song", project);
   ASSERT_FALSE(first.empty());
   ASSERT_EQ(world.Calls("resampler").size(), 5u);
   // A render cut short, as a crash during its write could leave it.
@@ -144,13 +127,13 @@ TEST_F(BatchRunTest, ABrokenCachedRenderIsRenderedAgain) {
   ASSERT_FALSE(cut.empty());
   fs::resize_file(cut, 44);
   world.ClearCalls();
-  const std::string second = RunBatchRoute(RichSong(), "song", project);
+  const std::string second = world.RunBatchRoute(RichSong(), "song", project);
   EXPECT_EQ(world.Calls("resampler").size(), 1u);
   EXPECT_TRUE(first == second);
 }
 
 TEST_F(BatchRunTest, ABatchWhoseNameHoldsBlanksFindsItsHelper) {
-  const std::string wave = RunBatchRoute(MakeSong({{"a", 960, ""}}), "my song, take=2", world.Project());
+  const std::string wave = world.RunBatchRoute(MakeSong({{"a", 960, ""}}), "my song, take=2", world.Project());
   EXPECT_FALSE(wave.empty());
   EXPECT_TRUE(fs::exists(world.work / "my_song__take_2_helper.bat"));
   EXPECT_EQ(world.Calls("resampler").size(), 1u);
@@ -163,11 +146,11 @@ TEST_F(BatchRunTest, LeftoversOfAnEarlierRenderNeverReachTheOutput) {
   NoteSequence song = MakeSong({{"a", 960, ""}, {"missing", 960, ""}, {"ka", 960, ""}});
   ProjectState project = world.Project();
   project.CacheDir = world.Work("direct.cache");
-  const std::string direct = RunDirectRoute(song, "direct", project);
+  const std::string direct = world.RunDirectRoute(song, "direct", project);
   ASSERT_FALSE(direct.empty());
 
   project.CacheDir = "";
-  const std::string clean = RunBatchRoute(song, "clean", project);
+  const std::string clean = world.RunBatchRoute(song, "clean", project);
   EXPECT_TRUE(clean == direct);
 
   fs::copy_file(world.voice / "sa.wav", world.work / "temp$$$.wav");
@@ -176,7 +159,7 @@ TEST_F(BatchRunTest, LeftoversOfAnEarlierRenderNeverReachTheOutput) {
     std::ofstream whd(world.Work("stale.wav.whd"), std::ios::binary);
     whd << test::FileBytes((world.voice / "sa.wav").string()).substr(0, 44);
   }
-  const std::string stale = RunBatchRoute(song, "stale", project);
+  const std::string stale = world.RunBatchRoute(song, "stale", project);
   EXPECT_TRUE(stale == direct);
   EXPECT_FALSE(fs::exists(world.work / "temp$$$.wav"));
   EXPECT_FALSE(fs::exists(world.work / "stale.wav.whd"));
@@ -229,7 +212,7 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
     world.ClearCalls();
     ProjectState project = world.Project();
     project.CacheDir = cache ? world.Work("hostile.cache") : "";
-    const std::string wave = RunBatchRoute(song, "hostile", project);
+    const std::string wave = world.RunBatchRoute(song, "hostile", project);
     EXPECT_FALSE(wave.empty());
     EXPECT_FALSE(fs::exists(canary));
     const auto resampled = InNoteOrder(world.Calls("resampler"));
@@ -320,10 +303,10 @@ TEST_F(BatchRunTest, TheRealResamplerGivesTheSameWaveByBothRoutes) {
   ProjectState project = world.Project();
   project.Tool2 = real;
   project.CacheDir = world.Work("direct.cache");
-  const std::string direct = RunDirectRoute(RichSong(), "direct", project);
+  const std::string direct = world.RunDirectRoute(RichSong(), "direct", project);
   ASSERT_FALSE(direct.empty());
   project.CacheDir = world.Work("batch.cache");
-  EXPECT_TRUE(RunBatchRoute(RichSong(), "batch", project) == direct);
+  EXPECT_TRUE(world.RunBatchRoute(RichSong(), "batch", project) == direct);
 }
 
 // A frequency table for the half-second tone a.wav that is far from its
@@ -378,7 +361,7 @@ TEST_F(BatchRunTest, NotesThatWriteTheirSamplesTableRenderAsInOrderOnEveryCore) 
           SetRenderWorkers(k == 0 ? 1 : 8);
           project.CacheDir = world.Work("flags" + std::to_string(k) + ".cache");
           fs::remove_all(project.CacheDir);
-          wave[k] = RunDirectRoute(song, "flags" + std::to_string(k), project);
+          wave[k] = world.RunDirectRoute(song, "flags" + std::to_string(k), project);
           tables[k] = test::FileBytes(frq) + "|" + (FileExists(frt) ? test::FileBytes(frt) : "");
         }
         SetRenderWorkers(0);

@@ -2,8 +2,10 @@
 
 #include "notedialogs/NoteProperty.h"
 #include "services/EditorSettings.h"
+#include "songdata/NoteData.h"
 #include "songdata/OtoEntries.h"
 #include "songdata/PrefixMap.h"
+#include "songdata/ProjectFile.h"
 
 namespace nesk {
 namespace {
@@ -240,6 +242,41 @@ TEST_F(NotePropertyTest, IntensityOfAnySizeGoesBackToTheScrollBar) {
 // Times beyond the range a project keeps, and tempo or timing options beyond
 // theirs, keep the dialog open with a reason; a lyric's TAB and line breaks
 // never reach the song.
+TEST_F(NotePropertyTest, OkTakesEveryTimeListTheProjectReaderTakesAndRefusesTheOnesItRefuses) {
+  // Each line is read by the project reader; a note it keeps passes OK
+  // untouched in every view, and a list it refuses, put into a note as the
+  // note would hold it, is refused there too.
+  struct Case {
+    const char* key;    // in the file
+    const char* value;  // in the file
+    const char* option;  // the note option it becomes
+    bool taken;
+  } cases[] = {
+      {"Envelope", "0,5,35,0,100,100,0;1e5", "env", true},  // the last item reads 0
+      {"Envelope", "0,5,,0,100,100,0", "env", true},
+      {"Envelope", "0,5,35,0,100,100,1e5", "env", false},
+      {"Envelope", "0,5,35;1e5,0,100,100,0,%,10,10,100", "env", true},
+      {"PBS", "-30;1e5", "PBS", false},  // the portamento lists split at semicolons too
+      {"PBW", "40;50", "PBW", true},
+      {"VBR", "65,180,35;7e4", "VBR", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    int32_t len = 480, note = 60;
+    std::string lyric, data;
+    ParseNoteSection(std::string("Lyric=\xE3\x81\x82\n") + c.key + "=" + c.value, len, lyric, note, data);
+    ASSERT_EQ(GetNoteOption(data, c.option).empty(), !c.taken) << data;
+    if (!c.taken) SetNoteOption(data, c.option, c.value);
+    NoteSequence s = Song({{lyric, len, data}});
+    m.OpenProperty(0, 0, s);
+    EXPECT_EQ(m.ValidateOk(), c.taken) << "range: " << m.refusal;
+    for (int32_t id : {0, -1}) {
+      m.OpenSingle(note, len, lyric, data, id, 120, "");
+      EXPECT_EQ(m.ValidateOk(), c.taken) << "single " << id << ": " << m.refusal;
+    }
+  }
+}
+
 TEST_F(NotePropertyTest, OkRefusesTimesAndOptionsOutOfRange) {
   struct Case {
     const char* what;

@@ -278,6 +278,18 @@ TEST(TextCodec, AStrayLeadByteBeforeACharacterHeldTwiceReadsBackAsRead) {
   }
 }
 
+TEST(TextCodec, AKeptByteIsOneCharacterWhetherEscapedOrNot) {
+  // EB is kept escaped (EB A0 80 would read as U+B800), A0 and 80 as they are.
+  const std::string text = Cp932ToUtf8("a\xEB\xA0\x80" "b");
+  ASSERT_EQ(text.substr(1, 3), "\xED\xB3\xAB");  // the escaped form of EB
+  EXPECT_EQ(Utf8Length(text), 5u);
+  // A cut never splits the escaped form.
+  EXPECT_EQ(Utf8Left(text, 2), "a\xED\xB3\xAB");
+  EXPECT_EQ(Utf8Mid(text, 1, 1), "\xED\xB3\xAB");
+  EXPECT_EQ(Utf8Mid(text, 2), "\xA0\x80" "b");
+  EXPECT_EQ(WithKeptBytes(Utf8Left(text, 2)), "a\xEB");
+}
+
 TEST(TextCodec, KeptBytesNameFilesByTheirBytesAndAreShownAsReplacements) {
   // EB A0 80 would read as U+B800 and is kept escaped; 80 A0 is kept as it is.
   const std::string text = Cp932ToUtf8("a\xEB\xA0\x80" "b\x80\xA0\x82\xA0");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text_util.h"
 #include "render/NoteRender.h"
 #include "services/EditorSettings.h"
 #include "songdata/NoteData.h"
@@ -56,10 +57,10 @@ TEST_F(NoteRenderTest, QuarterNoteTimingAndLengthItems) {
     EXPECT_EQ(last.NextOvl, 0);
   }
   EditorSettings().OldTime = true;
-  for (auto [route, text] : {std::pair{RenderRoute::Direct, "525.000"}, std::pair{RenderRoute::Batch, "525.0"}}) {
+  for (auto route : {RenderRoute::Direct, RenderRoute::Batch}) {
     inputs_.Route = route;
     NoteRenderWalker walk(song, inputs_, 0);
-    EXPECT_EQ(walk.Next(0).LengthSpec, text);
+    EXPECT_EQ(walk.Next(0).LengthSpec, "525.000");
   }
 }
 
@@ -142,6 +143,34 @@ TEST_F(NoteRenderTest, FlagsEnvelopeAndNoteNames) {
   }
 }
 
+TEST_F(NoteRenderTest, AnEmptyEnvelopeItemReachesTheWaveToolAsZeroInItsPlace) {
+  // The song keeps the envelope as it was read; the tools get an item for
+  // every place, 0 for an empty one, so no later item moves up. Empty items
+  // at the end are items the envelope lacks. A long note: nothing is fitted.
+  struct Case {
+    const char* env;
+    const char* sent;
+  } cases[] = {
+      {"0 5  0 100 100 0", "0 5 0 0 100 100 0"},
+      {" 5 35 0 100 100 0", "0 5 35 0 100 100 0"},  // a leading one: fitting would trim it
+      {"0 5 35 0 100  0 % 10  50", "0 5 35 0 100 0 0 0 10 0 50"},
+      {"0 5 35 0 100 100 0 % 10 10 ", "0 5 35 0 100 100 0 0 10 10"},  // v5 stays absent
+      {"0 5 35 0 100 100 0", "0 5 35 0 100 100 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string data = Data("0:0", "", std::string("env=") + c.env);
+    NoteSequence song = Song({{"a", 1920, data}});
+    NoteRenderWalker walk(song, inputs_, 0);
+    const NoteRenderParams p = walk.Next(0);
+    EXPECT_EQ(p.Envelope, c.sent);
+    EXPECT_EQ(song.Datas[0], data);
+    std::vector<std::string> program = JoinArgsProgram(p, "o", "i", inputs_.VoiceDir);
+    program.erase(program.begin(), program.begin() + 4);
+    EXPECT_EQ(JoinText(program, " "), c.sent);
+  }
+}
+
 TEST_F(NoteRenderTest, RestsAndArgumentLists) {
   NoteSequence song = Song({{"R", 960, Data("")}, {"a", 1920, Data("0:0")}});
   NoteRenderWalker walk(song, inputs_, 0);
@@ -158,11 +187,11 @@ TEST_F(NoteRenderTest, RestsAndArgumentLists) {
   NoteRenderParams p = walk.Next(1);
   EXPECT_EQ(p.BendHead, "!120");
   EXPECT_EQ(p.BendData, "AA#2#");
-  auto args = ResampleArgs(p, "in.wav", "out.wav", RenderRoute::Direct, true);
+  auto args = ResampleArgs(p, "in.wav", "out.wav", true);
   ASSERT_EQ(args.size(), 13u);
-  EXPECT_EQ(args[3], "100.0");
+  EXPECT_EQ(args[3], "100");
   EXPECT_EQ(args[6], "550.0");
-  EXPECT_EQ(ResampleArgs(p, "in.wav", "out.wav", RenderRoute::Batch, false)[6], "550");
+  EXPECT_EQ(ResampleArgs(p, "in.wav", "out.wav", false)[6], "550");
   auto join = JoinArgsLibrary(p, "out.wav", "in.wav", inputs_.VoiceDir);
   EXPECT_EQ(join[2], "0");
   EXPECT_EQ(join[4], "0");

@@ -253,6 +253,45 @@ TEST_F(ManagerTest, ALineWithoutValuesAndACp932NamedSampleStayTheSameAcrossLoads
   }
 }
 
+TEST_F(ManagerTest, ACharacterCp932HoldsInTwoFormsKeepsTheBytesItWasReadAs) {
+  // ED 54 is a character CP932 also holds under another code. The samples
+  // on disk are named by ED 54; their lines go on naming them, and every
+  // value the user did not change keeps its bytes.
+  const std::string twice = "\xED\x54";
+  ASSERT_NE(Utf8ToCp932(Cp932ToUtf8(twice)), twice);
+  for (const char* name : {"v", "w", "y"}) PutWav(At(name + twice + ".wav"));
+  std::filesystem::create_directories(At("sub"));
+  PutWav(At("sub/r" + twice + ".wav"));
+  PutWav(At("sub/s" + twice + ".wav"));
+  const std::string tabLine = "t\tu" + twice + ".wav=a,1,2,3,4,5\r\n";  // a TAB in the name
+  const std::string yLine = "y" + twice + ".wav=" + twice + ",1,2,3,4,5\r\n";
+  // The bank's file names sub\r: its line moves into the sub-folder's file.
+  Put(At("oto.ini"), yLine + tabLine + "v" + twice + ".wav=" + twice + ",1,2,3,40,\r\n" + "sub\\r" + twice +
+                         ".wav=r,1,2,3,4,5\r\n");
+  const std::string subOto = "s" + twice + ".wav=" + twice + ",1,2,3,4,5\r\n";
+  Put(At("sub/oto.ini"), subOto);
+  // w: a sample no line names gets a line that names it.
+  const std::string expected = tabLine + "v" + twice + ".wav=" + twice + ",1,2,3,40,20\r\n" + "w" + twice +
+                               ".wav=,,,,,\r\n" + yLine;
+  Open();
+  m.cmdOK();
+  ASSERT_TRUE(m.EndDialog());
+  EXPECT_EQ(ReadBytes(At("oto.ini")), expected);
+  EXPECT_EQ(ReadBytes(At("sub/oto.ini")), "r" + twice + ".wav=r,1,2,3,4,5\r\n" + subOto);
+
+  // An edited value is written as its text; the rest of the line keeps its bytes.
+  VoiceSetManager again{ui};
+  LoadOtoIni(Bank());
+  again.BeginDialog(Bank(), "", "", At("cache"), "", false);
+  const int32_t y = again.FindKey(Cp932ToUtf8("y" + twice + ".wav"));
+  ASSERT_GE(y, 0);
+  again.Row(y).Cells[kColOffset] = "7";
+  again.cmdOK();
+  ASSERT_TRUE(again.EndDialog());
+  const std::string edited = "y" + twice + ".wav=" + twice + ",7,2,3,4,5\r\n";
+  EXPECT_EQ(ReadBytes(At("oto.ini")), expected.substr(0, expected.size() - yLine.size()) + edited);
+}
+
 TEST_F(ManagerTest, RowsTheReaderCouldNotReadBackAreNeverWritten) {
   PutLines(At("oto.ini"), {"a.wav=あ,1,2,3,4,5"});
   const std::string before = ReadBytes(At("oto.ini"));

@@ -88,14 +88,19 @@ std::vector<std::string> ReadOtoRecords(std::string_view otoIniPath, std::string
   if (!ReadWholeFile(otoIniPath, bytes)) throw std::runtime_error("cannot read " + std::string(otoIniPath));
   if (read) (*read)[NativePath(otoIniPath)] = bytes;
   std::vector<std::string> out;
-  for (const std::string& line : SplitTextLines(Cp932ToUtf8(bytes))) {
-    if (line.empty()) continue;
-    std::vector<std::string> sides = SplitText(line, "=");
+  // Line ends, "=" and "," are never part of a two-byte character, so the
+  // bytes split where the text does.
+  for (const std::string& lineBytes : SplitTextLines(bytes)) {
+    if (lineBytes.empty()) continue;
+    std::vector<std::string> sides = SplitText(Cp932ToUtf8(lineBytes), "=");
     if (sides.size() != 2) continue;
     std::string record = std::string(prefix) + sides[0];
     if (!sides[1].empty()) record += "\t" + JoinText(SplitText(sides[1], ","), "\t");
     out.push_back(std::move(record));
-    if (lines) lines->push_back({std::move(sides[0]), std::move(sides[1])});
+    if (lines) {
+      const size_t eq = lineBytes.find('=');
+      lines->push_back({std::move(sides[0]), std::move(sides[1]), lineBytes.substr(0, eq), lineBytes.substr(eq + 1)});
+    }
   }
   return out;
 }
@@ -318,14 +323,21 @@ void VoiceSetManager::AddMissingSampleRows() {
   }
   ui_.ShowLoadStatus("search for entries...");
   std::vector<std::string> samples;
+  // A file name read as CP932 whose bytes its text would not be written as
+  // (a character CP932 holds in two forms) is remembered as the line a row
+  // for it was read from, so that its line names the file by those bytes.
+  auto listed = [this, &samples](const std::string& sub, const std::string& f) {
+    const std::string name = SampleFileName(f);
+    samples.push_back(sub.empty() ? name : sub + "\\" + name);
+    if (name != f && Utf8ToCp932(name) != f) readLines_.emplace(samples.back(), ReadLine{sub, OtoLine{name, "", f, ""}});
+  };
   for (const std::string& f : voicebank::ListFiles(otoFolder)) {
-    if ((EndsWithNoCase(f, ".wav") || EndsWithNoCase(f, ".aiff")) && FitsEntryRecord(f))
-      samples.push_back(SampleFileName(f));
+    if ((EndsWithNoCase(f, ".wav") || EndsWithNoCase(f, ".aiff")) && FitsEntryRecord(f)) listed("", f);
   }
   for (const std::string& sub : voicebank::ListFolders(otoFolder)) {
     if (!FitsEntryRecord(sub)) continue;
     ui_.ShowLoadStatus("searching " + otoFolder + "\\" + sub);
-    for (const std::string& f : FolderSamples(otoFolder + "\\" + sub)) samples.push_back(sub + "\\" + SampleFileName(f));
+    for (const std::string& f : FolderSamples(otoFolder + "\\" + sub)) listed(sub, f);
   }
   if (samples.size() > static_cast<size_t>(kMaxSampleIndex) + 1) {
     ui_.ShowMessage("原音ファイル数が10000を超えました。一部の原音ファイルを正しく扱うことが出来ません");

@@ -74,6 +74,28 @@ bool LineReadsBack(const std::string& line) {
          SplitText(sides[1], ",").size() == static_cast<size_t>(kColOverlap - kColAlias + 1);
 }
 
+// The bytes of a line's name. Where the name is the one read (whole, after a
+// folder, or the part of it after a backslash), that part keeps the bytes the
+// file held, so that a character CP932 holds in two forms still names the
+// file it named.
+std::string NameBytes(const std::string& name, const OtoLine* read) {
+  if (!read) return Utf8ToCp932(name);
+  const std::string& readName = read->name;
+  if (name.size() >= readName.size() && name.compare(name.size() - readName.size(), readName.size(), readName) == 0) {
+    const std::string folder = name.substr(0, name.size() - readName.size());
+    if (folder.empty() || folder.back() == '\\') return Utf8ToCp932(folder) + read->nameBytes;
+  }
+  // Every character has as many bytes in either form, so the part's bytes
+  // are as many as its usual form has, at the end of the name's bytes.
+  const std::string usual = Utf8ToCp932(name);
+  const std::string& readBytes = read->nameBytes;
+  if (usual.size() < readBytes.size() && readBytes[readBytes.size() - usual.size() - 1] == '\\') {
+    std::string tail = readBytes.substr(readBytes.size() - usual.size());
+    if (Cp932ToUtf8(tail) == name) return tail;
+  }
+  return usual;
+}
+
 }  // namespace
 
 bool VoiceSetManager::BeginDialog(const std::string& folder, const std::string& target, const std::string& target2,
@@ -154,7 +176,8 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
   for (size_t i = 0; i < rows_.size(); ++i) {
     size_t target = 0;
     bool asRead = false;
-    const std::string line = RowLine(i, split, outputName, files, fileOfFolder, target, asRead);
+    std::string bytes;
+    const std::string line = RowLine(i, split, outputName, files, fileOfFolder, target, asRead, bytes);
     bool described = false;
     for (int c = kColAlias; c <= kColOverlap; ++c) described = described || !rows_[i].Cells[static_cast<size_t>(c)].empty();
     if (!asRead && !LineReadsBack(line)) {
@@ -163,7 +186,7 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
       if (described) unreadableRows_.push_back(static_cast<int32_t>(i));
       continue;
     }
-    files[target].second += line + "\r\n";
+    files[target].second += bytes + "\r\n";
   }
   if (!unreadableRows_.empty()) {
     std::string names;
@@ -173,7 +196,6 @@ bool VoiceSetManager::WriteOtoIni(const std::string* file) {
         names);
     return false;
   }
-  for (auto& f : files) f.second = Utf8ToCp932(f.second);
   // A file chosen under another name was asked about by its save dialog.
   if (!file && !ConfirmWritingOverChanges(files)) {
     keptChangedFiles_ = true;
@@ -214,7 +236,8 @@ bool VoiceSetManager::ConfirmWritingOverChanges(const std::vector<std::pair<std:
 
 std::string VoiceSetManager::RowLine(size_t i, bool split, const std::string& outputName,
                                      std::vector<std::pair<std::string, std::string>>& files,
-                                     std::map<std::string, size_t>& fileOfFolder, size_t& target, bool& asRead) {
+                                     std::map<std::string, size_t>& fileOfFolder, size_t& target, bool& asRead,
+                                     std::string& bytes) {
   ManagerRow& row = rows_[i];
   auto subFile = [&](const std::string& sub) {
     auto [it, added] = fileOfFolder.emplace(sub, files.size());
@@ -249,15 +272,33 @@ std::string VoiceSetManager::RowLine(size_t i, bool split, const std::string& ou
     cells.resize(kColOverlap + 1);
     asRead = std::equal(cells.begin(), cells.end(), row.Cells.begin());
   }
+  const OtoLine* readLine = known ? &read->second.line : nullptr;
   if (asRead) {
     const ReadLine& r = read->second;
     if (target == 0) lineName = split || r.folder.empty() ? r.line.name : r.folder + "\\" + r.line.name;
+    bytes = NameBytes(lineName, readLine) + "=" + r.line.valueBytes;
     return lineName + "=" + r.line.values;
   }
+  // Each value the row still holds as read keeps the bytes it had.
+  constexpr size_t kValues = kColOverlap - kColAlias + 1;
+  std::vector<std::string> readValues, readValueBytes;
+  if (readLine) {
+    readValues = SplitText(readLine->values, ",");
+    readValueBytes = SplitText(readLine->valueBytes, ",");
+  }
+  readValues.resize(kValues);
+  readValueBytes.resize(kValues);
   std::string line = lineName + "=";
+  bytes = NameBytes(lineName, readLine) + "=";
   for (int c = kColAlias; c <= kColOverlap; ++c) {
-    if (c > kColAlias) line += ",";
-    line += row.Cells[static_cast<size_t>(c)];
+    if (c > kColAlias) {
+      line += ",";
+      bytes += ",";
+    }
+    const std::string& cell = row.Cells[static_cast<size_t>(c)];
+    const size_t v = static_cast<size_t>(c - kColAlias);
+    line += cell;
+    bytes += readLine && cell == readValues[v] ? readValueBytes[v] : Utf8ToCp932(cell);
   }
   return line;
 }

@@ -95,15 +95,15 @@ class NoteRenderWalker {
 float NoteMs(int32_t length, float tempo);
 
 // The wave tool's length item: "ticks@tempo±adjust", or with the setting
-// OldTime the sounding length in ms ("0.000###" direct, "0.0###" batch).
-std::string MakeLengthSpec(int32_t length, float tempo, float adjust, bool old_time,
-                           float old_time_ms, RenderRoute route);
+// OldTime the sounding length in ms ("0.000###"), the same on every route.
+std::string MakeLengthSpec(int32_t length, float tempo, float adjust, bool old_time, float old_time_ms);
 
-// The thirteen resampler arguments. The route chooses the velocity's form
-// ("0.0" direct, decimal text batch); `library` chooses the library's form of
-// length_require ("0.0###") over the program's (decimal text).
+// The thirteen resampler arguments, the velocity as decimal text on every
+// route (as the batch writes it); `library` chooses the library's form of
+// length_require ("0.0###") over the program's (decimal text), the same
+// number, a multiple of 50.
 std::vector<std::string> ResampleArgs(const NoteRenderParams& p, const std::string& input,
-                                      const std::string& output, RenderRoute route, bool library);
+                                      const std::string& output, bool library);
 
 // The fifteen wave-tool texts of the library form (items an envelope lacks are
 // empty texts).

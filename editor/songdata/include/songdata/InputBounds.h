@@ -31,12 +31,19 @@ double BoundTime(double ms);
 // seps) reads as a time in range; items that are no number read as 0.
 bool TimeItemsInRange(std::string_view list, std::string_view seps);
 
+// The characters that separate the items of a note option holding times, as
+// a project file writes it: commas for "env" and "stp", commas and semicolons
+// for the portamento and vibrato lists ("PBS", "PBW", "VBR"); "" for any
+// other key. In a note's options the commas are blanks.
+std::string_view TimeItemSeparators(std::string_view key);
+
 // The key of the first timing or tempo item of a note's options text (items
 // separated by the option separator, each "key=value") that breaks the rules
 // above, or an empty text when none does: "tempo" must be a tempo in range;
 // "stp", "PBS", "PBW", "VBR", "env" times in range, their items separated by
-// blanks, commas or semicolons and each read by the number at its start, as
-// the project reader and the curves read them. Other items are not looked at.
+// blanks or TimeItemSeparators and each read by the number at its start, as
+// the project reader, the render and the curves read them. Other items are
+// not looked at.
 std::string OptionOutOfRange(std::string_view options);
 
 // A text fit for the history's and the batch files' TAB- and line-separated

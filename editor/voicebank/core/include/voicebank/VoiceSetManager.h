@@ -84,9 +84,11 @@ std::string RowCacheSample(std::string_view name);
 // name ends in ".wav" or ".aiff", then for each direct sub-folder its "*.wav"
 // files or, only when there is none, its "*.aiff" files ("sub\x.wav").
 std::vector<std::string> ListBankSamples(std::string_view folder);
-// An oto.ini line as it was read: the two sides of its "=".
+// An oto.ini line as it was read: the two sides of its "=", as text and as
+// the bytes the file held.
 struct OtoLine {
   std::string name, values;
+  std::string nameBytes, valueBytes;
 };
 // The oto.ini records of a file: "name<TAB>v1<TAB>v2..." for every line with
 // exactly one "=" (empty lines and other lines skipped). prefix goes before
@@ -243,11 +245,14 @@ class VoiceSetManager {
     OtoLine line;
   };
   void RememberReadLines(std::string_view folder, const std::string& mainFile);
-  // The line a row is written as, and into which file of files (the bank's
-  // own file first, then sub-folder files by name in fileOfFolder).
+  // The line a row is written as, its bytes (each part of it the row keeps
+  // from its read line in the bytes the file held), and into which file of
+  // files (the bank's own file first, then sub-folder files by name in
+  // fileOfFolder).
   std::string RowLine(size_t i, bool split, const std::string& outputName,
                       std::vector<std::pair<std::string, std::string>>& files,
-                      std::map<std::string, size_t>& fileOfFolder, size_t& target, bool& asRead);
+                      std::map<std::string, size_t>& fileOfFolder, size_t& target, bool& asRead,
+                      std::string& bytes);
 
   VoiceSetManagerUi& ui_;
   std::vector<ManagerRow> rows_;
