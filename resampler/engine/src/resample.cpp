@@ -278,9 +278,10 @@ class WideBlock {
 // past them and can be several percent off, and a wrong period leaves the
 // voice in the difference. So the breath of a sample whose reads would leave
 // the part is taken at a place mirrored into it (see breath_place), with that
-// place's pitch. Where the note's own position lies outside the part, the
-// sample is silent, and so is the breath: it fades in and out with the part's
-// ends, as the voice starts and stops there.
+// place's pitch, its grains still reading the source forward (see
+// BreathPlace::shift). Where the note's own position lies outside the part,
+// the sample is silent, and so is the breath: it fades in and out with the
+// part's ends, as the voice starts and stops there.
 class SoundingPart {
  public:
   explicit SoundingPart(const SourceSamples& source) {
@@ -370,10 +371,19 @@ double source_pitch_at(const std::vector<double>& f0, double average, double x) 
 }
 
 // Where a sample's breath is taken: the read position, the source pitch
-// there and its period, and how much of it sounds.
+// there and its period, and how much of it sounds. `shift` is how far the
+// note's position lies past the place (0 where the breath is taken there).
+// A mirrored place runs back through the part while the note moves on;
+// grains read at it with their phases would read the source backwards, at
+// the wrong speed. So their phases are moved on by the shift, each modulo
+// its grain length (a grain reads the same at phase 0 and 1): the grains
+// then read the source forward at their own speed, as they do inside, stay
+// within a grain length of the place, and meet their phases inside where
+// the place meets the note's position.
 struct BreathPlace {
   double at, f_src, period;
   double presence = 1.0;
+  double shift = 0.0;
 };
 
 // The breath of the samples whose reads would leave the sounding part: taken
@@ -392,6 +402,7 @@ class EdgeBreath {
     breath.presence = part_.presence(breath.at);
     double at = breath.at;
     if (part_.breath_place(breath.at, kGrainLength[0], breath.period + kGrainLength[0], at)) {
+      breath.shift = breath.at - at;
       breath.at = at;
       breath.f_src = source_pitch_at(f0, average, at);
       breath.period = period_of(rate, breath.f_src);
@@ -645,13 +656,20 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     const double p2 = breath.at + breath.period;
     // The four grains are independent: each step runs over all four, so the
     // steps without table reads can be computed side by side.
-    double d[4], c[4], e1[4], e2[4];
+    double read_phase[4], d[4], c[4], e1[4], e2[4];
     for (int j = 0; j < 4; ++j) {
       const double phase_j = frac(grain[j] + ag * kGrainInverse[j]);
       grain[j] = std::isfinite(phase_j) ? phase_j : 0.0;
-      d[j] = grain[j] * kGrainLength[j];
+      read_phase[j] = grain[j];
     }
-    for (int j = 0; j < 4; ++j) c[j] = 1.0 - crossfade(grain[j]);
+    if (breath.shift != 0.0) {
+      for (int j = 0; j < 4; ++j) {
+        const double shifted = frac(grain[j] + breath.shift * kGrainInverse[j]);
+        read_phase[j] = std::isfinite(shifted) ? shifted : 0.0;
+      }
+    }
+    for (int j = 0; j < 4; ++j) d[j] = read_phase[j] * kGrainLength[j];
+    for (int j = 0; j < 4; ++j) c[j] = 1.0 - crossfade(read_phase[j]);
     for (int j = 0; j < 4; ++j) {
       e1[j] = pair(breath.at + d[j], p2 + d[j]);
       e2[j] = pair(breath.at + d[j] - kGrainLength[j], p2 + d[j] - kGrainLength[j]);
