@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include "band_level.h"
 #include "note_util.h"
 #include "stretch_level.h"
 #include "test_golden.h"
@@ -159,6 +160,139 @@ TEST_F(BreathEdge, AVoiceCutWhileItSoundsWhisperedToItsLastSampleEndsLikeItsBody
     }
   }
 }
+
+// A whispered note across what a singer varies: its length from half to
+// three times what the sample gives (so the note moves through the sample
+// at speeds from 2 down to a third), the consonant velocity, the pitch and
+// the breath. Where the breath is taken at a mirrored place, its grains must
+// still read the source forward at their own speed: read at the speed the
+// place moves back, the breath of a stretched note is transposed down, or
+// stands still, and its edge thumps or falls silent. Each note's first 50 ms
+// from where the sound begins in it, and its last 50 ms where it ends with
+// the sound, stand in every band within -12...+8 dB of the body (20-80 % of
+// the note), or within 6 dB below and 3 dB above a reference note that goes
+// further (a breath at a vowel's onset falls further under its voice than
+// over it): the same note's voice (B0), which has its own onset (a bank
+// vowel's rises from silence, a cut voice's starts with a step), and at the
+// end of a test voice, cut 50 ms early and used whole, the same part of the
+// uncut voice, whose reads stay inside the sound. The breath of these voices
+// is what their period leaves of the voice, pulses whose level over 50 ms
+// scatters by about 1 dB with the grains' phases: the bounds allow that. The
+// end of a note cut inside the sound (half the length) is no edge of it and
+// is not measured.
+struct TableVoice {
+  const char* name;
+  const char* cp932;  // the bank's oto.ini name; empty for a test voice
+};
+constexpr TableVoice kTableVoices[] = {{"あ", "\x82\xa0.wav"}, {"い", "\x82\xa2.wav"}, {"う", "\x82\xa4.wav"},
+                                       {"え", "\x82\xa6.wav"}, {"お", "\x82\xa8.wav"}, {"low70", ""},
+                                       {"low82", ""}};
+
+class BreathEdgeTable : public BreathEdge, public testing::WithParamInterface<size_t> {};
+
+// The note's band levels edge minus body: the 50 ms from `start` and the
+// last 50 ms before its trailing digital silence.
+struct EdgeBands {
+  band_test::Bands start{}, end{};
+};
+
+EdgeBands edge_bands(std::vector<int16_t> x, size_t start) {
+  while (!x.empty() && x.back() == 0) x.pop_back();
+  EdgeBands e;
+  if (x.size() < 4 * kEdge) return e;
+  const band_test::Bands body = band_test::band_levels(x, x.size() / 5, x.size() * 4 / 5);
+  const band_test::Bands first = band_test::band_levels(x, start, start + kEdge);
+  const band_test::Bands last = band_test::band_levels(x, x.size() - kEdge, x.size());
+  for (int b = 0; b < band_test::kBands; ++b) {
+    e.start[b] = first[b] - body[b];
+    e.end[b] = last[b] - body[b];
+  }
+  return e;
+}
+
+// An edge's band levels against the body within -12...+8 dB, or within 6 dB
+// below and 3 dB above where the references go beyond that, with 1 dB for
+// the scatter.
+void expect_edge_like_body(const band_test::Bands& edge, const std::vector<band_test::Bands>& references,
+                           const char* which) {
+  constexpr double kScatter = 1.0;
+  for (int b = 0; b < band_test::kBands; ++b) {
+    SCOPED_TRACE(testing::Message() << which << ", band from " << band_test::kBandEdges[b] << " Hz");
+    double low = -12.0, high = 8.0;
+    for (const band_test::Bands& r : references) {
+      low = std::min(low, r[b] - 6.0);
+      high = std::max(high, r[b] + 3.0);
+    }
+    EXPECT_GE(edge[b], low - kScatter) << "under the body (dB)";
+    EXPECT_LE(edge[b], high + kScatter) << "over the body (dB)";
+  }
+}
+
+TEST_P(BreathEdgeTable, AWhisperedNoteStartsAndEndsLikeItsBodyAtEveryLengthSpeedAndPitch) {
+  const TableVoice& voice = kTableVoices[GetParam()];
+  const bool bank = voice.cp932[0] != '\0';
+  const fs::path from = bank ? fs::path(NESK_BIN_DIR) / "voice" / "mevo" / (std::string(voice.name) + ".wav")
+                             : fs::path(NESK_TEST_DATA) / "resampler" / (std::string(voice.name) + ".wav");
+  if (!fs::exists(from)) GTEST_SKIP() << "the voice bank is not built";
+  // A bank vowel at its oto values (its offset lies in the silence before the
+  // sound); a test voice cut 50 ms early, from its first sample to its last,
+  // with a consonant part of 100 ms so that the velocity sets its speed, and
+  // the uncut voice to 50 ms before its end.
+  std::vector<std::string> oto = {"0", "100", "0"}, reference_oto = {"0", "100", "50"};
+  if (bank) oto = oto_values(fs::path(NESK_BIN_DIR) / "voice" / "mevo", voice.cp932);
+  ASSERT_EQ(oto.size(), 3u);
+  const std::string whole = take(from, "whole.wav");
+  fs::remove(dir_ / "whole_wav.frq");
+  Wave source = read_wav_file(whole);
+  ASSERT_TRUE(source.ok && source.samples.size() > 4 * kEdge);
+  std::string input = whole;
+  if (!bank) {
+    source.samples.erase(source.samples.end() - kEdge, source.samples.end());
+    input = dir_ / "cut.wav";
+    write_wav_file(input, source.samples, 44100);
+    fs::remove(dir_ / "cut_wav.frq");
+  }
+  size_t sounding = 0;
+  while (sounding < source.samples.size() && source.samples[sounding] == 0) ++sounding;
+  const double offset = std::stod(oto[0]), cutoff = std::stod(oto[2]);
+  const double gives = static_cast<double>(source.samples.size()) / 44.1 - offset - cutoff;  // ms
+  const auto first_read = static_cast<double>(static_cast<int64_t>(44.1 * offset + 1.0));
+
+  for (const double times : {0.5, 1.0, 2.0, 3.0}) {
+    const std::string length = std::to_string(static_cast<int>(std::lround(gives * times)));
+    for (const int velocity : {0, 50, 100, 200}) {
+      // Where the sound begins in the note: the consonant part plays at
+      // 2^(velocity / 100 - 1) times the sample's speed.
+      const double speed = std::pow(2.0, velocity / 100.0 - 1.0);
+      const auto start = static_cast<size_t>(std::max(0.0, (static_cast<double>(sounding) - first_read) / speed));
+      for (const char* pitch : {"50", "100", "200"}) {
+        auto note = [&](const std::string& in, const std::vector<std::string>& at, const std::string& flags) {
+          const Wave w = render({in, dir_ / "note.wav", pitch, std::to_string(velocity), flags, at[0], length, at[1],
+                                 at[2], "100", "0"});
+          EXPECT_TRUE(w.ok);
+          return w;
+        };
+        const EdgeBands voiced = edge_bands(note(input, oto, "B0").samples, start);
+        for (const char* breath : {"B85", "B100"}) {
+          SCOPED_TRACE(testing::Message() << voice.name << " length " << length << " ms, velocity " << velocity
+                                          << ", " << pitch << " %, " << breath);
+          const EdgeBands e = edge_bands(note(input, oto, breath).samples, start);
+          expect_edge_like_body(e.start, {voiced.start}, "start");
+          if (times < 1.0) continue;
+          std::vector<band_test::Bands> end_references = {voiced.end};
+          if (!bank) end_references.push_back(edge_bands(note(whole, reference_oto, breath).samples, 0).end);
+          expect_edge_like_body(e.end, end_references, "end");
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, BreathEdgeTable, testing::Range<size_t>(0, std::size(kTableVoices)),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           const std::string name = kTableVoices[info.param].name;
+                           return name.rfind("low", 0) == 0 ? name : "bank" + std::to_string(info.param);
+                         });
 
 // FNV-1a, 64 bits, as hex.
 std::string digest(const std::string& bytes) {
