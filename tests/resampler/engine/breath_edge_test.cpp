@@ -294,6 +294,53 @@ INSTANTIATE_TEST_SUITE_P(Voices, BreathEdgeTable, testing::Range<size_t>(0, std:
                            return name.rfind("low", 0) == 0 ? name : "bank" + std::to_string(info.param);
                          });
 
+// The level (dB) of samples [from, to) of x.
+double level_of(const std::vector<int16_t>& x, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return 10.0 * std::log10(std::max(sum / static_cast<double>(std::max<size_t>(to - from, 1)), 1e-9));
+}
+
+TEST_F(BreathEdge, ABreathInDigitalSilenceFadesInAndOutWithTheSound) {
+  // The two voices with 50 ms of digital silence before and after, whispered
+  // (flag B100, without the formant filter, so the output is the breath as
+  // the loop makes it) from 10 ms, in the silence, to the file's end, at the
+  // sample's speed and slowed. Before the sound the note is silent; the
+  // breath rises over the sound's first samples and falls over its last
+  // ones, so each end's first or last 64 samples lie well under the 50 ms
+  // beside them, as the voice's own do not (it starts and stops with a
+  // step); and the silence after the sound is no part of it: reads that
+  // reach into it leave nothing of the voice in the breath, and the last
+  // 50 ms stand in every band within -12...+8 dB of the body.
+  for (const char* voice : {"low70", "low82"}) {
+    Wave padded = read_wav_file(fs::path(NESK_TEST_DATA) / "resampler" / (std::string(voice) + ".wav"));
+    ASSERT_TRUE(padded.ok);
+    padded.samples.insert(padded.samples.begin(), kEdge, 0);
+    padded.samples.insert(padded.samples.end(), kEdge, 0);
+    write_wav_file(dir_ / "padded.wav", padded.samples, 44100);
+    fs::remove(dir_ / "padded_wav.frq");
+    for (const char* length : {"990", "2000"}) {
+      SCOPED_TRACE(testing::Message() << voice << ", " << length << " ms");
+      // The consonant part of 100 ms plays at the sample's speed, so the
+      // sound begins where the offset's first read (sample 442) reaches it.
+      const Wave w = render({dir_ / "padded.wav", dir_ / "note.wav", "100", "100", "B100N", "10", length, "100", "0",
+                             "100", "0"});
+      ASSERT_TRUE(w.ok);
+      std::vector<int16_t> x = w.samples;
+      while (!x.empty() && x.back() == 0) x.pop_back();
+      const size_t begins = kEdge - 442;
+      ASSERT_GT(x.size(), begins + 4 * kEdge);
+      EXPECT_EQ(level_of(x, 0, begins), -90.0) << "before the sound";
+      EXPECT_LT(level_of(x, begins, begins + 64), level_of(x, begins + 64, begins + 64 + kEdge) - 10.0)
+          << "the breath's first 64 samples against the 50 ms after them (dB)";
+      EXPECT_LT(level_of(x, x.size() - 64, x.size()), level_of(x, x.size() - 64 - kEdge, x.size() - 64) - 10.0)
+          << "the breath's last 64 samples against the 50 ms before them (dB)";
+      const EdgeBands e = edge_bands(x, begins);
+      expect_edge_like_body(e.end, {}, "end");
+    }
+  }
+}
+
 // FNV-1a, 64 bits, as hex.
 std::string digest(const std::string& bytes) {
   uint64_t h = 1469598103934665603ull;
