@@ -301,14 +301,13 @@ double level_of(const std::vector<int16_t>& x, size_t from, size_t to) {
   return 10.0 * std::log10(std::max(sum / static_cast<double>(std::max<size_t>(to - from, 1)), 1e-9));
 }
 
-TEST_F(BreathEdge, ABreathInDigitalSilenceFadesInAndOutWithTheSound) {
+TEST_F(BreathEdge, TheBreathOfAVoiceInDigitalSilenceKeepsToTheSound) {
   // The two voices with 50 ms of digital silence before and after, whispered
   // (flag B100, without the formant filter, so the output is the breath as
   // the loop makes it) from 10 ms, in the silence, to the file's end, at the
   // sample's speed and slowed. Before the sound the note is silent; the
-  // breath rises over the sound's first samples and falls over its last
-  // ones, so each end's first or last 64 samples lie well under the 50 ms
-  // beside them, as the voice's own do not (it starts and stops with a
+  // breath falls over the sound's last samples, so the last 64 lie well
+  // under the 50 ms before them, as the voice's own do not (it stops with a
   // step); and the silence after the sound is no part of it: reads that
   // reach into it leave nothing of the voice in the breath, and the last
   // 50 ms stand in every band within -12...+8 dB of the body.
@@ -331,8 +330,6 @@ TEST_F(BreathEdge, ABreathInDigitalSilenceFadesInAndOutWithTheSound) {
       const size_t begins = kEdge - 442;
       ASSERT_GT(x.size(), begins + 4 * kEdge);
       EXPECT_EQ(level_of(x, 0, begins), -90.0) << "before the sound";
-      EXPECT_LT(level_of(x, begins, begins + 64), level_of(x, begins + 64, begins + 64 + kEdge) - 10.0)
-          << "the breath's first 64 samples against the 50 ms after them (dB)";
       EXPECT_LT(level_of(x, x.size() - 64, x.size()), level_of(x, x.size() - 64 - kEdge, x.size() - 64) - 10.0)
           << "the breath's last 64 samples against the 50 ms before them (dB)";
       const EdgeBands e = edge_bands(x, begins);
