@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "resampler/reused_buffer.h"
 #include "resampler/spline.h"
@@ -386,6 +387,16 @@ struct BreathPlace {
   double shift = 0.0;
 };
 
+// The grains' phases moved on by `shift` samples, each modulo its length.
+// Kept out of line: the loop inlines its reads, and this, needed only at a
+// sound's edges, would crowd them out.
+[[gnu::noinline]] void shifted_phases(const double* grain, double shift, double* out) {
+  for (int j = 0; j < 4; ++j) {
+    const double shifted = frac(grain[j] + shift * kGrainInverse[j]);
+    out[j] = std::isfinite(shifted) ? shifted : 0.0;
+  }
+}
+
 // The breath of the samples whose reads would leave the sounding part: taken
 // at the place mirrored into it, with that place's pitch, read from that
 // place's own block.
@@ -633,8 +644,9 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
 
   // Steps 10 to 13 of one sample with the reader `read`: the voiced and the
   // noise value. The breath is taken at `breath` from the differences
-  // `pair(a, b)` of two reads.
-  auto voice_and_noise = [&](auto read, auto pair, double w, double f_t, double period, double mix,
+  // `pair(a, b)` of two reads; `at_edge` (a std::bool_constant) says whether
+  // at a place EdgeBreath has moved.
+  auto voice_and_noise = [&](auto read, auto pair, auto at_edge, double w, double f_t, double period, double mix,
                              const BreathPlace& breath, double kd, double& v, double& n) {
     if (in.saw) {
       saw = frac(saw + f_t / kOutputRate);
@@ -656,17 +668,18 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     const double p2 = breath.at + breath.period;
     // The four grains are independent: each step runs over all four, so the
     // steps without table reads can be computed side by side.
-    double read_phase[4], d[4], c[4], e1[4], e2[4];
+    double d[4], c[4], e1[4], e2[4];
     for (int j = 0; j < 4; ++j) {
       const double phase_j = frac(grain[j] + ag * kGrainInverse[j]);
       grain[j] = std::isfinite(phase_j) ? phase_j : 0.0;
-      read_phase[j] = grain[j];
     }
-    if (breath.shift != 0.0) {
-      for (int j = 0; j < 4; ++j) {
-        const double shifted = frac(grain[j] + breath.shift * kGrainInverse[j]);
-        read_phase[j] = std::isfinite(shifted) ? shifted : 0.0;
-      }
+    // The phases the grains read at: their own, or at a mirrored place
+    // moved on by the shift.
+    double moved[4];
+    const double* read_phase = grain;
+    if constexpr (decltype(at_edge)::value) {
+      shifted_phases(grain, breath.shift, moved);
+      read_phase = moved;
     }
     for (int j = 0; j < 4; ++j) d[j] = read_phase[j] * kGrainLength[j];
     for (int j = 0; j < 4; ++j) c[j] = 1.0 - crossfade(read_phase[j]);
@@ -745,11 +758,11 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     double v = 0.0, n = 0.0;
     auto sing = [&](auto read) {
       if (breath_inside)
-        voice_and_noise(read, [&](double x, double y) { return read(x) - read(y); }, w, f_t, period, mix,
-                        breath, kd, v, n);
+        voice_and_noise(read, [&](double x, double y) { return read(x) - read(y); }, std::false_type{}, w, f_t,
+                        period, mix, breath, kd, v, n);
       else
-        voice_and_noise(read, [&](double x, double y) { return edge.pair(x, y); }, w, f_t, period, mix,
-                        breath, kd, v, n);
+        voice_and_noise(read, [&](double x, double y) { return edge.pair(x, y); }, std::true_type{}, w, f_t,
+                        period, mix, breath, kd, v, n);
     };
     if (WideBlock::serves(frame, from, to)) {
       sing([&](double x) { return wide.inside(x); });
