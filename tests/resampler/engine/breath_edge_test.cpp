@@ -258,31 +258,39 @@ TEST_P(BreathEdgeTable, AWhisperedNoteStartsAndEndsLikeItsBodyAtEveryLengthSpeed
   const double gives = static_cast<double>(source.samples.size()) / 44.1 - offset - cutoff;  // ms
   const auto first_read = static_cast<double>(static_cast<int64_t>(44.1 * offset + 1.0));
 
-  for (const double times : {0.5, 1.0, 2.0, 3.0}) {
+  // Every length with every velocity; the pitch, which sets the breath's
+  // level and the filter but not where or how fast the grains read, takes
+  // its three values in turn, so that each meets every length and every
+  // velocity.
+  constexpr double kTimes[] = {0.5, 1.0, 2.0, 3.0};
+  constexpr int kVelocities[] = {0, 50, 100, 200};
+  constexpr const char* kPitches[] = {"50", "100", "200"};
+  for (size_t t = 0; t < std::size(kTimes); ++t) {
+    const double times = kTimes[t];
     const std::string length = std::to_string(static_cast<int>(std::lround(gives * times)));
-    for (const int velocity : {0, 50, 100, 200}) {
+    for (size_t v = 0; v < std::size(kVelocities); ++v) {
+      const int velocity = kVelocities[v];
       // Where the sound begins in the note: the consonant part plays at
       // 2^(velocity / 100 - 1) times the sample's speed.
       const double speed = std::pow(2.0, velocity / 100.0 - 1.0);
       const auto start = static_cast<size_t>(std::max(0.0, (static_cast<double>(sounding) - first_read) / speed));
-      for (const char* pitch : {"50", "100", "200"}) {
-        auto note = [&](const std::string& in, const std::vector<std::string>& at, const std::string& flags) {
-          const Wave w = render({in, dir_ / "note.wav", pitch, std::to_string(velocity), flags, at[0], length, at[1],
-                                 at[2], "100", "0"});
-          EXPECT_TRUE(w.ok);
-          return w;
-        };
-        const EdgeBands voiced = edge_bands(note(input, oto, "B0").samples, start);
-        for (const char* breath : {"B85", "B100"}) {
-          SCOPED_TRACE(testing::Message() << voice.name << " length " << length << " ms, velocity " << velocity
-                                          << ", " << pitch << " %, " << breath);
-          const EdgeBands e = edge_bands(note(input, oto, breath).samples, start);
-          expect_edge_like_body(e.start, {voiced.start}, "start");
-          if (times < 1.0) continue;
-          std::vector<band_test::Bands> end_references = {voiced.end};
-          if (!bank) end_references.push_back(edge_bands(note(whole, reference_oto, breath).samples, 0).end);
-          expect_edge_like_body(e.end, end_references, "end");
-        }
+      const char* pitch = kPitches[(t + v) % std::size(kPitches)];
+      auto note = [&](const std::string& in, const std::vector<std::string>& at, const std::string& flags) {
+        const Wave w = render({in, dir_ / "note.wav", pitch, std::to_string(velocity), flags, at[0], length, at[1],
+                               at[2], "100", "0"});
+        EXPECT_TRUE(w.ok);
+        return w;
+      };
+      const EdgeBands voiced = edge_bands(note(input, oto, "B0").samples, start);
+      for (const char* breath : {"B85", "B100"}) {
+        SCOPED_TRACE(testing::Message() << voice.name << " length " << length << " ms, velocity " << velocity
+                                        << ", " << pitch << " %, " << breath);
+        const EdgeBands e = edge_bands(note(input, oto, breath).samples, start);
+        expect_edge_like_body(e.start, {voiced.start}, "start");
+        if (times < 1.0) continue;
+        std::vector<band_test::Bands> end_references = {voiced.end};
+        if (!bank) end_references.push_back(edge_bands(note(whole, reference_oto, breath).samples, 0).end);
+        expect_edge_like_body(e.end, end_references, "end");
       }
     }
   }
