@@ -542,9 +542,10 @@ class FilterRun {
   // The source position of output sample `pos`, truncated.
   int64_t source_position(int64_t pos) const;
   Pitches pitches_at(int64_t pos, int64_t q) const;
-  // A new correction for output sample `pos` at source position `q`.
-  void correct_at(int64_t pos, int64_t q);
-  FrameCounts gather_spectra(int64_t pos, int64_t q, const Pitches& p);
+  // A new correction for output sample `pos` at source position `q`; the
+  // output spectra read the voiced signal's values before `shaper` shaped them.
+  void correct_at(int64_t pos, int64_t q, const SpectralShaper& shaper);
+  FrameCounts gather_spectra(int64_t pos, int64_t q, const Pitches& p, const SpectralShaper& shaper);
   void shape_voiced();
   // How many of the values the voiced shaper replaced the output spectra
   // may still read.
@@ -564,8 +565,6 @@ class FilterRun {
   double gen_ = 1.0;
   // Frames on either side whose sums of magnitudes a frame keeps together.
   int32_t level_reach_ = 0;
-  // The voiced signal's shaper while it runs.
-  const SpectralShaper* shaper_ = nullptr;
 
   Spectra spectra_;
   SourceEnvelope source_envelope_;
@@ -632,7 +631,6 @@ void FilterRun::shape_voiced() {
   // Shaped in place: the output spectra read the values before shaping,
   // which the shaper keeps as far back as they reach.
   SpectralShaper voiced_shaper(fft_, *in_.voiced, unshaped_reach(), true, in_.mixed_noise);
-  shaper_ = &voiced_shaper;
   bool have_source_frame = false;
   int64_t last_source_frame = 0, last_output_frame = -1, last_printed = -1;
   for (int64_t pos = 0; pos < out_len_; ++pos) {
@@ -648,7 +646,7 @@ void FilterRun::shape_voiced() {
     if (!have_source_frame || source_frame != last_source_frame) {
       have_source_frame = true;
       last_source_frame = source_frame;
-      correct_at(pos, q);
+      correct_at(pos, q, voiced_shaper);
     }
     // A new output frame is synthesised with the corrections crossfaded over
     // the first 128 samples of the source frame.
@@ -660,7 +658,6 @@ void FilterRun::shape_voiced() {
   // The frame after the last one completes the overlap-add up to the end of
   // the note, so the last part of the signal is filtered like the rest.
   voiced_shaper.finish(correction_.factors(), level_reach_);
-  shaper_ = nullptr;
 }
 
 FilterRun::Pitches FilterRun::pitches_at(int64_t pos, int64_t q) const {
@@ -689,7 +686,7 @@ FilterRun::Pitches FilterRun::pitches_at(int64_t pos, int64_t q) const {
   return p;
 }
 
-void FilterRun::correct_at(int64_t pos, int64_t q) {
+void FilterRun::correct_at(int64_t pos, int64_t q, const SpectralShaper& shaper) {
   const Pitches p = pitches_at(pos, q);
   const bool below_sample = std::fabs(p.note) < p.source;
   // Each frame keeps its sum of magnitudes. Where a period is longer than
@@ -703,7 +700,7 @@ void FilterRun::correct_at(int64_t pos, int64_t q) {
   if (in_.eqzparams != nullptr) z = in_.eqzparams->value_at(pos);
   if (in_.gfactors) gen_ = in_.gfactors->value_at(pos);
 
-  const FrameCounts frames = gather_spectra(pos, q, p);
+  const FrameCounts frames = gather_spectra(pos, q, p, shaper);
   // The note carries the envelope only at its own harmonics: detail finer
   // than their spacing would raise what lies between them, so the source's
   // is smoothed over at least their spacing.
@@ -716,7 +713,8 @@ void FilterRun::correct_at(int64_t pos, int64_t q) {
 
 // The source frames within opt1 (or a period of the source) on either side
 // of q, and the output frames around pos, raised-cosine weighted.
-FilterRun::FrameCounts FilterRun::gather_spectra(int64_t pos, int64_t q, const Pitches& p) {
+FilterRun::FrameCounts FilterRun::gather_spectra(int64_t pos, int64_t q, const Pitches& p,
+                                                 const SpectralShaper& shaper) {
   spectra_.clear();
   const int32_t source_reach = std::max(opt1_, frames_in_period(in_.source_rate / p.source));
   for (int32_t i = -source_reach; i <= source_reach; ++i) spectra_.add_source_frame(q + int64_t{kHalf} * i - kHalf);
@@ -729,7 +727,7 @@ FilterRun::FrameCounts FilterRun::gather_spectra(int64_t pos, int64_t q, const P
   const int64_t to = std::min(last_frame, floor_div(out_len_ - 1 - pos, kHalf));
   for (int64_t i = from; i <= to; ++i)
     spectra_.add_output_frame(pos + int64_t{kHalf} * i, raised_cosine(static_cast<double>(i), output_reach + 1.0));
-  spectra_.transform(fft_, source_, in_.channels, *shaper_);
+  spectra_.transform(fft_, source_, in_.channels, shaper);
   return {2 * source_reach + 1, static_cast<double>(last_frame - first_frame + 1)};
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "resampler/reused_buffer.h"
 #include "resampler/spline.h"
@@ -278,9 +279,10 @@ class WideBlock {
 // past them and can be several percent off, and a wrong period leaves the
 // voice in the difference. So the breath of a sample whose reads would leave
 // the part is taken at a place mirrored into it (see breath_place), with that
-// place's pitch. Where the note's own position lies outside the part, the
-// sample is silent, and so is the breath: it fades in and out with the part's
-// ends, as the voice starts and stops there.
+// place's pitch, its grains still reading the source forward (see
+// BreathPlace::shift). Where the note's own position lies outside the part,
+// the sample is silent, and so is the breath: it fades in and out with the
+// part's ends, as the voice starts and stops there.
 class SoundingPart {
  public:
   explicit SoundingPart(const SourceSamples& source) {
@@ -370,11 +372,30 @@ double source_pitch_at(const std::vector<double>& f0, double average, double x) 
 }
 
 // Where a sample's breath is taken: the read position, the source pitch
-// there and its period, and how much of it sounds.
+// there and its period, and how much of it sounds. `shift` is how far the
+// note's position lies past the place (0 where the breath is taken there).
+// A mirrored place runs back through the part while the note moves on;
+// grains read at it with their phases would read the source backwards, at
+// the wrong speed. So their phases are moved on by the shift, each modulo
+// its grain length (a grain reads the same at phase 0 and 1): the grains
+// then read the source forward at their own speed, as they do inside, stay
+// within a grain length of the place, and meet their phases inside where
+// the place meets the note's position.
 struct BreathPlace {
   double at, f_src, period;
   double presence = 1.0;
+  double shift = 0.0;
 };
+
+// The grains' phases moved on by `shift` samples, each modulo its length.
+// Kept out of line: the loop inlines its reads, and this, needed only at a
+// sound's edges, would crowd them out.
+[[gnu::noinline]] void shifted_phases(const double* grain, double shift, double* out) {
+  for (int j = 0; j < 4; ++j) {
+    const double shifted = frac(grain[j] + shift * kGrainInverse[j]);
+    out[j] = std::isfinite(shifted) ? shifted : 0.0;
+  }
+}
 
 // The breath of the samples whose reads would leave the sounding part: taken
 // at the place mirrored into it, with that place's pitch, read from that
@@ -392,6 +413,7 @@ class EdgeBreath {
     breath.presence = part_.presence(breath.at);
     double at = breath.at;
     if (part_.breath_place(breath.at, kGrainLength[0], breath.period + kGrainLength[0], at)) {
+      breath.shift = breath.at - at;
       breath.at = at;
       breath.f_src = source_pitch_at(f0, average, at);
       breath.period = period_of(rate, breath.f_src);
@@ -622,8 +644,9 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
 
   // Steps 10 to 13 of one sample with the reader `read`: the voiced and the
   // noise value. The breath is taken at `breath` from the differences
-  // `pair(a, b)` of two reads.
-  auto voice_and_noise = [&](auto read, auto pair, double w, double f_t, double period, double mix,
+  // `pair(a, b)` of two reads; `at_edge` (a std::bool_constant) says whether
+  // at a place EdgeBreath has moved.
+  auto voice_and_noise = [&](auto read, auto pair, auto at_edge, double w, double f_t, double period, double mix,
                              const BreathPlace& breath, double kd, double& v, double& n) {
     if (in.saw) {
       saw = frac(saw + f_t / kOutputRate);
@@ -649,9 +672,17 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     for (int j = 0; j < 4; ++j) {
       const double phase_j = frac(grain[j] + ag * kGrainInverse[j]);
       grain[j] = std::isfinite(phase_j) ? phase_j : 0.0;
-      d[j] = grain[j] * kGrainLength[j];
     }
-    for (int j = 0; j < 4; ++j) c[j] = 1.0 - crossfade(grain[j]);
+    // The phases the grains read at: their own, or at a mirrored place
+    // moved on by the shift.
+    double moved[4];
+    const double* read_phase = grain;
+    if constexpr (decltype(at_edge)::value) {
+      shifted_phases(grain, breath.shift, moved);
+      read_phase = moved;
+    }
+    for (int j = 0; j < 4; ++j) d[j] = read_phase[j] * kGrainLength[j];
+    for (int j = 0; j < 4; ++j) c[j] = 1.0 - crossfade(read_phase[j]);
     for (int j = 0; j < 4; ++j) {
       e1[j] = pair(breath.at + d[j], p2 + d[j]);
       e2[j] = pair(breath.at + d[j] - kGrainLength[j], p2 + d[j] - kGrainLength[j]);
@@ -727,11 +758,11 @@ void resample_note(const LoopInput& in, std::vector<double>& voiced, std::vector
     double v = 0.0, n = 0.0;
     auto sing = [&](auto read) {
       if (breath_inside)
-        voice_and_noise(read, [&](double x, double y) { return read(x) - read(y); }, w, f_t, period, mix,
-                        breath, kd, v, n);
+        voice_and_noise(read, [&](double x, double y) { return read(x) - read(y); }, std::false_type{}, w, f_t,
+                        period, mix, breath, kd, v, n);
       else
-        voice_and_noise(read, [&](double x, double y) { return edge.pair(x, y); }, w, f_t, period, mix,
-                        breath, kd, v, n);
+        voice_and_noise(read, [&](double x, double y) { return edge.pair(x, y); }, std::true_type{}, w, f_t,
+                        period, mix, breath, kd, v, n);
     };
     if (WideBlock::serves(frame, from, to)) {
       sing([&](double x) { return wide.inside(x); });

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include "band_level.h"
 #include "note_util.h"
 #include "stretch_level.h"
 #include "test_golden.h"
@@ -156,6 +157,191 @@ TEST_F(BreathEdge, AVoiceCutWhileItSoundsWhisperedToItsLastSampleEndsLikeItsBody
         EXPECT_NEAR(st::edges_of(part.samples, kEdge).body, st::edges_of(ref.samples, kEdge).body, 1.0)
             << "the body's level against the part used with data after it (dB)";
       }
+    }
+  }
+}
+
+// A whispered note across what a singer varies: its length from half to
+// three times what the sample gives (so the note moves through the sample
+// at speeds from 2 down to a third), the consonant velocity, the pitch and
+// the breath. Where the breath is taken at a mirrored place, its grains must
+// still read the source forward at their own speed: read at the speed the
+// place moves back, the breath of a stretched note is transposed down, or
+// stands still, and its edge thumps or falls silent. Each note's first 50 ms
+// from where the sound begins in it, and its last 50 ms where it ends with
+// the sound, stand in every band within -12...+8 dB of the body (20-80 % of
+// the note), or within 6 dB below and 3 dB above a reference note that goes
+// further (a breath at a vowel's onset falls further under its voice than
+// over it): the same note's voice (B0), which has its own onset (a bank
+// vowel's rises from silence, a cut voice's starts with a step), and at the
+// end of a test voice, cut 50 ms early and used whole, the same part of the
+// uncut voice, whose reads stay inside the sound. The breath of these voices
+// is what their period leaves of the voice, pulses whose level over 50 ms
+// scatters by about 1 dB with the grains' phases: the bounds allow that. The
+// end of a note cut inside the sound (half the length) is no edge of it and
+// is not measured.
+struct TableVoice {
+  const char* name;
+  const char* cp932;  // the bank's oto.ini name; empty for a test voice
+};
+constexpr TableVoice kTableVoices[] = {{"あ", "\x82\xa0.wav"}, {"い", "\x82\xa2.wav"}, {"う", "\x82\xa4.wav"},
+                                       {"え", "\x82\xa6.wav"}, {"お", "\x82\xa8.wav"}, {"low70", ""},
+                                       {"low82", ""}};
+
+class BreathEdgeTable : public BreathEdge, public testing::WithParamInterface<size_t> {};
+
+// The note's band levels edge minus body: the 50 ms from `start` and the
+// last 50 ms before its trailing digital silence.
+struct EdgeBands {
+  band_test::Bands start{}, end{};
+};
+
+EdgeBands edge_bands(std::vector<int16_t> x, size_t start) {
+  while (!x.empty() && x.back() == 0) x.pop_back();
+  EdgeBands e;
+  if (x.size() < 4 * kEdge) return e;
+  const band_test::Bands body = band_test::band_levels(x, x.size() / 5, x.size() * 4 / 5);
+  const band_test::Bands first = band_test::band_levels(x, start, start + kEdge);
+  const band_test::Bands last = band_test::band_levels(x, x.size() - kEdge, x.size());
+  for (int b = 0; b < band_test::kBands; ++b) {
+    e.start[b] = first[b] - body[b];
+    e.end[b] = last[b] - body[b];
+  }
+  return e;
+}
+
+// An edge's band levels against the body within -12...+8 dB, or within 6 dB
+// below and 3 dB above where the references go beyond that, with 1 dB for
+// the scatter.
+void expect_edge_like_body(const band_test::Bands& edge, const std::vector<band_test::Bands>& references,
+                           const char* which) {
+  constexpr double kScatter = 1.0;
+  for (int b = 0; b < band_test::kBands; ++b) {
+    SCOPED_TRACE(testing::Message() << which << ", band from " << band_test::kBandEdges[b] << " Hz");
+    double low = -12.0, high = 8.0;
+    for (const band_test::Bands& r : references) {
+      low = std::min(low, r[b] - 6.0);
+      high = std::max(high, r[b] + 3.0);
+    }
+    EXPECT_GE(edge[b], low - kScatter) << "under the body (dB)";
+    EXPECT_LE(edge[b], high + kScatter) << "over the body (dB)";
+  }
+}
+
+TEST_P(BreathEdgeTable, AWhisperedNoteStartsAndEndsLikeItsBodyAtEveryLengthSpeedAndPitch) {
+  const TableVoice& voice = kTableVoices[GetParam()];
+  const bool bank = voice.cp932[0] != '\0';
+  const fs::path from = bank ? fs::path(NESK_BIN_DIR) / "voice" / "mevo" / (std::string(voice.name) + ".wav")
+                             : fs::path(NESK_TEST_DATA) / "resampler" / (std::string(voice.name) + ".wav");
+  if (!fs::exists(from)) GTEST_SKIP() << "the voice bank is not built";
+  // A bank vowel at its oto values (its offset lies in the silence before the
+  // sound); a test voice cut 50 ms early, from its first sample to its last,
+  // with a consonant part of 100 ms so that the velocity sets its speed, and
+  // the uncut voice to 50 ms before its end.
+  std::vector<std::string> oto = {"0", "100", "0"}, reference_oto = {"0", "100", "50"};
+  if (bank) oto = oto_values(fs::path(NESK_BIN_DIR) / "voice" / "mevo", voice.cp932);
+  ASSERT_EQ(oto.size(), 3u);
+  const std::string whole = take(from, "whole.wav");
+  fs::remove(dir_ / "whole_wav.frq");
+  Wave source = read_wav_file(whole);
+  ASSERT_TRUE(source.ok && source.samples.size() > 4 * kEdge);
+  std::string input = whole;
+  if (!bank) {
+    source.samples.erase(source.samples.end() - kEdge, source.samples.end());
+    input = dir_ / "cut.wav";
+    write_wav_file(input, source.samples, 44100);
+    fs::remove(dir_ / "cut_wav.frq");
+  }
+  size_t sounding = 0;
+  while (sounding < source.samples.size() && source.samples[sounding] == 0) ++sounding;
+  const double offset = std::stod(oto[0]), cutoff = std::stod(oto[2]);
+  const double gives = static_cast<double>(source.samples.size()) / 44.1 - offset - cutoff;  // ms
+  const auto first_read = static_cast<double>(static_cast<int64_t>(44.1 * offset + 1.0));
+
+  // Every length with every velocity; the pitch, which sets the breath's
+  // level and the filter but not where or how fast the grains read, takes
+  // its three values in turn, so that each meets every length and every
+  // velocity.
+  constexpr double kTimes[] = {0.5, 1.0, 2.0, 3.0};
+  constexpr int kVelocities[] = {0, 50, 100, 200};
+  constexpr const char* kPitches[] = {"50", "100", "200"};
+  for (size_t t = 0; t < std::size(kTimes); ++t) {
+    const double times = kTimes[t];
+    const std::string length = std::to_string(static_cast<int>(std::lround(gives * times)));
+    for (size_t v = 0; v < std::size(kVelocities); ++v) {
+      const int velocity = kVelocities[v];
+      // Where the sound begins in the note: the consonant part plays at
+      // 2^(velocity / 100 - 1) times the sample's speed.
+      const double speed = std::pow(2.0, velocity / 100.0 - 1.0);
+      const auto start = static_cast<size_t>(std::max(0.0, (static_cast<double>(sounding) - first_read) / speed));
+      const char* pitch = kPitches[(t + v) % std::size(kPitches)];
+      auto note = [&](const std::string& in, const std::vector<std::string>& at, const std::string& flags) {
+        const Wave w = render({in, dir_ / "note.wav", pitch, std::to_string(velocity), flags, at[0], length, at[1],
+                               at[2], "100", "0"});
+        EXPECT_TRUE(w.ok);
+        return w;
+      };
+      const EdgeBands voiced = edge_bands(note(input, oto, "B0").samples, start);
+      for (const char* breath : {"B85", "B100"}) {
+        SCOPED_TRACE(testing::Message() << voice.name << " length " << length << " ms, velocity " << velocity
+                                        << ", " << pitch << " %, " << breath);
+        const EdgeBands e = edge_bands(note(input, oto, breath).samples, start);
+        expect_edge_like_body(e.start, {voiced.start}, "start");
+        if (times < 1.0) continue;
+        std::vector<band_test::Bands> end_references = {voiced.end};
+        if (!bank) end_references.push_back(edge_bands(note(whole, reference_oto, breath).samples, 0).end);
+        expect_edge_like_body(e.end, end_references, "end");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, BreathEdgeTable, testing::Range<size_t>(0, std::size(kTableVoices)),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           const std::string name = kTableVoices[info.param].name;
+                           return name.rfind("low", 0) == 0 ? name : "bank" + std::to_string(info.param);
+                         });
+
+// The level (dB) of samples [from, to) of x.
+double level_of(const std::vector<int16_t>& x, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return 10.0 * std::log10(std::max(sum / static_cast<double>(std::max<size_t>(to - from, 1)), 1e-9));
+}
+
+TEST_F(BreathEdge, TheBreathOfAVoiceInDigitalSilenceKeepsToTheSound) {
+  // The two voices with 50 ms of digital silence before and after, whispered
+  // (flag B100, without the formant filter, so the output is the breath as
+  // the loop makes it) from 10 ms, in the silence, to the file's end, at the
+  // sample's speed and slowed. Before the sound the note is silent; the
+  // breath falls over the sound's last samples, so the last 64 lie well
+  // under the 50 ms before them, as the voice's own do not (it stops with a
+  // step); and the silence after the sound is no part of it: reads that
+  // reach into it leave nothing of the voice in the breath, and the last
+  // 50 ms stand in every band within -12...+8 dB of the body.
+  for (const char* voice : {"low70", "low82"}) {
+    Wave padded = read_wav_file(fs::path(NESK_TEST_DATA) / "resampler" / (std::string(voice) + ".wav"));
+    ASSERT_TRUE(padded.ok);
+    padded.samples.insert(padded.samples.begin(), kEdge, 0);
+    padded.samples.insert(padded.samples.end(), kEdge, 0);
+    write_wav_file(dir_ / "padded.wav", padded.samples, 44100);
+    fs::remove(dir_ / "padded_wav.frq");
+    for (const char* length : {"990", "2000"}) {
+      SCOPED_TRACE(testing::Message() << voice << ", " << length << " ms");
+      // The consonant part of 100 ms plays at the sample's speed, so the
+      // sound begins where the offset's first read (sample 442) reaches it.
+      const Wave w = render({dir_ / "padded.wav", dir_ / "note.wav", "100", "100", "B100N", "10", length, "100", "0",
+                             "100", "0"});
+      ASSERT_TRUE(w.ok);
+      std::vector<int16_t> x = w.samples;
+      while (!x.empty() && x.back() == 0) x.pop_back();
+      const size_t begins = kEdge - 442;
+      ASSERT_GT(x.size(), begins + 4 * kEdge);
+      EXPECT_EQ(level_of(x, 0, begins), -90.0) << "before the sound";
+      EXPECT_LT(level_of(x, x.size() - 64, x.size()), level_of(x, x.size() - 64 - kEdge, x.size() - 64) - 10.0)
+          << "the breath's last 64 samples against the 50 ms before them (dB)";
+      const EdgeBands e = edge_bands(x, begins);
+      expect_edge_like_body(e.end, {}, "end");
     }
   }
 }

@@ -35,11 +35,17 @@ struct TableFlags {
 };
 TableFlags table_flags(std::string_view flags);
 
-// Whether a job may write its sample's tables: with G or T always, with I
-// whenever it builds one (a stored table that does not fit the sample is
-// built anew, and another way than a job without I builds it), and with any
-// flags where no ".frq" is stored (one is built, or converted from the
-// ".frt", and stored). Whoever orders jobs on one sample asks this.
+// Whether a job on a sample must be ordered as one that writes its tables:
+// with G or T always, with I whenever it builds one (another way than a job
+// without I builds it), and with any flags where no ".frq" is stored (one is
+// built, or converted from the ".frt", and stored). Whoever orders jobs on
+// one sample asks this; `frq_stored` is whether the file exists.
+// A job without G, I or T may still write where a ".frq" is stored: one that
+// does not fit its sample (the sample was replaced, or the file cut short)
+// is built anew, or converted from a fitting ".frt", and stored over it. Such
+// jobs are not ordered: side by side they each build the same table from the
+// same sample and replace the file whole, so every one reads the table it
+// would read alone.
 bool may_write_tables(std::string_view flags, bool frq_stored);
 
 // The settings of the flag table, each with its value when absent and when bare.
