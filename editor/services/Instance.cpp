@@ -168,24 +168,31 @@ bool IsOwnFolder(const std::string& native) {
 
 }  // namespace
 
-const std::string& InitTempDir(int32_t n, std::string* error) {
-  std::string dir = FormTempDir(n);
-  const std::string native = NativePath(dir);
+bool MakePrivateFolder(const std::string& native, int* error) {
   int made_error = 0;
   if (mkdir(native.c_str(), 0700) != 0) {
     made_error = errno;
     if (made_error == EEXIST && IsOwnFolder(native)) {
       made_error = 0;
       chmod(native.c_str(), 0700);
-    } else if (made_error == EEXIST) {
-      // Not ours to use: a private folder of a fresh name beside it.
-      std::string tmpl = native + ".XXXXXX";
-      if (mkdtemp(tmpl.data()) != nullptr) {
-        dir += tmpl.substr(native.size());
-        made_error = 0;
-      } else {
-        made_error = errno;
-      }
+    }
+  }
+  if (error) *error = made_error;
+  return made_error == 0;
+}
+
+const std::string& InitTempDir(int32_t n, std::string* error) {
+  std::string dir = FormTempDir(n);
+  const std::string native = NativePath(dir);
+  int made_error = 0;
+  if (!MakePrivateFolder(native, &made_error) && made_error == EEXIST) {
+    // Not ours to use: a private folder of a fresh name beside it.
+    std::string tmpl = native + ".XXXXXX";
+    if (mkdtemp(tmpl.data()) != nullptr) {
+      dir += tmpl.substr(native.size());
+      made_error = 0;
+    } else {
+      made_error = errno;
     }
   }
   if (error) *error = made_error != 0 ? std::strerror(made_error) : "";
@@ -195,6 +202,13 @@ const std::string& InitTempDir(int32_t n, std::string* error) {
 
 bool RemoveTempDir() {
   return !g_temp_dir.empty() && rmdir(NativePath(g_temp_dir).c_str()) == 0;
+}
+
+void ProvideRuntimeFolder() {
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  if (set && *set) return;
+  const std::string native = NativePath(TempBase() + "\\runtime-" + std::to_string(geteuid()));
+  if (MakePrivateFolder(native)) setenv("XDG_RUNTIME_DIR", native.c_str(), 1);
 }
 
 bool CheckReadmeMarker(std::string_view folder) {

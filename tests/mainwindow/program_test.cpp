@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +26,10 @@ struct ProgramRun {
 };
 
 // Runs build/bin/nesk with `args` and no display at all (nor the offscreen
-// platform of the tests), so that a window it tried to open would fail.
-ProgramRun RunNeskWithoutDisplay(const std::vector<std::string>& args) {
+// platform of the tests), so that a window it tried to open would fail, and
+// without the runtime folder or the temporary folder of the environment;
+// `settings` ("NAME=value") are added.
+ProgramRun RunNesk(const std::vector<std::string>& args, std::vector<std::string> settings = {}) {
   ScratchFolder scratch;
   const std::string program = std::string(NESK_BIN_DIR) + "/nesk";
   std::vector<std::string> texts = {program};
@@ -36,10 +40,12 @@ ProgramRun RunNeskWithoutDisplay(const std::vector<std::string>& args) {
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
-    const bool display = entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-                         entry.starts_with("QT_QPA_PLATFORM=");
-    if (!display) envp.push_back(*e);
+    const bool dropped = entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+                         entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("XDG_RUNTIME_DIR=") ||
+                         entry.starts_with("TEMP=");
+    if (!dropped) envp.push_back(*e);
   }
+  for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
   const std::string out = scratch / "out", err = scratch / "err";
   posix_spawn_file_actions_t actions;
@@ -60,11 +66,22 @@ ProgramRun RunNeskWithoutDisplay(const std::vector<std::string>& args) {
 }
 
 TEST(NeskProgram, HelpPrintsTheUsageWithoutAWindow) {
-  const ProgramRun run = RunNeskWithoutDisplay({"--help"});
+  const ProgramRun run = RunNesk({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.starts_with("usage: nesk [FILE]\n")) << run.out;
   EXPECT_NE(run.out.find("NESK_CONSOLE=1"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "");
+}
+
+TEST(NeskProgram, StartsQuietlyWhenNoRuntimeFolderIsNamed) {
+  // Qt warns on the terminal when it finds no runtime folder named; the
+  // editor names a private one of its own first. "/Commit" ends the start-up
+  // once the window system is up.
+  ScratchFolder temp;
+  const ProgramRun run = RunNesk({"/Commit"}, {"QT_QPA_PLATFORM=offscreen", "TEMP=" + temp.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::filesystem::is_directory(temp / ("runtime-" + std::to_string(geteuid()))));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <optional>
 #include <set>
@@ -238,6 +239,82 @@ TEST_F(TempDirTest, UnsafeExistingPlacesAreNotUsed) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(In("elsewhere")));
   EXPECT_EQ(ReadBytes(In("nesk2")), "a file");
+}
+
+// The runtime folder the window system looks for, given only when none is
+// named; XDG_RUNTIME_DIR is put back afterwards.
+class RuntimeFolderTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const char* v = std::getenv("XDG_RUNTIME_DIR");
+    saved_runtime_ = v ? std::optional<std::string>(v) : std::nullopt;
+    setenv("TEMP", dir_.path().c_str(), 1);
+    folder_ = In("runtime-" + std::to_string(geteuid()));
+  }
+  void TearDown() override {
+    if (saved_runtime_) setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+    TempDirTest::TearDown();
+  }
+  static std::string Named() {
+    const char* v = std::getenv("XDG_RUNTIME_DIR");
+    return v ? v : "(unset)";
+  }
+  std::optional<std::string> saved_runtime_;
+  std::string folder_;
+};
+
+TEST_F(RuntimeFolderTest, MadePrivateWhenNoneIsNamed) {
+  for (const char* before : {static_cast<const char*>(nullptr), ""}) {
+    std::filesystem::remove_all(folder_);
+    if (before) setenv("XDG_RUNTIME_DIR", before, 1); else unsetenv("XDG_RUNTIME_DIR");
+    ProvideRuntimeFolder();
+    EXPECT_EQ(Named(), folder_);
+    EXPECT_EQ(Mode(folder_), 0700u);
+  }
+  // A folder of ours from an earlier start is taken again, made private.
+  chmod(folder_.c_str(), 0755);
+  WriteBytes(folder_ + "/socket", "x");
+  unsetenv("XDG_RUNTIME_DIR");
+  ProvideRuntimeFolder();
+  EXPECT_EQ(Named(), folder_);
+  EXPECT_EQ(Mode(folder_), 0700u);
+  EXPECT_EQ(ReadBytes(folder_ + "/socket"), "x");
+}
+
+TEST_F(RuntimeFolderTest, ANamedFolderIsLeftAsItIs) {
+  setenv("XDG_RUNTIME_DIR", "/run/user/4321", 1);
+  ProvideRuntimeFolder();
+  EXPECT_EQ(Named(), "/run/user/4321");
+  EXPECT_FALSE(std::filesystem::exists(folder_));
+}
+
+TEST_F(RuntimeFolderTest, APlaceTakenByAnotherIsNotNamed) {
+  std::filesystem::create_directory(In("elsewhere"));
+  chmod(In("elsewhere").c_str(), 0755);
+  struct Place { const char* what; std::function<void()> make; };
+  std::vector<Place> places = {
+      {"a link", [&] { std::filesystem::create_directory_symlink(In("elsewhere"), folder_); }},
+      {"a file", [&] { WriteBytes(folder_, "a file"); }},
+  };
+  if (geteuid() == 0) {
+    places.push_back({"another user's folder", [&] {
+                        std::filesystem::create_directory(folder_);
+                        chmod(folder_.c_str(), 0777);
+                        ASSERT_EQ(chown(folder_.c_str(), 4321, 4321), 0);
+                      }});
+  }
+  for (const Place& place : places) {
+    std::filesystem::remove(folder_);
+    place.make();
+    unsetenv("XDG_RUNTIME_DIR");
+    ProvideRuntimeFolder();
+    EXPECT_EQ(Named(), "(unset)") << place.what;
+    EXPECT_EQ(Mode(In("elsewhere")), 0755u) << place.what;
+  }
+  if (geteuid() == 0) {
+    EXPECT_EQ(Mode(folder_), 0777u);  // another user's folder keeps its mode
+  }
 }
 
 TEST_F(InstanceTest, ReadmeMarker) {

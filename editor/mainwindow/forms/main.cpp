@@ -6,6 +6,7 @@
 
 #include "forms/FormSupport.h"
 #include "mainwindow/Form1.h"
+#include "services/Instance.h"
 #include "services/Localisation.h"
 #include "services/ProcessRunner.h"
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // Before the window system starts: without a runtime folder Qt says so on
+  // the terminal and makes one of its own.
+  nesk::ProvideRuntimeFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName("NESK");
   // Once the window system has answered (or refused, with its own message),

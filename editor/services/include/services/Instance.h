@@ -37,6 +37,12 @@ std::string FormTempDir(int32_t n);
 // The process-wide TempDir.
 const std::string& TempDir();
 void SetTempDir(std::string dir);
+// Makes the folder `native` (a path of this system) private to this user:
+// creates it with mode 0700, or takes an existing folder of this user's and
+// makes it 0700. A link, a file or another user's folder at that place is not
+// taken. False when there is no such folder; error (when given) then gets
+// errno (EEXIST for a place taken by something else), else 0.
+bool MakePrivateFolder(const std::string& native, int* error = nullptr);
 // Forms TempDir for n and creates the folder with mode 0700. An existing
 // folder of this user is reused (and made private); a link, a file or another
 // user's folder at that place is not used: a fresh private folder beside it
@@ -46,6 +52,12 @@ const std::string& InitTempDir(int32_t n, std::string* error = nullptr);
 // Removes TempDir when it is empty (the files made there are deleted first by
 // their owners).
 bool RemoveTempDir();
+// When XDG_RUNTIME_DIR is unset or empty, names in it a folder private to
+// this user, "<base>/runtime-<user id>" in the folder of TempBaseFolder, made
+// when missing: the window system's libraries and the programs the editor
+// starts look there for their sockets and would otherwise complain or make
+// one of their own. Left unset when no such folder can be had.
+void ProvideRuntimeFolder();
 
 // The marker the file "$read" of an installation holds.
 extern const char* const kReadmeMarker;
