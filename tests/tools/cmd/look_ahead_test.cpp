@@ -385,6 +385,12 @@ const HandCase kHandCases[] = {
      "\"%resamp%\" \"%oto%\\ka.wav\" \"t.frq\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
      "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
      0, {}, {"a.wav b.wav"}, nullptr, {}, {{"voice/a_wav.frq", "../t.frq"}}},
+    // A link no line changes is looked up through as before: the line runs
+    // ahead.
+    {"AWriteThroughALinkedFolderNoLineChanges",
+     SLOW "\"%resamp%\" \"%oto%\\a.wav\" \"alias\\o.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav")
+     JOIN("alias\\o.wav"),
+     0, {"a.wav o.wav"}, {}, nullptr, {"real"}, {{"alias", "real"}}},
     // del removes a link, not what it names.
     {"ADeleteOfALinkToALaterOutput",
      SLOW "del lnk.wav\r\n\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
