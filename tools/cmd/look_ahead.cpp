@@ -175,6 +175,12 @@ void Walk(Lookup& l, std::string_view path, bool followLast) {
     pending.pop_back();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
+      // Above a part that does not exist, where the lookup would stand once
+      // that part is made is not known here.
+      if (l.missing == l.key) {
+        l.sure = false;
+        return;
+      }
       l.key = ParentOf(l.key);
       continue;
     }
@@ -195,6 +201,12 @@ void Walk(Lookup& l, std::string_view path, bool followLast) {
     }
     l.key = std::move(next);
   }
+}
+
+// The wave tool built beside the interpreter, when there is one.
+const std::optional<WaveToolBuiltin>& BuiltWaveTool() {
+  static const std::optional<WaveToolBuiltin> tool = WaveToolBuiltin::For(WaveToolBuiltin::BesideInterpreter());
+  return tool;
 }
 
 }  // namespace
@@ -246,38 +258,36 @@ class Interpreter::Simulation {
   // nothing when a line read so far may change that, by removing a link on
   // the way or putting a file in its place, or when the lookup fails on a
   // link.
-  std::optional<Lookup> Find(const std::string& pathText, bool followLast = true) {
+  const Lookup* Find(const std::string& pathText, bool followLast = true) {
     return FindNative(in_.Resolve(pathText), followLast);
   }
 
-  std::optional<Lookup> FindNative(const std::string& native, bool followLast) {
-    Lookup l = LookUpNow(native, followLast);
-    if (!l.sure) return std::nullopt;
+  const Lookup* FindNative(const std::string& native, bool followLast) {
+    const Lookup& l = LookUpNow(native, followLast);
+    if (!l.sure) return nullptr;
     for (const std::string& link : l.links)
-      if (Touched(link)) return std::nullopt;
-    return l;
+      if (Touched(link)) return nullptr;
+    return &l;
   }
 
-  // The lookup as the file system stands; each folder is looked up once a
-  // pass (no line read ahead makes or removes a link, and what a program
-  // started ahead writes is no link).
-  Lookup LookUpNow(const std::string& native, bool followLast) {
+  // The lookup as the file system stands, once a pass for each path (the
+  // lines read ahead have not run, and a program started ahead makes no
+  // folder or link).
+  const Lookup& LookUpNow(const std::string& native, bool followLast) {
+    std::string id = native;
+    id += followLast ? '\1' : '\0';
+    auto known = lookups_.find(id);
+    if (known != lookups_.end()) return known->second;
     const size_t cut = native.find_last_of('/');
     const std::string last = cut == std::string::npos ? native : native.substr(cut + 1);
     Lookup l;
     if (cut == std::string::npos || cut == 0 || last.empty() || last == "." || last == "..") {
       Walk(l, native, followLast);
-      return l;
+    } else {
+      l = LookUpNow(native.substr(0, cut), true);
+      if (l.sure) Walk(l, last, followLast);
     }
-    const std::string folder = native.substr(0, cut);
-    auto known = folders_.find(folder);
-    if (known == folders_.end()) {
-      Walk(l, folder, true);
-      known = folders_.emplace(folder, std::move(l)).first;
-    }
-    l = known->second;
-    if (l.sure) Walk(l, last, followLast);
-    return l;
+    return lookups_.emplace(std::move(id), std::move(l)).first->second;
   }
 
   // Whether a line read so far may change (or read) the path; a test of a
@@ -327,7 +337,7 @@ class Interpreter::Simulation {
   bool Call(const Command& c) {
     const int depth = stack_.back().depth + 1;
     if (depth > kMaxCallDepth) return false;
-    const std::optional<Lookup> batch = Find(c.target);
+    const Lookup* batch = Find(c.target);
     if (!batch || Touched(batch->key)) return false;
     auto it = loaded_.find(batch->key);
     if (it == loaded_.end()) {
@@ -349,7 +359,7 @@ class Interpreter::Simulation {
       // test need not be kept.
       const std::string folderText = FolderPart(pathText);
       if (folderText.empty()) return in_.Exists(pathText);
-      const std::optional<Lookup> folder = Find(folderText);
+      const Lookup* folder = Find(folderText);
       if (!folder || Touched(folder->key)) return std::nullopt;
       return in_.Exists(pathText);
     }
@@ -357,7 +367,7 @@ class Interpreter::Simulation {
     if (HasWildcard(name)) {
       const std::string folderText = FolderPart(pathText);
       if (HasWildcard(folderText)) return false;
-      const std::optional<Lookup> folder = Find(folderText.empty() ? "." : folderText);
+      const Lookup* folder = Find(folderText.empty() ? "." : folderText);
       if (!folder) return std::nullopt;
       for (const Touch& t : touches)
         if (t.kind != Touch::Test && MeetsPattern(t, folder->key, name)) return std::nullopt;
@@ -365,7 +375,7 @@ class Interpreter::Simulation {
       touches.push_back({Touch::Test, folder->key, name, false});
       return in_.Exists(pathText);
     }
-    const std::optional<Lookup> path = Find(pathText);
+    const Lookup* path = Find(pathText);
     if (!path || Touched(path->key)) return std::nullopt;
     touches.push_back({Touch::Test, path->key, {}, false});
     return in_.Exists(pathText);
@@ -381,7 +391,7 @@ class Interpreter::Simulation {
       const std::string native = folder + (folder == "/" ? "" : "/") + entry;
       struct stat st {};
       if (lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-      const std::optional<Lookup> end = FindNative(native, true);
+      const Lookup* end = FindNative(native, true);
       if (!end) return false;
       touches.push_back({Touch::Read, end->key, {}, false});
     }
@@ -397,12 +407,12 @@ class Interpreter::Simulation {
       if (HasWildcard(folderText)) continue;
       const std::string name = FileNamePart(p);
       if (HasWildcard(name)) {
-        const std::optional<Lookup> folder = Find(folderText.empty() ? "." : folderText);
+        const Lookup* folder = Find(folderText.empty() ? "." : folderText);
         if (!folder || !ReadLinksAmong(folder->key, name)) return false;
         touches.push_back({Touch::Delete, folder->key, name, false});
         continue;
       }
-      const std::optional<Lookup> entry = Find(p, false), end = Find(p);
+      const Lookup *entry = Find(p, false), *end = Find(p);
       if (!entry || !end) return false;
       touches.push_back({Touch::Delete, entry->key, {}, false});
       if (end->key != entry->key) touches.push_back({Touch::Read, end->key, {}, false});
@@ -414,22 +424,44 @@ class Interpreter::Simulation {
   // them holds all it makes.
   bool Mkdir(const Command& c) {
     for (const std::string& p : c.paths) {
-      const std::optional<Lookup> folder = Find(p);
+      const Lookup* folder = Find(p);
       if (!folder) return false;
       touches.push_back({Touch::Write, folder->missing.empty() ? folder->key : folder->missing, {}, false});
     }
     return true;
   }
 
-  // The program file a line names, as it will be found when the line runs
-  // ("" when there is none); nothing when a line before it may change that
-  // file.
-  std::optional<std::string> ProgramThen(const std::string& name) {
-    const std::string program = in_.ProgramFile(name, vars_);
-    if (program.empty()) return program;
-    const std::optional<Lookup> file = FindNative(program, true);
-    if (!file || Touched(file->key)) return std::nullopt;
-    return program;
+  // A program file a line names, as it will be found when the line runs.
+  struct KnownProgram {
+    std::string file;               // "" when there is none
+    std::vector<std::string> keys;  // the file's key and the links on the way to it
+    size_t checked = 0;             // the touches looked at so far
+    bool sure = true;               // no line read so far may change the file
+    bool waveTool = false;          // the wave tool built beside the interpreter
+  };
+
+  // The program file a line names; null when a line before it may change
+  // that file.
+  const KnownProgram* ProgramThen(const std::string& name) {
+    const std::string* pathList = vars_.Get("PATH");
+    auto [it, fresh] = programs_.try_emplace(name + '\n' + (pathList ? *pathList : std::string()));
+    KnownProgram& p = it->second;
+    if (fresh) {
+      p.file = in_.ProgramFile(name, vars_);
+      if (!p.file.empty()) {
+        const Lookup& l = LookUpNow(p.file, true);
+        p.sure = l.sure;
+        p.keys = l.links;
+        p.keys.push_back(l.key);
+        p.waveTool = BuiltWaveTool() && BuiltWaveTool()->IsFile(p.file);
+      }
+    }
+    for (; p.sure && p.checked < touches.size(); ++p.checked) {
+      const Touch& t = touches[p.checked];
+      for (const std::string& key : p.keys)
+        if (t.kind != Touch::Test && Meets(t, key)) p.sure = false;
+    }
+    return p.sure ? &p : nullptr;
   }
 
   // A wave-tool line writes files whose names begin with its output's (its
@@ -437,14 +469,13 @@ class Interpreter::Simulation {
   // its input. Only the wave tool built beside the interpreter is known to do
   // so: any other program ends the reading.
   bool WaveTool(const std::vector<std::string>& argv) {
-    const std::optional<std::string> program = ProgramThen(argv[0]);
-    static const std::optional<WaveToolBuiltin> known = WaveToolBuiltin::For(WaveToolBuiltin::BesideInterpreter());
-    if (!program || program->empty() || !known || !known->IsFile(*program)) return false;
-    const std::optional<Lookup> out = Find(argv[1], false), in = Find(argv[2]);
+    const KnownProgram* program = ProgramThen(argv[0]);
+    if (!program || !program->waveTool) return false;
+    const Lookup *out = Find(argv[1], false), *in = Find(argv[2]);
     if (!out || !in) return false;
     touches.push_back({Touch::Write, out->key, {}, true});
     for (const char* part : {".whd", ".dat"}) {
-      const std::optional<Lookup> at = Find(argv[1] + part);
+      const Lookup* at = Find(argv[1] + part);
       if (!at) return false;
       if (!StartsWith(at->key, out->key)) touches.push_back({Touch::Write, at->key, {}, false});
     }
@@ -462,9 +493,9 @@ class Interpreter::Simulation {
   std::optional<std::vector<Touch>> ResamplerTouches(const std::vector<std::string>& argv, bool& startable) {
     const std::string sample = in_.Resolve(argv[1]);
     const std::string frqName = resampler::frq_file_name(sample), frtName = resampler::frt_file_name(sample);
-    const std::optional<Lookup> out = Find(argv[2]), outEntry = Find(argv[2], false), in = Find(argv[1]);
-    const std::optional<Lookup> frq = FindNative(frqName, true), frqEntry = FindNative(frqName, false);
-    const std::optional<Lookup> frt = FindNative(frtName, true), frtEntry = FindNative(frtName, false);
+    const Lookup *out = Find(argv[2]), *outEntry = Find(argv[2], false), *in = Find(argv[1]);
+    const Lookup *frq = FindNative(frqName, true), *frqEntry = FindNative(frqName, false);
+    const Lookup *frt = FindNative(frtName, true), *frtEntry = FindNative(frtName, false);
     if (!out || !outEntry || !in || !frq || !frqEntry || !frt || !frtEntry) return std::nullopt;
     const bool writes = resampler::may_write_tables(argv.size() > 5 ? argv[5] : "", PathExists(frq->key));
     const Touch::Kind tables = writes ? Touch::Write : Touch::Read;
@@ -524,7 +555,8 @@ class Interpreter::Simulation {
   int seen_ = 0;
   std::vector<SimFrame> stack_;
   std::map<std::string, std::vector<std::string>> loaded_;
-  std::map<std::string, Lookup> folders_;  // LookUpNow's folders
+  std::map<std::string, Lookup> lookups_;  // by path, and whether its last part is followed
+  std::map<std::string, KnownProgram> programs_;  // by name and PATH
 };
 
 bool Interpreter::NoRoomAhead() const {
