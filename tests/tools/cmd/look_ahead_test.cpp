@@ -391,6 +391,13 @@ const HandCase kHandCases[] = {
      SLOW "\"%resamp%\" \"%oto%\\a.wav\" \"alias\\o.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav")
      JOIN("alias\\o.wav"),
      0, {"a.wav o.wav"}, {}, nullptr, {"real"}, {{"alias", "real"}}},
+    // A link an earlier line removes is not looked through (the sample's
+    // table is stored: the line only reads).
+    {"ADeleteOfALinkedFolderBeforeAReadThroughIt",
+     "copy /Y \"%oto%\\ka.wav\" /B \"real\\in.wav\" /B\r\ncopy /Y \"%oto%\\ka.wav\" /B \"real\\in_wav.frq\" /B\r\n"
+     SLOW JOIN("c.wav") "del alias\r\n"
+     "\"%resamp%\" \"alias\\in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n",
+     1, {}, {"in.wav b.wav"}, nullptr, {"real"}, {{"alias", "real"}}},
     // del removes a link, not what it names.
     {"ADeleteOfALinkToALaterOutput",
      SLOW "del lnk.wav\r\n\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
