@@ -141,6 +141,9 @@ TEST_F(BatchStopTest, StoppingTheWaitEndsTheRenderKeepsTheOldWaveAndGivesTheMenu
     setenv("NESK_TEST_HOLD_NOTES", "2", 1);
     if (c.in_order) setenv("NESK_CMD_SEQUENTIAL", "1", 1);
     FakeHost h = Host(out);
+    // The look-ahead reads past a wave-tool line only where it runs the wave
+    // tool built beside the interpreter (not the logging stand-in).
+    h.project.Tool1 = std::string(NESK_BIN_DIR) + "/tapejoin";
     pid_t held = 0, group = 0;
     // The stop comes once the third note's resampler runs and the window has
     // shown the first two notes joined.

@@ -150,6 +150,9 @@ class Interpreter {
                        int& status);
   void StartAhead(std::string line, const Variables& vars, std::vector<std::string> argv, const std::string& file,
                   std::vector<Touch> touches);
+  // The program file a line naming `name` runs with these variables (its
+  // PATH); "" when there is none.
+  std::string ProgramFile(const std::string& name, const Variables& vars) const;
   // No more programs may be started ahead now.
   bool NoRoomAhead() const;
   void CollectEndedJobs();

@@ -22,13 +22,19 @@
 //   them at all, not even "if exist": the notes before it on that sample
 //   read the tables it would replace, the tests before it would see tables
 //   that in order do not exist yet, and the notes after it wait for it.
-// Paths are compared as the files they name (PathKey): whole, absolute, with
-// links followed.
+// Paths are compared as the files they name: whole, absolute, looked up as the
+// kernel will look them up, through every link on the way (one whose end does
+// not exist yet included: a line may make it). Lines read ahead never make a
+// link, but they may remove one ("del") or put a file in its place (a program
+// writing at a link's name), so a path whose lookup crosses a link that a
+// line before it may touch is not answered: the reading ends there. A path
+// that crosses a folder a line before it may make is met by that line.
 // Only "set", "call", "goto", "if exist", "del", "mkdir", "rem" and program
-// lines that run the resampler or the program that "tool" names (which writes
-// only files whose paths begin with its first argument and reads its second)
-// are read ahead; anything else ends the reading, and a batch that does not
-// name both programs runs strictly in order.
+// lines that run the resampler or the wave tool built beside the interpreter
+// (which writes only files whose paths begin with its first argument and
+// reads its second) are read ahead; anything else ends the reading, a program
+// that "tool" names but that is not that wave tool included, and a batch that
+// does not name both programs runs strictly in order.
 //
 // Until its line is reached, the file of a line started early is hidden from
 // the batch ("if exist", "del", "copy" see what they would see in order).
@@ -39,11 +45,13 @@
 // and stopped as every program of the interpreter is (children.cpp).
 #include <errno.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "interpreter.h"
@@ -133,6 +141,74 @@ bool MeetsPattern(const Touch& t, const std::string& folder, const std::string& 
   return WildcardMatch(pattern, std::string_view(t.path).substr(from, end == std::string::npos ? end : end - from));
 }
 
+// Links a lookup follows at most before it fails, as the kernel's.
+constexpr int kMaxLinkHops = 40;
+
+// A path as the kernel looks it up, part by part from the root.
+struct Lookup {
+  std::string key = "/";           // where it lands: absolute, no "." or ".." parts
+  std::vector<std::string> links;  // the links it went through, each by its own name (as a key)
+  std::string missing;             // the first part that does not exist, if one does not
+  int hops = 0;
+  bool sure = true;  // false: a link that cannot be read, or too many links
+};
+
+// Goes on from where `l` stands (a folder's key) along `path`, relative to it
+// or absolute. A link is followed where it is not the last part or where
+// `followLast`; past a part that does not exist the rest is taken as written,
+// as it will be once that part is made as a folder.
+void Walk(Lookup& l, std::string_view path, bool followLast) {
+  std::vector<std::string> pending;  // the parts still to go, the next one last
+  auto push = [&pending](std::string_view p) {
+    std::vector<std::string> parts;
+    for (size_t from = 0; from <= p.size();) {
+      const size_t cut = std::min(p.find('/', from), p.size());
+      parts.emplace_back(p.substr(from, cut - from));
+      from = cut + 1;
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  if (!path.empty() && path.front() == '/') l.key = "/";
+  push(path);
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      // Above a part that does not exist, where the lookup would stand once
+      // that part is made is not known here.
+      if (l.missing == l.key) {
+        l.sure = false;
+        return;
+      }
+      l.key = ParentOf(l.key);
+      continue;
+    }
+    std::string next = l.key == "/" ? "/" + part : l.key + "/" + part;
+    struct stat st {};
+    if (l.missing.empty() && lstat(next.c_str(), &st) != 0) l.missing = next;
+    if (l.missing.empty() && S_ISLNK(st.st_mode) && (!pending.empty() || followLast)) {
+      std::error_code ec;
+      const std::string target = std::filesystem::read_symlink(next, ec).string();
+      l.links.push_back(std::move(next));
+      if (ec || target.empty() || ++l.hops > kMaxLinkHops) {
+        l.sure = false;
+        return;
+      }
+      if (target.front() == '/') l.key = "/";
+      push(target);
+      continue;
+    }
+    l.key = std::move(next);
+  }
+}
+
+// The wave tool built beside the interpreter, when there is one.
+const std::optional<WaveToolBuiltin>& BuiltWaveTool() {
+  static const std::optional<WaveToolBuiltin> tool = WaveToolBuiltin::For(WaveToolBuiltin::BesideInterpreter());
+  return tool;
+}
+
 }  // namespace
 
 int AvailableProcessors() {
@@ -178,8 +254,40 @@ class Interpreter::Simulation {
     int depth;
   };
 
-  std::string Key(const std::string& pathText, bool followLast = true) const {
-    return in_.PathKey(pathText, followLast);
+  // How the kernel will look the path up when its line runs (see Walk);
+  // nothing when a line read so far may change that, by removing a link on
+  // the way or putting a file in its place, or when the lookup fails on a
+  // link.
+  const Lookup* Find(const std::string& pathText, bool followLast = true) {
+    return FindNative(in_.Resolve(pathText), followLast);
+  }
+
+  const Lookup* FindNative(const std::string& native, bool followLast) {
+    const Lookup& l = LookUpNow(native, followLast);
+    if (!l.sure) return nullptr;
+    for (const std::string& link : l.links)
+      if (Touched(link)) return nullptr;
+    return &l;
+  }
+
+  // The lookup as the file system stands, once a pass for each path (the
+  // lines read ahead have not run, and a program started ahead makes no
+  // folder or link).
+  const Lookup& LookUpNow(const std::string& native, bool followLast) {
+    std::string id = native;
+    id += followLast ? '\1' : '\0';
+    auto known = lookups_.find(id);
+    if (known != lookups_.end()) return known->second;
+    const size_t cut = native.find_last_of('/');
+    const std::string last = cut == std::string::npos ? native : native.substr(cut + 1);
+    Lookup l;
+    if (cut == std::string::npos || cut == 0 || last.empty() || last == "." || last == "..") {
+      Walk(l, native, followLast);
+    } else {
+      l = LookUpNow(native.substr(0, cut), true);
+      if (l.sure) Walk(l, last, followLast);
+    }
+    return lookups_.emplace(std::move(id), std::move(l)).first->second;
   }
 
   // Whether a line read so far may change (or read) the path; a test of a
@@ -218,8 +326,7 @@ class Interpreter::Simulation {
       case Command::Del:
         return Del(c);
       case Command::Mkdir:
-        for (const std::string& p : c.paths) touches.push_back({Touch::Write, Key(p), {}, false});
-        return true;
+        return Mkdir(c);
       case Command::Program:
         return Program(c);
       default:
@@ -230,13 +337,13 @@ class Interpreter::Simulation {
   bool Call(const Command& c) {
     const int depth = stack_.back().depth + 1;
     if (depth > kMaxCallDepth) return false;
-    const std::string path = Key(c.target);
-    if (Touched(path)) return false;
-    auto it = loaded_.find(path);
+    const Lookup* batch = Find(c.target);
+    if (!batch || Touched(batch->key)) return false;
+    auto it = loaded_.find(batch->key);
     if (it == loaded_.end()) {
       std::string bytes;
       if (!ReadWholeFile(in_.Resolve(c.target), bytes)) return false;
-      it = loaded_.emplace(path, SplitLines(FromProcessLines(bytes))).first;
+      it = loaded_.emplace(batch->key, SplitLines(FromProcessLines(bytes))).first;
     }
     stack_.push_back({&it->second, c.params, 0, depth});
     return true;
@@ -250,26 +357,49 @@ class Interpreter::Simulation {
     if (IsNullDevice(pathText)) {
       // A folder's existence, which no program started ahead changes: the
       // test need not be kept.
-      const std::string folder = FolderPart(pathText);
-      if (!folder.empty() && Touched(Key(folder))) return std::nullopt;
+      const std::string folderText = FolderPart(pathText);
+      if (folderText.empty()) return in_.Exists(pathText);
+      const Lookup* folder = Find(folderText);
+      if (!folder || Touched(folder->key)) return std::nullopt;
       return in_.Exists(pathText);
     }
     const std::string name = FileNamePart(pathText);
     if (HasWildcard(name)) {
       const std::string folderText = FolderPart(pathText);
       if (HasWildcard(folderText)) return false;
-      const std::string folder = Key(folderText.empty() ? "." : folderText);
+      const Lookup* folder = Find(folderText.empty() ? "." : folderText);
+      if (!folder) return std::nullopt;
       for (const Touch& t : touches)
-        if (t.kind != Touch::Test && MeetsPattern(t, folder, name)) return std::nullopt;
-      touches.push_back({Touch::Test, folder, name, false});
+        if (t.kind != Touch::Test && MeetsPattern(t, folder->key, name)) return std::nullopt;
+      if (!ReadLinksAmong(folder->key, name)) return std::nullopt;
+      touches.push_back({Touch::Test, folder->key, name, false});
       return in_.Exists(pathText);
     }
-    const std::string path = Key(pathText);
-    if (Touched(path)) return std::nullopt;
-    touches.push_back({Touch::Test, path, {}, false});
+    const Lookup* path = Find(pathText);
+    if (!path || Touched(path->key)) return std::nullopt;
+    touches.push_back({Touch::Test, path->key, {}, false});
     return in_.Exists(pathText);
   }
 
+  // A pattern names the entries themselves, links among them included;
+  // "if exist" and "del" tell a link from what it names only as it stands
+  // in order (a file a program started ahead makes would hide the link), so
+  // what each link names is kept as read: nothing that makes it runs ahead
+  // of the line. False when where a link leads is not certain.
+  bool ReadLinksAmong(const std::string& folder, const std::string& pattern) {
+    for (const std::string& entry : MatchingEntries(folder, pattern)) {
+      const std::string native = folder + (folder == "/" ? "" : "/") + entry;
+      struct stat st {};
+      if (lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+      const Lookup* end = FindNative(native, true);
+      if (!end) return false;
+      touches.push_back({Touch::Read, end->key, {}, false});
+    }
+    return true;
+  }
+
+  // del removes the entries it names: a link, not what it names (which is
+  // kept as read, as in ReadLinksAmong).
   bool Del(const Command& c) {
     for (const std::string& p : c.paths) {
       if (IsNullDevice(p)) continue;
@@ -277,11 +407,79 @@ class Interpreter::Simulation {
       if (HasWildcard(folderText)) continue;
       const std::string name = FileNamePart(p);
       if (HasWildcard(name)) {
-        touches.push_back({Touch::Delete, Key(folderText.empty() ? "." : folderText), name, false});
-      } else {
-        touches.push_back({Touch::Delete, Key(p), {}, false});
+        const Lookup* folder = Find(folderText.empty() ? "." : folderText);
+        if (!folder || !ReadLinksAmong(folder->key, name)) return false;
+        touches.push_back({Touch::Delete, folder->key, name, false});
+        continue;
+      }
+      const Lookup *entry = Find(p, false), *end = Find(p);
+      if (!entry || !end) return false;
+      touches.push_back({Touch::Delete, entry->key, {}, false});
+      if (end->key != entry->key) touches.push_back({Touch::Read, end->key, {}, false});
+    }
+    return true;
+  }
+
+  // mkdir makes every folder on the way that does not exist: the first of
+  // them holds all it makes.
+  bool Mkdir(const Command& c) {
+    for (const std::string& p : c.paths) {
+      const Lookup* folder = Find(p);
+      if (!folder) return false;
+      touches.push_back({Touch::Write, folder->missing.empty() ? folder->key : folder->missing, {}, false});
+    }
+    return true;
+  }
+
+  // A program file a line names, as it will be found when the line runs.
+  struct KnownProgram {
+    std::string file;               // "" when there is none
+    std::vector<std::string> keys;  // the file's key and the links on the way to it
+    size_t checked = 0;             // the touches looked at so far
+    bool sure = true;               // no line read so far may change the file
+    bool waveTool = false;          // the wave tool built beside the interpreter
+  };
+
+  // The program file a line names; null when a line before it may change
+  // that file.
+  const KnownProgram* ProgramThen(const std::string& name) {
+    const std::string* pathList = vars_.Get("PATH");
+    auto [it, fresh] = programs_.try_emplace(name + '\n' + (pathList ? *pathList : std::string()));
+    KnownProgram& p = it->second;
+    if (fresh) {
+      p.file = in_.ProgramFile(name, vars_);
+      if (!p.file.empty()) {
+        const Lookup& l = LookUpNow(p.file, true);
+        p.sure = l.sure;
+        p.keys = l.links;
+        p.keys.push_back(l.key);
+        p.waveTool = BuiltWaveTool() && BuiltWaveTool()->IsFile(p.file);
       }
     }
+    for (; p.sure && p.checked < touches.size(); ++p.checked) {
+      const Touch& t = touches[p.checked];
+      for (const std::string& key : p.keys)
+        if (t.kind != Touch::Test && Meets(t, key)) p.sure = false;
+    }
+    return p.sure ? &p : nullptr;
+  }
+
+  // A wave-tool line writes files whose names begin with its output's (its
+  // parts beside it; where a part is a link, also where it leads) and reads
+  // its input. Only the wave tool built beside the interpreter is known to do
+  // so: any other program ends the reading.
+  bool WaveTool(const std::vector<std::string>& argv) {
+    const KnownProgram* program = ProgramThen(argv[0]);
+    if (!program || !program->waveTool) return false;
+    const Lookup *out = Find(argv[1], false), *in = Find(argv[2]);
+    if (!out || !in) return false;
+    touches.push_back({Touch::Write, out->key, {}, true});
+    for (const char* part : {".whd", ".dat"}) {
+      const Lookup* at = Find(argv[1] + part);
+      if (!at) return false;
+      if (!StartsWith(at->key, out->key)) touches.push_back({Touch::Write, at->key, {}, false});
+    }
+    touches.push_back({Touch::Read, in->key, {}, false});
     return true;
   }
 
@@ -289,15 +487,29 @@ class Interpreter::Simulation {
   // and its sample's tables, and writes the tables where it may (its flags,
   // its fifth argument, ask for it, or no table is stored now: a line before
   // it that may store or remove one keeps it from starting in any case).
-  std::vector<Touch> ResamplerTouches(const std::vector<std::string>& argv) const {
+  // It writes a file at a name that is a link now either through the link or
+  // in its place: both are written, and a line whose output's name is a link
+  // is not started ahead (`startable`). Nothing when a lookup is not certain.
+  std::optional<std::vector<Touch>> ResamplerTouches(const std::vector<std::string>& argv, bool& startable) {
     const std::string sample = in_.Resolve(argv[1]);
-    const std::string frq = in_.KeyOf(resampler::frq_file_name(sample), true);
-    const bool writes = resampler::may_write_tables(argv.size() > 5 ? argv[5] : "", PathExists(frq));
+    const std::string frqName = resampler::frq_file_name(sample), frtName = resampler::frt_file_name(sample);
+    const Lookup *out = Find(argv[2]), *outEntry = Find(argv[2], false), *in = Find(argv[1]);
+    const Lookup *frq = FindNative(frqName, true), *frqEntry = FindNative(frqName, false);
+    const Lookup *frt = FindNative(frtName, true), *frtEntry = FindNative(frtName, false);
+    if (!out || !outEntry || !in || !frq || !frqEntry || !frt || !frtEntry) return std::nullopt;
+    const bool writes = resampler::may_write_tables(argv.size() > 5 ? argv[5] : "", PathExists(frq->key));
     const Touch::Kind tables = writes ? Touch::Write : Touch::Read;
-    return {{Touch::Write, Key(argv[2]), {}, false},
-            {Touch::Read, Key(argv[1]), {}, false},
-            {tables, frq, {}, false},
-            {tables, in_.KeyOf(resampler::frt_file_name(sample), true), {}, false}};
+    std::vector<Touch> line{{Touch::Write, out->key, {}, false},
+                            {Touch::Read, in->key, {}, false},
+                            {tables, frq->key, {}, false},
+                            {tables, frt->key, {}, false}};
+    startable = outEntry->key == out->key;
+    if (!startable) line.push_back({Touch::Write, outEntry->key, {}, false});
+    if (writes) {
+      if (frqEntry->key != frq->key) line.push_back({Touch::Write, frqEntry->key, {}, false});
+      if (frtEntry->key != frt->key) line.push_back({Touch::Write, frtEntry->key, {}, false});
+    }
+    return line;
   }
 
   // Whether no line read so far changes what the resampler line reads, nor
@@ -323,17 +535,15 @@ class Interpreter::Simulation {
     const std::string* resamp = vars_.Get("resamp");
     const std::string* tool = vars_.Get("tool");
     if (!resamp || !tool) return false;
-    if (argv[0] == *tool) {
-      // Writes files named after its output, reads its input.
-      touches.push_back({Touch::Write, Key(argv[1], false), {}, true});
-      touches.push_back({Touch::Read, Key(argv[2]), {}, false});
-      return true;
-    }
+    if (argv[0] == *tool) return WaveTool(argv);
     if (argv[0] != *resamp) return false;
     ++seen_;
-    std::vector<Touch> line = ResamplerTouches(argv);
-    if (MayStart(line)) in_.StartAhead(c.text, vars_, argv, LexicalPath(in_.Resolve(argv[2])), line);
-    touches.insert(touches.end(), line.begin(), line.end());
+    bool startable = true;
+    const std::optional<std::vector<Touch>> line = ResamplerTouches(argv, startable);
+    if (!line || !ProgramThen(argv[0])) return false;
+    if (startable && MayStart(*line))
+      in_.StartAhead(c.text, vars_, argv, LexicalPath(in_.Resolve(argv[2])), *line);
+    touches.insert(touches.end(), line->begin(), line->end());
     return true;
   }
 
@@ -345,6 +555,8 @@ class Interpreter::Simulation {
   int seen_ = 0;
   std::vector<SimFrame> stack_;
   std::map<std::string, std::vector<std::string>> loaded_;
+  std::map<std::string, Lookup> lookups_;  // by path, and whether its last part is followed
+  std::map<std::string, KnownProgram> programs_;  // by name and PATH
 };
 
 bool Interpreter::NoRoomAhead() const {
@@ -374,12 +586,10 @@ void Interpreter::StartAhead(std::string line, const Variables& vars, std::vecto
   const std::string& output = touches[0].path;
   for (const auto& j : jobs_)
     if (j->output == output || j->line == line) return;  // started already
-  if (NoRoomAhead() || PathExists(file)) return;
-  std::string name = argv[0];
-  if (name.find_first_of("/\\") != std::string::npos) name = Resolve(name);
-  const std::string* pathList = vars.Get("PATH");
-  const std::string empty;
-  const std::string program = FindProgram(name, pathList ? pathList : &empty);
+  // The file is hidden from the lines before it by the key the runner gives
+  // its name.
+  if (NoRoomAhead() || PathExists(file) || PathKey(argv[2]) != output) return;
+  const std::string program = ProgramFile(argv[0], vars);
   if (program.empty()) return;  // in order, the line reports it
   argv[0] = program;
   for (size_t i = 1; i < argv.size(); ++i) argv[i] = ToProcessText(argv[i]);
@@ -397,6 +607,13 @@ void Interpreter::StartAhead(std::string line, const Variables& vars, std::vecto
     job->ended = true;
   }
   jobs_.push_back(std::move(job));
+}
+
+std::string Interpreter::ProgramFile(const std::string& name, const Variables& vars) const {
+  const std::string* pathList = vars.Get("PATH");
+  const std::string empty;
+  return FindProgram(name.find_first_of("/\\") != std::string::npos ? Resolve(name) : name,
+                     pathList ? pathList : &empty);
 }
 
 void Interpreter::CollectEndedJobs() {

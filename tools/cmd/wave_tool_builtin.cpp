@@ -32,9 +32,13 @@ std::string WaveToolBuiltin::BesideInterpreter() {
   return (self.parent_path() / "tapejoin").string();
 }
 
-bool WaveToolBuiltin::Runs(const std::string& program, const std::string& folder) const {
+bool WaveToolBuiltin::IsFile(const std::string& program) const {
   struct stat st {};
-  if (stat(program.c_str(), &st) != 0 || !SameFile(st, dev_, ino_)) return false;
+  return stat(program.c_str(), &st) == 0 && SameFile(st, dev_, ino_);
+}
+
+bool WaveToolBuiltin::Runs(const std::string& program, const std::string& folder) const {
+  if (!IsFile(program)) return false;
   struct stat here {}, there {};
   return stat(".", &here) == 0 && stat(folder.c_str(), &there) == 0 && SameFile(here, there.st_dev, there.st_ino);
 }

@@ -22,6 +22,8 @@ class WaveToolBuiltin {
   // "tapejoin" in the folder of the running interpreter.
   static std::string BesideInterpreter();
 
+  // True when `program` is the wave tool's file (by whatever path).
+  bool IsFile(const std::string& program) const;
   // True when `program` is the wave tool's file and `folder` is this
   // process's current folder (where the program would run).
   bool Runs(const std::string& program, const std::string& folder) const;

@@ -50,8 +50,8 @@ void WriteTone(const fs::path& path, double hz) {
 }
 
 // What a run leaves: the interpreter's status, the output, every file of the
-// run's folder but the batches (by name relative to it) and the stand-in's
-// log lines.
+// run's folder but the batches (by name relative to it; a link as the text
+// it holds, never followed) and the stand-in's log lines.
 struct RunResult {
   int status = -1;
   std::map<std::string, std::string> files;
@@ -122,8 +122,12 @@ class World {
     RunResult r;
     r.status = RunProcess({NESK_CMD, "/c", ToProcessText(batch)}, options);
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (!entry.is_regular_file() || entry.path().extension() == ".bat") continue;
-      r.files[fs::relative(entry.path(), dir).string()] = testing_files::ReadBytes(entry.path().string());
+      const std::string name = entry.path().lexically_relative(dir).string();
+      if (entry.is_symlink()) {
+        r.files[name] = "link to " + fs::read_symlink(entry.path()).string();
+      } else if (entry.is_regular_file() && entry.path().extension() != ".bat") {
+        r.files[name] = testing_files::ReadBytes(entry.path().string());
+      }
     }
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) r.log.push_back(line);
@@ -367,6 +371,54 @@ const HandCase kHandCases[] = {
      "\"%resamp%\" \"%oto%\\ka.wav\" \"lnk.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
      "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
      0, {}, {"in.wav b.wav"}, nullptr, {}, {{"lnk.wav", "in.wav"}}},
+    // Links whose ends an earlier line makes: the kernel looks each up
+    // through the link when the line runs.
+    {"AReadThroughALinkToAFileAnEarlierLineMakes",
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"made.wav\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"lnk.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("made.wav") JOIN("b.wav"),
+     0, {}, {"lnk.wav b.wav"}, nullptr, {}, {{"lnk.wav", "made.wav"}}},
+    {"AReadThroughALinkToAFolderAnEarlierLineMakes",
+     SLOW "mkdir md\r\n\"%resamp%\" \"%oto%\\ka.wav\" \"md\\in.wav\" C4 100 \"\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"ld\\in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav") JOIN("b.wav"),
+     0, {}, {"in.wav b.wav"}, nullptr, {}, {{"ld", "md"}}},
+    {"ATableLinkToAFileAnEarlierLineMakes",
+     "\"%resamp%\" \"%oto%\\ka.wav\" \"t.frq\" C4 100 \"S\" 0 600 40 0 100 100\r\n"
+     "\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}, nullptr, {}, {{"voice/a_wav.frq", "../t.frq"}}},
+    // A link no line changes is looked up through as before: the line runs
+    // ahead.
+    {"AWriteThroughALinkedFolderNoLineChanges",
+     SLOW "\"%resamp%\" \"%oto%\\a.wav\" \"alias\\o.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n" JOIN("c.wav")
+     JOIN("alias\\o.wav"),
+     0, {"a.wav o.wav"}, {}, nullptr, {"real"}, {{"alias", "real"}}},
+    // A link an earlier line removes is not looked through (the sample's
+    // table is stored: the line only reads).
+    {"ADeleteOfALinkedFolderBeforeAReadThroughIt",
+     "copy /Y \"%oto%\\ka.wav\" /B \"real\\in.wav\" /B\r\ncopy /Y \"%oto%\\ka.wav\" /B \"real\\in_wav.frq\" /B\r\n"
+     SLOW JOIN("c.wav") "del alias\r\n"
+     "\"%resamp%\" \"alias\\in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n",
+     1, {}, {"in.wav b.wav"}, nullptr, {"real"}, {{"alias", "real"}}},
+    // del removes a link, not what it names.
+    {"ADeleteOfALinkToALaterOutput",
+     SLOW "del lnk.wav\r\n\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     JOIN("c.wav") JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}, nullptr, {}, {{"lnk.wav", "b.wav"}}},
+    {"AWildcardDeleteOfALinkToALaterOutput",
+     SLOW "del ln*.wav\r\n\"%resamp%\" \"%oto%\\a.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     JOIN("c.wav") JOIN("b.wav"),
+     0, {}, {"a.wav b.wav"}, nullptr, {}, {{"lnk.wav", "b.wav"}}},
+    // Only the wave tool built beside the interpreter is known; any other
+    // program may do anything, whatever variable names it.
+    {"AnotherProgramNamedAsTheWaveTool",
+     "copy /Y \"%oto%\\ka.wav\" /B \"in.wav\" /B\r\n" SLOW JOIN("c.wav")
+     "@set wave=%tool%\r\n@set tool=/bin/sh\r\n\"%tool%\" -c \"rm in.wav\"\r\n@set tool=%wave%\r\n"
+     "\"%resamp%\" \"in.wav\" \"b.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n",
+     1, {}, {"in.wav b.wav"}},
+    // mkdir makes every missing folder on the way.
+    {"AMakeOfANestedFolderMakesItsParent",
+     SLOW "mkdir F\\sub\r\n\"%resamp%\" \"%oto%\\a.wav\" \"F\\o.wav\" D4 100 \"\" 0 600 40 0 100 100\r\n"
+     JOIN("c.wav") JOIN("F\\o.wav"),
+     0, {}, {"a.wav o.wav"}},
 };
 
 #undef SLOW
