@@ -55,6 +55,7 @@
 #include <map>
 
 #include "interpreter.h"
+#include "cmd/messages.h"
 #include "interpreter_internal.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -532,7 +533,7 @@ class Interpreter::Simulation {
   bool Program(const Command& c) {
     const std::vector<std::string>& argv = c.argv;
     if (argv.size() < 3) return false;
-    const std::string* resamp = vars_.Get("resamp");
+    const std::string* resamp = vars_.Get(kResamplerVariable);
     const std::string* tool = vars_.Get("tool");
     if (!resamp || !tool) return false;
     if (argv[0] == *tool) return WaveTool(argv);
