@@ -361,10 +361,10 @@ TEST_F(OutputClaimTest, TheStartUpRemovesOnlyABrokenFileTheRenderWrote) {
     const pid_t editor = fork();
     ASSERT_GE(editor, 0);
     if (editor == 0) {
-      // The render's side, left as a kill leaves it: _exit runs no destructor.
+      // The batch route's steps, left as a kill leaves them: _exit runs no
+      // destructor.
       auto* claim = new OutputClaim(out);
-      if (!claim->Held()) _exit(1);
-      if (!claim->Record("", true)) _exit(1);
+      if (!claim->Held() || !(new OutputSetAside(*claim))->Recorded()) _exit(1);
       if (c.whole) {
         testing_wav::WritePcmWav(out, std::vector<int16_t>(441, 100));
       } else {
@@ -596,6 +596,30 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeWrittenStopsTheRenderWithTheReason) {
       if (c.way == Way::ReadOnlyFolder) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     }
   }
+}
+
+// The batch made a whole WAV, but the record cannot name it (the editor's
+// file-size limit lowered while the batch runs): a kill before the old WAV
+// is back could not tell the new file from the user's, so it is not kept;
+// the render fails with the reason and the old WAV is back.
+TEST_F(OutputClaimTest, AMadeWaveTheRecordCannotNameIsNotKept) {
+  const std::string out = songs + "/out.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  setenv("NESK_TEST_HOLD_NOTES", "1", 1);
+  FakeHost h = Host(out);
+  std::optional<testing_limit::WriteLimit> limit;
+  h.on_events = [&] {
+    if (limit || !fs::exists(hold + ".pids")) return;
+    limit.emplace(fs::file_size(out + ".claim"));
+    std::ofstream(hold) << "";
+  };
+  mnGenerateClick(h);
+  limit.reset();
+  unsetenv("NESK_TEST_HOLD_NOTES");
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text, std::string("wavファイルの生成に失敗しました。設定を確認してください。\r\n") + strerror(EFBIG));
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  EXPECT_EQ(Names(out), std::set<std::string>{"out.wav"});
 }
 
 // A failure told while the render still held its output would turn another
