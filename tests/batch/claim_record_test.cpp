@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/fsuid.h>
-#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +23,7 @@
 #include "platform/atomic_file.h"
 #include "render/RenderClaim.h"
 #include "test_files.h"
+#include "test_small_disk.h"
 #include "test_wav.h"
 #include "test_write_limit.h"
 
@@ -372,43 +372,22 @@ TEST_F(ClaimRecordTest, AFilePutAtTheOutputAfterAKillStaysAndTheOldWaveIsKeptBes
   }
 }
 
-// A folder of its own on a small file system (the super-user only).
-class OwnDisk {
- public:
-  explicit OwnDisk(const std::string& folder) : folder_(folder) {
-    mounted_ = mount("nesk-test", folder.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
-  }
-  ~OwnDisk() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  OwnDisk(const OwnDisk&) = delete;
-  OwnDisk& operator=(const OwnDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  bool ReadOnly(bool read_only) const {
-    return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0), nullptr) == 0;
-  }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
-
 // The old WAV cannot be moved back (the output's file system has become
 // read-only): the start-up tells why, and the record stays listed until a
 // later start has put the old WAV back.
 TEST_F(ClaimRecordTest, ARecordStaysUntilTheOldWaveIsBack) {
-  OwnDisk disk(songs);
+  testing_disk::SmallDisk disk(songs);
   if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
   WriteBytes(out, "the old wave");
   LeaveRecord(out, SetAside());
-  ASSERT_TRUE(disk.ReadOnly(true));
+  ASSERT_TRUE(disk.MakeReadOnly());
   std::vector<std::string> told;
   EXPECT_EQ(RecoverKilledRenders(&told), 0);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].rfind(out + " への合成が途中で終了していましたが、合成前のファイル " + out + ".keep", 0), 0u)
       << told[0];
   EXPECT_EQ(told[0].substr(told[0].size() - std::strlen(strerror(EROFS))), strerror(EROFS));
-  ASSERT_TRUE(disk.ReadOnly(false));
+  ASSERT_TRUE(disk.MakeReadOnly(false));
   told.clear();
   EXPECT_EQ(RecoverKilledRenders(&told), 1);
   EXPECT_TRUE(told.empty());
@@ -459,12 +438,12 @@ TEST_F(ClaimRecordTest, ARecordOnAVolumeOfMappedOwnersIsRecoveredAfterAKill) {
 // once, with what the user can do, and leaves it.
 TEST_F(ClaimRecordTest, ARecordThatCannotBeJudgedIsToldWithWhatToDo) {
   if (geteuid() != 0) GTEST_SKIP() << "another owner's record is made by the super-user";
-  OwnDisk disk(songs);
+  testing_disk::SmallDisk disk(songs);
   if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
   WriteBytes(out, "the old wave");
   LeaveRecord(out, SetAside());
   ASSERT_EQ(chown((out + ".claim").c_str(), 54321, 0), 0);
-  ASSERT_TRUE(disk.ReadOnly(true));
+  ASSERT_TRUE(disk.MakeReadOnly());
   const std::string text = out + " の合成の記録 " + out + ".claim が誰のものか確かめられません（このフォルダにファイルを" +
                            "作成できません）。\r\n" + strerror(EROFS) + "\r\nその合成が終わっているなら、" + out +
                            ".keep で始まる名前のファイルがあれば " + out + " に戻し、" + out + ".claim を削除してください。";
