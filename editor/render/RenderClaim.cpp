@@ -333,6 +333,31 @@ void RemoveScratchBeside(const std::string& output) {
   closedir(dir);
 }
 
+// Removes the scratch files of a folder that no process holds (each is held
+// while it is written): those whose names `ours` takes.
+void RemoveUnheldScratch(const std::string& folder, bool (*ours)(const std::string& name)) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!ours(name)) continue;
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path))
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// The list's scratch files: an entry being written, an owner probe.
+bool IsListScratch(const std::string& name) { return name.find(kScratchTag) != std::string::npos && IsOwnTempName(name); }
+
+// The batch interpreter's copy before it is put at its destination.
+bool IsBatchCopy(const std::string& name) { return name.rfind(".copy-", 0) == 0 && IsOwnTempName(name); }
+
 // A free name beside the output for an old output that cannot go back to
 // its name: "<name>.old.wav", "<name>.old2.wav", ... ("" when none is free).
 std::string FreeKeptName(const std::string& output) {
@@ -383,6 +408,7 @@ bool CleanUpAfter(int fd, const std::string& record_path, const std::string& rec
   const RecordLines lines = ReadLines(record);
   DeleteWaveParts(output);
   RemoveScratchBeside(output);
+  RemoveUnheldScratch(fs::path(output).parent_path().string(), IsBatchCopy);
   const bool own_output = !lines.wrote.empty() && Identity(output) == lines.wrote;
   struct stat st;
   if (!IsAsideOf(lines.aside, output) || lstat(lines.aside.c_str(), &st) != 0) {
@@ -460,23 +486,6 @@ bool RecoverRecord(const std::string& record, std::vector<std::string>& notices)
   }
   close(fd);
   return cleaned;
-}
-
-// Removes the list's scratch files (an entry being written) that no editor
-// holds: each is held while it is written.
-void RemoveUnheldScratch(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.find(kScratchTag) == std::string::npos || !IsOwnTempName(name)) continue;
-    const std::string path = folder + "/" + name;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    if (FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) unlink(path.c_str());
-    close(fd);
-  }
-  closedir(dir);
 }
 
 // Writes an entry of the list whole: a scratch file beside it, held while
@@ -646,7 +655,7 @@ bool OutputClaim::RecordWritten() { return Append("wrote=" + Identity(NativePath
 int RecoverKilledRenders(std::vector<std::string>* notices) {
   const std::string folder = UsableIndexFolder(false);
   if (folder.empty()) return 0;
-  RemoveUnheldScratch(folder);
+  RemoveUnheldScratch(folder, IsListScratch);
   std::vector<std::string> entries;
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {

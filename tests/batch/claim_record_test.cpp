@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -17,10 +18,13 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "interpreter.h"
 #include "platform/atomic_file.h"
+#include "render/Join.h"
 #include "render/RenderClaim.h"
 #include "test_files.h"
 #include "test_small_disk.h"
@@ -102,12 +106,14 @@ std::string FolderChange(const __ptrace_syscall_info& call) {
   }
 }
 
-// How a render puts its song at the output: the batch route writes it at
-// the output's name over the old one set aside; the program and library
-// routes join it into a scratch file put in place whole.
-enum class Writes { AtTheName, WholeInPlace };
+// How a render puts its song at the output: the batch route sets the old
+// one aside and the batch's copy joins the wave tool's parts at the
+// output's name; the program and library routes join the song into a
+// scratch file put in place whole.
+enum class Writes { ByTheBatchCopy, WholeInPlace };
 
-// A render's steps on the claim over an old WAV, in this process.
+// A render's steps on the claim over an old WAV, in this process (the
+// batch's lines run by the interpreter here too).
 bool RenderSteps(const std::string& out, const std::string& new_wave, Writes writes) {
   OutputClaim claim(out);
   if (!claim.Held()) return false;
@@ -115,17 +121,33 @@ bool RenderSteps(const std::string& out, const std::string& new_wave, Writes wri
     return WriteFileAtomicWith(claim.Target(), [&](int fd) { return WriteAll(fd, new_wave); });
   OutputSetAside old_output(claim);
   if (!old_output.Recorded()) return false;
-  WriteBytes(out, new_wave);
+  WriteBytes(HeaderPartOf(out), new_wave.substr(0, 44));
+  WriteBytes(DataPartOf(out), new_wave.substr(44));
+  std::ostringstream said;
+  cmd::Interpreter batch(said, said);
+  batch.RunCommand("copy /Y \"" + out + ".whd\" /B + \"" + out + ".dat\" /B \"" + out + "\"");
+  if (batch.status() != 0) return false;
+  DeleteWaveParts(out);
   if (!claim.RecordWritten()) return false;
   old_output.Finish(true);
   return true;
 }
 
+// Whether a file a traced render writes is its record (named, or not yet
+// named: "#<inode> (deleted)") or an entry of its start-up list.
+bool IsRecordOrList(const std::string& file) {
+  return file.find(".claim") != std::string::npos || file.find("/index/") != std::string::npos ||
+         file.find("/#") != std::string::npos;
+}
+
+// What a tracer looks at as the child enters a system call.
+using Watch = std::function<void(pid_t child, const __ptrace_syscall_info& call)>;
+
 // Runs a render's steps in a traced child and kills it (SIGKILL) as it
-// enters its stop-th system call (never for 0). Writes to any file but the
-// output are the record's, the list's and the song's scratch file: each
-// must be synced before the child's next change to a folder.
-TracedRender RenderStepsKilledAt(const std::string& out, const std::string& new_wave, Writes writes, int stop) {
+// enters its stop-th system call (never for 0). Each write to the record or
+// the list must be synced before the child's next change to a folder.
+TracedRender RenderStepsKilledAt(const std::string& out, const std::string& new_wave, Writes writes, int stop,
+                                 const Watch& watch = {}) {
   TracedRender traced;
   const pid_t child = fork();
   if (child == 0) {
@@ -137,7 +159,6 @@ TracedRender RenderStepsKilledAt(const std::string& out, const std::string& new_
   waitpid(child, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return {Traced::NotAllowed, {}};
   ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  const std::string folder = fs::path(out).parent_path().parent_path().string();
   std::set<uint64_t> unsynced;  // descriptors written to since their last sync
   int calls = 0;
   for (;;) {
@@ -152,13 +173,14 @@ TracedRender RenderStepsKilledAt(const std::string& out, const std::string& new_
       waitpid(child, &status, 0);
       return {Traced::Killed, traced.unsynced_step};
     }
+    if (watch) watch(child, call);
     const uint64_t fd = call.entry.args[0];
     switch (call.entry.nr) {
       case SYS_write:
       case SYS_pwrite64:
       case SYS_writev:
       case SYS_pwritev:
-        if (const std::string file = FileOf(child, fd); file.rfind(folder, 0) == 0 && file != out) unsynced.insert(fd);
+        if (IsRecordOrList(FileOf(child, fd))) unsynced.insert(fd);
         break;
       case SYS_fsync:
       case SYS_fdatasync:
@@ -178,10 +200,10 @@ TEST_F(ClaimRecordTest, NoKillAtAnyStepLeavesAHalfRecordOrAFileOrLosesTheOldWave
   const std::string old_wave = "the old wave";
   const std::string new_wave = testing_wav::PcmWavBytes(testing_wav::Tone(600));
   const std::string kept = songs + "/song.old.wav";
-  for (Writes writes : {Writes::AtTheName, Writes::WholeInPlace}) {
+  for (Writes writes : {Writes::ByTheBatchCopy, Writes::WholeInPlace}) {
   bool finished = false;
   for (int stop = 1; !finished; ++stop) {
-    SCOPED_TRACE(std::string(writes == Writes::AtTheName ? "at the name" : "whole in place") +
+    SCOPED_TRACE(std::string(writes == Writes::ByTheBatchCopy ? "by the batch's copy" : "whole in place") +
                  ", killed at system call " + std::to_string(stop));
     fs::remove_all(songs);
     fs::remove_all(scratch / "index");
@@ -230,13 +252,33 @@ TEST_F(ClaimRecordTest, NoKillAtAnyStepLeavesAHalfRecordOrAFileOrLosesTheOldWave
 // A line the record or the start-up list takes is on the disk before the
 // step it tells of: a power cut can lose nothing the record stands for.
 TEST_F(ClaimRecordTest, EveryRecordedLineIsOnTheDiskBeforeItsStep) {
-  for (Writes writes : {Writes::AtTheName, Writes::WholeInPlace}) {
+  for (Writes writes : {Writes::ByTheBatchCopy, Writes::WholeInPlace}) {
     WriteBytes(out, "the old wave");
     const TracedRender run = RenderStepsKilledAt(out, testing_wav::PcmWavBytes(testing_wav::Tone(600)), writes, 0);
     if (run.how == Traced::NotAllowed) GTEST_SKIP() << "processes cannot be traced here";
     EXPECT_EQ(run.unsynced_step, "");
     EXPECT_EQ(Names(), std::set<std::string>{"song.wav"});
   }
+}
+
+// The batch's copy is held while it is written: a start-up cleaning up
+// after another render killed in the same folder leaves it.
+TEST_F(ClaimRecordTest, TheBatchsCopyIsHeldWhileItIsWritten) {
+  WriteBytes(out, "the old wave");
+  int writes = 0, unheld = 0;
+  const TracedRender run = RenderStepsKilledAt(
+      out, testing_wav::PcmWavBytes(testing_wav::Tone(600)), Writes::ByTheBatchCopy, 0,
+      [&](pid_t child, const __ptrace_syscall_info& call) {
+        if (call.entry.nr != SYS_write || FileOf(child, call.entry.args[0]).find("/.copy-") == std::string::npos) return;
+        ++writes;
+        const std::string fd = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.entry.args[0]);
+        const int probe = open(fd.c_str(), O_RDONLY | O_CLOEXEC);
+        if (probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) == 0) ++unheld;
+        if (probe >= 0) close(probe);
+      });
+  if (run.how == Traced::NotAllowed) GTEST_SKIP() << "processes cannot be traced here";
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(unheld, 0);
 }
 
 // A record left by a killed render names a file set aside; a start-up moves
