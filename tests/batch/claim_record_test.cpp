@@ -261,23 +261,29 @@ TEST_F(ClaimRecordTest, EveryRecordedLineIsOnTheDiskBeforeItsStep) {
   }
 }
 
-// The batch's copy is held while it is written: a start-up cleaning up
-// after another render killed in the same folder leaves it.
-TEST_F(ClaimRecordTest, TheBatchsCopyIsHeldWhileItIsWritten) {
+// The batch's copy is held from its first write until it has its
+// destination's name: a start-up cleaning up after another render killed in
+// the same folder leaves it.
+TEST_F(ClaimRecordTest, TheBatchsCopyIsHeldUntilItIsInPlace) {
   WriteBytes(out, "the old wave");
-  int writes = 0, unheld = 0;
+  int looks = 0, unheld = 0;
+  const auto copies_held = [&] {
+    for (const auto& e : fs::directory_iterator(songs)) {
+      if (e.path().filename().string().rfind(".copy-", 0) != 0) continue;
+      ++looks;
+      const int probe = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) == 0) ++unheld;
+      if (probe >= 0) close(probe);
+    }
+  };
   const TracedRender run = RenderStepsKilledAt(
       out, testing_wav::PcmWavBytes(testing_wav::Tone(600)), Writes::ByTheBatchCopy, 0,
       [&](pid_t child, const __ptrace_syscall_info& call) {
-        if (call.entry.nr != SYS_write || FileOf(child, call.entry.args[0]).find("/.copy-") == std::string::npos) return;
-        ++writes;
-        const std::string fd = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.entry.args[0]);
-        const int probe = open(fd.c_str(), O_RDONLY | O_CLOEXEC);
-        if (probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) == 0) ++unheld;
-        if (probe >= 0) close(probe);
+        const uint64_t nr = call.entry.nr;
+        if (nr == SYS_write || nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2) copies_held();
       });
   if (run.how == Traced::NotAllowed) GTEST_SKIP() << "processes cannot be traced here";
-  EXPECT_GT(writes, 0);
+  EXPECT_GT(looks, 1);
   EXPECT_EQ(unheld, 0);
 }
 
