@@ -90,16 +90,25 @@ std::string LastErrorLines(std::string_view bytes, bool cut) {
 }
 
 RenderRunFile::RenderRunFile(const std::string& folder, const char* suffix, int64_t reserve_bytes) {
-  std::string pattern = NativePath(folder) + "/" + kRunFilePrefix + "XXXXXX" + suffix;
-  const int fd = mkostemps(pattern.data(), static_cast<int>(std::char_traits<char>::length(suffix)), O_CLOEXEC);
-  if (fd < 0) return;
-  // Held while the run lives: a start-up removes only the files nobody holds.
-  flock(fd, LOCK_EX);
-  // Best effort: a file system without reservations still takes the lines
-  // while it has room.
-  if (reserve_bytes > 0) (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserve_bytes);
-  fd_ = fd;
-  path_ = std::move(pattern);
+  const std::string head = NativePath(folder) + "/" + kRunFilePrefix;
+  for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
+    std::string pattern = head + "XXXXXX" + suffix;
+    const int fd = mkostemps(pattern.data(), static_cast<int>(std::char_traits<char>::length(suffix)), O_CLOEXEC);
+    if (fd < 0) return;
+    // Held while the run lives: a start-up removes only the files nobody
+    // holds. One that took the file before it was held: a new one.
+    struct stat mine {}, named {};
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &mine) != 0 || lstat(pattern.c_str(), &named) != 0 ||
+        mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+      close(fd);
+      continue;
+    }
+    // Best effort: a file system without reservations still takes the lines
+    // while it has room.
+    if (reserve_bytes > 0) (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserve_bytes);
+    fd_ = fd;
+    path_ = std::move(pattern);
+  }
 }
 
 RenderRunFile::~RenderRunFile() {

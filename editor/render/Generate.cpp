@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <optional>
-#include <random>
 
 #include "platform/paths.h"
 #include "platform/temp_files.h"
@@ -66,77 +65,6 @@ std::string LostNotesMessage(const NoteSequence& song, const std::string& output
   return GetMessageText("{1}を作成しましたが、{2}個のノートを生成できませんでした（その部分は無音です）。\\n{3}",
                         output, std::to_string(lost.size()), list);
 }
-
-// The batch deletes its output before it renders. An output that exists is
-// set aside under a temporary name until the batch has ended, and put back
-// unless the batch made a whole new one. The render's claim on the output
-// records the move before it is made, so that a start after a killed render
-// puts the old output back.
-class OutputSetAside {
- public:
-  OutputSetAside(std::string output, OutputClaim& claim) : output_(std::move(output)) {
-    const std::string native = NativePath(output_);
-    if (!FileExists(output_)) {
-      recorded_ = claim.Record("", true);
-      fresh_ = true;
-      return;
-    }
-    // Not a scratch name that a clean-up of stale files would take: this
-    // is the user's file. The name is chosen, recorded, and only then
-    // taken by the move itself, which never replaces a file.
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 16 && aside_.empty(); ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, ".keep%06x", static_cast<unsigned>(entropy() & 0xFFFFFF));
-      const std::string aside = native + suffix;
-      if (PathExists(aside)) continue;
-      if (!claim.Record(aside, false)) {
-        recorded_ = false;
-        return;
-      }
-      if (MoveWithoutReplacing(native, aside)) aside_ = aside;
-      else if (errno != EEXIST) break;
-    }
-    if (aside_.empty()) recorded_ = claim.Record("", false);
-  }
-  ~OutputSetAside() { Finish(false); }
-  // False when the claim could not record a step: the render must stop (the
-  // old output is where it was).
-  bool Recorded() const { return recorded_; }
-  OutputSetAside(const OutputSetAside&) = delete;
-  OutputSetAside& operator=(const OutputSetAside&) = delete;
-
-  // made: the batch wrote a whole new output. Otherwise whatever the batch
-  // left at a name that was free before it (the wave tool's parts joined by
-  // its copy, a song cut short) goes, and an old output comes back.
-  void Finish(bool made) {
-    if (!made) DeleteWaveParts(output_);
-    if (!made && fresh_) DeleteFile(output_);
-    fresh_ = false;
-    if (aside_.empty()) return;
-    if (made) {
-      unlink(aside_.c_str());
-    } else {
-      std::rename(aside_.c_str(), NativePath(output_).c_str());
-    }
-    aside_.clear();
-  }
-
- private:
-  static bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without that kind of rename.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
-  }
-
-  std::string output_;
-  std::string aside_;
-  bool recorded_ = true;
-  bool fresh_ = false;  // there was no output before the batch
-};
 
 // The main window as a render sees it while it holds its output's claim:
 // the boxes it shows wait until Tell(), once the claim is let go, so that
@@ -251,7 +179,7 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
     return std::nullopt;
   }
   DirectRenderResult result;
-  OutputSetAside old_output(claim.File(), claim);
+  OutputSetAside old_output(claim);
   if (!old_output.Recorded()) {
     host.ShowMessage(UnwritableFolderMessage(claimed, claim), MessageIcon::Warning);
     return std::nullopt;
@@ -263,7 +191,7 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   // output is back could not tell it from the user's.
   const bool recorded = !FileExists(output) || claim.RecordWritten();
   result.Cancelled = run == BatchRunResult::Stopped;
-  result.OutputExists = recorded && run == BatchRunResult::Made && IsWholeCachedRender(output);
+  result.OutputExists = recorded && run == BatchRunResult::Made && IsWholeSong(output);
   result.JoinError = recorded ? std::move(report.Cause) : claim.Why();
   old_output.Finish(result.OutputExists);
   // A note is lost when its render is missing or broken after the batch,
@@ -340,6 +268,7 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
   ReportsAfterRelease reports(host);
   {
     OutputClaim claim(claimed);
+    for (const std::string& notice : claim.Notices()) reports.ShowMessage(notice, MessageIcon::Warning);
     if (!claim.Held()) {
       reports.ShowMessage(ClaimRefusal(claim, claimed), MessageIcon::Warning);
     } else {

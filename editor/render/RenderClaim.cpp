@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -37,6 +39,10 @@ constexpr const char* kRecordEnding = ".claim";
 constexpr const char* kRecordHead = "nesk render claim\n";
 constexpr const char* kKeepTag = ".keep";
 constexpr size_t kKeepDigits = 6;
+// A scratch file made beside a file by replacing it whole (WriteFileAtomic,
+// mkstemp): "<name>.tmpXXXXXX".
+constexpr const char* kScratchTag = ".tmp";
+constexpr const char* kScratchTemplate = ".tmpXXXXXX";
 
 std::mutex g_folder_mutex;
 std::string g_index_folder;
@@ -94,6 +100,45 @@ bool MayTakeSong(const std::string& path) {
   return S_ISREG(st.st_mode);
 }
 
+// Whether name is that of a scratch file made beside the file base.
+bool IsScratchOf(const std::string& name, const std::string& base) {
+  return name.size() == base.size() + std::strlen(kScratchTemplate) && name.rfind(base + kScratchTag, 0) == 0 &&
+         IsOwnTempName(name);
+}
+
+// The owner this user's new files get in folder, seen on a file made there
+// for the purpose (without a name where the file system allows it, else as
+// a scratch file of base, removed at once). Mostly the user's own id; a
+// volume that shows fixed or mapped owners gives another. Nothing (errno
+// set) when no file can be made there.
+std::optional<uid_t> NewFileOwner(const std::string& folder, const std::string& base) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string named = base + kScratchTemplate;
+    fd = mkostemp(named.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(named.c_str());
+  }
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  const int seen = fstat(fd, &st);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return seen == 0 ? std::optional<uid_t>(st.st_uid) : std::nullopt;
+}
+
+enum class Owner { Mine, Other, Unknown };
+
+// Whose the file at path (fstat or lstat gave st) is: the user's when it
+// belongs to the user's id or to the owner the volume gives the user's new
+// files in its folder. Unknown (errno set) when that owner cannot be seen.
+Owner OwnerOf(const struct stat& st, const std::string& path) {
+  if (st.st_uid == geteuid()) return Owner::Mine;
+  const std::optional<uid_t> mine = NewFileOwner(fs::path(path).parent_path().string(), path);
+  if (!mine) return Owner::Unknown;
+  return *mine == st.st_uid ? Owner::Mine : Owner::Other;
+}
+
 std::string Digest(const std::string& text) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -113,7 +158,8 @@ std::string UsableIndexFolder(bool make) {
     mkdir(folder.c_str(), 0700);
   }
   struct stat st;
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (st.st_uid != geteuid() && NewFileOwner(folder, folder + "/owner") != st.st_uid) return {};
   if ((st.st_mode & 077) != 0) chmod(folder.c_str(), 0700);
   return folder;
 }
@@ -130,11 +176,12 @@ bool SameFile(int fd, const std::string& path) {
   return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether an open record is a plain file of this user's own, not shared
-// under another name.
-bool IsOwnRecord(int fd) {
+// Whether an open record at path is a plain file of this user's own, not
+// shared under another name.
+Owner RecordOwner(int fd, const std::string& path) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return Owner::Other;
+  return OwnerOf(st, path);
 }
 
 std::string ReadRecord(int fd) {
@@ -256,29 +303,139 @@ bool IsAsideOf(const std::string& aside, const std::string& output) {
   return true;
 }
 
-// Puts back what the render that left the record at record_path changed.
-// Lines "aside=", "fresh=1" and "wrote=" added after the head, each ending
-// in LF (the last of each kind holds); the output is the file the record
-// stands beside.
-void CleanUpAfter(const std::string& record_path, const std::string& record) {
-  const std::string output = record_path.substr(0, record_path.size() - std::strlen(kRecordEnding));
-  std::string aside, wrote;
+// Moves a file to a name that is free, never replacing a file there (EEXIST).
+bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that kind of rename.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+// Removes the scratch files of the output and of its record that a killed
+// render left beside them (the join's whole new output before its rename,
+// an owner probe).
+void RemoveScratchBeside(const std::string& output) {
+  const fs::path path(output);
+  const std::string folder = path.parent_path().string();
+  const std::string name = path.filename().string();
+  const std::string record = name + kRecordEnding;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string found = entry->d_name;
+    struct stat st;
+    const std::string at = folder + "/" + found;
+    if ((IsScratchOf(found, name) || IsScratchOf(found, record)) && lstat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      unlink(at.c_str());
+  }
+  closedir(dir);
+}
+
+// Removes the scratch files of a folder that no process holds (each is held
+// while it is written): those whose names `ours` takes.
+void RemoveUnheldScratch(const std::string& folder, bool (*ours)(const std::string& name)) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!ours(name)) continue;
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path))
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// The list's scratch files: an entry being written, an owner probe.
+bool IsListScratch(const std::string& name) { return name.find(kScratchTag) != std::string::npos && IsOwnTempName(name); }
+
+// The batch interpreter's copy before it is put at its destination.
+bool IsBatchCopy(const std::string& name) { return name.rfind(".copy-", 0) == 0 && IsOwnTempName(name); }
+
+// A free name beside the output for an old output that cannot go back to
+// its name: "<name>.old.wav", "<name>.old2.wav", ... ("" when none is free).
+std::string FreeKeptName(const std::string& output) {
+  const fs::path path(output);
+  const std::string head = (path.parent_path() / path.stem()).string() + ".old";
+  for (int k = 1; k < 100; ++k) {
+    const std::string name = head + (k > 1 ? std::to_string(k) : "") + path.extension().string();
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+  }
+  return {};
+}
+
+// What a record says after its head: lines "aside=", "fresh=1", "wrote=" and
+// "kept=", each ending in LF (the last of each kind holds).
+struct RecordLines {
+  std::string aside, wrote, kept;
   bool fresh = false;
+};
+
+RecordLines ReadLines(const std::string& record) {
+  RecordLines lines;
   size_t at = 0;
   for (size_t end; (end = record.find('\n', at)) != std::string::npos;) {
     const std::string line = record.substr(at, end - at);
     at = end + 1;
-    if (line.rfind("aside=", 0) == 0) aside = line.substr(6);
-    if (line.rfind("wrote=", 0) == 0) wrote = line.substr(6);
-    if (line == "fresh=1") fresh = true;
+    if (line.rfind("aside=", 0) == 0) lines.aside = line.substr(6);
+    if (line.rfind("wrote=", 0) == 0) lines.wrote = line.substr(6);
+    if (line.rfind("kept=", 0) == 0) lines.kept = line.substr(5);
+    if (line == "fresh=1") lines.fresh = true;
   }
+  return lines;
+}
+
+std::string KeptNotice(const std::string& output, const std::string& kept) {
+  return GetMessageText(
+      "{1} への合成が途中で終了していました。{1} にはその後に置かれたファイルがあるため上書きせず、合成前の"
+      "ファイルを {2} として残しました。",
+      output, kept);
+}
+
+// Puts back what the render that left the record at record_path (open as
+// fd, locked) changed; the output is the file the record stands beside.
+// False when the old output could not be put back: the record stays, so
+// that a later start tries again. notice gets what the user is to be told.
+bool CleanUpAfter(int fd, const std::string& record_path, const std::string& record, std::string& notice) {
+  const std::string output = record_path.substr(0, record_path.size() - std::strlen(kRecordEnding));
+  const RecordLines lines = ReadLines(record);
   DeleteWaveParts(output);
+  RemoveScratchBeside(output);
+  RemoveUnheldScratch(fs::path(output).parent_path().string(), IsBatchCopy);
+  const bool own_output = !lines.wrote.empty() && Identity(output) == lines.wrote;
   struct stat st;
-  if (IsAsideOf(aside, output) && lstat(aside.c_str(), &st) == 0) {
-    std::rename(aside.c_str(), output.c_str());
-  } else if (fresh && !wrote.empty() && Identity(output) == wrote && !IsWholeCachedRender(output)) {
-    unlink(output.c_str());
+  if (!IsAsideOf(lines.aside, output) || lstat(lines.aside.c_str(), &st) != 0) {
+    // (A start that kept the old output beside a newer file and was killed
+    // before it could tell.)
+    if (!lines.kept.empty() && lstat(lines.kept.c_str(), &st) == 0) notice = KeptNotice(output, lines.kept);
+    if (lines.fresh && own_output && !IsWholeSong(output)) unlink(output.c_str());
+    return true;
   }
+  // The old output goes back where the name is free or holds the render's
+  // own file; a file put there since is somebody's and stays.
+  if (own_output) unlink(output.c_str());
+  if (MoveWithoutReplacing(lines.aside, output)) return true;
+  int error = errno;
+  if (error == EEXIST) {
+    const std::string kept = FreeKeptName(output);
+    // Recorded before the move, as every step: a kill after it still tells.
+    error = kept.empty() ? EEXIST : AppendToRecord(fd, "kept=" + kept + "\n");
+    if (error == 0 && MoveWithoutReplacing(lines.aside, kept)) {
+      notice = KeptNotice(output, kept);
+      return true;
+    }
+    if (error == 0) error = errno;
+  }
+  notice = GetMessageText("{1} への合成が途中で終了していましたが、合成前のファイル {2} を元に戻せません。\\n{3}", output,
+                          lines.aside, std::strerror(error));
+  return false;
 }
 
 void RemoveIndexEntry(const std::string& record) {
@@ -286,25 +443,67 @@ void RemoveIndexEntry(const std::string& record) {
   if (!entry.empty()) unlink(entry.c_str());
 }
 
+// Why a record's owner cannot be judged, and what the user can do.
+std::string UnjudgedRecordText(const std::string& record, const std::string& reason) {
+  const std::string output = record.substr(0, record.size() - std::strlen(kRecordEnding));
+  return GetMessageText(
+      "{1} の合成の記録 {2} が誰のものか確かめられません（このフォルダにファイルを作成できません）。\\n{3}\\n"
+      "その合成が終わっているなら、{1}.keep で始まる名前のファイルがあれば {1} に戻し、{2} を削除してください。",
+      output, record, reason);
+}
+
+// Takes away a record whose render has been cleaned up after: the record
+// first, so that a kill between leaves a list entry naming nothing.
+void RemoveRecord(const std::string& record) {
+  unlink(record.c_str());
+  RemoveIndexEntry(record);
+}
+
 // Cleans up after the render of one listed record when its editor is gone.
-bool RecoverRecord(const std::string& record) {
-  const int fd = open(record.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+bool RecoverRecord(const std::string& record, std::vector<std::string>& notices) {
+  int fd = open(record.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  // (On a volume become read-only it is read, and the user told why nothing
+  // could be put back.)
+  if (fd < 0 && errno == EROFS) fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) RemoveIndexEntry(record);
     return false;
   }
   bool cleaned = false;
-  if (IsOwnRecord(fd) && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, record)) {
+  const Owner owner = RecordOwner(fd, record);
+  if (owner == Owner::Unknown) {
+    // Told once: the render into the output names the record again.
+    notices.push_back(UnjudgedRecordText(record, std::strerror(errno)));
+    RemoveIndexEntry(record);
+  } else if (owner == Owner::Mine && FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, record)) {
     const std::string text = ReadRecord(fd);
     if (IsRecordText(text)) {
-      CleanUpAfter(record, text);
-      RemoveIndexEntry(record);
-      unlink(record.c_str());
-      cleaned = true;
+      std::string notice;
+      cleaned = CleanUpAfter(fd, record, text, notice);
+      if (cleaned) RemoveRecord(record);
+      if (!notice.empty()) notices.push_back(notice);
     }
   }
   close(fd);
   return cleaned;
+}
+
+// Writes an entry of the list whole: a scratch file beside it, held while
+// it is written and synced, then put in its place.
+bool WriteEntry(const std::string& entry, const std::string& text) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string scratch = entry + kScratchTemplate;
+    const int fd = mkostemp(scratch.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // A start-up may take the scratch file before it is held: then again.
+    const bool held = FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, scratch);
+    const bool written = held && WriteAll(fd, text) && fdatasync(fd) == 0 && rename(scratch.c_str(), entry.c_str()) == 0;
+    if (held && !written) unlink(scratch.c_str());
+    close(fd);
+    if (written) return true;
+    if (held) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -373,14 +572,14 @@ OutputClaim::OutputClaim(const std::string& output) {
 OutputClaim::~OutputClaim() { Release(); }
 
 void OutputClaim::ListRecord() const {
-  if (const std::string entry = IndexEntryOf(record_, true); !entry.empty()) WriteFileAtomic(entry, record_ + "\n");
+  if (const std::string entry = IndexEntryOf(record_, true); !entry.empty()) WriteEntry(entry, record_ + "\n");
 }
 
 // Takes away the list entry made for a record that was not made, unless
 // another render's record is at its name.
 void OutputClaim::UnlistUnlessHeld() const {
   const int fd = open(record_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0 && IsOwnRecord(fd) && FlockRetrying(fd, LOCK_SH | LOCK_NB) != 0) {
+  if (fd >= 0 && RecordOwner(fd, record_) == Owner::Mine && FlockRetrying(fd, LOCK_SH | LOCK_NB) != 0) {
     close(fd);
     return;
   }
@@ -399,18 +598,25 @@ OutputClaim::State OutputClaim::TakeLeftRecord() {
     return State::NoRecord;
   }
   State state = State::NoRecord;
-  const std::string foreign = GetMessageText("他のユーザーまたは他のプログラムのファイルです。");
-  if (!IsOwnRecord(fd)) {
+  const std::string foreign = GetMessageText(
+      "他のユーザーまたは他のプログラムのファイルです。合成の記録でないなら、移動するか別の名前で作成してください。");
+  const Owner owner = RecordOwner(fd, record_);
+  if (owner == Owner::Unknown) {
+    why_ = UnjudgedRecordText(record_, std::strerror(errno));
+  } else if (owner == Owner::Other) {
     why_ = foreign;
   } else if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
     state = State::Busy;
   } else if (SameFile(fd, record_)) {
     const std::string text = ReadRecord(fd);
+    std::string notice;
     if (!IsRecordText(text)) {
       why_ = foreign;
+    } else if (CleanUpAfter(fd, record_, text, notice)) {
+      RemoveRecord(record_);
+      if (!notice.empty()) notices_.push_back(notice);
     } else {
-      CleanUpAfter(record_, text);
-      unlink(record_.c_str());
+      why_ = notice;
     }
   }
   close(fd);
@@ -446,9 +652,10 @@ bool OutputClaim::Record(const std::string& aside, bool fresh) {
 
 bool OutputClaim::RecordWritten() { return Append("wrote=" + Identity(NativePath(target_)) + "\n"); }
 
-int RecoverKilledRenders() {
+int RecoverKilledRenders(std::vector<std::string>* notices) {
   const std::string folder = UsableIndexFolder(false);
   if (folder.empty()) return 0;
+  RemoveUnheldScratch(folder, IsListScratch);
   std::vector<std::string> entries;
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
@@ -460,6 +667,7 @@ int RecoverKilledRenders() {
     closedir(dir);
   }
   int cleaned = 0;
+  std::vector<std::string> told;
   for (const std::string& entry : entries) {
     std::string text;
     if (!ReadWholeFile(entry, text)) continue;
@@ -471,9 +679,53 @@ int RecoverKilledRenders() {
       unlink(entry.c_str());
       continue;
     }
-    if (RecoverRecord(record)) ++cleaned;
+    if (RecoverRecord(record, told)) ++cleaned;
   }
+  if (notices) notices->insert(notices->end(), told.begin(), told.end());
   return cleaned;
+}
+
+OutputSetAside::OutputSetAside(OutputClaim& claim) : output_(claim.File()) {
+  if (!FileExists(output_)) {
+    recorded_ = claim.Record("", true);
+    fresh_ = true;
+    return;
+  }
+  // Not a scratch name that a clean-up of stale files would take: this is
+  // the user's file. The name is chosen, recorded, and only then taken by
+  // the move itself, which never replaces a file.
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 16 && aside_.empty(); ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%s%06x", kKeepTag, static_cast<unsigned>(entropy() & 0xFFFFFF));
+    const std::string aside = output_ + suffix;
+    if (PathExists(aside)) continue;
+    if (!claim.Record(aside, false)) {
+      recorded_ = false;
+      return;
+    }
+    if (MoveWithoutReplacing(output_, aside)) aside_ = aside;
+    else if (errno != EEXIST) break;
+  }
+  if (aside_.empty()) recorded_ = claim.Record("", false);
+}
+
+void OutputSetAside::Finish(bool made) {
+  if (!made) DeleteWaveParts(output_);
+  if (!made && fresh_) DeleteFile(output_);
+  fresh_ = false;
+  if (aside_.empty()) return;
+  if (made) {
+    unlink(aside_.c_str());
+  } else {
+    std::rename(aside_.c_str(), output_.c_str());
+  }
+  aside_.clear();
+}
+
+bool IsWholeSong(const std::string& path) {
+  const std::optional<WaveFrames> wave = WholeWaveFrames(path);
+  return wave && wave->Frames > 0;
 }
 
 }  // namespace nesk

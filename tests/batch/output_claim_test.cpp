@@ -3,11 +3,9 @@
 // a link, a record that cannot be kept or written, and what the start-up may
 // remove.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include "render/RenderCache.h"
 #include "render/RenderClaim.h"
 #include "services/EditorSettings.h"
+#include "test_small_disk.h"
 #include "test_wait.h"
 #include "test_wav.h"
 #include "test_write_limit.h"
@@ -152,34 +151,7 @@ class ClaimProbingHost : public FakeHost {
   std::vector<bool> free_while_told;
 };
 
-// A small file system of its own at a folder while it lives (the super-user
-// only; mounted() is false elsewhere).
-class SmallDisk {
- public:
-  explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {
-    fs::create_directories(folder_);
-    mounted_ = mount("nesk-test", folder_.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  // Fills what is left with a file of its own.
-  void Fill() const {
-    const int fd = open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const std::string block(4096, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    close(fd);
-  }
-  bool MakeReadOnly() const { return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
+using testing_disk::SmallDisk;
 
 TEST_F(OutputClaimTest, ALinkedOutputRendersTheFileItNamesAndKeepsTheLinkOnEveryRoute) {
   const std::string out = songs + "/out.wav";
@@ -204,7 +176,7 @@ TEST_F(OutputClaimTest, ALinkedOutputRendersTheFileItNamesAndKeepsTheLinkOnEvery
         mnGenerateClick(h);
         ASSERT_EQ(h.messages.size(), 1u);
         EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
-        EXPECT_TRUE(IsWholeCachedRender(real));
+        EXPECT_TRUE(IsWholeSong(real));
       }
       ASSERT_TRUE(fs::is_symlink(out));
       EXPECT_EQ(fs::read_symlink(out), "../data/real.wav");
@@ -299,7 +271,7 @@ TEST_F(OutputClaimTest, ASecondEditorWithAnotherTemporaryFolderIsRefused) {
   EXPECT_EQ(WEXITSTATUS(second_status), 0);
   ASSERT_EQ(first.messages.size(), 1u);
   EXPECT_EQ(first.messages[0].text, out + "を作成しました。");
-  EXPECT_TRUE(IsWholeCachedRender(out));
+  EXPECT_TRUE(IsWholeSong(out));
 }
 
 TEST_F(OutputClaimTest, ARecordThatCannotBeKeptSafelyIsToldAndNothingIsRendered) {
@@ -361,10 +333,10 @@ TEST_F(OutputClaimTest, TheStartUpRemovesOnlyABrokenFileTheRenderWrote) {
     const pid_t editor = fork();
     ASSERT_GE(editor, 0);
     if (editor == 0) {
-      // The render's side, left as a kill leaves it: _exit runs no destructor.
+      // The batch route's steps, left as a kill leaves them: _exit runs no
+      // destructor.
       auto* claim = new OutputClaim(out);
-      if (!claim->Held()) _exit(1);
-      if (!claim->Record("", true)) _exit(1);
+      if (!claim->Held() || !(new OutputSetAside(*claim))->Recorded()) _exit(1);
       if (c.whole) {
         testing_wav::WritePcmWav(out, std::vector<int16_t>(441, 100));
       } else {
@@ -417,7 +389,7 @@ TEST_F(OutputClaimTest, AStartDuringARenderLeavesItAloneAndTheClaimIsFreeOnceItE
     EXPECT_EQ(recovered, 0);
     ASSERT_EQ(h.messages.size(), 1u);
     EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
-    EXPECT_TRUE(IsWholeCachedRender(out));
+    EXPECT_TRUE(IsWholeSong(out));
     EXPECT_EQ(h.free_while_told, std::vector<bool>{true});
     EXPECT_EQ(Names(out), std::set<std::string>{"out.wav"});
   }
@@ -467,7 +439,7 @@ TEST_F(OutputClaimTest, ALinkIsFollowedOnlyWhereTheKernelWouldFollowItOnEveryRou
       ASSERT_EQ(h.messages.size(), 1u);
       if (c.followed) {
         EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
-        EXPECT_TRUE(IsWholeCachedRender(precious));
+        EXPECT_TRUE(IsWholeSong(precious));
       } else {
         EXPECT_EQ(h.messages[0].text,
                   planted + " は共有フォルダにある他のユーザーのリンクです。リンク先に書き込まないため、合成しません。");
@@ -596,6 +568,30 @@ TEST_F(OutputClaimTest, ARecordThatCannotBeWrittenStopsTheRenderWithTheReason) {
       if (c.way == Way::ReadOnlyFolder) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     }
   }
+}
+
+// The batch made a whole WAV, but the record cannot name it (the editor's
+// file-size limit lowered while the batch runs): a kill before the old WAV
+// is back could not tell the new file from the user's, so it is not kept;
+// the render fails with the reason and the old WAV is back.
+TEST_F(OutputClaimTest, AMadeWaveTheRecordCannotNameIsNotKept) {
+  const std::string out = songs + "/out.wav";
+  std::ofstream(out, std::ios::binary) << "the old wave";
+  setenv("NESK_TEST_HOLD_NOTES", "1", 1);
+  FakeHost h = Host(out);
+  std::optional<testing_limit::WriteLimit> limit;
+  h.on_events = [&] {
+    if (limit || !fs::exists(hold + ".pids")) return;
+    limit.emplace(fs::file_size(out + ".claim"));
+    std::ofstream(hold) << "";
+  };
+  mnGenerateClick(h);
+  limit.reset();
+  unsetenv("NESK_TEST_HOLD_NOTES");
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].text, std::string("wavファイルの生成に失敗しました。設定を確認してください。\r\n") + strerror(EFBIG));
+  EXPECT_EQ(test::FileBytes(out), "the old wave");
+  EXPECT_EQ(Names(out), std::set<std::string>{"out.wav"});
 }
 
 // A failure told while the render still held its output would turn another

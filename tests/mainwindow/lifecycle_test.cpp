@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "mainwindow/StartUp.h"
 #include "model_fixture.h"
 #include "two_note_project.h"
+#include "render/RenderClaim.h"
 #include "services/SettingsStore.h"
 #include "songdata/ProjectFile.h"
 
@@ -157,6 +159,40 @@ TEST_F(LifeTest, StartUpRemovesTheRunFilesOfKilledRendersAndLetsOversizedWritesF
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"render-held00.log", "render.log", "other-a1B2c3.log", "render-a1B2c3.txt"}));
+}
+
+// A batch render over an old WAV was killed and a file put at its output
+// afterwards: the start-up keeps that file, keeps the old WAV beside it, and
+// says so in one box, once.
+TEST_F(LifeTest, AnOldWaveKeptBesideANewerFileIsToldOnceAtStartUp) {
+  SetRenderIndexFolder(In("state"));
+  const std::string out = fs::weakly_canonical(In("song.wav")).string();
+  const std::string kept = fs::weakly_canonical(In("song.old.wav")).string();
+  WriteBytes(out, "the old wave");
+  const pid_t editor = fork();
+  ASSERT_GE(editor, 0);
+  if (editor == 0) {
+    // Left as a kill leaves it: _exit runs no destructor.
+    auto* claim = new OutputClaim(out);
+    _exit(claim->Held() && (new OutputSetAside(*claim))->Recorded() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(editor, &status, 0), editor);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  WriteBytes(out, "the user's new file");
+
+  ASSERT_EQ(M().InitMainWindow(""), StartResult::Run);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, out + " への合成が途中で終了していました。" + out +
+                                       " にはその後に置かれたファイルがあるため上書きせず、合成前のファイルを " + kept +
+                                       " として残しました。");
+  EXPECT_EQ(Ui().messages[0].icon, UiIcon::Warning);
+  EXPECT_EQ(ReadBytes(out), "the user's new file");
+  EXPECT_EQ(ReadBytes(kept), "the old wave");
+  Restart();
+  ASSERT_EQ(M().InitMainWindow(""), StartResult::Run);
+  EXPECT_TRUE(Ui().messages.empty());
+  SetRenderIndexFolder("");
 }
 
 TEST_F(LifeTest, ALaterStartKeepsTheSettingsAndTakesTheIcon) {

@@ -56,6 +56,13 @@ TEST(BatchErrorLog, IsAFileOfItsOwnThatGoesWithTheRun) {
     EXPECT_EQ(log.LastLines(), "first\r\nsecond");
     BatchErrorLog other(folder.string());
     EXPECT_NE(other.Path(), path);
+    // Another editor's start-up removes the run files of killed renders
+    // only: these live.
+    BatchLineRecord lines(folder.string());
+    EXPECT_EQ(RemoveKilledRunFiles(folder.string()), 0);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(other.Path()));
+    EXPECT_TRUE(fs::exists(lines.Path()));
   }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_empty(folder));

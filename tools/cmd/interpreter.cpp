@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -618,16 +619,31 @@ void Interpreter::DoCall(const Command& c, Frame* frame) {
 namespace {
 
 // A new file beside `target`, with the mode a new file gets; null (errno
-// set) when it cannot be made.
-std::FILE* TemporaryBeside(const std::string& target, std::string& temp) {
+// set) when it cannot be made. It is held (flock) until `held` is closed:
+// whoever cleans up after a render killed part-way removes only copies
+// nobody holds.
+std::FILE* TemporaryBeside(const std::string& target, std::string& temp, int& held) {
   const std::string folder = FolderPart(target);
-  temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
-  const int fd = mkstemp(temp.data());
+  int fd = -1;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    temp = (folder.empty() ? std::string(".") : folder) + "/.copy-XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) return nullptr;
+    // Taken away before it was held: another.
+    struct stat mine {}, named {};
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &mine) != 0 || lstat(temp.c_str(), &named) != 0 ||
+        mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+      close(fd);
+      fd = -1;
+    }
+  }
   if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
+  held = dup(fd);
+  std::FILE* file = held < 0 ? nullptr : fdopen(fd, "wb");
   if (!file) {
     const int error = errno;
     close(fd);
+    if (held >= 0) close(held);
     unlink(temp.c_str());
     errno = error;
     return nullptr;
@@ -655,8 +671,9 @@ void Interpreter::DoCopy(const Command& c) {
   // destination that is also a source is read whole first).
   const std::string target = Resolve(dest);
   std::string temp;
+  int held = -1;
   std::FILE* outFile = nullptr;
-  if (!IsNullDevice(dest) && !(outFile = TemporaryBeside(target, temp))) {
+  if (!IsNullDevice(dest) && !(outFile = TemporaryBeside(target, temp, held))) {
     err_ << "copy cannot write " << dest << ": " << std::strerror(errno) << "\n";
     status_ = 1;
     return;
@@ -686,6 +703,7 @@ void Interpreter::DoCopy(const Command& c) {
     failed(std::fclose(outFile) == 0);
     if (error == 0) failed(std::rename(temp.c_str(), target.c_str()) == 0);
     if (error != 0) unlink(temp.c_str());
+    close(held);
   }
   if (error != 0) {
     err_ << "copy failed: " << dest << ": " << std::strerror(error) << "\n";

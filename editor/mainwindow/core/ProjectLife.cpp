@@ -89,6 +89,14 @@ void ReportMissingTempDir(UiPort& ui, const std::string& error) {
                 "NESK", UiButtons::Ok, UiIcon::Warning);
 }
 
+// What the start-up did about renders of a killed editor that the user has
+// to know (an old output kept under another name), in one box.
+void ReportKilledRenders(UiPort& ui, const std::vector<std::string>& notices) {
+  std::string text;
+  for (const std::string& notice : notices) text += (text.empty() ? "" : "\r\n\r\n") + notice;
+  if (!text.empty()) ui.MessageBox(text, "NESK", UiButtons::Ok, UiIcon::Warning);
+}
+
 // Runs the generator beside the programs in the default bank's folder, made
 // for it when missing.
 void RunVoiceGenerator(const std::string& bank) {
@@ -137,7 +145,8 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   Skipping([&] { InitTempDir(GetInstanceNumber(), &temp_error); });
   // What renders of an editor that was killed left beside their outputs,
   // and the logs of their runs in its temporary folder.
-  Skipping([&] { RecoverKilledRenders(); });
+  std::vector<std::string> render_notices;
+  Skipping([&] { RecoverKilledRenders(&render_notices); });
   Skipping([&] { RemoveKilledRunFiles(nesk::TempDir()); });
   // A song longer than the file-size limit allows fails to be written, as on
   // a full disk, instead of ending the editor (the library route writes it
@@ -204,6 +213,7 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
     unloadSplash();  // it would cover the boxes and dialogs that follow
 
     if (!temp_error.empty()) ReportMissingTempDir(ui_, temp_error);
+    ReportKilledRenders(ui_, render_notices);
 
     OfferAutosaveRecovery();
     if (!editor_.ProjectModified()) {

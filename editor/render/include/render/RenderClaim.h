@@ -7,9 +7,14 @@
 // it, whatever its temporary folder, and it outlives a restart. The record
 // says what the render has changed beside the output, so that whoever finds
 // it unlocked (the render's editor is gone) can put things back: the old
-// output moved aside is moved back, the wave tool's parts are deleted, and a
-// new output that the render wrote (the very file: device, inode, size and
-// time) and that is not a whole WAV is removed.
+// output moved aside is moved back, the wave tool's parts and the render's
+// scratch files beside the output are deleted, and a new output that the
+// render wrote (the very file: device, inode, size and time) and that is not
+// a whole WAV is removed. The old output goes back only where the output's
+// name is free or holds the render's own file: a file put there since the
+// render was killed stays, and the old output is kept beside it under a name
+// the user is told. A record whose putting back fails stays for the next
+// start to try again.
 //
 // The record is on the disk before each step it tells of: it appears with
 // its first lines already written, each later line is added and synced
@@ -24,8 +29,13 @@
 //
 // Each held record is also listed in a folder of this user's (RenderIndexFolder)
 // so that a start-up finds records left anywhere.
+//
+// A record is this user's when its owner is the user's id or the owner the
+// volume gives the user's own new files in its folder (a FAT or CIFS volume
+// mounted with a fixed owner, an owner-mapping FUSE mount show another).
 #pragma once
 #include <string>
+#include <vector>
 
 namespace nesk {
 
@@ -75,6 +85,9 @@ class OutputClaim {
   [[nodiscard]] bool RecordWritten();
   // Removes the record: the render has put everything in order.
   void Release();
+  // What the user is told about a record left by a killed render that the
+  // claim cleaned up (an old output kept beside a newer file).
+  const std::vector<std::string>& Notices() const { return notices_; }
 
  private:
   bool Append(const std::string& lines);
@@ -86,9 +99,39 @@ class OutputClaim {
   std::string record_;
   std::string link_;
   std::string why_;
+  std::vector<std::string> notices_;
   int fd_ = -1;
   State state_ = State::NoRecord;
 };
+
+// A render that deletes its output before it writes it (the batch): an
+// output that exists is set aside under a new name until the render has
+// ended, and put back unless the render made a whole new one. The claim
+// records each move before it is made, so that a start after a killed render
+// puts the old output back.
+class OutputSetAside {
+ public:
+  explicit OutputSetAside(OutputClaim& claim);
+  ~OutputSetAside() { Finish(false); }
+  OutputSetAside(const OutputSetAside&) = delete;
+  OutputSetAside& operator=(const OutputSetAside&) = delete;
+  // False when the claim could not record a step: the render must stop (the
+  // old output is where it was).
+  bool Recorded() const { return recorded_; }
+  // made: the render wrote a whole new output. Otherwise whatever it left at
+  // a name that was free before it (the wave tool's parts joined by its
+  // copy, a song cut short) goes, and an old output comes back.
+  void Finish(bool made);
+
+ private:
+  std::string output_;
+  std::string aside_;
+  bool recorded_ = true;
+  bool fresh_ = false;  // there was no output before the render
+};
+
+// Whether the file at path is a whole WAV holding samples: a song made whole.
+bool IsWholeSong(const std::string& path);
 
 // The folder listing the held records: "nesk/renders" in the user's state
 // folder ($XDG_STATE_HOME, else ~/.local/state). Tests may set another.
@@ -96,8 +139,10 @@ std::string RenderIndexFolder();
 void SetRenderIndexFolder(std::string folder);
 
 // Cleans up after every listed render whose record is left unlocked (its
-// editor was killed part-way). Called at start-up. Gives how many were
-// cleaned up.
-int RecoverKilledRenders();
+// editor was killed part-way), and removes the list's scratch files that no
+// editor holds. Called at start-up. Gives how many were cleaned up; notices
+// gets what the user is to be told (an old output kept beside a newer file,
+// one that could not be put back, a record that cannot be judged).
+int RecoverKilledRenders(std::vector<std::string>* notices = nullptr);
 
 }  // namespace nesk
