@@ -309,6 +309,12 @@ bool RecoverRecord(const std::string& record) {
 
 }  // namespace
 
+std::string LinkNotFollowedAt(const std::string& path) {
+  std::string refused;
+  FileNamedBy(path, refused);
+  return refused;
+}
+
 std::string RenderIndexFolder() {
   {
     std::lock_guard<std::mutex> hold(g_folder_mutex);

@@ -67,7 +67,7 @@ class BatchRunTest : public ::testing::Test {
   std::string RunDirectRoute(NoteSequence song, const std::string& name, ProjectState project) {
     FakeHost host;
     std::string output = world.Work(name + ".wav");
-    RenderDirect(host, song, project, name, world.Work(name + ".nks"), 0, song.NoteCount() - 1, output);
+    RenderDirect(host, song, project, world.Work(name + ".nks"), 0, song.NoteCount() - 1, output);
     return test::FileBytes(output);
   }
 
@@ -300,7 +300,7 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
     };
     NoteSequence copy = song;
     std::string output = world.Work(library ? "library.wav" : "program.wav");
-    RenderDirect(host, copy, world.Project(), "hostile", world.Work("hostile.nks"), 0, copy.NoteCount() - 1, output);
+    RenderDirect(host, copy, world.Project(), world.Work("hostile.nks"), 0, copy.NoteCount() - 1, output);
     EXPECT_TRUE(FileExists(output));
     EXPECT_FALSE(fs::exists(canary));
     EXPECT_EQ(environment(), before);

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "render/BatchFile.h"
+#include "render/RenderSetUp.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "songdata/OtoEntries.h"
@@ -158,7 +159,7 @@ TEST_F(BatchTextTest, NothingForTheEmptyRangeAndAnErrorOutsideTheSong) {
   const BatchTexts none = BuildBatchTexts(host, song, GoldenProject(), "", "C:\\s\\x.bat", -1, -1, output);
   EXPECT_TRUE(none.Main.empty());
   EXPECT_TRUE(none.Helper.empty());
-  EXPECT_THROW(BuildBatchTexts(host, song, GoldenProject(), "", "C:\\s\\x.bat", 2, 7, output), BatchFileError);
+  EXPECT_THROW(BuildBatchTexts(host, song, GoldenProject(), "", "C:\\s\\x.bat", 2, 7, output), RenderError);
 }
 
 TEST(BatchVariableTest, OnlyPlainNamesTheBatchAndTheSystemDoNotUse) {

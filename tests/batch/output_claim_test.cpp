@@ -28,6 +28,7 @@
 #include "services/EditorSettings.h"
 #include "test_wait.h"
 #include "test_wav.h"
+#include "test_small_disk.h"
 #include "test_write_limit.h"
 
 namespace nesk {
@@ -152,34 +153,7 @@ class ClaimProbingHost : public FakeHost {
   std::vector<bool> free_while_told;
 };
 
-// A small file system of its own at a folder while it lives (the super-user
-// only; mounted() is false elsewhere).
-class SmallDisk {
- public:
-  explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {
-    fs::create_directories(folder_);
-    mounted_ = mount("nesk-test", folder_.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  // Fills what is left with a file of its own.
-  void Fill() const {
-    const int fd = open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const std::string block(4096, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    close(fd);
-  }
-  bool MakeReadOnly() const { return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
+using testing_disk::SmallDisk;
 
 TEST_F(OutputClaimTest, ALinkedOutputRendersTheFileItNamesAndKeepsTheLinkOnEveryRoute) {
   const std::string out = songs + "/out.wav";

@@ -21,8 +21,8 @@ namespace nesk {
 // (tests do).
 struct AuditionRenderRoutes {
   std::function<DirectRenderResult(RenderHost& host, NoteSequence& song, const ProjectState& project,
-                                   const std::string& projectName, const std::string& basePath,
-                                   int32_t first, int32_t last, std::string& output)>
+                                   const std::string& basePath, int32_t first, int32_t last,
+                                   std::string& output)>
       Direct = RenderDirect;
   std::function<void(BatchHost& host, NoteSequence& song, const ProjectState& project,
                      const std::string& projectName, const std::string& batchPath, int32_t first,
