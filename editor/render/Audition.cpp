@@ -78,16 +78,19 @@ bool RenderSelection(AuditionHost& host, int32_t first, int32_t last) {
       } else {
         if (FileExists(batch)) DeleteFile(batch);
         std::string output = "temp.wav";
-        routes.WriteBatch(host.Renderer(), host.Song(), project, project.ProjectName, batch, first, last,
-                          output);
+        const BatchTexts texts = routes.WriteBatch(host.Renderer(), host.Song(), project, project.ProjectName,
+                                                   batch, first, last, output);
         if (!FileExists(batch)) {
           Warn(host, "プロジェクトの仮作成に失敗しました。設定を確認してください。");
           return;
         }
-        const BatchRunResult run = routes.RunBatch(host.Renderer(), batch, output);
+        BatchRunReport report;
+        const BatchRunResult run = routes.RunBatch(host.Renderer(), batch, output, texts, report);
+        for (const RenderNotice& n : report.Notices) host.ShowMessage(n.Text, n.Icon, n.Title);
         // A stopped batch, like a cancelled render, needs no warning.
         if (run == BatchRunResult::Stopped) return;
         made = run == BatchRunResult::Made;
+        reason = report.Cause;
       }
     } catch (const RenderPathError& e) {
       // Refused before a note ran, for a reason the user can mend.

@@ -506,10 +506,10 @@ BatchTexts WriteBatch(BatchHost& host, NoteSequence& song, const ProjectState& p
 
 }  // namespace
 
-void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
-                    const std::string& projectName, const std::string& batchPath, int32_t first,
-                    int32_t last, std::string& output) {
-  WriteBatch(host, song, project, projectName, batchPath, first, last, output);
+BatchTexts WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                          const std::string& projectName, const std::string& batchPath, int32_t first,
+                          int32_t last, std::string& output) {
+  return WriteBatch(host, song, project, projectName, batchPath, first, last, output);
 }
 
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,

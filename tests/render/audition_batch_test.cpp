@@ -75,13 +75,21 @@ TEST(AuditionBatchRoute, SelectionRenderedByTheBatchAndPlayed) {
 TEST(AuditionBatchRoute, ATemporaryFolderThatRefusesTheRenderIsToldWithItsReason) {
   // The audition renders in the per-instance folder: the cache folder, the
   // batch and the audition file are all there.
-  enum class Way { FullDisk, SizeLimit };
+  enum class Told { BatchNotWritten, NoteLost, SongNotMade };
   struct Case {
-    bool batch;  // else the program route
-    Way way;
-  } cases[] = {{false, Way::SizeLimit}, {true, Way::SizeLimit}, {false, Way::FullDisk}, {true, Way::FullDisk}};
+    const char* what;
+    bool batch;       // else the program route
+    uint64_t limit;   // a file-size limit; 0: the folder's disk is full
+    Told told;
+  } cases[] = {
+      {"program route, size limit", false, 4096, Told::NoteLost},
+      {"batch route, size limit below the batch", true, 256, Told::BatchNotWritten},
+      {"batch route, size limit below the song", true, 4096, Told::SongNotMade},
+      {"program route, full disk", false, 0, Told::NoteLost},
+      {"batch route, full disk", true, 0, Told::BatchNotWritten},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.batch ? "batch" : "program") + (c.way == Way::FullDisk ? " full disk" : " size limit"));
+    SCOPED_TRACE(c.what);
     test::BatchWorld world;
     EditorSettings().NonBatchMode = !c.batch;
     EditorSettings().CacheEnable = true;
@@ -92,22 +100,22 @@ TEST(AuditionBatchRoute, ATemporaryFolderThatRefusesTheRenderIsToldWithItsReason
     window.song.SelEnd = 1;
     BatchAuditionHost host(window);
     std::optional<testing_disk::SmallDisk> disk;
-    if (c.way == Way::FullDisk) {
+    if (c.limit == 0) {
       disk.emplace(world.temp.string(), 64 * 1024);
       if (!disk->mounted()) continue;  // (a small disk needs the super-user)
       disk->Fill();
     }
     {
-      // Below a note's render and the batch's text.
       std::optional<testing_limit::WriteLimit> limit;
-      if (c.way == Way::SizeLimit) limit.emplace(256);
+      if (c.limit > 0) limit.emplace(c.limit);
       EXPECT_FALSE(RenderSelection(host, 0, 1));
     }
     ASSERT_EQ(window.messages.size(), 1u);
-    const std::string reason = std::strerror(c.way == Way::FullDisk ? ENOSPC : EFBIG);
-    // The batch cannot be written; the program route loses its first note.
-    const std::string told = c.batch ? WriteRefusedText(world.temp.string(), reason)
-                                     : RenderFailedText(WriteRefusedText(world.temp.string() + "/temp.cache", reason));
+    const std::string temp = world.temp.string();
+    const std::string reason = std::strerror(c.limit == 0 ? ENOSPC : EFBIG);
+    const std::string told = c.told == Told::BatchNotWritten ? WriteRefusedText(temp, reason)
+                             : c.told == Told::NoteLost      ? RenderFailedText(WriteRefusedText(temp + "/temp.cache", reason))
+                                                             : RenderFailedText(WriteRefusedText(temp, reason));
     EXPECT_EQ(window.messages[0].text, told);
     EXPECT_EQ(window.messages[0].icon, MessageIcon::Warning);
   }

@@ -66,8 +66,10 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
                                const std::string& batch, int32_t first, int32_t last, std::string& output) {
       calls.push_back({"write", name, batch, output, first, last});
       if (write_batch) std::ofstream(NativePath(batch)) << "@rem\r\n";
+      return BatchTexts{};
     };
-    routes.RunBatch = [this](BatchHost&, const std::string& batch, const std::string& output) {
+    routes.RunBatch = [this](BatchHost&, const std::string& batch, const std::string& output, const BatchTexts&,
+                             BatchRunReport&) {
       calls.push_back({"run", "", batch, output, 0, 0});
       const std::string wave = FolderPart(batch) + "\\" + output;
       if (render_ms > 0) WriteSilence(wave, render_ms);

@@ -119,8 +119,8 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
 // ANSI code page, each replaced whole) for notes first to last, after
 // deleting the old helpers "<base>_helper*.bat" of that folder; then redraws
 // the roll. Throws RenderPathError when the system refuses a file's write
-// (the folder and its reason).
-void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
+// (the folder and its reason). Gives what the batch was built from.
+BatchTexts WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
                     const std::string& projectName, const std::string& batchPath, int32_t first,
                     int32_t last, std::string& output);
 
