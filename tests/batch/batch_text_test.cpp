@@ -4,6 +4,8 @@
 // from becoming batch commands.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "render/BatchFile.h"
+#include "render/Join.h"
 #include "render/RenderSetUp.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
@@ -318,8 +321,13 @@ TEST_F(BatchFilesTest, AFolderThatCannotBeWrittenIsAnError) {
   NoteSequence song = MakeSong({{"a", 960, ""}});
   FakeHost host;
   std::string output;
-  EXPECT_THROW(WriteBatchFile(host, song, world.Project(), "", world.Work("missing/x.bat"), 0, 0, output),
-               BatchFileError);
+  // Told as the folder the system refuses, with its reason, for the user.
+  try {
+    WriteBatchFile(host, song, world.Project(), "", world.Work("missing/x.bat"), 0, 0, output);
+    ADD_FAILURE() << "written";
+  } catch (const RenderPathError& e) {
+    EXPECT_EQ(e.what(), WriteRefusedText(world.Work("missing"), std::strerror(ENOENT)));
+  }
 }
 
 TEST_F(BatchFilesTest, ProjectBatchPathsCacheFolderNameAndOutput) {
