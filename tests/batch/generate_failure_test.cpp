@@ -536,12 +536,13 @@ TEST_F(GenerateFailureTest, AWriteTheSystemRefusesWhereTheNotesGoFailsTheRenderW
   const NoteSequence song = EightNotes();
   // Where the notes' renders go: the cache folder with caching on, the
   // temporary folder with it off (the batch route writes its batch there).
-  enum class Way { FullDisk, SizeLimit };
+  enum class Way { FullDisk, ReadOnly, SizeLimit };
   struct Case {
     Route route;
     bool cache;
     Way way;
   } cases[] = {
+      {Route::Batch, true, Way::ReadOnly},    {Route::Library, true, Way::ReadOnly},
       {Route::Batch, true, Way::FullDisk},    {Route::Program, true, Way::FullDisk},
       {Route::Library, true, Way::FullDisk},  {Route::Batch, false, Way::FullDisk},
       {Route::Program, false, Way::FullDisk}, {Route::Library, false, Way::FullDisk},
@@ -549,7 +550,7 @@ TEST_F(GenerateFailureTest, AWriteTheSystemRefusesWhereTheNotesGoFailsTheRenderW
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(Name(c.route)) + (c.cache ? " cached" : " uncached") +
-                 (c.way == Way::FullDisk ? " full disk" : " size limit"));
+                 (c.way == Way::FullDisk ? " full disk" : c.way == Way::ReadOnly ? " read-only" : " size limit"));
     UseRoute(c.route);
     EditorSettings().CacheEnable = c.cache;
     fs::remove_all(songs + "/a.cache");
@@ -558,10 +559,13 @@ TEST_F(GenerateFailureTest, AWriteTheSystemRefusesWhereTheNotesGoFailsTheRenderW
     const std::string folder = c.cache ? songs + "/a.cache" : world.temp.string();
     std::optional<SmallDisk> disk;
     std::optional<WriteLimit> limit;
-    if (c.way == Way::FullDisk) {
+    if (c.way != Way::SizeLimit) {
       disk.emplace(folder, 64 * 1024);
       if (!disk->mounted()) continue;  // (a small disk needs the super-user)
-      disk->Fill();
+      if (c.way == Way::FullDisk) disk->Fill();
+      if (c.way == Way::ReadOnly) {
+        ASSERT_TRUE(disk->MakeReadOnly());
+      }
     }
     FakeHost h = Host(song, out);
     {
@@ -571,7 +575,8 @@ TEST_F(GenerateFailureTest, AWriteTheSystemRefusesWhereTheNotesGoFailsTheRenderW
       limit.reset();
     }
     ASSERT_EQ(h.messages.size(), 1u);
-    const std::string reason = std::strerror(c.way == Way::FullDisk ? ENOSPC : EFBIG);
+    const std::string reason =
+        std::strerror(c.way == Way::FullDisk ? ENOSPC : c.way == Way::ReadOnly ? EROFS : EFBIG);
     // A batch not even written is refused before the render; a render that
     // lost notes to the disk fails.
     const bool before = c.route == Route::Batch && !c.cache;
