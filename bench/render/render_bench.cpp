@@ -120,7 +120,7 @@ bool Render(Route route, test::RenderWorld& world, const ProjectState& project, 
   }
   EditorSettings().UseDLL = route == Route::Library;
   NullRenderHost host;
-  return RenderDirect(host, copy, project, "bench", project.ProjectPath, 0, copy.NoteCount() - 1, out).OutputExists;
+  return RenderDirect(host, copy, project, project.ProjectPath, 0, copy.NoteCount() - 1, out).OutputExists;
 }
 
 // The interpreter beside the other programs, where the editor looks for it.

@@ -65,28 +65,39 @@ bool RenderSelection(AuditionHost& host, int32_t first, int32_t last) {
     const AuditionRenderRoutes routes = host.RenderRoutes();
     const ProjectState& project = host.Project();
     const EditorSettingsData& settings = EditorSettings();
-    if (settings.NonBatchMode || settings.UseDLL) {
-      std::string output = wave;
-      const DirectRenderResult result =
-          routes.Direct(host.Renderer(), host.Song(), project, project.ProjectName, batch, first, last, output);
-      // The user's own cancel needs no warning: nothing is played.
-      if (result.Cancelled) return;
-      made = FileExists(wave);
-    } else {
-      if (FileExists(batch)) DeleteFile(batch);
-      std::string output = "temp.wav";
-      routes.WriteBatch(host.Renderer(), host.Song(), project, project.ProjectName, batch, first, last,
-                        output);
-      if (!FileExists(batch)) {
-        Warn(host, "プロジェクトの仮作成に失敗しました。設定を確認してください。");
-        return;
+    // Why nothing was made, when it is known.
+    std::string reason;
+    try {
+      if (settings.NonBatchMode || settings.UseDLL) {
+        std::string output = wave;
+        const DirectRenderResult result = routes.Direct(host.Renderer(), host.Song(), project, batch, first, last, output);
+        // The user's own cancel needs no warning: nothing is played.
+        if (result.Cancelled) return;
+        made = FileExists(wave);
+        reason = result.JoinError;
+      } else {
+        if (FileExists(batch)) DeleteFile(batch);
+        std::string output = "temp.wav";
+        const BatchTexts texts = routes.WriteBatch(host.Renderer(), host.Song(), project, project.ProjectName,
+                                                   batch, first, last, output);
+        if (!FileExists(batch)) {
+          Warn(host, "プロジェクトの仮作成に失敗しました。設定を確認してください。");
+          return;
+        }
+        BatchRunReport report;
+        const BatchRunResult run = routes.RunBatch(host.Renderer(), batch, output, texts, report);
+        for (const RenderNotice& n : report.Notices) host.ShowMessage(n.Text, n.Icon, n.Title);
+        // A stopped batch, like a cancelled render, needs no warning.
+        if (run == BatchRunResult::Stopped) return;
+        made = run == BatchRunResult::Made;
+        reason = report.Cause;
       }
-      const BatchRunResult run = routes.RunBatch(host.Renderer(), batch, output);
-      // A stopped batch, like a cancelled render, needs no warning.
-      if (run == BatchRunResult::Stopped) return;
-      made = run == BatchRunResult::Made;
+    } catch (const RenderPathError& e) {
+      // Refused before a note ran, for a reason the user can mend.
+      host.ShowMessage(e.what(), MessageIcon::Warning);
+      return;
     }
-    if (!made) Warn(host, "wavファイルの生成に失敗しました。設定を確認してください。");
+    if (!made) host.ShowMessage(RenderFailedText(reason), MessageIcon::Warning);
   });
   return made;
 }

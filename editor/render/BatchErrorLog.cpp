@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <vector>
 
 #include "cmd/messages.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "resampler/progress_prints.h"
 
 namespace nesk {
 
@@ -51,17 +51,11 @@ bool IsNoteOfNothingToDo(std::string_view line) {
   return false;
 }
 
-// The resampler's progress prints on its standard error: how long the fixed
-// part and the note are, the velocity and the stretch. A batch stopped or
-// killed part-way ends its log with them; they tell of no failure.
-bool IsProgressPrint(const std::string& line) {
-  static const std::regex kPrints[] = {
-      std::regex(R"(fixed:[-+.0-9a-zA-Z]+ [-+.0-9a-zA-Z]+)"),
-      std::regex(R"((value|velocity|ssize|tempo)=[-+.0-9a-zA-Z]+)"),
-      std::regex("\xE9\x95\xB7\xE3\x81\x95 -?[0-9]+ \xE2\x86\x92 -?[0-9]+"),  // 長さ n → n
-  };
-  for (const std::regex& print : kPrints)
-    if (std::regex_match(line, print)) return true;
+// The resampler's progress prints: a batch stopped or killed part-way ends
+// its log with them.
+bool IsProgressPrint(std::string_view line) {
+  for (const std::string_view head : resampler::kProgressPrintHeads)
+    if (line.substr(0, head.size()) == head) return true;
   return false;
 }
 

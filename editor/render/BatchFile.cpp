@@ -226,8 +226,13 @@ void StopBatchGroup(int32_t group, bool leader_ended, WaitEvents& events) {
   StopProcessGroup(group, stop, [&events] { events.LetEventsThrough(); });
 }
 
-void ShowUnexpectedError(BatchHost& host, const std::string& description) {
-  host.ShowMessage(description, MessageIcon::Critical, GetMessageText("予期せぬエラー"));
+// Shows a box, or holds it in the report for the caller.
+void Tell(BatchHost& host, BatchRunReport* report, RenderNotice notice) {
+  if (report) {
+    report->Notices.push_back(std::move(notice));
+  } else {
+    host.ShowMessage(notice.Text, notice.Icon, notice.Title);
+  }
 }
 
 }  // namespace
@@ -423,42 +428,30 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
                            const std::string& projectName, const std::string& batchPath,
                            int32_t first, int32_t last, std::string& output) {
   BatchTexts texts;
-
-  // 1. Set-up as the direct route does it.
-  const bool auto_pitch = host.AutoPitchMode2Checked();
-  if (first == -1 && last == -1) return texts;
-  song.EqualizeArrays();
-  const int32_t n = song.NoteCount();
-  if (first <= last && (first < 0 || last >= n))
-    throw BatchFileError(NotesOutsideText(first, last, n));
-  LoadPrefixMap(project.VoiceDir);
+  const RenderStart start = StartRender(host, song, project, batchPath, first, last, output);
+  if (start.Nothing) return texts;
   NoteVariables vars{project.Tempo, project.Flags, {}, 0};
   float scan_stp = 0;
-  for (int32_t j = 0; j <= first && j < n; ++j) GetOptions(song.Datas[j], vars.Tempo, scan_stp, vars.Env);
-
-  // 2. Output, helper and cache folder.
-  if (output.empty()) output = BaseNameWithoutExtension(batchPath) + ".wav";
+  for (int32_t j = 0; j <= first && j < song.NoteCount(); ++j)
+    GetOptions(song.Datas[j], vars.Tempo, scan_stp, vars.Env);
   texts.HelperName = BatchHelperName(batchPath);
-  const std::string cache = project.CacheDir.empty() ? BaseNameWithoutExtension(batchPath) + ".cache" : project.CacheDir;
-  const std::string cache_folder = DirectCacheFolder(project.CacheDir, batchPath);
+  // The notes' renders: the cache folder, or the batch's own folder, where
+  // its one temporary render goes while caching is off.
+  texts.RenderFolder = EditorSettings().CacheEnable ? start.CacheFolder : FolderOfFile(batchPath);
 
-  // 3. Header.
   Lines main;
-  AddHeader(main, project, projectName, output, texts.HelperName, cache, vars.Env);
-
-  // 4. The notes.
-  NoteRenderWalker walker(song, RenderInputsOf(project, cache, RenderRoute::Batch, auto_pitch), first);
+  AddHeader(main, project, projectName, output, texts.HelperName, start.CacheName, vars.Env);
+  NoteRenderWalker walker(song, RenderInputsOf(project, start.CacheName, RenderRoute::Batch, start.AutoPitch), first);
   double start_ms = 0;
   for (int32_t i = first; i <= last; ++i) {
     const NoteRenderParams p = walker.Next(i);
     texts.JoinedAtMs.push_back(start_ms + p.Ms / 2);
     start_ms += p.Ms;
     texts.Length.Add(p);
+    if (!p.IsRest) texts.LongestNoteMs = std::max(texts.LongestNoteMs, static_cast<double>(p.Lenreq));
     if (!p.IsRest && EditorSettings().CheckVoiceFile) host.SetSampleMissingMark(i, p.SampleFound ? 0 : -1);
-    AddNoteLines(main, texts, vars, p, song.Datas[i], cache_folder);
+    AddNoteLines(main, texts, vars, p, song.Datas[i], start.CacheFolder);
   }
-
-  // 5. Tail, and 6. the helper.
   AddTail(main);
   texts.Main = std::move(main.text());
   texts.Helper = HelperText();
@@ -470,25 +463,21 @@ namespace {
 BatchTexts WriteBatch(BatchHost& host, NoteSequence& song, const ProjectState& project,
                       const std::string& projectName, const std::string& batchPath, int32_t first, int32_t last,
                       std::string& output) {
-  if (first == -1 && last == -1) {
-    (void)host.AutoPitchMode2Checked();
-    return {};
-  }
   BatchTexts texts = BuildBatchTexts(host, song, project, projectName, batchPath, first, last, output);
+  if (texts.Main.empty()) return texts;  // nothing to render
   RequireToolPath(batchPath, ToolText::Arguments);
   // The batch reuses every cached render that exists: broken ones go first,
   // so that their notes are rendered again.
   if (EditorSettings().CacheEnable) {
-    const std::string cache_folder = DirectCacheFolder(project.CacheDir, batchPath);
-    DeleteBrokenCachedRenders(cache_folder);
-    RemoveStaleTempFiles(cache_folder);
+    DeleteBrokenCachedRenders(texts.RenderFolder);
+    RemoveStaleTempFiles(texts.RenderFolder);
   }
   DeleteHelperBatches(batchPath);
   const std::string helper_path = FolderWithSeparator(batchPath) + texts.HelperName;
   for (const auto& [path, text] : {std::pair{batchPath, &texts.Main}, std::pair{helper_path, &texts.Helper}}) {
     std::string error;
     if (!WriteFileAtomic(NativePath(path), ToProcessLines(*text), &error))
-      throw BatchFileError(CannotWriteText(path, error));
+      throw RenderPathError(WriteRefusedText(FolderOfFile(path), error));
   }
   host.RedrawRoll();
   return texts;
@@ -496,10 +485,10 @@ BatchTexts WriteBatch(BatchHost& host, NoteSequence& song, const ProjectState& p
 
 }  // namespace
 
-void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
-                    const std::string& projectName, const std::string& batchPath, int32_t first,
-                    int32_t last, std::string& output) {
-  WriteBatch(host, song, project, projectName, batchPath, first, last, output);
+BatchTexts WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                          const std::string& projectName, const std::string& batchPath, int32_t first,
+                          int32_t last, std::string& output) {
+  return WriteBatch(host, song, project, projectName, batchPath, first, last, output);
 }
 
 void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& project, std::string& path,
@@ -573,13 +562,29 @@ std::vector<int32_t> NotesOnLines(const std::vector<BatchNoteLine>& note_lines, 
 // song, else why it is not.
 std::string WaveProblem(const std::string& out, const BatchTexts& texts) {
   const std::optional<WaveFrames> wave = WholeWaveFrames(out);
-  if (!wave) {
-    std::string text = GetMessageText("{1} は完全なwavファイルではありません。", out);
-    const std::string room = WriteRoomProblem(out, 44 + 2 * static_cast<uint64_t>(texts.Length.Samples()));
-    return room.empty() ? text : text + "\r\n" + room;
-  }
+  if (!wave) return GetMessageText("合成した波形は完全なwavファイルではありません。");
   if (texts.Length.Fits(wave->Frames, wave->Rate)) return {};
-  return texts.Length.MismatchText(out, wave->Frames, wave->Rate);
+  return texts.Length.MismatchText(wave->Frames, wave->Rate);
+}
+
+// A write the system refused in a folder of the render, told by the folder
+// and the system's reason ("" when none is seen): where the song goes, when
+// it was not made (the wave tool's data part and the copy joining it are
+// there at once), and where the notes' renders go, when a note was lost.
+std::string RefusedRenderWrite(const std::string& out, bool made, const BatchTexts& texts,
+                               const std::vector<int32_t>& failed_notes) {
+  if (!made) {
+    const std::string folder = FolderOfFile(out);
+    const std::string why = RefusedWrite(folder, 2 * texts.Length.WaveBytes(), texts.Length.WaveBytes());
+    if (!why.empty()) return WriteRefusedText(folder, why);
+  }
+  // (A resampler may report success and leave a render cut short.)
+  const bool lost = !failed_notes.empty() ||
+                    std::any_of(texts.NoteFiles.begin(), texts.NoteFiles.end(),
+                                [](const BatchNoteFile& f) { return !IsWholeNoteRender(f.Path, f.RequiredMs); });
+  if (!lost) return {};
+  const std::string why = RefusedWrite(texts.RenderFolder, WaveBytesOf(texts.LongestNoteMs));
+  return why.empty() ? std::string() : WriteRefusedText(texts.RenderFolder, why);
 }
 
 // The side files of one run: the log of the programs' complaints and the
@@ -619,6 +624,13 @@ BatchRunResult JudgeRun(const std::string& out, const BatchTexts* texts, const P
   std::string problem = made && texts ? WaveProblem(out, *texts) : std::string();
   made = made && problem.empty();
   if (report && texts && files.lines) report->FailedNotes = NotesOnLines(texts->NoteLines, files.lines->Lines());
+  // A write the system refused fails the render, with that alone for its
+  // reason: the tools' complaints repeat it, and the song made of what was
+  // written is not the song.
+  if (report && texts) {
+    report->Cause = RefusedRenderWrite(out, made, *texts, report->FailedNotes);
+    if (!report->Cause.empty()) return BatchRunResult::NotMade;
+  }
   if (!made && report) {
     const std::string cause = FailureCause(end, files.log ? &*files.log : nullptr);
     report->Cause = problem.empty() ? cause : cause.empty() ? problem : problem + "\r\n" + cause;
@@ -651,7 +663,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
   if (cut == std::string::npos) return BatchRunResult::NotMade;
   const std::string folder = batchPath.substr(0, cut);
   if (folder.empty()) {
-    host.ShowMessage(GetMessageText("プロジェクトのファイルパスが不正です。"), MessageIcon::Warning);
+    Tell(host, report, {GetMessageText("プロジェクトのファイルパスが不正です。"), MessageIcon::Warning, {}});
     return BatchRunResult::NotMade;
   }
   std::string out = output;
@@ -659,7 +671,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
   bool commands_disabled = false;
   bool running_shown = false;
   try {
-    // 2. Start the batch.
+    // Start the batch.
     host.SetRenderCommandsEnabled(false);
     commands_disabled = true;
     RunFiles files;
@@ -672,7 +684,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     host.RunningWindow().Show();
     running_shown = true;
 
-    // 3. Wait, showing how far the render is; a stop ends the whole group.
+    // Wait, showing how far the render is; a stop ends the whole group.
     ProcessEnd end;
     const bool stopped = AwaitBatch(host, held, out, texts, end);
     held.Wait(-1);
@@ -681,7 +693,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     host.EnableMainWindow(true);
     host.FocusMainWindow();
 
-    // 4. The result.
+    // The result.
     const BatchRunResult result = stopped ? BatchRunResult::Stopped : JudgeRun(out, texts, end, files, report);
     host.SetRenderCommandsEnabled(true);
     return result;
@@ -695,7 +707,7 @@ BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, con
     host.EnableMainWindow(true);
     if (commands_disabled) host.SetRenderCommandsEnabled(true);
     if (EditorSettings().DebugMode) throw;
-    ShowUnexpectedError(host, e.what());
+    Tell(host, report, {e.what(), MessageIcon::Critical, GetMessageText("予期せぬエラー")});
     return BatchRunResult::NotMade;
   }
 }

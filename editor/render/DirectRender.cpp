@@ -34,10 +34,10 @@
 #include "render/RenderPool.h"
 #include "render/RenderSetUp.h"
 #include "services/EditorSettings.h"
+#include "services/Instance.h"
 #include "services/Messages.h"
 #include "services/ProcessRunner.h"
 #include "services/WaitFlags.h"
-#include "songdata/PrefixMap.h"
 
 namespace nesk {
 namespace fs = std::filesystem;
@@ -360,16 +360,20 @@ struct DirectPlan {
   std::string Tool1, Tool2;
   int32_t First = 0, Last = 0, Count = 0;
   bool Library = false;
-  // Caching off: each note in flight has its own temporary render.
+  // Caching off: each note in flight has its own temporary render, in the
+  // per-instance folder (the cache folder when there is none).
   bool Temporary = false;
+  // Where the notes' renders go: the cache folder, or that of the temporary
+  // renders.
+  std::string NoteFolder;
 };
 
 // Every path the tools take must reach them as it is: nothing is written or
 // deleted for a render that would write elsewhere. Then the old helper
-// batches and the parts an earlier render left go, and the cache folder is
-// made.
+// batches and the parts an earlier render left go, and the folder of the
+// notes' renders is made (no cache folder is made while caching is off).
 void PrepareFiles(const std::string& basePath, const DirectPlan& plan) {
-  for (const std::string& path : {plan.Output, plan.Cache, plan.Project.VoiceDir})
+  for (const std::string& path : {plan.Output, plan.NoteFolder, plan.Project.VoiceDir})
     RequireToolPath(path, ToolText::Arguments);
   if (!plan.Library)
     for (const std::string& path : {plan.Tool1, plan.Tool2}) RequireToolPath(path, ToolText::Arguments);
@@ -381,9 +385,9 @@ void PrepareFiles(const std::string& basePath, const DirectPlan& plan) {
   DeleteWaveParts(plan.Output);
   // A cache folder that cannot be made is told with its reason: every note
   // would be lost in it.
-  if (!DirectoryExists(plan.Cache) && !MakeDirectory(plan.Cache)) {
+  if (!DirectoryExists(plan.NoteFolder) && !MakeDirectory(plan.NoteFolder)) {
     const std::string reason = std::strerror(errno);
-    throw RenderPathError(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", plan.Cache, reason));
+    throw RenderPathError(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", plan.NoteFolder, reason));
   }
 }
 
@@ -433,8 +437,13 @@ class DirectWalk {
   // length (a call that failed part-way) is not the song.
   const JoinedLength& Length() const { return length_; }
 
+  // Why the walk stopped at a write the system refused in a folder of the
+  // render ("" when it did not): a note lost there is not the note's fault,
+  // and every later note would be lost the same way.
+  const std::string& Refused() const { return refused_; }
+
  private:
-  std::string TempRender(int32_t slot) const { return plan_.Cache + "\\" + TempRenderName(slot); }
+  std::string TempRender(int32_t slot) const { return plan_.NoteFolder + "\\" + TempRenderName(slot); }
 
   NoteResample Describe(const NoteRenderParams& p) const {
     const std::string wave =
@@ -484,6 +493,7 @@ class DirectWalk {
     AheadNote* handed = !pending_.Notes().empty() && pending_.Notes().front().Index == p.Index
                             ? &pending_.Notes().front()
                             : nullptr;
+    const int64_t joined_before = length_.Samples();
     length_.Add(p);
     std::string input;
     bool lost = false;
@@ -493,8 +503,10 @@ class DirectWalk {
       if (!resampled) return false;
       lost = RecordLost(p, *resampled);
       input = resampled->What.Wave;
+      if (!refused_.empty()) return false;
     }
-    Join(p, input);
+    Join(p, input, 2 * static_cast<uint64_t>(length_.Samples() - joined_before));
+    if (!refused_.empty()) return false;
     // The render of a lost note is never reused.
     if (lost && !plan_.Temporary) DeleteFile(input);
     if (handed) pending_.Notes().pop_front();
@@ -548,12 +560,21 @@ class DirectWalk {
     if (plan_.Temporary && !r.What.Refusal.empty()) DeleteFile(r.What.Wave);
     if (failure.empty()) return false;
     result_.Failures.push_back({p.Index, RenderStep::Resample, failure});
+    // Its render would have been written in the notes' folder.
+    if (r.What.Refusal.empty()) NoteRefused(plan_.NoteFolder, WaveBytesOf(p.Lenreq));
     return true;
   }
 
+  // Stops the walk when the system refuses `bytes` more in the folder, the
+  // last of them `end` bytes into their file.
+  void NoteRefused(const std::string& folder, uint64_t bytes, uint64_t end = 0) {
+    const std::string why = RefusedWrite(folder, bytes, end);
+    if (!why.empty()) refused_ = WriteRefusedText(folder, why);
+  }
+
   // The wave tool: one call appends one note or rest (no input) to the
-  // output's parts.
-  void Join(const NoteRenderParams& p, const std::string& input) {
+  // output's parts, adding `bytes` to them.
+  void Join(const NoteRenderParams& p, const std::string& input, uint64_t bytes) {
     int rc = 0;
     if (plan_.Library) {
       rc = CallJoinLibrary(JoinArgsLibrary(p, plan_.Output, input, plan_.Project.VoiceDir));
@@ -562,7 +583,9 @@ class DirectWalk {
       for (auto& a : JoinArgsProgram(p, plan_.Output, input, plan_.Project.VoiceDir)) argv.push_back(std::move(a));
       rc = RunTool(argv);
     }
-    if (rc != 0) result_.Failures.push_back({p.Index, RenderStep::Join, "wave tool result " + std::to_string(rc)});
+    if (rc == 0) return;
+    result_.Failures.push_back({p.Index, RenderStep::Join, "wave tool result " + std::to_string(rc)});
+    NoteRefused(FolderOfFile(plan_.Output), bytes, 2 * static_cast<uint64_t>(length_.Samples()));
   }
 
   RenderHost& host_;
@@ -580,24 +603,19 @@ class DirectWalk {
   TableOrder table_order_;
   int32_t next_ahead_;
   JoinedLength length_;
+  std::string refused_;
 };
 
 }  // namespace
 
 DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const ProjectState& project,
-                                const std::string& projectName, const std::string& basePath,
-                                int32_t first, int32_t last, std::string& output) {
-  (void)projectName;
+                                const std::string& basePath, int32_t first, int32_t last, std::string& output) {
   DirectRenderResult result;
-  const bool auto_pitch = host.AutoPitchMode2Checked();
-  if (first == -1 && last == -1) return result;
-  song.EqualizeArrays();
-  if (first <= last && (first < 0 || last >= song.NoteCount()))
-    throw RenderError(NotesOutsideText(first, last, song.NoteCount()));
+  const RenderStart start = StartRender(host, song, project, basePath, first, last, output);
+  if (start.Nothing) return result;
   RenderScope scope(host);
-  LoadPrefixMap(project.VoiceDir);
-  DirectPlan plan(project, DirectCacheFolder(project.CacheDir, basePath));
-  const RenderInputs inputs = RenderInputsOf(project, plan.Cache, RenderRoute::Direct, auto_pitch);
+  DirectPlan plan(project, start.CacheFolder);
+  const RenderInputs inputs = RenderInputsOf(project, plan.Cache, RenderRoute::Direct, start.AutoPitch);
   NoteRenderWalker walker(song, inputs, first);  // starting tempo and prevMs
   plan.Library = result.UsedLibraries = ChooseLibraries();
 
@@ -608,13 +626,14 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
     result.ToolsRefused = true;
     return result;
   }
-  if (output.empty()) output = DefaultRenderOutput(basePath);
   plan.Output = output;
+  plan.Temporary = !EditorSettings().CacheEnable;
+  plan.NoteFolder = plan.Temporary && !TempDir().empty() ? TempDir() : plan.Cache;
   PrepareFiles(basePath, plan);
   // Other editors' deletions wait while the render reads from the cache;
   // scratch files that killed renders left in it go.
-  const FolderLock cache_lock(plan.Cache, FolderLockMode::Shared, true);
-  RemoveStaleTempFiles(plan.Cache);
+  const FolderLock cache_lock(plan.NoteFolder, FolderLockMode::Shared, true);
+  RemoveStaleTempFiles(plan.NoteFolder);
   plan.First = first;
   plan.Last = last;
   plan.Count = first <= last ? last - first + 1 : 0;
@@ -626,15 +645,16 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   host.EnableMainWindow(false);
   // A cancel left from an earlier operation does not stop this render.
   AbortRequested = 0;
-  plan.Temporary = !EditorSettings().CacheEnable;
   DirectWalk walk(host, song, plan, inputs, result);
   walk.Run(walker);
 
   // A cancel, also one during the last note's frequency table, leaves the
-  // old output as it was: the notes joined so far are thrown away.
+  // old output as it was: the notes joined so far are thrown away; so does
+  // a write the system refused.
   result.Cancelled = Cancelled();
-  if (result.Cancelled) {
+  if (result.Cancelled || !walk.Refused().empty()) {
     DeleteWaveParts(output);
+    result.JoinError = walk.Refused();
   } else {
     result.OutputExists = JoinWaveParts(output, &result.JoinError, &walk.Length());
   }

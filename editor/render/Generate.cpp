@@ -66,66 +66,34 @@ std::string LostNotesMessage(const NoteSequence& song, const std::string& output
                         output, std::to_string(lost.size()), list);
 }
 
-// The main window as a render sees it while it holds its output's claim:
-// the boxes it shows wait until Tell(), once the claim is let go, so that
-// no other render is turned away while a box is open.
-class ReportsAfterRelease : public GenerateHost {
+// The boxes of a render that holds its output's claim: shown once the claim
+// is let go (Show), so that no other render is turned away while a box is
+// open, or when this goes (a render that throws still has its boxes shown,
+// before the error's).
+class HeldNotices {
  public:
-  explicit ReportsAfterRelease(GenerateHost& host) : host_(host) {}
-  // (A render that throws still has its boxes shown, before the error's.)
-  ~ReportsAfterRelease() {
+  explicit HeldNotices(GenerateHost& host) : host_(host) {}
+  ~HeldNotices() {
     try {
-      Tell();
+      Show();
     } catch (...) {
     }
   }
-  ReportsAfterRelease(const ReportsAfterRelease&) = delete;
-  ReportsAfterRelease& operator=(const ReportsAfterRelease&) = delete;
-  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title = {}) override {
-    held_.push_back({std::string(text), icon, std::string(title)});
+  HeldNotices(const HeldNotices&) = delete;
+  HeldNotices& operator=(const HeldNotices&) = delete;
+  void Add(std::string text, MessageIcon icon) { held_.push_back({std::move(text), icon, {}}); }
+  void Add(std::vector<RenderNotice>&& notices) {
+    for (RenderNotice& n : notices) held_.push_back(std::move(n));
   }
-  void Tell() {
-    for (const Held& m : held_) host_.ShowMessage(m.text, m.icon, m.title);
-    held_.clear();
+  void Show() {
+    std::vector<RenderNotice> shown;
+    shown.swap(held_);
+    for (const RenderNotice& n : shown) host_.ShowMessage(n.Text, n.Icon, n.Title);
   }
-
-  void StartProgress(int32_t min, int32_t max, int32_t slide_ms, bool show) override {
-    host_.StartProgress(min, max, slide_ms, show);
-  }
-  void UpdateProgress(std::string_view text, int32_t value) override { host_.UpdateProgress(text, value); }
-  void EndProgress() override { host_.EndProgress(); }
-  bool ProgressShown() override { return host_.ProgressShown(); }
-  void SetProgressShown(bool shown) override { host_.SetProgressShown(shown); }
-  void ShowProgressPanel() override { host_.ShowProgressPanel(); }
-  void SetProgressMax(int32_t max) override { host_.SetProgressMax(max); }
-  void SetProgressValue(int32_t value) override { host_.SetProgressValue(value); }
-  void SetProgressLabel(std::string_view text) override { host_.SetProgressLabel(text); }
-  void EnableMainWindow(bool enabled) override { host_.EnableMainWindow(enabled); }
-  void LetEventsThrough() override { host_.LetEventsThrough(); }
-  bool AutoPitchMode2Checked() override { return host_.AutoPitchMode2Checked(); }
-  void RedrawRoll() override { host_.RedrawRoll(); }
-  void SetSampleMissingMark(int32_t index, int16_t mark) override { host_.SetSampleMissingMark(index, mark); }
-  bool ConfirmProjectTools(const std::vector<RenderToolPath>& tools) override {
-    return host_.ConfirmProjectTools(tools);
-  }
-  void UpdateTitle() override { host_.UpdateTitle(); }
-  void SetRenderCommandsEnabled(bool enabled) override { host_.SetRenderCommandsEnabled(enabled); }
-  void FocusMainWindow() override { host_.FocusMainWindow(); }
-  ShowRunningWindow& RunningWindow() override { return host_.RunningWindow(); }
-  DialogOutcome ShowSaveDialog(SaveFileDialog& dialog, std::string& error) override {
-    return host_.ShowSaveDialog(dialog, error);
-  }
-  ProjectState& Project() override { return host_.Project(); }
-  NoteSequence& Song() override { return host_.Song(); }
 
  private:
-  struct Held {
-    std::string text;
-    MessageIcon icon;
-    std::string title;
-  };
   GenerateHost& host_;
-  std::vector<Held> held_;
+  std::vector<RenderNotice> held_;
 };
 
 // Why no render is made when the claim's record cannot be written.
@@ -143,8 +111,9 @@ std::string ClaimedOutput(const EditorSettingsData& settings, const std::string&
 // The batch route: the batch written for the whole song and run by the
 // interpreter into the claimed output. Nothing when the project's tools were
 // refused or the user has been told why nothing was rendered.
-std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim& claim, const std::string& claimed,
-                                                const std::string& extension, const std::string& head) {
+std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, HeldNotices& notices, OutputClaim& claim,
+                                                const std::string& claimed, const std::string& extension,
+                                                const std::string& head) {
   ProjectState& project = host.Project();
   const EditorSettingsData& settings = EditorSettings();
   NoteSequence& song = host.Song();
@@ -174,19 +143,19 @@ std::optional<DirectRenderResult> RenderByBatch(GenerateHost& host, OutputClaim&
   const std::string cache = DirectCacheFolder(project.CacheDir, batch);
   if (settings.CacheEnable && !DirectoryExists(cache) && !MakeDirectory(cache)) {
     const std::string reason = std::strerror(errno);
-    host.ShowMessage(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason),
-                     MessageIcon::Warning);
+    notices.Add(GetMessageText("キャッシュフォルダ {1} を作成できません。\\n{2}", cache, reason), MessageIcon::Warning);
     return std::nullopt;
   }
   DirectRenderResult result;
   OutputSetAside old_output(claim);
   if (!old_output.Recorded()) {
-    host.ShowMessage(UnwritableFolderMessage(claimed, claim), MessageIcon::Warning);
+    notices.Add(UnwritableFolderMessage(claimed, claim), MessageIcon::Warning);
     return std::nullopt;
   }
   const FolderLock cache_lock(cache, FolderLockMode::Shared, true);
   BatchRunReport report;
   const BatchRunResult run = RunRenderBatch(host, batch, project.OutFile, &texts, &report);
+  notices.Add(std::move(report.Notices));
   // A made file the record cannot name is not kept: a kill before the old
   // output is back could not tell it from the user's.
   const bool recorded = !FileExists(output) || claim.RecordWritten();
@@ -208,7 +177,7 @@ std::optional<DirectRenderResult> RenderByTools(GenerateHost& host, OutputClaim&
   ProjectState& project = host.Project();
   NoteSequence& song = host.Song();
   std::string output = claim.Target();
-  DirectRenderResult result = RenderDirect(host, song, project, project.ProjectName, project.ProjectPath, 0,
+  DirectRenderResult result = RenderDirect(host, song, project, project.ProjectPath, 0,
                                            song.NoteCount() - 1, output);
   // (The join puts a whole WAV in place with one rename: nothing for the
   // record to tell.)
@@ -223,7 +192,7 @@ void Report(GenerateHost& host, const DirectRenderResult& result) {
     host.ShowMessage(GetMessageText("wavファイルの生成を中断しました。"), MessageIcon::None);
     return;
   }
-  // 7. The outcome: a render that lost notes names them instead of
+  // The outcome: a render that lost notes names them instead of
   // reporting success; its output is kept so that the gaps can be heard.
   const std::vector<int32_t> lost = LostNotes(result.Failures);
   if (result.OutputExists && !lost.empty()) {
@@ -231,9 +200,7 @@ void Report(GenerateHost& host, const DirectRenderResult& result) {
   } else if (result.OutputExists) {
     host.ShowMessage(GetMessageText("{1}を作成しました。", output), MessageIcon::None);
   } else {
-    std::string text = GetMessageText("wavファイルの生成に失敗しました。設定を確認してください。");
-    if (!result.JoinError.empty()) text += "\r\n" + result.JoinError;
-    host.ShowMessage(text, MessageIcon::None);
+    host.ShowMessage(RenderFailedText(result.JoinError), MessageIcon::None);
   }
 }
 
@@ -250,8 +217,7 @@ std::string ClaimRefusal(const OutputClaim& claim, const std::string& claimed) {
     case OutputClaim::State::Unwritable:
       return UnwritableFolderMessage(claimed, claim);
     case OutputClaim::State::LinkRefused:
-      return GetMessageText(
-          "{1} は共有フォルダにある他のユーザーのリンクです。リンク先に書き込まないため、合成しません。", claim.Link());
+      return ForeignLinkText(claim.Link());
     case OutputClaim::State::NotWave:
       break;
   }
@@ -265,17 +231,17 @@ void RenderAndReport(GenerateHost& host, const std::string& extension, const std
   const bool direct = settings.NonBatchMode || settings.UseDLL;
   const std::string claimed = ClaimedOutput(settings, host.Project().OutFile);
   std::optional<DirectRenderResult> result;
-  ReportsAfterRelease reports(host);
+  HeldNotices notices(host);
   {
     OutputClaim claim(claimed);
-    for (const std::string& notice : claim.Notices()) reports.ShowMessage(notice, MessageIcon::Warning);
+    for (const std::string& notice : claim.Notices()) notices.Add(notice, MessageIcon::Warning);
     if (!claim.Held()) {
-      reports.ShowMessage(ClaimRefusal(claim, claimed), MessageIcon::Warning);
+      notices.Add(ClaimRefusal(claim, claimed), MessageIcon::Warning);
     } else {
-      result = direct ? RenderByTools(reports, claim) : RenderByBatch(reports, claim, claimed, extension, head);
+      result = direct ? RenderByTools(host, claim) : RenderByBatch(host, notices, claim, claimed, extension, head);
     }
   }
-  reports.Tell();
+  notices.Show();
   if (result) Report(host, *result);
 }
 

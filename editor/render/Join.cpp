@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,26 +135,66 @@ bool JoinedLength::Fits(uint64_t frames, uint32_t rate) const {
   return std::fabs(at_44k - static_cast<double>(samples_)) <= static_cast<double>(calls_) + (rate == 44100 ? 0 : 1);
 }
 
-std::string JoinedLength::MismatchText(const std::string& path, uint64_t frames, uint32_t rate) const {
+std::string JoinedLength::MismatchText(uint64_t frames, uint32_t rate) const {
   const double at_44k = rate > 0 ? static_cast<double>(frames) * 44100.0 / rate : 0;
-  std::string text = GetMessageText("{1} の長さ {2} 秒が曲の長さ {3} 秒と合いません。", path, Seconds(at_44k),
-                                    Seconds(static_cast<double>(samples_)));
-  const std::string room = WriteRoomProblem(path, 44 + 2 * static_cast<uint64_t>(samples_));
-  if (!room.empty()) text += "\r\n" + room;
-  return text;
+  return GetMessageText("合成した波形の長さ {1} 秒が曲の長さ {2} 秒と合いません。", Seconds(at_44k),
+                        Seconds(static_cast<double>(samples_)));
 }
 
-std::string WriteRoomProblem(const std::string& path, uint64_t bytes) {
+uint64_t JoinedLength::WaveBytes() const { return 44 + 2 * static_cast<uint64_t>(samples_); }
+
+namespace {
+
+// Writes `bytes` zeros to fd (a file system that cannot reserve room);
+// 0, or the errno of the write refused.
+int WriteZeros(int fd, uint64_t bytes) {
+  const std::vector<char> zeros(std::min<uint64_t>(bytes, kJoinPiece), 0);
+  for (uint64_t done = 0; done < bytes;) {
+    const auto piece = static_cast<size_t>(std::min<uint64_t>(bytes - done, zeros.size()));
+    if (!WriteAll(fd, std::string_view(zeros.data(), piece))) return errno;
+    done += piece;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string RefusedWrite(const std::string& folder, uint64_t bytes, uint64_t end) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur)
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      std::max(bytes, end) > limit.rlim_cur)
     return std::strerror(EFBIG);
-  // While the output is written the wave tool's data part is still there.
-  const std::string folder = FolderPart(NativePath(path));
-  struct statvfs disk {};
-  if (statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
-      static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < 2 * bytes)
-    return std::strerror(ENOSPC);
-  return {};
+  const std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+  int fd = open(native.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a scratch name, gone at once.
+    std::string name = native + "/write-probe.tmpXXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  if (fd < 0) return std::strerror(errno);
+  int refused = 0;
+  if (bytes > 0 && fallocate(fd, 0, 0, static_cast<off_t>(bytes)) != 0) {
+    refused = errno;
+    if (refused == EOPNOTSUPP || refused == ENOSYS) refused = WriteZeros(fd, bytes);
+  }
+  close(fd);
+  return refused ? std::strerror(refused) : std::string();
+}
+
+std::string FolderOfFile(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  if (!folder.empty()) return folder;
+  return path.find_first_of("\\/") == 0 ? path.substr(0, 1) : std::string(".");
+}
+
+uint64_t WaveBytesOf(double ms) {
+  const double samples = std::ceil(ms * 44.1);
+  return 44 + 2 * static_cast<uint64_t>(std::isfinite(samples) ? std::clamp(samples, 0.0, 1e12) : 0.0);
+}
+
+std::string WriteRefusedText(const std::string& folder, const std::string& reason) {
+  return GetMessageText("フォルダ {1} に書き込めません。\\n{2}", NativePath(folder), reason);
 }
 
 void LetWritesPastTheSizeLimitFail() { signal(SIGXFSZ, SIG_IGN); }
@@ -189,7 +228,7 @@ bool JoinParts(const std::string& output, std::string* error, const JoinedLength
   // song that is too short: the old output stays.
   const uint64_t frames = format.frame_bytes > 0 ? data_bytes / format.frame_bytes : 0;
   if (length && !length->Fits(frames, format.rate))
-    return Fail(error, length->MismatchText(output, frames, format.rate));
+    return Fail(error, length->MismatchText(frames, format.rate));
 
   // The samples are copied piece by piece behind the header: however long
   // the song, the join holds one piece in memory.
@@ -217,7 +256,7 @@ bool JoinParts(const std::string& output, std::string* error, const JoinedLength
   const bool written = WriteFileAtomicWith(output, fill, &write_error);
   close(dat);
   if (!written)
-    return Fail(error, read_failed ? CannotReadText(dat_path) : CannotWriteText(output, write_error));
+    return Fail(error, read_failed ? CannotReadText(dat_path) : WriteRefusedText(FolderOfFile(output), write_error));
   return true;
 }
 
@@ -226,11 +265,13 @@ bool JoinParts(const std::string& output, std::string* error, const JoinedLength
 bool JoinWaveParts(const std::string& output, std::string* error, const JoinedLength* length) {
   // The parts are scratch of this one render: whatever the outcome, they go.
   const bool joined = JoinParts(output, error, length);
-  // A song that cannot be written there whole says so, however the parts
-  // came to be broken.
+  // A song the system does not let be written there whole is told by the
+  // folder and the system's reason alone, however the parts came to be
+  // broken: they are the render's, not the output the user still has.
   if (!joined && length && error) {
-    const std::string room = WriteRoomProblem(output, 44 + 2 * static_cast<uint64_t>(length->Samples()));
-    if (!room.empty() && error->find(room) == std::string::npos) *error += "\r\n" + room;
+    const std::string folder = FolderOfFile(output);
+    const std::string refused = RefusedWrite(folder, length->WaveBytes());
+    if (!refused.empty()) *error = WriteRefusedText(folder, refused);
   }
   DeleteWaveParts(output);
   return joined;

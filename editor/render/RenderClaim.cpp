@@ -508,6 +508,12 @@ bool WriteEntry(const std::string& entry, const std::string& text) {
 
 }  // namespace
 
+std::string LinkNotFollowedAt(const std::string& path) {
+  std::string refused;
+  FileNamedBy(path, refused);
+  return refused;
+}
+
 std::string RenderIndexFolder() {
   {
     std::lock_guard<std::mutex> hold(g_folder_mutex);

@@ -6,35 +6,46 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "platform/text_util.h"
+#include "render/RenderClaim.h"
 #include "render/RenderHost.h"
 #include "services/EditorSettings.h"
 #include "services/Messages.h"
+#include "songdata/PrefixMap.h"
 
 namespace nesk {
 namespace fs = std::filesystem;
 
-namespace {
-
-// The path as text for a message: bytes that are not UTF-8 show as U+FFFD.
-std::string DisplayPath(std::string_view path) {
-  std::string out;
-  size_t i = 0;
-  while (i < path.size()) {
-    // A character is the one length (1 to 4 bytes) from i that is valid.
-    size_t n = 1;
-    while (n <= 4 && i + n <= path.size() && !IsValidUtf8(path.substr(i, n))) ++n;
-    if (n <= 4 && i + n <= path.size()) {
-      out.append(path.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
+std::string ForeignLinkText(const std::string& link) {
+  return GetMessageText("{1} は共有フォルダにある他のユーザーのリンクです。リンク先に書き込まないため、合成しません。", link);
 }
 
-}  // namespace
+std::string RenderFailedText(const std::string& reason) {
+  std::string text = GetMessageText("wavファイルの生成に失敗しました。設定を確認してください。");
+  if (!reason.empty()) text += "\r\n" + reason;
+  return text;
+}
+
+RenderStart StartRender(RenderHost& host, NoteSequence& song, const ProjectState& project,
+                        const std::string& base_path, int32_t first, int32_t last, std::string& output) {
+  RenderStart start;
+  start.AutoPitch = host.AutoPitchMode2Checked();
+  start.Nothing = first == -1 && last == -1;
+  if (start.Nothing) return start;
+  song.EqualizeArrays();
+  if (first <= last && (first < 0 || last >= song.NoteCount()))
+    throw RenderError(NotesOutsideText(first, last, song.NoteCount()));
+  LoadPrefixMap(project.VoiceDir);
+  if (output.empty()) output = DefaultRenderOutput(base_path);
+  start.CacheName = CacheFolderName(project.CacheDir, base_path);
+  start.CacheFolder = DirectCacheFolder(project.CacheDir, base_path);
+  // The notes are written where the cache folder leads: never through a
+  // link another user put in a shared folder.
+  if (EditorSettings().CacheEnable) {
+    const std::string refused = LinkNotFollowedAt(start.CacheFolder);
+    if (!refused.empty()) throw RenderPathError(ForeignLinkText(refused));
+  }
+  return start;
+}
 
 std::string NotesOutsideText(int32_t first, int32_t last, int32_t count) {
   return GetMessageText("ノート {1}～{2} は{3}個のノートからなる曲の範囲外です。", std::to_string(first),
@@ -59,11 +70,15 @@ void RequireToolPath(const std::string& path, ToolText how) {
   if (!fits)
     throw RenderPathError(GetMessageText("{1} には合成ツールに渡せない文字が含まれているため、合成できません。"
                                          "フォルダ名やファイル名を変えてからやり直してください。",
-                                         DisplayPath(path)));
+                                         ShownText(path)));
+}
+
+std::string CacheFolderName(const std::string& cache_dir, const std::string& base_path) {
+  return cache_dir.empty() ? BaseNameWithoutExtension(base_path) + ".cache" : cache_dir;
 }
 
 std::string DirectCacheFolder(const std::string& cache_dir, const std::string& base_path) {
-  std::string folder = cache_dir.empty() ? BaseNameWithoutExtension(base_path) + ".cache" : cache_dir;
+  std::string folder = CacheFolderName(cache_dir, base_path);
   const bool absolute = folder.find("\\\\") != std::string::npos || folder.find(':') != std::string::npos ||
                         IsAbsolutePath(folder);
   if (!absolute) folder = FolderWithSeparator(base_path) + folder;

@@ -104,7 +104,7 @@ std::string BatchWorld::RunBatchRoute(NoteSequence song, const std::string& name
 std::string BatchWorld::RunDirectRoute(NoteSequence song, const std::string& name, const ProjectState& project) const {
   FakeHost host;
   std::string output = Work(name + ".wav");
-  RenderDirect(host, song, project, name, Work(name + ".nks"), 0, song.NoteCount() - 1, output);
+  RenderDirect(host, song, project, Work(name + ".nks"), 0, song.NoteCount() - 1, output);
   return FileBytes(output);
 }
 

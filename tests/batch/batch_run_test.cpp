@@ -283,7 +283,7 @@ TEST_F(BatchRunTest, HostileSongTextRunsOnlyTheTwoToolsAtTheirPaths) {
     };
     NoteSequence copy = song;
     std::string output = world.Work(library ? "library.wav" : "program.wav");
-    RenderDirect(host, copy, world.Project(), "hostile", world.Work("hostile.nks"), 0, copy.NoteCount() - 1, output);
+    RenderDirect(host, copy, world.Project(), world.Work("hostile.nks"), 0, copy.NoteCount() - 1, output);
     EXPECT_TRUE(FileExists(output));
     EXPECT_FALSE(fs::exists(canary));
     EXPECT_EQ(environment(), before);

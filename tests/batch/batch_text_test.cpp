@@ -4,6 +4,8 @@
 // from becoming batch commands.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +14,8 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 #include "render/BatchFile.h"
+#include "render/Join.h"
+#include "render/RenderSetUp.h"
 #include "services/EditorSettings.h"
 #include "services/Instance.h"
 #include "songdata/OtoEntries.h"
@@ -158,7 +162,7 @@ TEST_F(BatchTextTest, NothingForTheEmptyRangeAndAnErrorOutsideTheSong) {
   const BatchTexts none = BuildBatchTexts(host, song, GoldenProject(), "", "C:\\s\\x.bat", -1, -1, output);
   EXPECT_TRUE(none.Main.empty());
   EXPECT_TRUE(none.Helper.empty());
-  EXPECT_THROW(BuildBatchTexts(host, song, GoldenProject(), "", "C:\\s\\x.bat", 2, 7, output), BatchFileError);
+  EXPECT_THROW(BuildBatchTexts(host, song, GoldenProject(), "", "C:\\s\\x.bat", 2, 7, output), RenderError);
 }
 
 TEST(BatchVariableTest, OnlyPlainNamesTheBatchAndTheSystemDoNotUse) {
@@ -317,8 +321,13 @@ TEST_F(BatchFilesTest, AFolderThatCannotBeWrittenIsAnError) {
   NoteSequence song = MakeSong({{"a", 960, ""}});
   FakeHost host;
   std::string output;
-  EXPECT_THROW(WriteBatchFile(host, song, world.Project(), "", world.Work("missing/x.bat"), 0, 0, output),
-               BatchFileError);
+  // Told as the folder the system refuses, with its reason, for the user.
+  try {
+    WriteBatchFile(host, song, world.Project(), "", world.Work("missing/x.bat"), 0, 0, output);
+    ADD_FAILURE() << "written";
+  } catch (const RenderPathError& e) {
+    EXPECT_EQ(e.what(), WriteRefusedText(world.Work("missing"), std::strerror(ENOENT)));
+  }
 }
 
 TEST_F(BatchFilesTest, ProjectBatchPathsCacheFolderNameAndOutput) {

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 
 #include "batch_fixture.h"
 #include "platform/paths.h"
@@ -21,6 +23,8 @@
 #include "render/RenderCache.h"
 #include "services/EditorSettings.h"
 #include "services/WaitFlags.h"
+#include "render/RenderSetUp.h"
+#include "test_small_disk.h"
 #include "test_write_limit.h"
 
 namespace nesk {
@@ -216,8 +220,10 @@ TEST_F(GenerateFailureTest, ACancelledRenderSaysSoAndKeepsTheOldWave) {
       const std::string name = e.path().filename().string();
       EXPECT_TRUE(name == "cancelled.wav" || name == "a.cache") << name;
     }
-    for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
-      EXPECT_EQ(e.path().filename().string().find("temp$$$"), std::string::npos) << e.path();
+    if (fs::exists(songs + "/a.cache")) {
+      for (const auto& e : fs::directory_iterator(songs + "/a.cache"))
+        EXPECT_EQ(e.path().filename().string().find("temp$$$"), std::string::npos) << e.path();
+    }
   }
 }
 
@@ -324,6 +330,7 @@ NoteSequence EightNotes() {
   return song;
 }
 
+using testing_disk::SmallDisk;
 using testing_limit::WriteLimit;
 
 TEST_F(GenerateFailureTest, ARenderThatCannotWriteKeepsTheOldWaveAndLeavesNoParts) {
@@ -406,10 +413,9 @@ TEST_F(GenerateFailureTest, ABatchRenderThatCannotWriteNamesTheSystemsReason) {
   const std::string& text = h.messages[0].text;
   const std::string failed = "wavファイルの生成に失敗しました。設定を確認してください。\r\n";
   EXPECT_EQ(text.rfind(failed, 0), 0u) << text;
-  // The last line tells what failed and why, in the system's words.
-  const std::string last = text.substr(text.rfind('\n') + 1);
-  EXPECT_NE(last.find(out), std::string::npos) << text;
-  EXPECT_NE(last.find(std::strerror(EFBIG)), std::string::npos) << text;
+  // The folder and the system's words, once: the old wave's name is not
+  // said of the broken one.
+  EXPECT_EQ(text, failed + WriteRefusedText(songs, std::strerror(EFBIG)));
   // The log went with the run.
   for (const auto& entry : fs::directory_iterator(world.temp))
     EXPECT_NE(entry.path().extension(), ".log") << entry.path();
@@ -524,6 +530,154 @@ TEST_F(GenerateFailureTest, TheLibraryRouteUnderTheSizeLimitFailsAndTheEditorLiv
   EXPECT_EQ(text.rfind("wavファイルの生成に失敗しました。設定を確認してください。", 0), 0u) << text;
   EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
   EXPECT_EQ(test::FileBytes(out), "the old wave");
+}
+
+TEST_F(GenerateFailureTest, AWriteTheSystemRefusesWhereTheNotesGoFailsTheRenderWithItsReasonOnEveryRoute) {
+  const NoteSequence song = EightNotes();
+  // Where the notes' renders go: the cache folder with caching on, the
+  // temporary folder with it off (the batch route writes its batch there).
+  enum class Way { FullDisk, ReadOnly, SizeLimit };
+  struct Case {
+    Route route;
+    bool cache;
+    Way way;
+  } cases[] = {
+      {Route::Batch, true, Way::ReadOnly},    {Route::Library, true, Way::ReadOnly},
+      {Route::Batch, true, Way::FullDisk},    {Route::Program, true, Way::FullDisk},
+      {Route::Library, true, Way::FullDisk},  {Route::Batch, false, Way::FullDisk},
+      {Route::Program, false, Way::FullDisk}, {Route::Library, false, Way::FullDisk},
+      {Route::Program, true, Way::SizeLimit}, {Route::Batch, false, Way::SizeLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(Name(c.route)) + (c.cache ? " cached" : " uncached") +
+                 (c.way == Way::FullDisk ? " full disk" : c.way == Way::ReadOnly ? " read-only" : " size limit"));
+    UseRoute(c.route);
+    EditorSettings().CacheEnable = c.cache;
+    fs::remove_all(songs + "/a.cache");
+    const std::string out = songs + "/out.wav";
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    const std::string folder = c.cache ? songs + "/a.cache" : world.temp.string();
+    std::optional<SmallDisk> disk;
+    std::optional<WriteLimit> limit;
+    if (c.way != Way::SizeLimit) {
+      disk.emplace(folder, 64 * 1024);
+      if (!disk->mounted()) continue;  // (a small disk needs the super-user)
+      if (c.way == Way::FullDisk) disk->Fill();
+      if (c.way == Way::ReadOnly) {
+        ASSERT_TRUE(disk->MakeReadOnly());
+      }
+    }
+    FakeHost h = Host(song, out);
+    {
+      // Below a note's render, above the record beside the output.
+      if (c.way == Way::SizeLimit) limit.emplace(c.cache ? 8192 : 256);
+      mnGenerateClick(h);
+      limit.reset();
+    }
+    ASSERT_EQ(h.messages.size(), 1u);
+    const std::string reason =
+        std::strerror(c.way == Way::FullDisk ? ENOSPC : c.way == Way::ReadOnly ? EROFS : EFBIG);
+    // A batch not even written is refused before the render; a render that
+    // lost notes to the disk fails.
+    const bool before = c.route == Route::Batch && !c.cache;
+    EXPECT_EQ(h.messages[0].text, (before ? "" : RenderFailedText("") + "\r\n") + WriteRefusedText(folder, reason));
+    EXPECT_NE(h.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+    EXPECT_EQ(LeftBeside(songs, {"out.wav"}), std::set<std::string>{});
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "only the size limit: a full disk is mounted by the super-user";
+}
+
+TEST_F(GenerateFailureTest, APartlyFullDiskIsToldByTheOutputsFolderAndTheReasonOnce) {
+  // The notes' renders fit on the disk, the song does not.
+  if (geteuid() != 0) GTEST_SKIP() << "a full disk is mounted by the super-user";
+  const NoteSequence song = EightNotes();
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    UseRoute(route);
+    fs::remove_all(songs + "/a.cache");
+    FakeHost first = Host(song, songs + "/whole.wav");
+    mnGenerateClick(first);
+    ASSERT_EQ(first.messages.size(), 1u);
+    const uint64_t wave = fs::file_size(songs + "/whole.wav");
+    auto pages = [](uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+    // The cached notes, the old wave, the record beside the output, and half the song.
+    uint64_t room = 4 * 4096 + pages(wave / 2);
+    for (const auto& e : fs::directory_iterator(songs + "/a.cache")) room += pages(e.file_size());
+    const std::string full = world.Work("full");
+    SmallDisk disk(full, room);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk here";
+    fs::copy(songs + "/a.cache", full + "/a.cache");
+    const std::string out = full + "/song.wav";
+    std::ofstream(out, std::ios::binary) << "the old wave";
+    FakeHost h = Host(song, out);
+    h.project.ProjectPath = full + "/a.nks";
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, RenderFailedText(WriteRefusedText(full, std::strerror(ENOSPC))));
+    EXPECT_EQ(test::FileBytes(out), "the old wave");
+    EXPECT_EQ(LeftBeside(full, {"song.wav"}), std::set<std::string>{});
+  }
+}
+
+TEST_F(GenerateFailureTest, ACacheFolderThatIsAnotherUsersLinkIsRefusedOnEveryRoute) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users' links are made by the super-user";
+  // A project in a sticky folder open to all, such as /tmp.
+  const std::string shared = world.Work("shared");
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string elsewhere = world.Work("elsewhere");
+  const std::string cache = shared + "/a.cache";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    bool followed;
+  } cases[] = {{"another user's link", 12345, false}, {"the user's own link", geteuid(), true}};
+  for (const Case& c : cases) {
+    for (Route route : kRoutes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + Name(route));
+      UseRoute(route);
+      fs::remove_all(elsewhere);
+      fs::create_directories(elsewhere);
+      fs::remove(cache);
+      fs::create_directory_symlink(elsewhere, cache);
+      ASSERT_EQ(lchown(cache.c_str(), c.owner, 0), 0);
+      const std::string out = shared + "/out.wav";
+      std::ofstream(out, std::ios::binary) << "the old wave";
+      FakeHost h = Host(EightNotes(), out);
+      h.project.ProjectPath = shared + "/a.nks";
+      mnGenerateClick(h);
+      ASSERT_EQ(h.messages.size(), 1u);
+      if (c.followed) {
+        EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+        EXPECT_FALSE(fs::is_empty(elsewhere));
+      } else {
+        EXPECT_EQ(h.messages[0].text, ForeignLinkText(cache));
+        EXPECT_EQ(h.messages[0].icon, MessageIcon::Warning);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_EQ(test::FileBytes(out), "the old wave");
+      }
+      EXPECT_TRUE(fs::is_symlink(cache));
+    }
+  }
+}
+
+TEST_F(GenerateFailureTest, NoCacheFolderIsMadeWithCachingOff) {
+  for (Route route : kRoutes) {
+    SCOPED_TRACE(Name(route));
+    UseRoute(route);
+    EditorSettings().CacheEnable = false;
+    fs::remove_all(songs + "/a.cache");
+    const std::string out = songs + "/out.wav";
+    FakeHost h = Host(EightNotes(), out);
+    mnGenerateClick(h);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].text, out + "を作成しました。");
+    EXPECT_FALSE(fs::exists(songs + "/a.cache"));
+    // Nor is a temporary render left in the temporary folder.
+    for (const auto& e : fs::directory_iterator(world.temp))
+      EXPECT_EQ(e.path().filename().string().find("temp$$$"), std::string::npos) << e.path();
+  }
 }
 
 }  // namespace

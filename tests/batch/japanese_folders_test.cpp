@@ -99,7 +99,7 @@ class JapaneseFoldersTest : public ::testing::Test {
       EXPECT_TRUE(RunBatch(host, batch, output));
     } else {
       EditorSettings().UseDLL = route == "library";
-      RenderDirect(host, song, project_state_, name, (project_ / (name + ".nks")).string(), 0,
+      RenderDirect(host, song, project_state_, (project_ / (name + ".nks")).string(), 0,
                    song.NoteCount() - 1, output);
     }
     return output;

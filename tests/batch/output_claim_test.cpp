@@ -27,6 +27,7 @@
 #include "test_small_disk.h"
 #include "test_wait.h"
 #include "test_wav.h"
+#include "test_small_disk.h"
 #include "test_write_limit.h"
 
 namespace nesk {

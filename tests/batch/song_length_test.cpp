@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -72,6 +73,21 @@ TEST(SongLength, IsWhatTheWaveToolMakesOfTheCalls) {
     EXPECT_TRUE(length.Fits(static_cast<uint64_t>(length.Samples()), 44100));
     EXPECT_FALSE(length.Fits(static_cast<uint64_t>(length.Samples()) + 441, 44100));
   }
+}
+
+TEST(SongLength, AllowsEachWaveToolCallItsOwnRounding) {
+  // A wave tool that rounds each call's length down where this one rounds
+  // to the nearest sample: 11.35 ms is 500.535 samples, 501 here, 500 there,
+  // so a long song of such notes comes out a sample a call shorter.
+  JoinedLength length;
+  constexpr int kCalls = 400;
+  for (int k = 0; k < kCalls; ++k) length.AddCall("11.35", 0);
+  const int64_t rounded_down = kCalls * static_cast<int64_t>(std::floor(11.35 * 44.1));
+  ASSERT_EQ(length.Samples() - rounded_down, kCalls);
+  // That song is right, whichever way its tool rounds; one missing more than
+  // a sample a call is not.
+  EXPECT_TRUE(length.Fits(static_cast<uint64_t>(rounded_down), 44100));
+  EXPECT_FALSE(length.Fits(static_cast<uint64_t>(rounded_down - 2), 44100));
 }
 
 // Runs a batch (its lines joined) in a folder with the record asked for,

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "batch_fixture.h"
@@ -9,6 +12,10 @@
 #include "render/Audition.h"
 #include "services/EditorSettings.h"
 #include "services/MciSound.h"
+#include "render/Join.h"
+#include "render/RenderSetUp.h"
+#include "test_small_disk.h"
+#include "test_write_limit.h"
 
 namespace nesk {
 namespace {
@@ -63,6 +70,55 @@ TEST(AuditionBatchRoute, SelectionRenderedByTheBatchAndPlayed) {
   mnPlayTempClick(host);
   EXPECT_TRUE(world.Calls("resampler").empty());
   SetSoundDevice(nullptr);
+}
+
+TEST(AuditionBatchRoute, ATemporaryFolderThatRefusesTheRenderIsToldWithItsReason) {
+  // The audition renders in the per-instance folder: the cache folder, the
+  // batch and the audition file are all there.
+  enum class Told { BatchNotWritten, NoteLost, SongNotMade };
+  struct Case {
+    const char* what;
+    bool batch;       // else the program route
+    uint64_t limit;   // a file-size limit; 0: the folder's disk is full
+    Told told;
+  } cases[] = {
+      {"program route, size limit", false, 4096, Told::NoteLost},
+      {"batch route, size limit below the batch", true, 256, Told::BatchNotWritten},
+      {"batch route, size limit below the song", true, 4096, Told::SongNotMade},
+      {"program route, full disk", false, 0, Told::NoteLost},
+      {"batch route, full disk", true, 0, Told::BatchNotWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BatchWorld world;
+    EditorSettings().NonBatchMode = !c.batch;
+    EditorSettings().CacheEnable = true;
+    test::FakeHost window;
+    window.project = world.Project();
+    window.song = test::MakeSong({{"a", 960, ""}, {"ka", 960, ""}});
+    window.song.SelStart = 0;
+    window.song.SelEnd = 1;
+    BatchAuditionHost host(window);
+    std::optional<testing_disk::SmallDisk> disk;
+    if (c.limit == 0) {
+      disk.emplace(world.temp.string(), 64 * 1024);
+      if (!disk->mounted()) continue;  // (a small disk needs the super-user)
+      disk->Fill();
+    }
+    {
+      std::optional<testing_limit::WriteLimit> limit;
+      if (c.limit > 0) limit.emplace(c.limit);
+      EXPECT_FALSE(RenderSelection(host, 0, 1));
+    }
+    ASSERT_EQ(window.messages.size(), 1u);
+    const std::string temp = world.temp.string();
+    const std::string reason = std::strerror(c.limit == 0 ? ENOSPC : EFBIG);
+    const std::string told = c.told == Told::BatchNotWritten ? WriteRefusedText(temp, reason)
+                             : c.told == Told::NoteLost      ? RenderFailedText(WriteRefusedText(temp + "/temp.cache", reason))
+                                                             : RenderFailedText(WriteRefusedText(temp, reason));
+    EXPECT_EQ(window.messages[0].text, told);
+    EXPECT_EQ(window.messages[0].icon, MessageIcon::Warning);
+  }
 }
 
 }  // namespace

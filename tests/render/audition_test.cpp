@@ -55,9 +55,9 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
   AuditionRenderRoutes RenderRoutes() override {
     AuditionRenderRoutes routes;
     if (real_routes) return routes;
-    routes.Direct = [this](RenderHost&, NoteSequence&, const ProjectState&, const std::string& name,
-                           const std::string& base, int32_t first, int32_t last, std::string& output) {
-      calls.push_back({"direct", name, base, output, first, last});
+    routes.Direct = [this](RenderHost&, NoteSequence&, const ProjectState& state, const std::string& base,
+                           int32_t first, int32_t last, std::string& output) {
+      calls.push_back({"direct", state.ProjectName, base, output, first, last});
       if (render_throws) throw std::runtime_error("resampler gone");
       if (render_ms > 0) WriteSilence(output, render_ms);
       return DirectRenderResult{};
@@ -66,8 +66,10 @@ class FakeHost : public AuditionHost, public SaveDialogHost {
                                const std::string& batch, int32_t first, int32_t last, std::string& output) {
       calls.push_back({"write", name, batch, output, first, last});
       if (write_batch) std::ofstream(NativePath(batch)) << "@rem\r\n";
+      return BatchTexts{};
     };
-    routes.RunBatch = [this](BatchHost&, const std::string& batch, const std::string& output) {
+    routes.RunBatch = [this](BatchHost&, const std::string& batch, const std::string& output, const BatchTexts&,
+                             BatchRunReport&) {
       calls.push_back({"run", "", batch, output, 0, 0});
       const std::string wave = FolderPart(batch) + "\\" + output;
       if (render_ms > 0) WriteSilence(wave, render_ms);

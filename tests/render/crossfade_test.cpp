@@ -199,7 +199,7 @@ TEST(CrossFadeOnRenderCache, RendersOfTheDirectRoute) {
   const ProjectState project = world.Project();
   std::string output = (world.work / "song.wav").string();
   NullRenderHost host;
-  ASSERT_TRUE(RenderDirect(host, song, project, "song", project.ProjectPath, 0, 3, output).OutputExists);
+  ASSERT_TRUE(RenderDirect(host, song, project, project.ProjectPath, 0, 3, output).OutputExists);
   const std::string cache = DirectCacheFolder(project.CacheDir, project.ProjectPath);
 
   // "ka" overlaps "a" by 10 ms. At C4 one period is 169 samples, so the

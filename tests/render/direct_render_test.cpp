@@ -57,7 +57,7 @@ Rendered Render(RenderWorld& world, Route route, NoteSequence song, const std::s
   NullRenderHost null_host;
   Rendered r;
   r.output = (world.work / output_name).string();
-  r.result = RenderDirect(host ? *host : null_host, song, project, "song", project.ProjectPath, first, last,
+  r.result = RenderDirect(host ? *host : null_host, song, project, project.ProjectPath, first, last,
                           r.output);
   return r;
 }
@@ -254,7 +254,7 @@ TEST(SecondEditor, RendersTheSongOfTheWorldItIsGiven) {
   NoteSequence song = TestSong();
   std::string output = (fs::path(root) / "work" / "second.wav").string();
   const DirectRenderResult r =
-      RenderDirect(host, song, project, "song", project.ProjectPath, 0, song.NoteCount() - 1, output);
+      RenderDirect(host, song, project, project.ProjectPath, 0, song.NoteCount() - 1, output);
   EXPECT_TRUE(r.OutputExists);
   EXPECT_TRUE(r.Failures.empty());
 }
@@ -611,7 +611,7 @@ TEST(DirectRender, ErrorsEndTheRenderAndGiveTheWindowBack) {
   // Nothing to do.
   std::string output;
   NoteSequence song = TestSong();
-  EXPECT_FALSE(RenderDirect(host, song, world.Project(), "", "", -1, -1, output).OutputExists);
+  EXPECT_FALSE(RenderDirect(host, song, world.Project(), "", -1, -1, output).OutputExists);
   EXPECT_EQ(output, "");
   // A range outside the song.
   EXPECT_THROW(Render(world, Route::Program, TestSong(), "out.wav", &host, {}, 3, 5), RenderError);
@@ -670,7 +670,7 @@ void RenderSong(RenderWorld& world, Route route, const std::string& name, SongRe
   const ProjectState project = world.Project();
   if (last == -2) last = out.song.NoteCount() - 1;
   std::string output = (world.work / name).string();
-  out.result = RenderDirect(out.host, out.song, project, "song", project.ProjectPath, first, last, output);
+  out.result = RenderDirect(out.host, out.song, project, project.ProjectPath, first, last, output);
   out.bytes = test::FileBytes(output);
 }
 
@@ -789,7 +789,7 @@ TEST(DirectRenderWorkers, ANoteChangedAfterItWasHandedOutIsRenderedAsItIsNow) {
     const ProjectState project = world.Project();
     std::string output = (world.work / "changed.wav").string();
     const DirectRenderResult r =
-        RenderDirect(host, song, project, "song", project.ProjectPath, 0, song.NoteCount() - 1, output);
+        RenderDirect(host, song, project, project.ProjectPath, 0, song.NoteCount() - 1, output);
     EXPECT_TRUE(r.Failures.empty());
     NoteSequence changed = TestSong();
     changed.Words[3] = "sa";

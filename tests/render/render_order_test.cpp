@@ -28,7 +28,7 @@ DirectRenderResult RenderInto(RenderWorld& world, bool library, NoteSequence son
   EditorSettings().UseDLL = library;
   const ProjectState project = world.Project();
   std::string output = (world.work / name).string();
-  return RenderDirect(host, song, project, "song", project.ProjectPath, 0, song.NoteCount() - 1, output);
+  return RenderDirect(host, song, project, project.ProjectPath, 0, song.NoteCount() - 1, output);
 }
 
 NoteSequence ThreeNotes() { return MakeSong({{"a", 960, ""}, {"ka", 960, ""}, {"sa", 960, ""}}); }

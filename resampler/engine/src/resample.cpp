@@ -6,6 +6,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "resampler/progress_prints.h"
 #include "resampler/reused_buffer.h"
 #include "resampler/spline.h"
 
@@ -499,7 +500,7 @@ void plan_used_part(const TimingInput& in, NoteTiming& t, std::FILE* out, std::F
       t.fixed_out = x / t.ratio;
     }
   }
-  if (err) std::fprintf(err, "fixed:%0.3lf %0.3lf\n", t.fixed, t.fixed_out);
+  if (err) std::fprintf(err, "%s%0.3lf %0.3lf\n", kFixedPrint, t.fixed, t.fixed_out);
 
   int64_t end = in.sample_count;
   if (in.argc >= 10) {
@@ -540,7 +541,7 @@ void plan_length(const TimingInput& in, NoteTiming& t, std::FILE* err) {
   f = limit_factor(f);
   t.consonant = f;
   const double required = limit_position((length + 1.0) * kOutputRate / 1000.0);
-  if (err) std::fprintf(err, "value=%lf\n", required);
+  if (err) std::fprintf(err, "%s%lf\n", kRequiredPrint, required);
   t.time_percent = 100.0;
   const double consonant_out = t.fixed_out / f;
   if (required < consonant_out) {
@@ -557,9 +558,9 @@ void plan_length(const TimingInput& in, NoteTiming& t, std::FILE* err) {
   // keeps its natural speed and ends with the used part.
   if (after_fixed > 0.0) t.time_percent = needed / after_fixed * 100.0;
   if (err) {
-    std::fprintf(err, "velocity=%lf\n", f);
-    std::fprintf(err, "ssize=%lld\n", static_cast<long long>(t.used));
-    std::fprintf(err, "tempo=%lf\n", t.time_percent);
+    std::fprintf(err, "%s%lf\n", kVelocityPrint, f);
+    std::fprintf(err, "%s%lld\n", kUsedSizePrint, static_cast<long long>(t.used));
+    std::fprintf(err, "%s%lf\n", kStretchPrint, t.time_percent);
   }
 }
 
@@ -584,7 +585,7 @@ bool finish_timing(NoteTiming& t, double pitch_percent, std::FILE* out, std::FIL
   if (!(length < static_cast<double>(kMaxOutputSamples) + 1.0)) return false;
   t.out_len = length < 1.0 ? 0 : static_cast<int64_t>(std::trunc(length));
   if (err)
-    std::fprintf(err, "長さ %lld → %lld\n", static_cast<long long>(t.used),
+    std::fprintf(err, "%s%lld → %lld\n", kLengthsPrint, static_cast<long long>(t.used),
                  static_cast<long long>(t.out_len));
   t.used_end = t.offset + t.used;
   return true;

@@ -1,11 +1,12 @@
-// A small file system of its own at a folder while an object of this class
-// lives (the super-user only; mounted() is false elsewhere): for full and
-// read-only disks.
+// A small file system of its own at a folder, for the cases of a disk that
+// fills up or turns read-only: a tmpfs mounted there while the object lives
+// (root only; mounted() is false elsewhere, and the test skips).
 #pragma once
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,9 +14,10 @@ namespace nesk::testing_disk {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {
+  explicit SmallDisk(std::string folder, uint64_t bytes = 256 * 1024) : folder_(std::move(folder)) {
     std::filesystem::create_directories(folder_);
-    mounted_ = mount("nesk-test", folder_.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    mounted_ = mount("nesk-test", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) umount2(folder_.c_str(), MNT_DETACH);

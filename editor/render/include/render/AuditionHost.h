@@ -21,16 +21,20 @@ namespace nesk {
 // (tests do).
 struct AuditionRenderRoutes {
   std::function<DirectRenderResult(RenderHost& host, NoteSequence& song, const ProjectState& project,
-                                   const std::string& projectName, const std::string& basePath,
-                                   int32_t first, int32_t last, std::string& output)>
+                                   const std::string& basePath, int32_t first, int32_t last,
+                                   std::string& output)>
       Direct = RenderDirect;
-  std::function<void(BatchHost& host, NoteSequence& song, const ProjectState& project,
-                     const std::string& projectName, const std::string& batchPath, int32_t first,
-                     int32_t last, std::string& output)>
+  std::function<BatchTexts(BatchHost& host, NoteSequence& song, const ProjectState& project,
+                           const std::string& projectName, const std::string& batchPath, int32_t first,
+                           int32_t last, std::string& output)>
       WriteBatch = WriteBatchFile;
-  std::function<BatchRunResult(BatchHost& host, const std::string& batchPath, const std::string& output)>
-      RunBatch = [](BatchHost& host, const std::string& batchPath, const std::string& output) {
-        return RunRenderBatch(host, batchPath, output);
+  // Runs the batch written from texts; the report gets why nothing was made
+  // and the boxes to show.
+  std::function<BatchRunResult(BatchHost& host, const std::string& batchPath, const std::string& output,
+                               const BatchTexts& texts, BatchRunReport& report)>
+      RunBatch = [](BatchHost& host, const std::string& batchPath, const std::string& output,
+                    const BatchTexts& texts, BatchRunReport& report) {
+        return RunRenderBatch(host, batchPath, output, &texts, &report);
       };
 };
 

@@ -98,13 +98,19 @@ struct BatchTexts {
   std::vector<BatchNoteLine> NoteLines;
   // The song's length as the batch's wave-tool lines make it.
   JoinedLength Length;
+  // Where the notes' renders go (the cache folder, or the batch's folder for
+  // the one temporary render), and the longest sung note's length in ms.
+  std::string RenderFolder;
+  double LongestNoteMs = 0;
 };
 
 // Builds the batch for notes first to last (both -1: nothing, Main and
 // Helper empty) of the song, as WriteBatchFile writes it; output (in-out)
 // becomes the base name followed by ".wav" when empty. The song is changed as
-// the note walk changes it. Throws BatchFileError for a project path that a
-// batch line cannot carry (a double quote or a control character in it).
+// the note walk changes it. Settles what every render settles first
+// (StartRender; RenderError, RenderPathError). Throws BatchFileError for a
+// project path that a batch line cannot carry (a double quote or a control
+// character in it).
 BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectState& project,
                            const std::string& projectName, const std::string& batchPath,
                            int32_t first, int32_t last, std::string& output);
@@ -112,8 +118,9 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
 // Writes the main batch at batchPath and its helper beside it (both in the
 // ANSI code page, each replaced whole) for notes first to last, after
 // deleting the old helpers "<base>_helper*.bat" of that folder; then redraws
-// the roll. Throws BatchFileError when a file cannot be written.
-void WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
+// the roll. Throws RenderPathError when the system refuses a file's write
+// (the folder and its reason). Gives what the batch was built from.
+BatchTexts WriteBatchFile(BatchHost& host, NoteSequence& song, const ProjectState& project,
                     const std::string& projectName, const std::string& batchPath, int32_t first,
                     int32_t last, std::string& output);
 
@@ -127,8 +134,17 @@ void WriteProjectBatch(BatchHost& host, NoteSequence& song, ProjectState& projec
 
 enum class BatchRunResult { Made, NotMade, Stopped };
 
+// A message box a render holds back until it has let its output go.
+struct RenderNotice {
+  std::string Text;
+  MessageIcon Icon = MessageIcon::None;
+  std::string Title;
+};
+
 // What a batch run found out besides its result.
 struct BatchRunReport {
+  // The boxes the run would have shown, in order, for the caller to show.
+  std::vector<RenderNotice> Notices;
   // Why nothing was made (NotMade); see RunRenderBatch.
   std::string Cause;
   // The notes (BatchTexts::NoteLines) during whose line a program failed:
@@ -150,15 +166,18 @@ struct BatchRunReport {
 // Otherwise Made when the output file (taken in the batch's folder when it
 // is a bare relative path) exists after the batch has ended and, with texts,
 // is a whole WAV file of the song's length (BatchTexts::Length); else
-// NotMade. report->Cause (when given) then tells a wave of the wrong length,
-// what ended the interpreter when that was a signal or an exit status other
+// NotMade. With texts and a report, a write the system refused in the
+// output's folder (the song not made) or in the notes' folder (a note's
+// programs failed) makes the run NotMade with report->Cause naming only that
+// folder and the system's reason (RefusedWrite). Otherwise report->Cause
+// (when given) tells of a NotMade run a wave of the wrong length, what ended the interpreter when that was a signal or an exit status other
 // than 0, and the last error lines the batch's programs wrote on their
 // standard error (a full disk, a tool's complaint; the resampler's progress
 // prints left out); those go to a terminal instead when one is wanted
 // (ConsoleWanted), and are not told then. With texts, the interpreter also
 // records the lines whose programs failed (report->FailedNotes). Errors are
 // shown in a box (and rethrown with the setting DebugMode on); the result is
-// then NotMade.
+// then NotMade. With a report, its boxes go to report->Notices instead.
 BatchRunResult RunRenderBatch(BatchHost& host, const std::string& batchPath, const std::string& output,
                               const BatchTexts* texts = nullptr, BatchRunReport* report = nullptr);
 // RunRenderBatch without the count; true when it made the output.

@@ -46,15 +46,19 @@ struct DirectRenderResult {
   bool ToolsRefused = false;
   // Notes whose resampler or wave-tool call failed, in render order.
   std::vector<RenderNoteFailure> Failures;
-  // Why the final join made no output ("" when it did).
+  // Why no output was made ("" when it was, or the reason is not known).
   std::string JoinError;
 };
 
 // Renders notes first to last (inclusive; both -1: nothing) of the song into
 // output (in-out: an empty one becomes DefaultRenderOutput). basePath names
 // the render's side files (the project file, or TempDir\temp.bat for the
-// audition); projectName is not used for the render itself. The song is
-// changed as the note walk changes it (expression options, and with Mode2
+// audition). With caching off the notes' temporary renders go to the
+// per-instance folder, and no cache folder is made. A note lost because the
+// system refused a write (no space, quota, file-size limit, read-only, I/O
+// error: RefusedWrite of the folder the note or the wave tool wrote in) ends
+// the walk: nothing is joined and JoinError names the folder and the reason.
+// The song is changed as the note walk changes it (expression options, and with Mode2
 // the pitches options, are used up) for the notes joined. Progress counts
 // the notes in order, and the progress callback of the resampler library
 // runs in the calling thread whichever worker resamples. A cancel
@@ -65,8 +69,7 @@ struct DirectRenderResult {
 // Throws RenderError (after the workers have stopped); the progress panel is
 // closed and the main window enabled in every case.
 DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const ProjectState& project,
-                                const std::string& projectName, const std::string& basePath,
-                                int32_t first, int32_t last, std::string& output);
+                                const std::string& basePath, int32_t first, int32_t last, std::string& output);
 
 // The number of notes a render resamples at the same time: by default one per
 // core the process may run on. A count above 0 replaces that (benchmarks and

@@ -30,21 +30,38 @@ class JoinedLength {
   // Whether a wave of `frames` samples at `rate` per second is the song's
   // length, within the rounding allowed.
   bool Fits(uint64_t frames, uint32_t rate) const;
-  // The message for a wave at `path` of the wrong length, with the system's
-  // reason where the song cannot be written there whole (the process's
-  // file-size limit, or the space left on the disk).
-  std::string MismatchText(const std::string& path, uint64_t frames, uint32_t rate) const;
+  // The message for a wave of the wrong length. It names no file: the wave
+  // measured is the render's own, never the output a user may still have
+  // under that name.
+  std::string MismatchText(uint64_t frames, uint32_t rate) const;
+  // The bytes of the song as one 16-bit mono WAV file.
+  uint64_t WaveBytes() const;
 
  private:
   int64_t samples_ = 0;
   int64_t calls_ = 0;
 };
 
-// The system's reason why a WAV of `bytes` cannot be written at path: the
-// file-size limit of this process is below it ("File too large"), or the
-// disk holding its folder has less room than the wave and the wave tool's
-// parts need together ("No space left on device"); "" when neither holds.
-std::string WriteRoomProblem(const std::string& path, uint64_t bytes);
+// Whether the system lets `bytes` more be written in `folder`, the last of
+// them `end` bytes into their file (0: the file holds just these): the
+// process's file-size limit is asked, then a file of that size is made
+// there (an unnamed one, gone at once). "" when both allow it, else the
+// system's reason ("No space left on device", "Disk quota exceeded", "File
+// too large", "Read-only file system", ...). A render that lost a write asks
+// this of the folder it wrote in, to tell a note without its own fault from
+// a disk that refuses it.
+std::string RefusedWrite(const std::string& folder, uint64_t bytes, uint64_t end = 0);
+
+// The folder a render's file is written in, as the user knows it: the
+// path's folder ("/" for a file at the root, "." for a bare name).
+std::string FolderOfFile(const std::string& path);
+
+// The bytes of a 16-bit mono WAV at 44.1 kHz holding `ms` of sound.
+uint64_t WaveBytesOf(double ms);
+
+// The message for a folder the system refuses a render's writes in, with
+// the system's reason.
+std::string WriteRefusedText(const std::string& folder, const std::string& reason);
 
 // Makes a write past the process's file-size limit fail with EFBIG, as one on
 // a full disk fails, instead of ending the process with SIGXFSZ: the library

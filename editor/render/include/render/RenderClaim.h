@@ -39,6 +39,11 @@
 
 namespace nesk {
 
+// The link at path, or at a hop of its chain, that this user may not follow
+// by the rule above (another user's link in a sticky folder open to all);
+// "" when path is no link or every hop may be followed.
+std::string LinkNotFollowedAt(const std::string& path);
+
 class OutputClaim {
  public:
   enum class State {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/MainWindowServices.h"
+#include "songdata/NoteSequence.h"
 
 namespace nesk {
 
@@ -23,10 +24,11 @@ class RenderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A render refused before anything was written or deleted: a path the tools
-// would take as another path (bytes that are neither UTF-8 nor, for a batch
-// file, CP932, as a folder made on another system may have). what() is the
-// message for the user.
+// A render refused before a note runs, for a reason the user can mend: a
+// path the tools would take as another path (bytes that are neither UTF-8
+// nor, for a batch file, CP932, as a folder made on another system may
+// have), a cache folder that is another user's link, a folder the system
+// refuses the render's files in. what() is the message for the user.
 class RenderPathError : public RenderError {
  public:
   using RenderError::RenderError;
@@ -37,14 +39,44 @@ class RenderPathError : public RenderError {
 // into a batch file (CP932 only).
 enum class ToolText { Arguments, BatchFile };
 
+// What a render has settled before its first note.
+struct RenderStart {
+  bool AutoPitch = false;  // the roll's Mode2 check box was checked
+  bool Nothing = false;    // the range is empty (first and last both -1)
+  std::string CacheName;   // CacheFolderName
+  std::string CacheFolder; // DirectCacheFolder
+};
+
+// The set-up every render shares, the batch writer's too: notes whether
+// Mode2 is checked; for a range of notes (first and last both -1: nothing,
+// and nothing more is done) equalises the song's arrays, refuses a range
+// outside the song (RenderError), reloads the voice folder's prefix map,
+// gives an empty output DefaultRenderOutput, and fixes the cache folder,
+// refusing (RenderPathError) one that, with caching on, is a link this user
+// may not follow (LinkNotFollowedAt).
+RenderStart StartRender(RenderHost& host, NoteSequence& song, const ProjectState& project,
+                        const std::string& base_path, int32_t first, int32_t last, std::string& output);
+
 // The message for a note range outside a song of count notes.
 std::string NotesOutsideText(int32_t first, int32_t last, int32_t count);
+
+// The message for a link another user put in a shared folder, which a
+// render does not follow.
+std::string ForeignLinkText(const std::string& link);
+
+// The message for a render that made no wave, with its reason ("" when none
+// is known).
+std::string RenderFailedText(const std::string& reason);
 
 // Throws RenderPathError when the path would not reach a tool byte for byte.
 void RequireToolPath(const std::string& path, ToolText how);
 
-// The render's cache folder: the project's CacheDir, else basePath's base
-// name followed by ".cache"; a folder that is not absolute (no leading "/"
+// The render's cache folder as a render batch names it, relative to its own
+// folder: the project's CacheDir, else basePath's base name followed by
+// ".cache".
+std::string CacheFolderName(const std::string& cache_dir, const std::string& base_path);
+
+// CacheFolderName as a path: a folder that is not absolute (no leading "/"
 // or "\", no "\\" in it, no ":") is taken relative to basePath's folder.
 std::string DirectCacheFolder(const std::string& cache_dir, const std::string& base_path);
 
