@@ -1,9 +1,11 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +28,36 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// What mkstemp fills the six X with.
+constexpr const char* kTemporaryEnding = ".tmpXXXXXX";
+
+bool IsLeftTemporary(std::string_view name) {
+  const size_t n = std::strlen(kTemporaryEnding);
+  if (name.size() <= n || name.substr(name.size() - n, 4) != ".tmp") return false;
+  for (const char c : name.substr(name.size() - 6))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+int RemoveLeftTemporaries(const std::string& folder) {
+  const std::string native = NativePath(folder);
+  DIR* d = native.empty() ? nullptr : opendir(native.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(d)) {
+    if (!IsLeftTemporary(e->d_name)) continue;
+    const std::string path = native + "/" + e->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error, int mode,
                      bool sync) {
   return WriteFileAtomicWith(path, [bytes](int fd) { return WriteAll(fd, bytes); }, error, mode, sync);
@@ -39,7 +71,7 @@ bool WriteFileAtomicWith(std::string_view path, const std::function<bool(int fd)
     if (error) *error = std::strerror(errno);
     return false;
   };
-  std::string tmpl = target + ".tmpXXXXXX";
+  std::string tmpl = target + kTemporaryEnding;
   int fd = mkstemp(tmpl.data());
   if (fd < 0) return fail("cannot create a temporary file");
 

@@ -141,8 +141,11 @@ TEST_F(LifeTest, StartUpRemovesTheRunFilesOfKilledRendersAndLetsOversizedWritesF
   // temporary folder; one file is still held by a live render.
   const std::string temp = In("tmp/nesk1");
   fs::create_directories(temp);
+  // temp.bat.tmpQ1w2E3: the render batch of a render killed while it was
+  // being written.
   for (const char* name : {"render-a1B2c3.log", "render-d4E5f6.lines", "render-held00.log", "render.log",
-                           "other-a1B2c3.log", "render-a1B2c3.txt"})
+                           "other-a1B2c3.log", "render-a1B2c3.txt", "temp.bat.tmpQ1w2E3", "temp.bat.tmp",
+                           "temp.bat.tmp-1w2E3"})
     WriteBytes(temp + "/" + name, "fixed:1.000 2.000\n");
   const int held = open((temp + "/render-held00.log").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -158,7 +161,8 @@ TEST_F(LifeTest, StartUpRemovesTheRunFilesOfKilledRendersAndLetsOversizedWritesF
   EXPECT_EQ(now.sa_handler, SIG_IGN);
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{"render-held00.log", "render.log", "other-a1B2c3.log", "render-a1B2c3.txt"}));
+  EXPECT_EQ(left, (std::set<std::string>{"render-held00.log", "render.log", "other-a1B2c3.log", "render-a1B2c3.txt",
+                                         "temp.bat.tmp", "temp.bat.tmp-1w2E3"}));
 }
 
 // A batch render over an old WAV was killed and a file put at its output

@@ -13,6 +13,7 @@
 #include "mainwindow/StartUp.h"
 #include "pianoroll/RollMenuNames.h"
 #include "pianoroll/RollScroll.h"
+#include "platform/atomic_file.h"
 #include "platform/numfmt.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -148,6 +149,7 @@ StartResult MainWindowModel::InitMainWindow(const std::string& commandLine) {
   std::vector<std::string> render_notices;
   Skipping([&] { RecoverKilledRenders(&render_notices); });
   Skipping([&] { RemoveKilledRunFiles(nesk::TempDir()); });
+  Skipping([&] { RemoveLeftTemporaries(nesk::TempDir()); });
   // A song longer than the file-size limit allows fails to be written, as on
   // a full disk, instead of ending the editor (the library route writes it
   // in this process).

@@ -24,6 +24,12 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string*
 bool WriteFileAtomicWith(std::string_view path, const std::function<bool(int fd)>& fill,
                          std::string* error = nullptr, int mode = -1, bool sync = true);
 
+// Removes from folder the temporary files that whole-file writes into it
+// left when their process was killed half-way ("<name>.tmpXXXXXX", plain
+// files only). Only for a folder no live process writes into, such as an
+// instance's own temporary folder at its start. Returns how many went.
+int RemoveLeftTemporaries(const std::string& folder);
+
 // Writes all of bytes to fd (a write cut short goes on); false with errno
 // set when the system refuses.
 bool WriteAll(int fd, std::string_view bytes);
