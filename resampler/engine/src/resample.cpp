@@ -398,12 +398,65 @@ struct BreathPlace {
   }
 }
 
+// The source's short-time level: the mean square over kLevelWindow samples
+// (about the reach of a breath's reads) around a position, from running sums
+// built the first time a position near it is asked for. At a sound's start
+// the breath is taken at a place mirrored into the sound, one or two grain
+// lengths into the attack, where the source is already louder than at the
+// note's own position (whose window still holds the silence before the
+// sound). So the breath there is scaled by the level at the note's position
+// over the level at the place (never above 1), and rises with the sample's
+// own attack. At the end the place lies before the note's position and the
+// breath fades out with the part (SoundingPart::presence); it is not scaled.
+class SourceLevel {
+ public:
+  explicit SourceLevel(const SourceSamples& source) : source_(source) {}
+
+  [[gnu::noinline]] double follow(double note, double place) {
+    const double here = mean_square(note), there = mean_square(place);
+    if (!(there > 0.0) || !(here < there)) return 1.0;
+    return std::sqrt(here / there);
+  }
+
+ private:
+  static constexpr int64_t kLevelWindow = 2048;
+  static constexpr int64_t kSpan = 8192;
+
+  double mean_square(double x) {
+    if (!(std::fabs(x) < kPositionLimit)) return 0.0;
+    const int64_t centre = static_cast<int64_t>(floor_of(x));
+    const int64_t from = centre - kLevelWindow / 2;
+    const int64_t to = from + kLevelWindow;
+    if (sums_.empty() || from < first_ || to > first_ + static_cast<int64_t>(sums_.size()) - 1) build(from);
+    return (sums_[static_cast<size_t>(to - first_)] - sums_[static_cast<size_t>(from - first_)]) /
+           static_cast<double>(kLevelWindow);
+  }
+
+  // Running sums of squares over kSpan samples from `from` on (the note's
+  // position is asked first, the place lies after it).
+  void build(int64_t from) {
+    first_ = from;
+    sums_.assign(static_cast<size_t>(kSpan) + 1, 0.0);
+    const int64_t size = source_.size();
+    double total = 0.0;
+    for (int64_t i = 0; i < kSpan; ++i) {
+      const int64_t at = first_ + i;
+      if (at >= 0 && at < size) total += source_[at] * source_[at];
+      sums_[static_cast<size_t>(i) + 1] = total;
+    }
+  }
+
+  const SourceSamples& source_;
+  int64_t first_ = 0;
+  std::vector<double> sums_;
+};
+
 // The breath of the samples whose reads would leave the sounding part: taken
 // at the place mirrored into it, with that place's pitch, read from that
 // place's own block.
 class EdgeBreath {
  public:
-  explicit EdgeBreath(const SourceSamples& source) : part_(source), reader_(source) {}
+  explicit EdgeBreath(const SourceSamples& source) : part_(source), reader_(source), level_(source) {}
 
   const SoundingPart& part() const { return part_; }
 
@@ -414,6 +467,7 @@ class EdgeBreath {
     breath.presence = part_.presence(breath.at);
     double at = breath.at;
     if (part_.breath_place(breath.at, kGrainLength[0], breath.period + kGrainLength[0], at)) {
+      if (at > breath.at && breath.presence > 0.0) breath.presence *= level_.follow(breath.at, at);
       breath.shift = breath.at - at;
       breath.at = at;
       breath.f_src = source_pitch_at(f0, average, at);
@@ -432,6 +486,7 @@ class EdgeBreath {
  private:
   SoundingPart part_;
   SourceReader reader_;
+  SourceLevel level_;
   bool loaded_ = false;
   int64_t frame_ = 0;
 };
