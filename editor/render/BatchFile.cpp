@@ -441,7 +441,7 @@ BatchTexts BuildBatchTexts(RenderHost& host, NoteSequence& song, const ProjectSt
 
   Lines main;
   AddHeader(main, project, projectName, output, texts.HelperName, start.CacheName, vars.Env);
-  NoteRenderWalker walker(song, RenderInputsOf(project, start.CacheName, RenderRoute::Batch, start.AutoPitch), first);
+  NoteRenderWalker walker(song, RenderInputsOf(project, start.CacheName, start.AutoPitch), first);
   double start_ms = 0;
   for (int32_t i = first; i <= last; ++i) {
     const NoteRenderParams p = walker.Next(i);

@@ -615,7 +615,7 @@ DirectRenderResult RenderDirect(RenderHost& host, NoteSequence& song, const Proj
   if (start.Nothing) return result;
   RenderScope scope(host);
   DirectPlan plan(project, start.CacheFolder);
-  const RenderInputs inputs = RenderInputsOf(project, plan.Cache, RenderRoute::Direct, start.AutoPitch);
+  const RenderInputs inputs = RenderInputsOf(project, plan.Cache, start.AutoPitch);
   NoteRenderWalker walker(song, inputs, first);  // starting tempo and prevMs
   plan.Library = result.UsedLibraries = ChooseLibraries();
 

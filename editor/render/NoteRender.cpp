@@ -86,14 +86,12 @@ std::vector<std::string> FindSungSample(int32_t note_num, const std::string& tri
 
 }  // namespace
 
-RenderInputs RenderInputsOf(const ProjectState& project, std::string cache_folder, RenderRoute route,
-                            bool auto_pitch_mode2) {
+RenderInputs RenderInputsOf(const ProjectState& project, std::string cache_folder, bool auto_pitch_mode2) {
   RenderInputs inputs;
   inputs.VoiceDir = project.VoiceDir;
   inputs.Flags = project.Flags;
   inputs.Tempo = project.Tempo;
   inputs.CacheFolder = std::move(cache_folder);
-  inputs.Route = route;
   inputs.AutoPitchMode2 = auto_pitch_mode2;
   return inputs;
 }
@@ -181,15 +179,11 @@ NoteRenderParams NoteRenderWalker::Next(int32_t i) {
   p.Sample = name;
   p.SampleInsideVoiceFolder = IsContainedRelativePath(name);
 
-  // 6. Entry values.
-  p.Offset = Val(entry[2]);
-  p.Consonant = Val(entry[3]);
-  p.Blank = Val(entry[4]);
-  if (in_.Route == RenderRoute::Direct) {
-    p.Offset = static_cast<double>(RoundHalfEven(p.Offset));
-    p.Consonant = static_cast<double>(RoundHalfEven(p.Consonant));
-    p.Blank = static_cast<double>(RoundHalfEven(p.Blank));
-  }
+  // 6. Entry values, in whole milliseconds on every route (the libraries
+  // take them as whole numbers), so that a bank with fractions sings alike.
+  p.Offset = static_cast<double>(RoundHalfEven(Val(entry[2])));
+  p.Consonant = static_cast<double>(RoundHalfEven(Val(entry[3])));
+  p.Blank = static_cast<double>(RoundHalfEven(Val(entry[4])));
 
   // 7-8. Own timing with the velocity factor.
   const auto timing = SplitNoteTiming(GetNoteDataField(song_.Datas[i], kNoteTiming));

@@ -44,10 +44,12 @@ BatchWorld::BatchWorld() {
   WriteTone(voice / "ka.wav", 330);
   WriteTone(voice / "sa.wav", 440);
   WriteTone(voice / "R.wav", 0);
-  // Whole-number entries: the two routes round offsets differently otherwise.
+  WriteTone(voice / "ta.wav", 262);
+  // ta: fractions of a millisecond, which every route rounds alike.
   std::ofstream(voice / "oto.ini", std::ios::binary) << "a.wav=a,10,60,100,40,10\r\n"
                                                       << "ka.wav=ka,20,80,100,60,20\r\n"
-                                                      << "sa.wav=sa,20,100,-150,80,30\r\n";
+                                                      << "sa.wav=sa,20,100,-150,80,30\r\n"
+                                                      << "ta.wav=ta,21.5,80.5,-102.5,60,20\r\n";
   ResetEditorSettings();
   SetProgramFolder(NESK_BIN_DIR);
   SetTempDir(temp.string());

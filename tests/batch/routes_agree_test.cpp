@@ -48,6 +48,7 @@ std::vector<RouteSong> Songs() {
        {{"a", 960, "\t\t\t\t\tpitches=0Q 10 30 60 30 0 -20"}, {"ka", 720, "\t\t\t\t\tpitches=-50Q 0 40"}},
        true},
       {"a short last note: lengths in ms that need more than four decimals", {{"a", 700, ""}, {"ka", 77, ""}}},
+      {"a sample whose entry has fractions of a millisecond", {{"a", 480, ""}, {"ta", 960, ""}, {"ta", 480, ""}}},
   };
 }
 

@@ -375,7 +375,7 @@ TEST_F(Mode2CommandsTest, TheSungCurveIsTheDrawnOneAtATempoChange) {
 
   // What is sung.
   NoteSequence sung = M().Song();
-  NoteRenderWalker walker(sung, RenderInputsOf(M().Project(), In("cache"), RenderRoute::Direct, true), 0);
+  NoteRenderWalker walker(sung, RenderInputsOf(M().Project(), In("cache"), true), 0);
   walker.Next(0);
   walker.Next(1);
   const std::string line = DecodePitchLine(walker.Next(2).PitchText);

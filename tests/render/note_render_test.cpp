@@ -40,8 +40,7 @@ class NoteRenderTest : public ::testing::Test {
 
 TEST_F(NoteRenderTest, QuarterNoteTimingAndLengthItems) {
   NoteSequence song = Song({{"a", 1920, Data("50:0")}, {"i", 1920, Data("30:5")}});
-  for (auto route : {RenderRoute::Direct, RenderRoute::Batch}) {
-    inputs_.Route = route;
+  {
     NoteRenderWalker walk(song, inputs_, 0);
     NoteRenderParams p = walk.Next(0);
     EXPECT_FLOAT_EQ(p.Ms, 500);
@@ -57,11 +56,8 @@ TEST_F(NoteRenderTest, QuarterNoteTimingAndLengthItems) {
     EXPECT_EQ(last.NextOvl, 0);
   }
   EditorSettings().OldTime = true;
-  for (auto route : {RenderRoute::Direct, RenderRoute::Batch}) {
-    inputs_.Route = route;
-    NoteRenderWalker walk(song, inputs_, 0);
-    EXPECT_EQ(walk.Next(0).LengthSpec, "525.000");
-  }
+  NoteRenderWalker walk(song, inputs_, 0);
+  EXPECT_EQ(walk.Next(0).LengthSpec, "525.000");
 }
 
 TEST_F(NoteRenderTest, FitAgainstThePreviousNoteAndVelocity) {

@@ -26,7 +26,7 @@ call %helper% "%oto%\a.wav" C4 480@120.00+20.0 60 10.0 550 50.0 -200.0 1
 @set env=0 5 35 0 100 100 0 30
 @set vel=100
 @set myopt=1
-call %helper% "%oto%\i.wav" C4 240@140.00+30.0 70 20.5 300 40.0 30.0 2
+call %helper% "%oto%\i.wav" C4 240@140.00+30.0 70 20.0 300 40.0 30.0 2
 @set myopt=
 @set params=100 100 !140 AFAKAU
 @set flag="/e"
@@ -50,7 +50,7 @@ call %helper% "%oto%\a.wav" C4 480@100.00+2.426 42.42641 10.0 650 50.0 -200.0 5
 @set env=0 5 35 0 100 100 0 30
 @set stp=0
 @set vel=100
-call %helper% "%oto%\i.wav" C4 120@100.00+70.0 70 20.5 250 40.0 30.0 6
+call %helper% "%oto%\i.wav" C4 120@100.00+70.0 70 20.0 250 40.0 30.0 6
 
 @del temp$$$.wav
 

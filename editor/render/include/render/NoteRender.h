@@ -14,14 +14,11 @@
 
 namespace nesk {
 
-enum class RenderRoute { Direct, Batch };
-
 struct RenderInputs {
   std::string VoiceDir;      // the project's voice folder
   std::string Flags;         // the project flags, appended to every note's
   float Tempo = 120.0f;      // the project tempo
   std::string CacheFolder;   // resolved (CacheFolderOf)
-  RenderRoute Route = RenderRoute::Direct;
   // The roll's mode-2 check box as it was when the render started: each sung
   // note's mode-2 options are recomputed before use.
   bool AutoPitchMode2 = false;
@@ -29,8 +26,7 @@ struct RenderInputs {
 
 struct ProjectState;
 // The inputs of a walk over the given project's song.
-RenderInputs RenderInputsOf(const ProjectState& project, std::string cache_folder, RenderRoute route,
-                            bool auto_pitch_mode2);
+RenderInputs RenderInputsOf(const ProjectState& project, std::string cache_folder, bool auto_pitch_mode2);
 
 struct NoteRenderParams {
   int32_t Index = 0;
