@@ -253,7 +253,7 @@ bool IsAllowedBatchVariable(std::string_view name) {
     if (u >= 0x80 || !(std::isalnum(u) || c == '_')) return false;
   }
   static constexpr std::array<std::string_view, 15> kBatchOwn{
-      "oto", "tool", "resamp", "output", "helper", "cachedir", "flag", "env",
+      "oto", "tool", cmd::kResamplerVariable, "output", "helper", "cachedir", "flag", "env",
       "stp", "params", "vel", "temp", "tempo", "samples", "expression"};
   // Read by the dynamic loader and the C library (locale, time zone, message
   // catalogues, character sets, resolver, getopt, getdate, fmtmsg, the fatal
